@@ -1,10 +1,18 @@
 # lark_shared_library(NAME SOURCES...)
 # A shared library named NAME.so (no "lib" prefix) in LARK_LIB_DIR, hidden
 # symbols by default, its own references bound to itself: several of the
-# suite's libraries export the same names.
+# suite's libraries export the same names. Every exported symbol carries the
+# version NAME_1, so a library linked against another binds its imports to
+# that library even when an earlier one in the global scope (the runtime an
+# application links) exports the same names.
 function(lark_shared_library name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  string(TOUPPER "${name}_1" version_node)
+  set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.version)
+  file(WRITE ${version_script} "${version_node} { global: *; };\n")
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined
+    -Wl,--version-script=${version_script})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${version_script})
   target_link_libraries(${name} PRIVATE lark_headers)
 endfunction()
