@@ -15,6 +15,7 @@ typedef DWORD REGSAM;
 
 #define REG_NONE 0u
 #define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
 #define REG_BINARY 3u
 #define REG_DWORD 4u
 #define REG_MULTI_SZ 7u
@@ -27,12 +28,30 @@ typedef DWORD REGSAM;
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
+#define ERROR_REGISTRY_IO_FAILED 1016L // the change could not be saved; nothing changed
+#define ERROR_KEY_DELETED 1018L        // the open key has been deleted
 
 #define KEY_QUERY_VALUE 0x0001u
 #define KEY_SET_VALUE 0x0002u
+#define KEY_CREATE_SUB_KEY 0x0004u
+#define KEY_ENUMERATE_SUB_KEYS 0x0008u
 #define KEY_READ 0x20019u
 #define KEY_WRITE 0x20006u
 #define KEY_ALL_ACCESS 0xF003Fu
+
+#define REG_OPTION_NON_VOLATILE 0u
+#define REG_CREATED_NEW_KEY 1u
+#define REG_OPENED_EXISTING_KEY 2u
+
+// A key handle allows what it was opened for: queries and value enumeration
+// need KEY_QUERY_VALUE, setting and deleting values KEY_SET_VALUE, creating
+// subkeys KEY_CREATE_SUB_KEY, enumerating them KEY_ENUMERATE_SUB_KEYS. The
+// two roots allow everything. A plain user cannot open a machine key with
+// any write right, nor create, change or delete anything under it. A key
+// that has subkeys cannot be deleted. Names may not hold line breaks.
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ are text: narrow data is UTF-8,
+// wide data UTF-16, each string ending in a NUL (a multi-string list ends in
+// an empty string); the sizes include the terminators.
 
 // Narrow view.
 WIN32_API LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, HKEY *result);
@@ -59,8 +78,12 @@ WIN32_API LSTATUS RegSetValueExW(HKEY key, const WCHAR *valueName, DWORD reserve
 
 // The store's file: reg_setFile names it (and loads it), else the environment
 // variable LARK_REGISTRY_FILE, else the default file the build installs.
+// NULL returns to the environment or the default. A missing file is an empty
+// store; FALSE when the file exists but cannot be read.
 WIN32_API BOOL reg_setFile(const char *path);
 WIN32_API const char *reg_file(void);
+// The default file the build assembles from the modules' fragments.
+WIN32_API const char *reg_defaultFile(void);
 // Re-reads the file, dropping what is in memory (open keys stay valid handles
 // of their paths).
 WIN32_API BOOL reg_reload(void);

@@ -69,6 +69,8 @@ WIN32_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 WIN32_API HANDLE CreateThread(void *attributes, size_t stackSize, LPTHREAD_START_ROUTINE start,
                               LPVOID parameter, DWORD flags, DWORD *threadId);
 WIN32_API BOOL GetExitCodeThread(HANDLE thread, DWORD *exitCode);
+// GetExitCodeThread's answer while the thread runs.
+#define STILL_ACTIVE 259u
 WIN32_API BOOL CloseHandle(HANDLE handle);
 WIN32_API void Sleep(DWORD milliseconds);
 
@@ -154,6 +156,11 @@ static_assert(sizeof(LAYERPLANEDESCRIPTOR) == 32);
 #define PFD_SWAP_COPY 0x00000400u
 #define PFD_SWAP_LAYER_BUFFERS 0x00000800u
 #define PFD_GENERIC_ACCELERATED 0x00001000u
+// ChoosePixelFormat: the request leaves double buffering, stereo or the
+// depth size open.
+#define PFD_DEPTH_DONTCARE 0x20000000u
+#define PFD_DOUBLEBUFFER_DONTCARE 0x40000000u
+#define PFD_STEREO_DONTCARE 0x80000000u
 #define PFD_TYPE_RGBA 0
 #define PFD_TYPE_COLORINDEX 1
 #define PFD_MAIN_PLANE 0
@@ -162,11 +169,17 @@ static_assert(sizeof(LAYERPLANEDESCRIPTOR) == 32);
 // and top-level windows with a client rectangle (in desktop coordinates),
 // visibility and stacking order. A device context names a window (or the
 // desktop) and remembers its pixel format.
+// The whole window is its client area: GetWindowRect is the client rectangle
+// placed on the desktop. New windows go on top of the stacking order. The
+// foreground window is the topmost visible one (NULL when none is visible).
+// Negative sizes are refused.
 WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, int height, BOOL visible);
 WIN32_API BOOL DestroyWindow(HWND window);
 WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 #define SW_HIDE 0
 #define SW_SHOW 5
+// SW_HIDE hides, every other command shows; the stacking order is kept.
+// Returns whether the window was visible before (FALSE for a bad window).
 WIN32_API BOOL ShowWindow(HWND window, int command);
 WIN32_API BOOL IsWindowVisible(HWND window);
 WIN32_API BOOL IsWindow(HWND window);
@@ -177,6 +190,7 @@ WIN32_API BOOL GetClientRect(HWND window, RECT *rect);  // {0, 0, width, height}
 WIN32_API BOOL GetWindowRect(HWND window, RECT *rect);  // desktop coordinates
 WIN32_API void win32_setDesktopSize(int width, int height);
 WIN32_API HDC GetDC(HWND window); // NULL window: the desktop
+// 1 when dc was the window's (NULL window: any window's) and is released.
 WIN32_API int ReleaseDC(HWND window, HDC dc);
 WIN32_API HWND WindowFromDC(HDC dc);
 // A device context without a window (a memory or printer context).
@@ -184,12 +198,22 @@ WIN32_API HDC win32_createWindowlessDC(void);
 WIN32_API BOOL DeleteDC(HDC dc);
 WIN32_API BOOL win32_isValidDC(HDC dc);
 
+// A window holds one pixel format (every device context of the window sees
+// it); a windowless context holds its own. SetPixelFormat asks the route
+// before recording; once set, the same format may be set again and any other
+// is refused. ChoosePixelFormat needs the requested pixel type and the
+// double-buffer, stereo, draw-to-window, draw-to-bitmap, GDI and OpenGL
+// flags, then takes the closest colour, alpha, depth, stencil and
+// accumulation sizes (in that order of importance; a size that meets the
+// request beats one that falls short) and the lowest index among equals.
 WIN32_API int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *pfd);
 WIN32_API int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR *pfd);
 WIN32_API BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *pfd);
 WIN32_API int GetPixelFormat(HDC dc);
 
-// Escapes: the one road to the kernel side.
+// Escapes: the one road to the kernel side. ExtEscape returns -1 without
+// calling the route for a bad device context, a negative size or a null
+// buffer with a nonzero size; 0 when no route takes it.
 #define QUERYESCSUPPORT 8
 WIN32_API int ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 WIN32_API BOOL SwapBuffers(HDC dc);
@@ -205,3 +229,35 @@ struct Win32KernelRoute {
 };
 // Installs route (copied); NULL removes it. Returns the previous route.
 WIN32_API Win32KernelRoute win32_setKernelRoute(const Win32KernelRoute *route);
+
+// The OpenGL runtime takes part in SwapBuffers: when a swap hook is set,
+// SwapBuffers asks it first; a hook that returns TRUE has done the swap and
+// stored its result, otherwise the swap goes to the route. NULL removes the
+// hook. Returns the previous hook.
+typedef BOOL (*Win32SwapHook)(HDC dc, BOOL *result);
+WIN32_API Win32SwapHook win32_setSwapHook(Win32SwapHook hook);
+
+// Window tracking for the kernel side. The observer is called on the thread
+// that made the change, after the change and with no window-system lock held
+// (it may call back into the window system): on creation, a move or resize
+// (also of the desktop by win32_setDesktopSize), showing, hiding, raising to
+// the top, and destruction (the handle is already invalid then). A change of
+// one window may change the visible region of every window below it. One
+// observer at a time; NULL removes it.
+enum : int {
+  WIN32_WINDOW_CREATED = 1,
+  WIN32_WINDOW_MOVED = 2,
+  WIN32_WINDOW_SHOWN = 3,
+  WIN32_WINDOW_HIDDEN = 4,
+  WIN32_WINDOW_RAISED = 5,
+  WIN32_WINDOW_DESTROYED = 6,
+};
+typedef void (*Win32WindowObserver)(HWND window, int event, void *context);
+WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *context);
+// The part of a window that shows on the desktop, in desktop coordinates:
+// its rectangle clipped to the desktop, less the rectangles of the visible
+// windows above it (the desktop window lies below every window). The
+// rectangles do not overlap and come in bands, top to bottom and left to
+// right, each band as tall as possible. Writes up to capacity rectangles and
+// returns how many there are (0 for a hidden window), -1 for a bad window.
+WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity);

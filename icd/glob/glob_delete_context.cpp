@@ -1,0 +1,127 @@
+// Deletion, copy and list sharing of contexts.
+#include "alloc_tracker.h"
+#include "dlm_services.h"
+#include "dsm_public_context.h"
+#include "glob/glob_binding.h"
+#include "glob/glob_drawable.h"
+#include "glob/glob_heap.h"
+#include "glob/glob_process_state.h"
+#include "glob_entry_points.h"
+#include "glob_process.h"
+#include "ocm_context.h"
+#include "ogl/ogl_state.h"
+#include "pcm_services.h"
+#include "sum/sum_window.h"
+
+namespace {
+
+// Device texture handles the device module is told to drop at deletion.
+constexpr uint32_t kHandleCapacity = 1024;
+
+bool currentElsewhere(const GlobContextRecord *record) {
+  const uint32_t owner = record->sumContext->ownerThread;
+  return owner != 0 && owner != GetCurrentThreadId();
+}
+
+// Step 4 of deletion: every device entry destroys its device context, with
+// the device contexts exported while the shortcut holds.
+void destroyDeviceContexts(GlobContextRecord *record, uint32_t count, const uint32_t *handles) {
+  DiPublicContext *savedDi = vtDi_publicContext;
+  DsmPublicContext *savedPublic = vtDsm_publicContext;
+  DsmPrivateContext *savedPrivate = vtDsm_privateContext;
+  if (vtOgl_singleThreaded) vtDi_publicContext = record->diPublicContext;
+  GlobContext *glob = record->globContext;
+  for (int32_t i = 0; i < glob->dsmEntryCount; ++i) {
+    const DsmEntry &entry = glob->dsmEntries[i];
+    if (!entry.publicContext) continue;
+    if (vtOgl_singleThreaded) vtGlob_exportDeviceEntry(&entry);
+    entry.publicContext->destroyDeviceContext(int32_t(count), handles);
+  }
+  if (vtOgl_singleThreaded) {
+    vtDi_publicContext = savedDi;
+    vtDsm_publicContext = savedPublic;
+    vtDsm_privateContext = savedPrivate;
+  }
+}
+
+} // namespace
+
+BOOL DrvDeleteContext(DHGLRC handle) {
+  auto *record = static_cast<GlobContextRecord *>(handle);
+  if (!record) return FALSE;
+  // 1. Nothing is torn down while the process exits.
+  if (vtGlob_processDetaching) return TRUE;
+
+  // A context current on another thread is not deleted; one current here is
+  // released first, so nothing names it once it is freed.
+  vtGlob_lockContext(record);
+  if (currentElsewhere(record)) {
+    vtGlob_unlockContext(record);
+    return FALSE;
+  }
+  vtGlob_releaseBinding(record);
+
+  // 2.
+  GlobTemporaryBinding binding;
+  vtGlob_enterTemporaryBinding(&binding, record, false);
+
+  // 3.
+  vtOcm_destroyContext(record->ocmContext);
+  vtDlm_destroyContext(record->dlmContext);
+  vtPcm_destroyContext(record->pcmContext);
+  uint32_t handles[kHandleCapacity];
+  uint32_t count = kHandleCapacity;
+  vtOgl_destroyState(record->oglContext, &count, handles);
+
+  // 4.
+  destroyDeviceContexts(record, count, handles);
+
+  // 5. The drawable's buffers are process-wide blocks; freeClass does not
+  // reach them.
+  vtSum_destroyContext(record->sumContext);
+  vtGlob_freeDrawableBuffers(record->sumContext);
+  vtGlob_freeClass(ALLOC_CLASS_ALL);
+
+  // 6.
+  vtGlob_leaveTemporaryBinding(&binding);
+  vtGlob_unlockContext(record);
+  vtGlob_heap.free(record);
+  return TRUE;
+}
+
+BOOL DrvCopyContext(DHGLRC sourceHandle, DHGLRC destinationHandle, UINT mask) {
+  auto *source = static_cast<GlobContextRecord *>(sourceHandle);
+  auto *destination = static_cast<GlobContextRecord *>(destinationHandle);
+  if (!source || !destination || source == destination) return FALSE;
+  vtGlob_lockContext(destination);
+  const bool refused = currentElsewhere(destination);
+  if (!refused) vtOgl_copyAttributes(source->oglContext, destination->oglContext, mask);
+  vtGlob_unlockContext(destination);
+  return refused ? FALSE : TRUE;
+}
+
+BOOL DrvShareLists(DHGLRC firstHandle, DHGLRC secondHandle) {
+  auto *first = static_cast<GlobContextRecord *>(firstHandle);
+  auto *second = static_cast<GlobContextRecord *>(secondHandle);
+  // 1.
+  if (!first || !second || first == second) return FALSE;
+  // The shared records' reference counts change under the context lock.
+  vtGlob_lockContext(second);
+  OglContext *from = first->oglContext;
+  OglContext *to = second->oglContext;
+  BOOL shared = FALSE;
+  // 2. A texture object was created in the target's namespace. 3. Lists.
+  if (!(to->textureNamespace && to->textureNamespace->buckets) &&
+      vtDlm_shareLists(first->dlmContext, second->dlmContext) == 0) {
+    // 4.
+    vtOgl_releaseTextureNamespace(to->textureNamespace, nullptr, 0, nullptr);
+    vtOgl_releaseListTextureList(to->listTextures);
+    to->textureNamespace = from->textureNamespace;
+    to->listTextures = from->listTextures;
+    if (to->textureNamespace) ++to->textureNamespace->refCount;
+    if (to->listTextures) ++to->listTextures->refCount;
+    shared = TRUE;
+  }
+  vtGlob_unlockContext(second);
+  return shared;
+}

@@ -1,0 +1,36 @@
+// The memory surface of the save/restore extension and the buffer regions
+// (DsmSurface): a header followed by the planes it names. The kernel module
+// reads the rectangle into the planes (OGLCMD_READ_RECT, writing the three
+// stride words) and writes it back (OGLCMD_WRITE_RECT), so the header is an
+// interface; the plane addresses are pointer-sized.
+#pragma once
+
+#include <cstdint>
+
+// Plane bits of the surface calls and of the rectangle escapes.
+enum : uint32_t {
+  DSM_PLANE_FRONT = 0x1,
+  DSM_PLANE_BACK = 0x2,
+  DSM_PLANE_DEPTH = 0x4,
+  DSM_PLANE_STENCIL = 0x8,
+  DSM_PLANE_COLOUR = DSM_PLANE_FRONT | DSM_PLANE_BACK,
+};
+
+// Caller flag: the rectangle's y is already counted from the top.
+enum : uint32_t { DSM_SURFACE_TOP_DOWN = 0x4 };
+
+struct DsmSurface {
+  uint32_t callerFlags;
+  uint32_t totalBytes;    // header and planes
+  uint32_t pixelsPerWord; // colour pixels per 32-bit word: 4, 2 or 1
+  int32_t savedX, savedY; // written by the save
+  uint32_t stencilStride, colourStride, depthStride; // row strides in words, written by the kernel
+  uint32_t *stencilPlane; // 4 bits a pixel
+  uint32_t *backPlane;
+  uint32_t *frontPlane;
+  uint32_t *depthPlane;   // 32 bits a pixel
+  // What the planes were laid out for: a save never reaches beyond it.
+  uint32_t reservedWidth;
+  uint32_t reservedHeight;
+  uint32_t unused[2];
+};

@@ -1,0 +1,48 @@
+// The client driver's process-wide variables that the device module links
+// against: the runtime's callbacks and the exported context pointers of the
+// single-threaded shortcut.
+#pragma once
+
+#include "glob_context.h"
+#include "icd_interface.h"
+#include "lark_export.h"
+
+#include <cstdint>
+
+// The runtime's per-thread callbacks as DrvSetCallbackProcs hands them over.
+// Every user tests a callback for null before calling it; GetDHGLRC is kept
+// and never called.
+struct GlobCallbacks {
+  IcdSetCurrentValueFn setCurrentValue;
+  IcdGetCurrentValueFn getCurrentValue;
+  IcdGetDHGLRCFn getDHGLRC;
+};
+LARK_EXPORT_C GlobCallbacks vtGlob_pfn;
+// Exported words that stay null.
+LARK_EXPORT_C IcdGetCurrentValueFn vtGlob_pfnGetCurrentValue;
+LARK_EXPORT_C IcdGetDHGLRCFn vtGlob_pfnGetDHGLRC;
+
+// Copies of record words 0-8 of the exported context; all null when no context
+// is exported. While vtOgl_singleThreaded is nonzero they describe the calling
+// thread's context.
+LARK_EXPORT_C OglContext *vtOgl_context;
+LARK_EXPORT_C GlobContext *vtGlob_context;
+LARK_EXPORT_C SumContext *vtSum_context;
+LARK_EXPORT_C PcmContext *vtPcm_context;
+LARK_EXPORT_C OcmContext *vtOcm_context;
+LARK_EXPORT_C DlmContext *vtDlm_context;
+LARK_EXPORT_C DiPublicContext *vtDi_publicContext;
+LARK_EXPORT_C DsmPublicContext *vtDsm_publicContext;
+LARK_EXPORT_C DsmPrivateContext *vtDsm_privateContext;
+LARK_EXPORT_C uint8_t vtOgl_singleThreaded; // initially 1
+
+// The calling thread's current context through the runtime's callback; NULL
+// when the thread has none or the callback has not arrived.
+inline GlobContextRecord *vtGlob_currentRecord(void) {
+  IcdGetCurrentValueFn get = vtGlob_pfn.getCurrentValue;
+  return get ? static_cast<GlobContextRecord *>(get()) : nullptr;
+}
+inline GlobContext *vtGlob_currentGlob(void) {
+  GlobContextRecord *record = vtGlob_currentRecord();
+  return record ? record->globContext : nullptr;
+}

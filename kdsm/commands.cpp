@@ -1,0 +1,233 @@
+// The OPENGL_CMD handlers small enough to live beside the dispatcher: the
+// device-module name, counters, register reads, the occlusion query, the
+// state-register snapshot, settings for the device module and the colour
+// and stereo re-reads; and the table that maps sub-commands to handlers.
+#include <cstring>
+#include <unistd.h>
+
+#include "kdsm.h"
+
+namespace {
+
+template <typename T> T recordAs(const KdsmCommand &command) {
+  T record;
+  std::memcpy(&record, command.record, sizeof record);
+  return record;
+}
+
+// Writes the word that the output form of OglCmdWord holds after the header.
+void writeOutputWord(KdsmCommand &command, uint32_t value) {
+  std::memcpy(command.output + offsetof(OglCmdWord, value), &value, sizeof value);
+}
+
+ULONG getDsmName(KdsmCommand &command) {
+  static const OglDsmName name = {OGL_DSM_NAME};
+  std::memcpy(command.output, &name, sizeof name);
+  return 1;
+}
+
+// The occlusion poll reaches at most the eight chip selects.
+constexpr uint32_t kMaxOcclusionChips = 8;
+
+ULONG queryOcclusion(KdsmCommand &command) {
+  uint32_t count = recordAs<OglCmdWord>(command).value;
+  if (count > kMaxOcclusionChips)
+    count = kMaxOcclusionChips;
+  if (!vtKdsm_acquireHardware())
+    return 0;
+  writeOutputWord(command, vtKdsm_queryOcclusion(count));
+  return 1;
+}
+
+ULONG readCounters(KdsmCommand &command) {
+  DrvModulePrivate *module = kdsmModule();
+  OglCounters counters;
+  std::memcpy(counters.counters, module->statCounters, sizeof counters.counters);
+  std::memcpy(command.output, &counters, sizeof counters);
+  std::memset(module->statCounters, 0, sizeof module->statCounters);
+  return 1;
+}
+
+ULONG nop(KdsmCommand &) { return 1; }
+
+ULONG readRegister(KdsmCommand &command) {
+  uint32_t word;
+  if (!vtKdsm_readRegister(recordAs<OglCmdWord>(command).value, &word))
+    return 0;
+  writeOutputWord(command, word);
+  return 1;
+}
+
+ULONG getStateRegisters(KdsmCommand &command) {
+  vtKdsm_getStateRegisters(recordAs<OglCmdGetStateRegisters>(command).snapshot);
+  return 1;
+}
+
+ULONG applyColorSettings(KdsmCommand &) {
+  vtKdsm_applyColorSettings();
+  return 1;
+}
+
+ULONG applyStereoSettings(KdsmCommand &) { return vtKdsm_applyStereoSettings(); }
+
+// The longest value name the device module may ask for, NUL included.
+constexpr uint32_t kMaxSettingName = 256;
+// The largest value buffer it may pass.
+constexpr uint32_t kMaxSettingBuffer = 65536;
+
+// Copies a client zero-terminated byte string (at most `limit` bytes, NUL
+// included) into name, securing it page by page and reading no byte past
+// its terminator; false when it cannot be secured or has no NUL within the
+// limit.
+bool copyClientString(uintptr_t address, char *name, uint32_t limit) {
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  uint32_t copied = 0;
+  while (copied < limit) {
+    const uintptr_t at = address + copied;
+    uint32_t chunk = uint32_t(page - at % page);
+    if (chunk > limit - copied)
+      chunk = limit - copied;
+    HANDLE secured = EngSecureMemForRead(reinterpret_cast<PVOID>(at), chunk);
+    if (!secured)
+      return false;
+    bool ended = false, read = true;
+    for (uint32_t i = 0; i < chunk && !ended && read; ++i, ++copied) {
+      read = EngSecureRead(secured, reinterpret_cast<const void *>(at + i), name + copied, 1);
+      ended = read && name[copied] == 0;
+    }
+    EngUnsecureMem(secured);
+    if (!read)
+      return false;
+    if (ended)
+      return true;
+  }
+  return false;
+}
+
+// The value goes through a pool copy of the client's buffer, so that the
+// miniport writes only kernel memory and the client gets back its own bytes
+// where the value does not reach.
+ULONG readSetting(KdsmCommand &command) {
+  const OglCmdReadSetting record = recordAs<OglCmdReadSetting>(command);
+  const uint32_t size = record.bufferSize;
+  char name[kMaxSettingName];
+  if (size > kMaxSettingBuffer || !copyClientString(record.name, name, sizeof name))
+    return 1;
+  void *const buffer = reinterpret_cast<void *>(record.buffer);
+  void *const found = reinterpret_cast<void *>(record.found);
+  HANDLE securedBuffer = size ? EngSecureMem(buffer, size) : nullptr;
+  HANDLE securedFound = EngSecureMemAccess(found, sizeof(uint32_t), ENG_SECURE_WRITE);
+  uint8_t *value = size ? static_cast<uint8_t *>(EngAllocMem(0, size, DRV_POOL_TAG)) : nullptr;
+  const bool ready =
+      securedFound && (!size || (securedBuffer && value && EngSecureRead(securedBuffer, buffer, value, size)));
+  if (ready) {
+    const uint32_t wasFound = vtKdsm_readSetting(name, value, size);
+    if (wasFound && size)
+      EngSecureWrite(securedBuffer, buffer, value, size);
+    EngSecureWrite(securedFound, found, &wasFound, sizeof wasFound);
+  }
+  EngFreeMem(value);
+  if (securedFound)
+    EngUnsecureMem(securedFound);
+  if (securedBuffer)
+    EngUnsecureMem(securedBuffer);
+  return 1;
+}
+
+struct KdsmHandlerTable {
+  KdsmCommandHandler handlers[OGLCMD_LAST + 1];
+};
+
+constexpr KdsmHandlerTable makeHandlerTable() {
+  KdsmHandlerTable table{};
+  table.handlers[OGLCMD_GET_DSM_NAME] = getDsmName;
+  table.handlers[OGLCMD_QUERY_OCCLUSION] = queryOcclusion;
+  table.handlers[OGLCMD_READ_COUNTERS] = readCounters;
+  table.handlers[OGLCMD_NOP] = nop;
+  table.handlers[OGLCMD_READ_REGISTER] = readRegister;
+  table.handlers[OGLCMD_GET_STATE_REGISTERS] = getStateRegisters;
+  table.handlers[OGLCMD_APPLY_COLOR_SETTINGS] = applyColorSettings;
+  table.handlers[OGLCMD_APPLY_STEREO_SETTINGS] = applyStereoSettings;
+  table.handlers[OGLCMD_READ_SETTING] = readSetting;
+  return table;
+}
+
+constexpr KdsmHandlerTable kHandlers = makeHandlerTable();
+
+} // namespace
+
+KdsmCommandHandler vtKdsm_commandHandler(uint32_t s) { return s <= OGLCMD_LAST ? kHandlers.handlers[s] : nullptr; }
+
+ULONG vtKdsm_readRegister(uint32_t offset, uint32_t *word) {
+  if (!vtKdsm_validRegisterOffset(offset) || !vtKdsm_acquireHardware())
+    return 0;
+  *word = vtKdsm_readReg(offset);
+  vtKdsm_fifoDone();
+  return 1;
+}
+
+uint32_t vtKdsm_queryOcclusion(uint32_t count) {
+  const uint32_t testControl = vtKdsm_readReg(0xAC1004);
+  const uint32_t hostOrigin = vtKdsm_readReg(0xA00818);
+  const uint32_t drawDepth = vtKdsm_readReg(0xA00858);
+  const uint32_t srcMode = vtKdsm_readReg(0x92080C);
+  const uint32_t dstMode = vtKdsm_readReg(0x920808);
+  const uint32_t pixelEnable = vtKdsm_readReg(0x920404);
+  vtKdsm_writeReg(0xAC1004, 0xFF00FF00);
+  vtKdsm_writeReg(0xA00818, 0);
+  vtKdsm_writeReg(0xA00858, 0x50);
+  vtKdsm_writeReg(0xA0080C, 0);
+  vtKdsm_writeReg(0xA00808, 0);
+  vtKdsm_writeReg(0xA00404, 0);
+  vtKdsm_writeReg(0xB3C000, 0x8000000);
+  vtKdsm_writeReg(0xB3C008, 0x20002);
+  vtKdsm_writeReg(0xB3CC10, 0);
+  vtKdsm_writeReg(0xAC1004, testControl);
+  vtKdsm_writeReg(0xA00818, hostOrigin);
+  vtKdsm_writeReg(0xA00858, drawDepth);
+  vtKdsm_writeReg(0xA0080C, srcMode);
+  vtKdsm_writeReg(0xA00808, dstMode);
+  vtKdsm_writeReg(0xA00404, pixelEnable);
+  uint32_t result = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    vtKdsm_writeReg(0xD22004, i & 7);
+    result |= vtKdsm_readReg(0xD2201C);
+  }
+  vtKdsm_writeReg(0xD22000, 0xFF);
+  vtKdsm_writeReg(0xD2201C, 0);
+  vtKdsm_fifoDone();
+  return result;
+}
+
+// The geometry processor's state registers in snapshot order.
+static constexpr uint32_t snapshotRegister(uint32_t word) {
+  if (word == 0)
+    return 0xEE2318;
+  if (word <= 2)
+    return 0xEE2354 + 4 * (word - 1);
+  if (word <= 6)
+    return 0xEE220C + 4 * (word - 3);
+  if (word <= 9)
+    return 0xEE2200 + 4 * (word - 7);
+  if (word <= 14)
+    return 0xEE221C + 4 * (word - 10);
+  if (word <= 28)
+    return 0xEE2000 + 4 * (word - 15);
+  return 0xEE2040 + 4 * (word - 29);
+}
+static_assert(snapshotRegister(14) == 0xEE222C && snapshotRegister(28) == 0xEE2034 && snapshotRegister(42) == 0xEE2074);
+
+void vtKdsm_getStateRegisters(uintptr_t clientSnapshot) {
+  if (!vtKdsm_acquireHardware())
+    return;
+  void *const client = reinterpret_cast<void *>(clientSnapshot);
+  HANDLE secured = EngSecureMemAccess(client, sizeof(KdsmStateSnapshot), ENG_SECURE_WRITE);
+  if (!secured)
+    return;
+  KdsmStateSnapshot snapshot;
+  for (uint32_t i = 0; i < 43; ++i)
+    snapshot.words[i] = vtKdsm_readReg(snapshotRegister(i));
+  EngSecureWrite(secured, client, &snapshot, sizeof snapshot);
+  EngUnsecureMem(secured);
+  vtKdsm_fifoDone();
+}

@@ -1,0 +1,241 @@
+// The escape dispatcher: QUERYESCSUPPORT, OPENGL_CMD with its binding
+// classes, OPENGL_GETINFO, WNDOBJ_SETUP and the driver escapes for
+// registers and gamma ramps. Every escape checks its input and output sizes
+// against the record it reads or writes before touching either; an
+// OPENGL_CMD record is copied once into kernel memory and read from there.
+#include <algorithm>
+#include <cstring>
+
+#include "kdsm.h"
+#include "kernel_owned_registers.h"
+
+static_assert(offsetof(OglCmdHeader, flags) == ENG_OGLCMD_FLAGS_OFFSET);
+static_assert(offsetof(OglCmdHeader, windowObject) == ENG_OGLCMD_WINDOW_OFFSET);
+static_assert(OGLCMD_FLAG_WINDOW_OBJECT == ENG_OGLCMD_FLAG_WINDOW);
+
+namespace {
+
+constexpr uint32_t largestRecord() {
+  uint32_t bytes = 0;
+  for (const OglCmdInfo &row : kOglCmdInfo.rows)
+    bytes = std::max(bytes, row.inBytes);
+  return bytes;
+}
+
+uint32_t readWord(const void *input) {
+  uint32_t word;
+  std::memcpy(&word, input, sizeof word);
+  return word;
+}
+
+// The board of the device behind the surface, null when there is none or
+// the module was never bound to it.
+DrvBoardRecord *boardOf(SURFOBJ *surface) {
+  if (!surface || !surface->dhpdev)
+    return nullptr;
+  DrvBoardRecord *board = reinterpret_cast<DrvPdev *>(surface->dhpdev)->boardRecord;
+  if (!board || !board->block.modulePrivate || !board->block.modulePrivate->registerBase)
+    return nullptr;
+  return board;
+}
+
+bool busy() { return kdsmModule()->attachCount > 1; }
+
+ULONG queryEscapeSupport(ULONG inputSize, const void *input) {
+  if (inputSize < sizeof(uint32_t) || !input)
+    return 0;
+  const uint32_t escape = readWord(input);
+  return (escape >= OPENGL_CMD && escape <= WNDOBJ_SETUP) ||
+         (escape >= ESC_READ_REGISTER && escape <= ESC_RESET_GAMMA_RAMP);
+}
+
+ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void *output) {
+  if (busy())
+    return OGL_ESCAPE_BUSY;
+  if (inputSize < sizeof(uint32_t) || !input)
+    return 0;
+  const uint32_t s = readWord(input);
+  const OglCmdInfo *info = oglCmdInfo(s);
+  const KdsmCommandHandler handler = vtKdsm_commandHandler(s);
+  if (!info || !handler)
+    return 0;
+  if (inputSize < info->inBytes || (info->outBytes && (outputSize < info->outBytes || !output)))
+    return 0;
+
+  alignas(std::max_align_t) uint8_t copy[largestRecord()];
+  std::memcpy(copy, input, info->inBytes);
+  KdsmCommand command{};
+  command.header = reinterpret_cast<const OglCmdHeader *>(copy);
+  command.record = copy;
+  command.recordBytes = info->inBytes;
+  command.output = info->outBytes ? static_cast<uint8_t *>(output) : nullptr;
+  command.outputBytes = info->outBytes ? outputSize : 0;
+  if (command.header->flags & OGLCMD_FLAG_WINDOW_OBJECT)
+    command.window = reinterpret_cast<WNDOBJ *>(command.header->windowObject);
+
+  const OglCmdHeader &header = *command.header;
+  const uint32_t softOverlay = kdsmModule()->softImageOverlay;
+  switch (info->bind) {
+  case OGL_BIND_NONE:
+    break;
+  case OGL_BIND_LOCK:
+    vtKdsm_bindContext(header);
+    break;
+  case OGL_BIND_LOCK_COPY:
+    vtKdsm_bindContext(header);
+    vtKdsm_syncWindowGeometry(header.contextHandle);
+    break;
+  case OGL_BIND_GUARDED: {
+    const uint32_t hidden = vtKdsm_bindContext(header);
+    vtKdsm_syncWindowGeometry(header.contextHandle);
+    if (hidden)
+      return 1;
+    break;
+  }
+  case OGL_BIND_SUBMIT:
+    command.nothingVisible = vtKdsm_bindContext(header);
+    break;
+  case OGL_BIND_BIND:
+    if (softOverlay)
+      vtKdsm_takeOverlayDrawMask(header.contextHandle);
+    vtKdsm_bindContext(header);
+    break;
+  case OGL_BIND_ATTACH:
+    vtKdsm_attachWindow(header.contextHandle, command.window);
+    vtKdsm_bindContext(header);
+    vtKdsm_syncWindowGeometry(header.contextHandle);
+    break;
+  case OGL_BIND_LOCK_OVERLAY_COPY:
+    vtKdsm_bindContext(header);
+    if (softOverlay)
+      vtKdsm_syncWindowGeometry(header.contextHandle);
+    break;
+  }
+  return handler(command);
+}
+
+ULONG getInfo(ULONG inputSize, const void *input, ULONG outputSize, void *output) {
+  if (inputSize < sizeof(uint32_t) || !input || readWord(input) != 0)
+    return 0;
+  if (outputSize < sizeof(OglGetInfoOutput) || !output)
+    return 0;
+  const DrvModulePrivate *module = kdsmModule();
+  if (module->deviceNameBytes >= OGL_GETINFO_NAME_LIMIT)
+    return 0;
+  OglGetInfoOutput answer{};
+  answer.infoVersion = 2;
+  answer.driverVersion = 1;
+  std::memcpy(answer.driverName, module->deviceName, std::min<size_t>(module->deviceNameBytes, sizeof module->deviceName));
+  std::memcpy(output, &answer, sizeof answer);
+  return 1;
+}
+
+ULONG wndobjSetup(SURFOBJ *surface, ULONG inputSize, const void *input) {
+  if (busy())
+    return OGL_ESCAPE_BUSY;
+  if (inputSize < sizeof(OglWndobjSetup) || !input)
+    return 0;
+  OglWndobjSetup setup;
+  std::memcpy(&setup, input, sizeof setup);
+  return vtKdsm_wndobjSetup(surface, setup);
+}
+
+ULONG escReadRegister(ULONG inputSize, const void *input, ULONG outputSize, void *output) {
+  if (busy())
+    return OGL_ESCAPE_BUSY;
+  if (inputSize < sizeof(uint32_t) || !input || outputSize < sizeof(uint32_t) || !output)
+    return 0;
+  const uint32_t offset = readWord(input);
+  if (!vtKdsm_validRegisterOffset(offset) || !vtKdsm_acquireHardware())
+    return 0;
+  const uint32_t word = vtKdsm_readReg(offset);
+  std::memcpy(output, &word, sizeof word);
+  return 1;
+}
+
+ULONG escWriteRegister(ULONG inputSize, const void *input) {
+  if (inputSize < sizeof(EscWriteRegister) || !input)
+    return 0;
+  EscWriteRegister request;
+  std::memcpy(&request, input, sizeof request);
+  if (request.offset < OGL_REGISTER_WINDOW_FIRST || !vtKdsm_validRegisterOffset(request.offset) ||
+      isKernelOwnedRegister(request.offset))
+    return 0;
+  vtKdsm_writeReg(request.offset, request.value);
+  vtKdsm_fifoDone();
+  return 1;
+}
+
+bool trueColorDepth() { return kdsmMode().bitsPerPixel == 32; }
+
+ULONG loadGammaRamp(ULONG inputSize, const void *input) {
+  if (inputSize < sizeof(EscGammaRamp) || !input || !trueColorDepth())
+    return 0;
+  if (!vtKdsm_acquireHardware())
+    return 0;
+  DrvModulePrivate *module = kdsmModule();
+  vtKdsm_writeReg(0x800020, 0);
+  if (!module->gammaTable) {
+    module->gammaTable = static_cast<uint8_t *>(EngAllocMem(0, 768, DRV_POOL_TAG));
+    if (!module->gammaTable)
+      return 0;
+  }
+  const EscGammaRamp *ramp = static_cast<const EscGammaRamp *>(input);
+  uint8_t *table = module->gammaTable;
+  for (int i = 0; i < 256; ++i) {
+    uint32_t red, green, blue;
+    std::memcpy(&red, &ramp->red[i], 4);
+    std::memcpy(&green, &ramp->green[i], 4);
+    std::memcpy(&blue, &ramp->blue[i], 4);
+    table[i] = uint8_t(red >> 8);
+    table[256 + i] = uint8_t(green >> 8);
+    table[512 + i] = uint8_t(blue >> 8);
+    vtKdsm_writeReg(0x800024, uint32_t(table[i]) << 16 | uint32_t(table[256 + i]) << 8 | table[512 + i]);
+  }
+  vtKdsm_fifoDone();
+  vtKdsm_applyColorSettings();
+  return 1;
+}
+
+ULONG resetGammaRamp() {
+  if (!trueColorDepth() || !vtKdsm_acquireHardware())
+    return 0;
+  DrvModulePrivate *module = kdsmModule();
+  vtKdsm_writeReg(0x800020, 0);
+  EngFreeMem(module->gammaTable);
+  module->gammaTable = nullptr;
+  for (uint32_t i = 0; i < 256; ++i)
+    vtKdsm_writeReg(0x800024, i * 0x01010101u);
+  vtKdsm_fifoDone();
+  vtKdsm_applyColorSettings();
+  return 1;
+}
+
+} // namespace
+
+ULONG vtKdsm_escape(SURFOBJ *surface, ULONG escape, ULONG inputSize, void *input, ULONG outputSize, void *output) {
+  DrvBoardRecord *board = boardOf(surface);
+  if (!board)
+    return 0;
+  g_kdsmBoard = board;
+  switch (escape) {
+  case QUERYESCSUPPORT:
+    return queryEscapeSupport(inputSize, input);
+  case OPENGL_CMD:
+    return dispatchCommand(inputSize, input, outputSize, output);
+  case OPENGL_GETINFO:
+    return getInfo(inputSize, input, outputSize, output);
+  case WNDOBJ_SETUP:
+    return wndobjSetup(surface, inputSize, input);
+  case ESC_READ_REGISTER:
+    return escReadRegister(inputSize, input, outputSize, output);
+  case ESC_WRITE_REGISTER:
+    return escWriteRegister(inputSize, input);
+  case ESC_LOAD_GAMMA_RAMP:
+    return loadGammaRamp(inputSize, input);
+  case ESC_RESET_GAMMA_RAMP:
+    return resetGammaRamp();
+  default:
+    return 0;
+  }
+}

@@ -1,0 +1,265 @@
+// Window IDs: allocation with the shared fall-backs and partners, the plane
+// fills that write the window-ID, overlay and clip-mask planes through the
+// board's rasteriser, and the back-buffer copy that follows a moved window.
+#include "kdsm.h"
+
+namespace {
+
+constexpr uint32_t kWindowIdMode = 0x921200;
+constexpr uint32_t kWindowIdBuffer = 0x921300;
+
+// Fill modes (drawing-mode register 0xA00804) of the plane-fill family.
+constexpr uint32_t kModeWindowIdFill = 0x5110880;
+constexpr uint32_t kModeWindowIdClear = 0x5111880;
+constexpr uint32_t kModeOverlayFill = 0x5000880;
+constexpr uint32_t kModeOverlayRegionFill = 0x5150880;
+constexpr uint32_t kModeClipMaskFill = 0x5160880;
+
+bool isColorIndex(const PIXELFORMATDESCRIPTOR &d) { return d.iPixelType == PFD_TYPE_COLORINDEX; }
+bool isStereo(const PIXELFORMATDESCRIPTOR &d) { return (d.dwFlags & PFD_STEREO) != 0; }
+bool channelsAre(const PIXELFORMATDESCRIPTOR &d, uint8_t bits) {
+  return d.cRedBits == bits && d.cGreenBits == bits && d.cBlueBits == bits;
+}
+
+uint32_t corner(int32_t x, int32_t y) { return (uint32_t(x) & 0xFFFF) << 16 | (uint32_t(y) & 0xFFFF); }
+uint32_t screenMax() { return uint32_t(kdsmMode().screenWidth) << 16 | kdsmMode().screenHeight; }
+
+// The registers the plane fills and the move change, read before and put
+// back after (registers written at 0xA00xxx read back at 0x920xxx).
+struct SavedFillState {
+  uint32_t hostOrigin2;  // 0x92081C (read only by the fills)
+  uint32_t pixelEnable;  // 0x920404
+  uint32_t clipEnables;  // 0x92086C
+  uint32_t clipEnable;   // 0x920850
+  uint32_t writeMask;    // 0x92084C
+  uint32_t foreground;   // 0x92083C
+  uint32_t drawDepth;    // 0xA00858
+  uint32_t hostOrigin;   // 0xA00818
+  uint32_t clipMin;      // 0xAC1050
+  uint32_t clipMax;      // 0xAC1054
+  uint32_t dstMode;      // 0x920808
+  uint32_t srcMode;      // 0x92080C
+  uint32_t b00000, b00004;
+  uint32_t regionControl; // 0x921120
+};
+
+SavedFillState saveFillState() {
+  SavedFillState s;
+  s.hostOrigin2 = vtKdsm_readReg(0x92081C);
+  s.pixelEnable = vtKdsm_readReg(0x920404);
+  s.clipEnables = vtKdsm_readReg(0x92086C);
+  s.clipEnable = vtKdsm_readReg(0x920850);
+  s.writeMask = vtKdsm_readReg(0x92084C);
+  s.foreground = vtKdsm_readReg(0x92083C);
+  s.drawDepth = vtKdsm_readReg(0xA00858);
+  s.hostOrigin = vtKdsm_readReg(0xA00818);
+  s.clipMin = vtKdsm_readReg(0xAC1050);
+  s.clipMax = vtKdsm_readReg(0xAC1054);
+  s.dstMode = vtKdsm_readReg(0x920808);
+  s.srcMode = vtKdsm_readReg(0x92080C);
+  s.b00000 = vtKdsm_readReg(0xB00000);
+  s.b00004 = vtKdsm_readReg(0xB00004);
+  s.regionControl = vtKdsm_readReg(0x921120);
+  return s;
+}
+
+void restoreFillState(const SavedFillState &s) {
+  vtKdsm_writeReg(0xA00404, s.pixelEnable);
+  vtKdsm_writeReg(0xA0086C, s.clipEnables);
+  vtKdsm_writeReg(0xA00850, s.clipEnable);
+  vtKdsm_writeReg(0xA0084C, s.writeMask);
+  vtKdsm_writeReg(0xA0083C, s.foreground);
+  vtKdsm_writeReg(0xA00858, s.drawDepth);
+  vtKdsm_writeReg(0xA00818, s.hostOrigin);
+  vtKdsm_writeReg(0xAC1050, s.clipMin);
+  vtKdsm_writeReg(0xAC1054, s.clipMax);
+  vtKdsm_writeReg(0xA00808, s.dstMode);
+  vtKdsm_writeReg(0xA0080C, s.srcMode);
+  vtKdsm_writeReg(0xB00000, s.b00000);
+  vtKdsm_writeReg(0xB00004, s.b00004);
+  vtKdsm_writeReg(0x921120, s.regionControl);
+}
+
+// Starts a fill of the rectangle; an inverted rectangle fills nothing.
+void startFill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const uint32_t width = x1 > x0 ? uint32_t(x1 - x0) : 0;
+  const uint32_t height = y1 > y0 ? uint32_t(y1 - y0) : 0;
+  vtKdsm_writeReg(0xB20000, corner(x0, y0));
+  vtKdsm_writeReg(0xB24800, (width & 0xFFFF) << 16 | (height & 0xFFFF));
+}
+
+struct PlaneFill {
+  uint32_t mode;
+  bool regionControl; // 0x921120 <- 0x701000FF after the state is saved
+};
+
+bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value,
+               uint32_t mask) {
+  if (!vtKdsm_acquireHardware())
+    return false;
+  const SavedFillState saved = saveFillState();
+  if (fill.regionControl)
+    vtKdsm_writeReg(0x921120, 0x701000FF);
+  vtKdsm_writeReg(0xA00818, 0);
+  vtKdsm_writeReg(0xA00404, 0);
+  vtKdsm_writeReg(0xA0086C, 0);
+  vtKdsm_writeReg(0xA00850, 0);
+  vtKdsm_writeReg(0xAC1050, 0);
+  vtKdsm_writeReg(0xAC1054, screenMax());
+  vtKdsm_writeReg(0xA00858, 0x50);
+  vtKdsm_writeReg(0xA0084C, mask);
+  vtKdsm_writeReg(0xA0083C, value);
+  vtKdsm_writeReg(0xA00804, fill.mode);
+  startFill(x0, y0, x1, y1);
+  restoreFillState(saved);
+  vtKdsm_fifoDone();
+  return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Allocation
+
+uint32_t vtKdsm_sharedWindowId(const PIXELFORMATDESCRIPTOR &d) {
+  const DrvModeEntry &mode = kdsmMode();
+  const bool wide = mode.screenWidth == 1600;
+  if (mode.bitsPerPixel == 8) {
+    if (isColorIndex(d))
+      return 1;
+    return (!wide && isStereo(d)) ? 5 : 3;
+  }
+  if (wide)
+    return channelsAre(d, 4) ? 3 : 1;
+  if (channelsAre(d, 4))
+    return 4;
+  return isStereo(d) ? 5 : 2;
+}
+
+uint32_t vtKdsm_allocWindowId(const PIXELFORMATDESCRIPTOR &d) {
+  DrvModulePrivate *module = kdsmModule();
+  if (!vtKdsm_acquireHardware())
+    return vtKdsm_sharedWindowId(d);
+  const uint32_t count = module->windowIdCount > 16 ? 16 : module->windowIdCount;
+  for (uint32_t k = 16 - count; k < 16; ++k) {
+    if (module->windowIdInUse[k])
+      continue;
+    module->windowIdInUse[k] = 1;
+    uint32_t displayMode;
+    if (kdsmMode().bitsPerPixel == 8)
+      displayMode = isColorIndex(d) ? 0 : 0x100;
+    else
+      displayMode = channelsAre(d, 4) ? 0x210 : channelsAre(d, 8) ? 0x170 : 0;
+    if (isStereo(d))
+      displayMode |= 8;
+    vtKdsm_writeReg(kWindowIdMode + 4 * k, displayMode);
+    vtKdsm_writeReg(kWindowIdBuffer + 4 * k, 2);
+    vtKdsm_fifoDone();
+    return k;
+  }
+  return vtKdsm_sharedWindowId(d);
+}
+
+void vtKdsm_releaseWindowId(uint32_t id) {
+  if (id < 16)
+    kdsmModule()->windowIdInUse[id] = 0;
+}
+
+uint32_t vtKdsm_ownsWindowId(uint32_t id) { return id < 16 && id + kdsmModule()->windowIdCount >= 16; }
+
+uint32_t vtKdsm_partnerWindowId(uint32_t id) {
+  const DrvModeEntry &mode = kdsmMode();
+  uint32_t partner = id;
+  if (mode.bitsPerPixel == 8)
+    partner = (id & 1) ? id - 1 : id + 1;
+  else if (mode.bitsPerPixel == 32 && mode.screenWidth == 1600)
+    partner = id == 2 ? 3 : id - 1;
+  else if (mode.bitsPerPixel == 32)
+    partner = (id & 1) ? id + 1 : id - 1;
+  return partner < 16 ? partner : id; // ID 0 has no partner below it
+}
+
+void vtKdsm_paintWindowId(const KdsmRect *rects, uint32_t count, uint32_t id) {
+  for (uint32_t i = 0; i < count; ++i)
+    vtKdsm_fillWindowId(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom, id);
+}
+
+// ---------------------------------------------------------------------------
+// The plane-fill family
+
+bool vtKdsm_fillWindowId(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t id) {
+  return planeFill({kModeWindowIdFill, false}, x0, y0, x1, y1, id, 0xFFFFFFFF);
+}
+
+bool vtKdsm_clearWindowIdPlane(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
+  return planeFill({kModeWindowIdClear, false}, x0, y0, x1, y1, value, 0xFFFFFFFF);
+}
+
+bool vtKdsm_fillOverlay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, uint32_t mask) {
+  return planeFill({kModeOverlayFill, false}, x0, y0, x1, y1, value, mask);
+}
+
+bool vtKdsm_fillOverlayRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, uint32_t mask) {
+  return planeFill({kModeOverlayRegionFill, true}, x0, y0, x1, y1, value, mask);
+}
+
+bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
+  if (!vtKdsm_acquireHardware())
+    return false;
+  const uint32_t pixelEnable = vtKdsm_readReg(0x920404);
+  const uint32_t drawDepth = vtKdsm_readReg(0xA00858);
+  const uint32_t foreground = vtKdsm_readReg(0xA0083C);
+  const uint32_t drawMode = vtKdsm_readReg(0xA00804);
+  vtKdsm_writeReg(0xA00818, 0);
+  vtKdsm_writeReg(0xA00404, 0);
+  vtKdsm_writeReg(0xA00858, 0x50);
+  vtKdsm_writeReg(0xA0083C, value);
+  vtKdsm_writeReg(0xA00804, kModeClipMaskFill);
+  startFill(x0, y0, x1, y1);
+  vtKdsm_writeReg(0xA0083C, foreground);
+  vtKdsm_writeReg(0xA00804, drawMode);
+  vtKdsm_writeReg(0xA00858, drawDepth);
+  vtKdsm_writeReg(0xA00404, pixelEnable);
+  vtKdsm_fifoDone();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Window moves
+
+void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, int32_t dy) {
+  const DrvModeEntry &mode = kdsmMode();
+  const int32_t screenWidth = mode.screenWidth, screenHeight = mode.screenHeight;
+  const bool copy = kdsmModule()->drawAllGdiBuffers == 0 && (mode.bitsPerPixel == 8 || screenWidth != 1600);
+  for (uint32_t i = 0; i < count; ++i) {
+    const KdsmRect &r = rects[i];
+    if (!vtKdsm_acquireHardware())
+      return;
+    const SavedFillState saved = saveFillState();
+    vtKdsm_writeReg(0xA00818, 0);
+    vtKdsm_writeReg(0xA00404, 0);
+    vtKdsm_writeReg(0xA0086C, 0);
+    vtKdsm_writeReg(0xA00850, 0);
+    vtKdsm_writeReg(0xA0081C, 0);
+    vtKdsm_writeReg(0xAC1050, 0);
+    vtKdsm_writeReg(0xAC1054, screenMax());
+    if (copy) {
+      const uint32_t base = mode.bitsPerPixel == 8 ? 0x40000 : 0x70000;
+      const uint32_t back = (base & ~0x7000u) | 0x8000;
+      vtKdsm_writeReg(0xA00808, back & ~0xCC0u);
+      vtKdsm_writeReg(0xA0080C, back);
+      vtKdsm_writeReg(0xA00858, 0x50);
+      vtKdsm_writeReg(0xA0084C, 0xFFFFFFFF);
+      vtKdsm_writeReg(0xB20000, corner(r.left, r.top));
+      const int64_t w = screenWidth < int64_t(r.right) - dx ? int64_t(screenWidth) + dx - r.left
+                                                             : int64_t(r.right) - r.left;
+      const int64_t h = screenHeight < int64_t(r.bottom) - dy ? int64_t(screenHeight) + dy - r.top
+                                                               : int64_t(r.bottom) - r.top;
+      vtKdsm_writeReg(0xB24000, (uint32_t(w) & 0xFFFF) << 16 | (uint32_t(h) & 0xFFFF));
+      vtKdsm_writeReg(0xB3CC10, corner(int32_t(int64_t(r.left) - dx), int32_t(int64_t(r.top) - dy)));
+    }
+    restoreFillState(saved);
+    vtKdsm_writeReg(0xA0081C, saved.hostOrigin2);
+    vtKdsm_fifoDone();
+  }
+}

@@ -1,0 +1,275 @@
+// The two-dimensional drawing engine: rectangle fills, copies and reads, the
+// pixel port, and the planes they reach. Conventions in README.md.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "board_internal.h"
+
+namespace {
+
+const uint32_t kDisplayFormatRegister = 0xA43E40u; // 3: 8 bpp colour buffers, else 32
+
+enum : unsigned {
+  kColor0 = 1u << BOARD_PLANE_COLOR0,
+  kColor1 = 1u << BOARD_PLANE_COLOR1,
+  kOverlay = 1u << BOARD_PLANE_OVERLAY,
+  kWindowId = 1u << BOARD_PLANE_WINDOW_ID,
+  kClipMask = 1u << BOARD_PLANE_CLIP_MASK,
+};
+
+// The planes a drawing-mode word writes: bit 20 with bits 16-18 names a
+// plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 14-15 select
+// colour buffers 0 and 1, and a word with neither reaches the overlay.
+unsigned targetPlanes(uint32_t mode) {
+  if (mode & 0x100000u) {
+    switch ((mode >> 16) & 7u) {
+    case 1: return kWindowId;
+    case 5: return kOverlay;
+    case 6: return kClipMask;
+    default: return 0;
+    }
+  }
+  unsigned planes = 0;
+  if (mode & 0x4000u) planes |= kColor0;
+  if (mode & 0x8000u) planes |= kColor1;
+  return planes ? planes : kOverlay;
+}
+
+// The one colour buffer a read or copy source takes.
+BoardPlane sourceBuffer(uint32_t mode) { return (mode & 0xC000u) == 0x8000u ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0; }
+
+// The 4-bit logic op: bit 3 is the result for (operand 0, destination 0),
+// bit 2 for (0, 1), bit 1 for (1, 0), bit 0 for (1, 1).
+uint32_t logicOp(uint32_t code, uint32_t o, uint32_t d) {
+  auto all = [](uint32_t bit) { return bit ? 0xFFFFFFFFu : 0u; };
+  return (~o & ~d & all(code & 8)) | (~o & d & all(code & 4)) | (o & ~d & all(code & 2)) | (o & d & all(code & 1));
+}
+
+uint32_t planeMask(Board *b, BoardPlane plane) {
+  switch (plane) {
+  case BOARD_PLANE_COLOR0:
+  case BOARD_PLANE_COLOR1: return boardColorBytes(b) == 1 ? 0xFFu : 0xFFFFFFFFu;
+  case BOARD_PLANE_DEPTH: return 0xFFFFFFFFu;
+  case BOARD_PLANE_WINDOW_ID: return 0xFu;
+  case BOARD_PLANE_CLIP_MASK: return 1u;
+  default: return 0xFFu;
+  }
+}
+
+bool isColor(BoardPlane p) { return p == BOARD_PLANE_COLOR0 || p == BOARD_PLANE_COLOR1; }
+
+// Stores value at one pixel of every target plane: colour planes through the
+// logic op and the write mask, the window-ID and overlay planes under the
+// write mask, the clip mask as is.
+void drawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value) {
+  uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
+  uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
+  for (int p = 0; p < 7; p++) {
+    if (!(planes & (1u << p))) continue;
+    BoardPlane plane = BoardPlane(p);
+    uint32_t old = boardPlaneGet(b, plane, x, y);
+    uint32_t result = isColor(plane) ? logicOp(op, value, old) : value;
+    uint32_t m = plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : mask;
+    boardPlaneSet(b, plane, x, y, (old & ~m) | (result & m));
+  }
+}
+
+struct Rect {
+  int32_t x0, y0, x1, y1;
+};
+
+// The clip rectangle (minimum inclusive, maximum exclusive) within the frame.
+Rect clipRect(Board *b) {
+  uint32_t lo = boardRegister(b, BOARD_REG_CLIP_MIN), hi = boardRegister(b, BOARD_REG_CLIP_MAX);
+  return Rect{int32_t(lo >> 16), int32_t(lo & 0xFFFFu), std::min<int32_t>(int32_t(hi >> 16), BOARD_FRAME_WIDTH),
+              std::min<int32_t>(int32_t(hi & 0xFFFFu), BOARD_FRAME_HEIGHT)};
+}
+
+uint8_t *colorAddress(Board *b, BoardPlane plane, uint32_t x, uint32_t y) {
+  uint32_t bytes = boardColorBytes(b);
+  return b->aperture + (plane == BOARD_PLANE_COLOR1 ? BOARD_COLOR_BUFFER1_OFFSET : 0) + size_t(y) * BOARD_FRAME_WIDTH * bytes +
+         size_t(x) * bytes;
+}
+
+// Pixel-port elements: one byte at 8 bpp drawing depth (0xA00858 0x3x),
+// else four; rows of 2048 elements from the host origin 0xA00818 (y << 16 | x).
+uint32_t portElementBytes(Board *b) { return ((boardRegister(b, BOARD_REG_DRAW_DEPTH) >> 4) & 7u) == 3 ? 1u : 4u; }
+
+bool portPixel(Board *b, uint32_t element, uint32_t *x, uint32_t *y) {
+  uint32_t origin = boardRegister(b, BOARD_REG_HOST_ORIGIN);
+  *x = (origin & 0xFFFFu) + element % BOARD_FRAME_WIDTH;
+  *y = (origin >> 16) + element / BOARD_FRAME_WIDTH;
+  return *x < BOARD_FRAME_WIDTH && *y < BOARD_FRAME_HEIGHT;
+}
+
+} // namespace
+
+uint32_t boardColorBytes(Board *b) { return boardRegister(b, kDisplayFormatRegister) == 3 ? 1u : 4u; }
+
+uint32_t boardPlaneGet(Board *b, BoardPlane plane, uint32_t x, uint32_t y) {
+  if (x >= BOARD_FRAME_WIDTH || y >= BOARD_FRAME_HEIGHT) return 0;
+  size_t index = size_t(y) * BOARD_FRAME_WIDTH + x;
+  switch (plane) {
+  case BOARD_PLANE_COLOR0:
+  case BOARD_PLANE_COLOR1: {
+    uint32_t v = 0;
+    std::memcpy(&v, colorAddress(b, plane, x, y), boardColorBytes(b));
+    return v;
+  }
+  case BOARD_PLANE_DEPTH: {
+    uint32_t v;
+    std::memcpy(&v, b->planes[plane] + 4 * index, 4);
+    return v;
+  }
+  default:
+    return plane < 7 ? b->planes[plane][index] : 0;
+  }
+}
+
+void boardPlaneSet(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t value) {
+  if (x >= BOARD_FRAME_WIDTH || y >= BOARD_FRAME_HEIGHT || plane >= 7) return;
+  value &= planeMask(b, plane);
+  size_t index = size_t(y) * BOARD_FRAME_WIDTH + x;
+  if (isColor(plane))
+    std::memcpy(colorAddress(b, plane, x, y), &value, boardColorBytes(b));
+  else if (plane == BOARD_PLANE_DEPTH)
+    std::memcpy(b->planes[plane] + 4 * index, &value, 4);
+  else
+    b->planes[plane][index] = uint8_t(value);
+}
+
+// Fills one plane's rectangle row by row; the common cases (plain copy of
+// the value under a full mask) become block fills.
+static void fillPlane(Board *b, BoardPlane plane, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
+  uint32_t mask = plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : boardRegister(b, BOARD_REG_WRITE_MASK);
+  uint32_t op = isColor(plane) ? boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu : 3u;
+  uint32_t full = planeMask(b, plane);
+  bool plain = op == 3 && (mask & full) == full;
+  size_t width = size_t(x1 - x0);
+  for (int32_t y = y0; y < y1; y++) {
+    if (plain && !isColor(plane) && plane != BOARD_PLANE_DEPTH) {
+      std::memset(b->planes[plane] + size_t(y) * BOARD_FRAME_WIDTH + size_t(x0), int(value & full), width);
+    } else if (plain && isColor(plane) && boardColorBytes(b) == 1) {
+      std::memset(colorAddress(b, plane, uint32_t(x0), uint32_t(y)), int(value & 0xFFu), width);
+    } else if (plain && isColor(plane)) {
+      uint32_t *row = reinterpret_cast<uint32_t *>(colorAddress(b, plane, uint32_t(x0), uint32_t(y)));
+      std::fill_n(row, width, value);
+    } else {
+      for (int32_t x = x0; x < x1; x++) {
+        uint32_t old = boardPlaneGet(b, plane, uint32_t(x), uint32_t(y));
+        uint32_t result = isColor(plane) ? logicOp(op, value, old) : value;
+        boardPlaneSet(b, plane, uint32_t(x), uint32_t(y), (old & ~mask) | (result & mask));
+      }
+    }
+  }
+}
+
+void boardStartFill(Board *b, uint32_t size) {
+  uint32_t origin = boardRegister(b, BOARD_REG_ORIGIN);
+  Rect c = clipRect(b);
+  int32_t x0 = std::max<int32_t>(int32_t(origin >> 16), c.x0), y0 = std::max<int32_t>(int32_t(origin & 0xFFFFu), c.y0);
+  int32_t x1 = std::min<int32_t>(int32_t(origin >> 16) + int32_t(size >> 16), c.x1);
+  int32_t y1 = std::min<int32_t>(int32_t(origin & 0xFFFFu) + int32_t(size & 0xFFFFu), c.y1);
+  if (x0 >= x1 || y0 >= y1) return;
+  unsigned planes = targetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
+  uint32_t value = boardRegister(b, BOARD_REG_FOREGROUND);
+  for (int p = 0; p < 7; p++)
+    if (planes & (1u << p)) fillPlane(b, BoardPlane(p), x0, y0, x1, y1, value);
+}
+
+void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size) {
+  unsigned planes = targetPlanes(boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
+  if (!planes) return;
+  BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_SRC_MODE));
+  int32_t sx = int32_t(source >> 16), sy = int32_t(source & 0xFFFFu);
+  int32_t dx = int32_t(destination >> 16), dy = int32_t(destination & 0xFFFFu);
+  int32_t w = int32_t(size >> 16), h = int32_t(size & 0xFFFFu);
+  Rect c = clipRect(b);
+  int32_t x0 = std::max(dx, c.x0), y0 = std::max(dy, c.y0);
+  int32_t x1 = std::min(dx + w, c.x1), y1 = std::min(dy + h, c.y1);
+  if (x0 >= x1 || y0 >= y1) return;
+  // Read the whole source first, so overlapping copies see the old pixels.
+  std::vector<uint32_t> pixels(size_t(x1 - x0) * size_t(y1 - y0));
+  for (int32_t y = y0; y < y1; y++)
+    for (int32_t x = x0; x < x1; x++)
+      pixels[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] =
+          boardPlaneGet(b, from, uint32_t(sx + (x - dx)), uint32_t(sy + (y - dy)));
+  for (int32_t y = y0; y < y1; y++)
+    for (int32_t x = x0; x < x1; x++)
+      drawPixel(b, planes, uint32_t(x), uint32_t(y), pixels[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)]);
+}
+
+void boardStartRead(Board *b, uint32_t origin) {
+  b->readBack.clear();
+  b->readBackNext = 0;
+  if (boardRegister(b, BOARD_REG_READ_MODE) != 0) return; // not a pixel read (e.g. occlusion set-up)
+  uint32_t size = boardRegister(b, BOARD_REG_READ_SIZE);
+  uint32_t x0 = origin >> 16, y0 = origin & 0xFFFFu, w = size >> 16, h = size & 0xFFFFu;
+  BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_SRC_MODE));
+  b->readBack.reserve(size_t(w) * h);
+  for (uint32_t y = 0; y < h; y++)
+    for (uint32_t x = 0; x < w; x++) b->readBack.push_back(boardPlaneGet(b, from, x0 + x, y0 + y));
+}
+
+uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size) {
+  uint32_t e = portElementBytes(b);
+  BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_DRAW_MODE));
+  uint32_t value = 0;
+  for (uint32_t k = 0; k < size; k++) {
+    uint32_t x, y, byte = offset + k;
+    if (!portPixel(b, byte / e, &x, &y)) continue;
+    uint32_t pixel = boardPlaneGet(b, from, x, y);
+    value |= ((pixel >> (8 * (byte % e))) & 0xFFu) << (8 * k);
+  }
+  return value;
+}
+
+void boardPixelPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
+  uint32_t e = portElementBytes(b);
+  unsigned planes = targetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
+  BoardPlane first = (planes & kColor1) && !(planes & kColor0) ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
+  uint32_t k = 0;
+  while (k < size) {
+    uint32_t byte = offset + k, element = byte / e, x, y;
+    // Gather the bytes of this access that fall into this element.
+    uint32_t pixelMask = 0, pixelBits = 0;
+    for (; k < size && (offset + k) / e == element; k++) {
+      uint32_t shift = 8 * ((offset + k) % e);
+      pixelMask |= 0xFFu << shift;
+      pixelBits |= ((value >> (8 * k)) & 0xFFu) << shift;
+    }
+    if (!portPixel(b, element, &x, &y)) continue;
+    uint32_t merged = pixelBits;
+    if (pixelMask != (e == 4 ? 0xFFFFFFFFu : 0xFFu)) merged |= boardPlaneGet(b, first, x, y) & ~pixelMask;
+    drawPixel(b, planes, x, y, merged);
+  }
+}
+
+uint32_t board_pixel(Board *board, BoardPlane plane, uint32_t x, uint32_t y) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  return boardPlaneGet(board, plane, x, y);
+}
+
+void board_setPixel(Board *board, BoardPlane plane, uint32_t x, uint32_t y, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  boardPlaneSet(board, plane, x, y, value);
+}
+
+uint32_t board_bytesPerPixel(Board *board) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  return boardColorBytes(board);
+}
+
+uint32_t board_displayColor(Board *board, uint32_t x, uint32_t y) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  uint32_t id = boardPlaneGet(board, BOARD_PLANE_WINDOW_ID, x, y) & 0xFu;
+  uint32_t mode = boardRegister(board, BOARD_REG_WID_MODE + 4 * id) & ~8u;
+  BoardPlane buffer = boardRegister(board, BOARD_REG_WID_BUFFER + 4 * id) == 3 ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
+  uint32_t pixel = boardPlaneGet(board, buffer, x, y);
+  if (boardColorBytes(board) == 1) return board->colorMaps[mode == 0 ? 0 : 1][pixel & 0xFFu];
+  // Direct colour: each channel through its own channel of the colour map
+  // (map 0 for GDI's window id 0, map 1 for OpenGL windows).
+  const uint32_t *map = board->colorMaps[id == 0 ? 0 : 1];
+  return (map[(pixel >> 16) & 0xFFu] & 0xFF0000u) | (map[(pixel >> 8) & 0xFFu] & 0xFF00u) | (map[pixel & 0xFFu] & 0xFFu);
+}

@@ -1,0 +1,134 @@
+// The road from the user side: escapes, pixel formats and swaps reach the
+// display driver under the engine lock, with the client's records copied
+// into kernel memory first (as a method-buffered call does), so the driver
+// never reads a record the client can change under it.
+#include <cstring>
+
+#include "engine_internal.h"
+
+namespace {
+
+// Escape records larger than this are refused.
+constexpr int kMaxEscapeBytes = 16 << 20;
+
+// A kernel copy of a client buffer.
+class KernelCopy {
+public:
+  KernelCopy() = default;
+  KernelCopy(const KernelCopy &) = delete;
+  KernelCopy &operator=(const KernelCopy &) = delete;
+  ~KernelCopy() { eng::kernelFree(data_); }
+
+  // Copies size bytes of the client buffer; false when the buffer is not
+  // client memory mapped with the access (read, or read and write).
+  bool take(const void *client, size_t size, ULONG access) {
+    if (size == 0)
+      return true;
+    if (!client || EngIsKernelMemory(client, size) || !eng::rangeMapped(client, size, access))
+      return false;
+    data_ = eng::kernelAlloc(size);
+    if (!data_)
+      return false;
+    std::memcpy(data_, client, size);
+    size_ = size;
+    return true;
+  }
+  void giveBack(void *client) const {
+    if (data_)
+      std::memcpy(client, data_, size_);
+  }
+  unsigned char *data() const { return static_cast<unsigned char *>(data_); }
+
+private:
+  void *data_ = nullptr;
+  size_t size_ = 0;
+};
+
+struct EngineLock {
+  EngineLock() { eng_lock(); }
+  ~EngineLock() { eng_unlock(); }
+};
+
+WNDOBJ *windowObjectOfDC(HDC dc) { return eng::windowObjectOf(WindowFromDC(dc)); }
+
+// The window object of an OPENGL_CMD record: the engine's own value, never
+// the client's.
+void stampWindowObject(HDC dc, unsigned char *record, int size) {
+  if (size < static_cast<int>(ENG_OGLCMD_WINDOW_OFFSET + sizeof(WNDOBJ *)))
+    return;
+  ULONG flags;
+  std::memcpy(&flags, record + ENG_OGLCMD_FLAGS_OFFSET, sizeof flags);
+  WNDOBJ *window = (flags & ENG_OGLCMD_FLAG_WINDOW) ? windowObjectOfDC(dc) : nullptr;
+  std::memcpy(record + ENG_OGLCMD_WINDOW_OFFSET, &window, sizeof window);
+}
+
+} // namespace
+
+ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output) {
+  if (inputSize < 0 || outputSize < 0 || inputSize > kMaxEscapeBytes || outputSize > kMaxEscapeBytes)
+    return -1;
+  EngineLock lock;
+  auto drvEscape = reinterpret_cast<PFN_DrvEscape>(eng::driverFunction(INDEX_DrvEscape));
+  if (!eng_booted() || !drvEscape)
+    return 0;
+  KernelCopy in, out;
+  if (!in.take(input, static_cast<size_t>(inputSize), ENG_SECURE_READ) ||
+      !out.take(output, static_cast<size_t>(outputSize), ENG_SECURE_READ | ENG_SECURE_WRITE))
+    return -1;
+  if (static_cast<ULONG>(escape) == ENG_OPENGL_CMD)
+    stampWindowObject(dc, in.data(), inputSize);
+  ULONG result = drvEscape(eng::routeSurface(), static_cast<ULONG>(escape), static_cast<ULONG>(inputSize), in.data(),
+                           static_cast<ULONG>(outputSize), out.data());
+  eng::deliverNewWindowNotices();
+  out.giveBack(output);
+  return static_cast<int>(result);
+}
+
+ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR *pfd) {
+  EngineLock lock;
+  auto describe = reinterpret_cast<PFN_DrvDescribePixelFormat>(eng::driverFunction(INDEX_DrvDescribePixelFormat));
+  const EngDevice *device = eng_device();
+  if (!device || !describe)
+    return 0;
+  // The driver sees at most one descriptor's bytes.
+  UINT size = bytes < sizeof(PIXELFORMATDESCRIPTOR) ? bytes : sizeof(PIXELFORMATDESCRIPTOR);
+  KernelCopy copy;
+  if (pfd && !copy.take(pfd, size, ENG_SECURE_READ | ENG_SECURE_WRITE))
+    return 0;
+  LONG result = describe(device->dhpdev, format, pfd ? size : bytes,
+                         pfd ? reinterpret_cast<PIXELFORMATDESCRIPTOR *>(copy.data()) : nullptr);
+  if (pfd)
+    copy.giveBack(pfd);
+  return result;
+}
+
+ENG_API BOOL eng_setPixelFormat(HDC dc, int format) {
+  EngineLock lock;
+  auto set = reinterpret_cast<PFN_DrvSetPixelFormat>(eng::driverFunction(INDEX_DrvSetPixelFormat));
+  if (!eng_booted() || !set)
+    return FALSE;
+  BOOL result = set(eng::routeSurface(), format, WindowFromDC(dc));
+  eng::deliverNewWindowNotices();
+  return result;
+}
+
+ENG_API BOOL eng_swapBuffers(HDC dc) {
+  EngineLock lock;
+  auto swap = reinterpret_cast<PFN_DrvSwapBuffers>(eng::driverFunction(INDEX_DrvSwapBuffers));
+  // Only a window the driver set up (it has a window object) can swap.
+  WNDOBJ *window = windowObjectOfDC(dc);
+  if (!eng_booted() || !swap || !window)
+    return FALSE;
+  return swap(eng::routeSurface(), window);
+}
+
+namespace eng {
+
+void installRoute() {
+  Win32KernelRoute route{eng_escape, eng_describePixelFormat, eng_setPixelFormat, eng_swapBuffers};
+  win32_setKernelRoute(&route);
+}
+
+void removeRoute() { win32_setKernelRoute(nullptr); }
+
+} // namespace eng

@@ -1,0 +1,226 @@
+// Window objects: the engine follows the window system and tells the driver
+// how each window's visible client region changes.
+#include <algorithm>
+#include <vector>
+
+#include "engine_internal.h"
+#include "region.h"
+
+namespace {
+
+struct Window {
+  WNDOBJ pub;
+  HWND hwnd;
+  WNDOBJCHANGEPROC change;
+  FLONG fl;
+  int pixelFormat;
+  ULONG owner;
+  eng::ClipState clip;
+  eng::Region visible; // as last told
+  RECTL client;        // as last told
+  bool told = false;   // the first notice was delivered
+};
+
+struct Windows {
+  std::mutex mutex;
+  std::vector<Window *> list;
+};
+
+Windows &windows() {
+  static Windows w;
+  return w;
+}
+
+std::vector<Window *> snapshot() {
+  Windows &w = windows();
+  std::lock_guard<std::mutex> guard(w.mutex);
+  return w.list;
+}
+
+bool alive(Window *window) {
+  Windows &w = windows();
+  std::lock_guard<std::mutex> guard(w.mutex);
+  return std::find(w.list.begin(), w.list.end(), window) != w.list.end();
+}
+
+// The visible client region from the window system; false for a window that
+// is gone.
+bool visibleRegion(HWND hwnd, eng::Region &out, RECTL &client) {
+  std::vector<RECT> rects(16);
+  for (;;) {
+    int n = win32_getVisibleRegion(hwnd, rects.data(), static_cast<int>(rects.size()));
+    if (n < 0)
+      return false;
+    if (static_cast<size_t>(n) <= rects.size()) {
+      out.assign(rects.begin(), rects.begin() + n);
+      break;
+    }
+    rects.resize(static_cast<size_t>(n));
+  }
+  return GetWindowRect(hwnd, &client) != FALSE;
+}
+
+// Notices go only to windows whose driver took them over (set a consumer):
+// a window object without a consumer has nothing of the driver's to update.
+void notify(Window *w, const eng::Region &region, FLONG notice) {
+  eng::setClipRegion(&w->pub.coClient, &w->clip, region);
+  if (w->change && w->pub.pvConsumer)
+    w->change(&w->pub, notice);
+}
+
+void destroy(Window *w) {
+  {
+    Windows &ws = windows();
+    std::lock_guard<std::mutex> guard(ws.mutex);
+    ws.list.erase(std::remove(ws.list.begin(), ws.list.end(), w), ws.list.end());
+  }
+  notify(w, eng::Region{}, WOC_DELETE);
+  eng::unregisterClip(&w->pub.coClient);
+  delete w;
+}
+
+bool sameRect(const RECTL &a, const RECTL &b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Brings one window object up to date with the window system.
+void update(Window *w) {
+  eng::Region region;
+  RECTL client;
+  if (!visibleRegion(w->hwnd, region, client)) {
+    destroy(w);
+    return;
+  }
+  bool first = !w->told;
+  if (!first && sameRect(client, w->client) && eng::regionEqual(region, w->visible))
+    return;
+  // Nothing to tell a window the driver has not taken over yet: its first
+  // notice waits for the consumer.
+  if (!w->pub.pvConsumer) {
+    w->pub.rclClient = client;
+    eng::setClipRegion(&w->pub.coClient, &w->clip, region);
+    return;
+  }
+  eng::Region old = w->visible;
+  w->told = true;
+  w->visible = region;
+  w->client = client;
+  w->pub.rclClient = client;
+  if (!first) {
+    eng::Region gained = eng::regionSubtract(region, old);
+    eng::Region lost = eng::regionSubtract(old, region);
+    if ((w->fl & WO_RGN_CLIENT_DELTA) && !eng::regionEmpty(gained))
+      notify(w, gained, WOC_RGN_CLIENT_DELTA);
+    if (alive(w) && (w->fl & WO_RGN_SURFACE_DELTA) && !eng::regionEmpty(lost))
+      notify(w, lost, WOC_RGN_SURFACE_DELTA);
+  }
+  if (alive(w) && (w->fl & WO_RGN_CLIENT))
+    notify(w, region, WOC_RGN_CLIENT);
+  if (alive(w))
+    notify(w, region, WOC_CHANGED);
+}
+
+Window *findWindow(HWND hwnd) {
+  Windows &w = windows();
+  std::lock_guard<std::mutex> guard(w.mutex);
+  for (Window *window : w.list)
+    if (window->hwnd == hwnd)
+      return window;
+  return nullptr;
+}
+
+void observer(HWND, int, void *) { eng_windowsChanged(); }
+
+} // namespace
+
+namespace eng {
+
+ULONG windowObjectCount() {
+  Windows &w = windows();
+  std::lock_guard<std::mutex> guard(w.mutex);
+  return static_cast<ULONG>(w.list.size());
+}
+
+WNDOBJ *windowObjectOf(HWND hwnd) {
+  Window *w = hwnd ? findWindow(hwnd) : nullptr;
+  return w ? &w->pub : nullptr;
+}
+
+void deliverNewWindowNotices() {
+  for (Window *w : snapshot())
+    if (!w->told && alive(w))
+      update(w);
+}
+
+void deleteWindowObjects(bool allProcesses, ULONG pid) {
+  for (Window *w : snapshot())
+    if ((allProcesses || w->owner == pid) && alive(w))
+      destroy(w);
+}
+
+void moveWindowObjectsTo(SURFOBJ *surface) {
+  for (Window *w : snapshot())
+    w->pub.psoOwner = surface;
+}
+
+void startWindowTracking() { win32_setWindowObserver(observer, nullptr); }
+void stopWindowTracking() { win32_setWindowObserver(nullptr, nullptr); }
+
+} // namespace eng
+
+ENG_API WNDOBJ *EngCreateWnd(SURFOBJ *pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLONG fl, int iPixelFormat) {
+  if (eng::failHere(ENG_FAIL_CREATE_WND))
+    return nullptr;
+  if (!hwnd || !IsWindow(hwnd))
+    return nullptr;
+  if (Window *existing = findWindow(hwnd))
+    return &existing->pub;
+  eng::Region region;
+  RECTL client;
+  if (!visibleRegion(hwnd, region, client))
+    return nullptr;
+  auto *w = new Window{};
+  w->hwnd = hwnd;
+  w->change = pfn;
+  w->fl = fl;
+  w->pixelFormat = iPixelFormat;
+  w->owner = EngGetCurrentProcessId();
+  w->pub.psoOwner = pso;
+  w->pub.rclClient = client;
+  eng::registerClip(&w->pub.coClient, &w->clip);
+  eng::setClipRegion(&w->pub.coClient, &w->clip, region);
+  Windows &ws = windows();
+  std::lock_guard<std::mutex> guard(ws.mutex);
+  ws.list.push_back(w);
+  return &w->pub;
+}
+
+ENG_API void WNDOBJ_vSetConsumer(WNDOBJ *pwo, PVOID pvConsumer) {
+  if (pwo)
+    pwo->pvConsumer = pvConsumer;
+}
+
+ENG_API ULONG WNDOBJ_cEnumStart(WNDOBJ *pwo, ULONG iType, ULONG iDirection, ULONG cLimit) {
+  return pwo ? CLIPOBJ_cEnumStart(&pwo->coClient, TRUE, iType, iDirection, cLimit) : 0;
+}
+
+ENG_API BOOL WNDOBJ_bEnum(WNDOBJ *pwo, ULONG cj, ULONG *pul) {
+  return pwo ? CLIPOBJ_bEnum(&pwo->coClient, cj, pul) : FALSE;
+}
+
+ENG_API void eng_windowsChanged(void) {
+  eng_lock();
+  for (Window *w : snapshot())
+    if (alive(w))
+      update(w);
+  eng_unlock();
+}
+
+ENG_API WNDOBJ *eng_windowObject(HWND hwnd) { return eng::windowObjectOf(hwnd); }
+
+ENG_API ULONG eng_windowObjectOwner(WNDOBJ *pwo) {
+  for (Window *w : snapshot())
+    if (&w->pub == pwo)
+      return w->owner;
+  return 0;
+}

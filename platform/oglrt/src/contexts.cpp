@@ -1,0 +1,176 @@
+// The context calls: creation, binding and release, deletion, sharing and
+// copying. The runtime keeps who has a context current, so a context is
+// current on at most one thread and the calling thread's binding, device
+// context and procedure table always agree.
+#include "runtime_state.h"
+
+#include <mutex>
+#include <set>
+
+namespace oglrt {
+namespace {
+
+struct Contexts {
+  std::mutex lock; // guards the set and every context's ownerThread
+  std::set<Context *> live;
+};
+
+Contexts &contexts() {
+  static Contexts *all = new Contexts;
+  return *all;
+}
+
+// Claims context for the calling thread; false for an unknown context or one
+// current on another thread.
+bool claim(Context *context) {
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  if (!all.live.count(context))
+    return false;
+  DWORD self = GetCurrentThreadId();
+  if (context->ownerThread && context->ownerThread != self)
+    return false;
+  context->ownerThread = self;
+  return true;
+}
+
+void disown(Context *context) {
+  std::lock_guard<std::mutex> hold(contexts().lock);
+  context->ownerThread = 0;
+}
+
+// Ends the calling thread's binding: the driver releases its context, and the
+// thread's GL calls reach nothing from here on.
+BOOL releaseCurrent() {
+  Context *current = thread.context;
+  if (!current)
+    return TRUE;
+  BOOL released = current->driver->procs.DrvReleaseContext ? current->driver->procs.DrvReleaseContext(current->handle)
+                                                             : FALSE;
+  thread.context = nullptr;
+  thread.dc = nullptr;
+  clearProcTable();
+  disown(current);
+  return released;
+}
+
+Context *known(HGLRC handle) {
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  auto *context = reinterpret_cast<Context *>(handle);
+  return all.live.count(context) ? context : nullptr;
+}
+
+// wglCreateContext asks DrvCreateContext, wglCreateLayerContext
+// DrvCreateLayerContext; each falls back on the other for the main plane.
+HGLRC create(HDC dc, int layerPlane, bool layerCall) {
+  Driver *driver = driverForDC(dc);
+  if (!driver)
+    return nullptr;
+  const OglrtDriverProcs &procs = driver->procs;
+  DHGLRC handle = nullptr;
+  if (procs.DrvCreateContext && layerPlane == 0 && (!layerCall || !procs.DrvCreateLayerContext))
+    handle = procs.DrvCreateContext(dc);
+  else if (procs.DrvCreateLayerContext)
+    handle = procs.DrvCreateLayerContext(dc, layerPlane);
+  if (!handle)
+    return nullptr;
+  auto *context = new Context{driver, handle, dc, 0};
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  all.live.insert(context);
+  return reinterpret_cast<HGLRC>(context);
+}
+
+} // namespace
+} // namespace oglrt
+
+using namespace oglrt;
+
+LARK_EXPORT_C HGLRC wglCreateContext(HDC dc) { return create(dc, 0, false); }
+
+LARK_EXPORT_C HGLRC wglCreateLayerContext(HDC dc, int layerPlane) { return create(dc, layerPlane, true); }
+
+LARK_EXPORT_C BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
+  if (!handle)
+    return releaseCurrent();
+  Context *context = known(handle);
+  if (!context || !win32_isValidDC(dc))
+    return FALSE; // nothing changes
+  // claim() checks again under the lock: the context may go meanwhile.
+  if (thread.context && thread.context != context)
+    releaseCurrent();
+  if (!claim(context))
+    return FALSE;
+  const DrvSetContextFn setContext = context->driver->procs.DrvSetContext;
+  thread.binding = true;
+  const OcmProcTable *table = setContext ? setContext(dc, context->handle, &oglrt::setProcTable) : nullptr;
+  thread.binding = false;
+  if (!table) {
+    // A failed bind of the thread's own current context leaves it bound in
+    // the driver: release it there too, so nothing stays current.
+    if (thread.context == context)
+      releaseCurrent();
+    else
+      disown(context);
+    return FALSE;
+  }
+  copyProcTable(table);
+  thread.context = context;
+  thread.dc = dc;
+  return TRUE;
+}
+
+LARK_EXPORT_C BOOL wglDeleteContext(HGLRC handle) {
+  auto *context = reinterpret_cast<Context *>(handle);
+  {
+    Contexts &all = contexts();
+    std::lock_guard<std::mutex> hold(all.lock);
+    if (!all.live.count(context))
+      return FALSE;
+    if (context->ownerThread && context->ownerThread != GetCurrentThreadId())
+      return FALSE;
+    all.live.erase(context); // from here no other thread can bind it
+  }
+  if (thread.context == context)
+    releaseCurrent();
+  const DrvDeleteContextFn deleteContext = context->driver->procs.DrvDeleteContext;
+  BOOL deleted = deleteContext ? deleteContext(context->handle) : FALSE;
+  delete context;
+  return deleted;
+}
+
+LARK_EXPORT_C HGLRC wglGetCurrentContext(void) { return reinterpret_cast<HGLRC>(thread.context); }
+
+LARK_EXPORT_C HDC wglGetCurrentDC(void) { return thread.dc; }
+
+LARK_EXPORT_C FARPROC wglGetProcAddress(LPCSTR name) {
+  if (!thread.context || !name || !thread.context->driver->procs.DrvGetProcAddress)
+    return nullptr;
+  return thread.context->driver->procs.DrvGetProcAddress(name);
+}
+
+// Sharing and copying hold the lock across the driver call, so that neither
+// context can be deleted meanwhile.
+LARK_EXPORT_C BOOL wglShareLists(HGLRC first, HGLRC second) {
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  auto *a = reinterpret_cast<Context *>(first), *b = reinterpret_cast<Context *>(second);
+  if (!all.live.count(a) || !all.live.count(b) || a->driver != b->driver || !a->driver->procs.DrvShareLists)
+    return FALSE;
+  return a->driver->procs.DrvShareLists(a->handle, b->handle);
+}
+
+LARK_EXPORT_C BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask) {
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  auto *a = reinterpret_cast<Context *>(source), *b = reinterpret_cast<Context *>(destination);
+  if (!all.live.count(a) || !all.live.count(b) || a->driver != b->driver || !a->driver->procs.DrvCopyContext)
+    return FALSE;
+  return a->driver->procs.DrvCopyContext(a->handle, b->handle, mask);
+}
+
+LARK_EXPORT_C DHGLRC oglrt_driverContext(HGLRC handle) {
+  Context *context = known(handle);
+  return context ? context->handle : nullptr;
+}

@@ -1,0 +1,23 @@
+# cmake -DOUTPUT=file -DFRAGMENTS="a.reg|b.reg" [-DSOURCE_DIR=dir] -P assemble_registry.cmake
+# Writes "REGEDIT4" and then every fragment in the order given, each after a
+# comment naming it, into OUTPUT.
+if(NOT OUTPUT)
+  message(FATAL_ERROR "OUTPUT is not set")
+endif()
+string(REPLACE "|" ";" fragments "${FRAGMENTS}")
+set(text "REGEDIT4\n")
+foreach(fragment IN LISTS fragments)
+  file(READ ${fragment} body)
+  set(name ${fragment})
+  if(SOURCE_DIR)
+    file(RELATIVE_PATH name ${SOURCE_DIR} ${fragment})
+  endif()
+  string(APPEND text "\n; ${name}\n${body}")
+  if(NOT body MATCHES "\n$")
+    string(APPEND text "\n")
+  endif()
+endforeach()
+get_filename_component(dir ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${dir})
+file(WRITE ${OUTPUT}.part "${text}")
+file(RENAME ${OUTPUT}.part ${OUTPUT})

@@ -1,0 +1,372 @@
+// The window system: a desktop window, top-level windows in a stacking
+// order, and device contexts. One lock guards it all; the observer is called
+// after the lock is released.
+#include "window_system.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+constexpr uintptr_t kDesktop = 0x10000;
+
+struct Window {
+  std::string title;
+  LONG x = 0, y = 0, width = 0, height = 0;
+  bool visible = true;
+  int pixelFormat = 0;
+};
+
+struct DeviceContext {
+  uintptr_t window = 0; // 0: a windowless context
+  int pixelFormat = 0;  // a windowless context's own
+};
+
+struct WindowSystem {
+  std::mutex lock;
+  uintptr_t nextHandle = kDesktop + 4;           // windows and contexts share the numbers, never reused
+  std::unordered_map<uintptr_t, Window> windows; // the desktop included
+  std::vector<uintptr_t> stack;                  // top first; the desktop lies below all
+  std::unordered_map<uintptr_t, DeviceContext> dcs;
+  Win32WindowObserver observer = nullptr;
+  void *observerContext = nullptr;
+
+  WindowSystem() {
+    Window desktop;
+    desktop.title = "Desktop";
+    desktop.width = 1280;
+    desktop.height = 1024;
+    windows.emplace(kDesktop, desktop);
+  }
+};
+
+WindowSystem &ws() {
+  static WindowSystem *system = new WindowSystem; // used until process exit
+  return *system;
+}
+
+uintptr_t key(HWND window) { return reinterpret_cast<uintptr_t>(window); }
+uintptr_t key(HDC dc) { return reinterpret_cast<uintptr_t>(dc); }
+HWND toHwnd(uintptr_t value) { return reinterpret_cast<HWND>(value); }
+
+// Called with the lock held; null for a bad handle (NULL included).
+Window *findWindow(WindowSystem &s, HWND window) {
+  auto it = s.windows.find(key(window));
+  return it == s.windows.end() ? nullptr : &it->second;
+}
+
+RECT rectOf(const Window &w) { return {w.x, w.y, w.x + w.width, w.y + w.height}; }
+
+// A placement whose far edges are representable.
+bool validPlacement(int x, int y, int width, int height) {
+  auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  return width >= 0 && height >= 0 && fits(int64_t{x} + width) && fits(int64_t{y} + height);
+}
+
+// A change to announce once the lock is released.
+struct Notice {
+  HWND window = nullptr;
+  int event = 0;
+  Win32WindowObserver observer = nullptr;
+  void *context = nullptr;
+
+  void deliver() const {
+    if (observer && window)
+      observer(window, event, context);
+  }
+};
+
+Notice noticeFor(WindowSystem &s, uintptr_t window, int event) {
+  return {toHwnd(window), event, s.observer, s.observerContext};
+}
+
+// The topmost visible window (0 when none); lock held.
+uintptr_t topVisible(WindowSystem &s) {
+  for (uintptr_t w : s.stack)
+    if (s.windows[w].visible)
+      return w;
+  return 0;
+}
+
+} // namespace
+
+namespace win32_detail {
+
+bool isValidDc(HDC dc) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.dcs.count(key(dc)) != 0;
+}
+
+int pixelFormatOf(HDC dc) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.dcs.find(key(dc));
+  if (it == s.dcs.end())
+    return -1;
+  if (it->second.window == 0)
+    return it->second.pixelFormat;
+  return s.windows[it->second.window].pixelFormat;
+}
+
+bool recordPixelFormat(HDC dc, int format) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.dcs.find(key(dc));
+  if (it == s.dcs.end())
+    return false;
+  int &slot = it->second.window == 0 ? it->second.pixelFormat : s.windows[it->second.window].pixelFormat;
+  if (slot == 0)
+    slot = format;
+  return slot == format;
+}
+
+} // namespace win32_detail
+
+WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, int height, BOOL visible) {
+  if (!validPlacement(x, y, width, height))
+    return nullptr;
+  WindowSystem &s = ws();
+  Notice notice;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window w;
+    w.title = title ? title : "";
+    w.x = x;
+    w.y = y;
+    w.width = width;
+    w.height = height;
+    w.visible = visible != FALSE;
+    uintptr_t handle = s.nextHandle;
+    s.nextHandle += 4;
+    s.windows.emplace(handle, std::move(w));
+    s.stack.insert(s.stack.begin(), handle);
+    notice = noticeFor(s, handle, WIN32_WINDOW_CREATED);
+  }
+  notice.deliver();
+  return notice.window;
+}
+
+WIN32_API BOOL DestroyWindow(HWND window) {
+  WindowSystem &s = ws();
+  Notice notice;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (key(window) == kDesktop || !findWindow(s, window))
+      return FALSE;
+    s.windows.erase(key(window));
+    s.stack.erase(std::find(s.stack.begin(), s.stack.end(), key(window)));
+    // The window's device contexts go with it.
+    std::erase_if(s.dcs, [&](const auto &entry) { return entry.second.window == key(window); });
+    notice = noticeFor(s, key(window), WIN32_WINDOW_DESTROYED);
+  }
+  notice.deliver();
+  return TRUE;
+}
+
+WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+  if (!validPlacement(x, y, width, height))
+    return FALSE;
+  WindowSystem &s = ws();
+  Notice notice;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window *w = findWindow(s, window);
+    if (!w || key(window) == kDesktop)
+      return FALSE;
+    if (w->x == x && w->y == y && w->width == width && w->height == height)
+      return TRUE;
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    notice = noticeFor(s, key(window), WIN32_WINDOW_MOVED);
+  }
+  notice.deliver();
+  return TRUE;
+}
+
+WIN32_API BOOL ShowWindow(HWND window, int command) {
+  WindowSystem &s = ws();
+  Notice notice;
+  bool wasVisible;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window *w = findWindow(s, window);
+    if (!w || key(window) == kDesktop)
+      return FALSE;
+    wasVisible = w->visible;
+    w->visible = command != SW_HIDE;
+    if (w->visible != wasVisible)
+      notice = noticeFor(s, key(window), w->visible ? WIN32_WINDOW_SHOWN : WIN32_WINDOW_HIDDEN);
+  }
+  notice.deliver();
+  return wasVisible ? TRUE : FALSE;
+}
+
+WIN32_API BOOL IsWindowVisible(HWND window) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window *w = findWindow(s, window);
+  return w && w->visible ? TRUE : FALSE;
+}
+
+WIN32_API BOOL IsWindow(HWND window) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return findWindow(s, window) ? TRUE : FALSE;
+}
+
+WIN32_API HWND GetDesktopWindow(void) { return toHwnd(kDesktop); }
+
+WIN32_API HWND GetForegroundWindow(void) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return toHwnd(topVisible(s));
+}
+
+WIN32_API BOOL SetForegroundWindow(HWND window) {
+  WindowSystem &s = ws();
+  Notice notice;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (key(window) == kDesktop || !findWindow(s, window))
+      return FALSE;
+    auto it = std::find(s.stack.begin(), s.stack.end(), key(window));
+    if (it != s.stack.begin()) {
+      s.stack.erase(it);
+      s.stack.insert(s.stack.begin(), key(window));
+      notice = noticeFor(s, key(window), WIN32_WINDOW_RAISED);
+    }
+  }
+  notice.deliver();
+  return TRUE;
+}
+
+WIN32_API BOOL GetClientRect(HWND window, RECT *rect) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window *w = findWindow(s, window);
+  if (!w || !rect)
+    return FALSE;
+  *rect = {0, 0, w->width, w->height};
+  return TRUE;
+}
+
+WIN32_API BOOL GetWindowRect(HWND window, RECT *rect) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window *w = findWindow(s, window);
+  if (!w || !rect)
+    return FALSE;
+  *rect = rectOf(*w);
+  return TRUE;
+}
+
+WIN32_API void win32_setDesktopSize(int width, int height) {
+  if (width < 0 || height < 0)
+    return;
+  WindowSystem &s = ws();
+  Notice notice;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window &desktop = s.windows[kDesktop];
+    if (desktop.width == width && desktop.height == height)
+      return;
+    desktop.width = width;
+    desktop.height = height;
+    notice = noticeFor(s, kDesktop, WIN32_WINDOW_MOVED);
+  }
+  notice.deliver();
+}
+
+WIN32_API HDC GetDC(HWND window) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  uintptr_t target = window ? key(window) : kDesktop;
+  if (!s.windows.count(target))
+    return nullptr;
+  uintptr_t handle = s.nextHandle;
+  s.nextHandle += 4;
+  s.dcs[handle].window = target;
+  return reinterpret_cast<HDC>(handle);
+}
+
+WIN32_API int ReleaseDC(HWND window, HDC dc) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.dcs.find(key(dc));
+  if (it == s.dcs.end() || it->second.window == 0)
+    return 0;
+  if (window && it->second.window != key(window))
+    return 0;
+  s.dcs.erase(it);
+  return 1;
+}
+
+WIN32_API HWND WindowFromDC(HDC dc) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.dcs.find(key(dc));
+  return it == s.dcs.end() ? nullptr : toHwnd(it->second.window);
+}
+
+WIN32_API HDC win32_createWindowlessDC(void) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  uintptr_t handle = s.nextHandle;
+  s.nextHandle += 4;
+  s.dcs[handle] = DeviceContext{};
+  return reinterpret_cast<HDC>(handle);
+}
+
+WIN32_API BOOL DeleteDC(HDC dc) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.dcs.find(key(dc));
+  if (it == s.dcs.end() || it->second.window != 0) // a window's context is released, not deleted
+    return FALSE;
+  s.dcs.erase(it);
+  return TRUE;
+}
+
+WIN32_API BOOL win32_isValidDC(HDC dc) { return win32_detail::isValidDc(dc) ? TRUE : FALSE; }
+
+WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *context) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.observer = observer;
+  s.observerContext = observer ? context : nullptr;
+}
+
+WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
+  std::vector<RECT> region;
+  {
+    WindowSystem &s = ws();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Window *w = findWindow(s, window);
+    if (!w)
+      return -1;
+    if (!w->visible)
+      return 0;
+    const Window &desktop = s.windows[kDesktop];
+    RECT base = rectOf(*w);
+    base.left = std::max(base.left, LONG{0});
+    base.top = std::max(base.top, LONG{0});
+    base.right = std::min(base.right, static_cast<LONG>(desktop.width));
+    base.bottom = std::min(base.bottom, static_cast<LONG>(desktop.height));
+    std::vector<RECT> covers;
+    for (uintptr_t above : s.stack) {
+      if (above == key(window))
+        break;
+      if (s.windows[above].visible)
+        covers.push_back(rectOf(s.windows[above]));
+    }
+    region = win32_detail::subtractRectangles(base, covers);
+  }
+  int count = static_cast<int>(region.size());
+  if (rects)
+    std::copy_n(region.begin(), std::min(count, std::max(capacity, 0)), rects);
+  return count;
+}

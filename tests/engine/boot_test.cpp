@@ -1,0 +1,316 @@
+// The boot and shutdown of the kernel side, the route from the user side,
+// the engine lock, driver objects and simulated processes, against the
+// display driver double.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "booted_engine.h"
+#include "support/temp_registry.h"
+
+namespace {
+
+TEST_F(BootedEngine, BootCallsTheDriverInOrderAndPublishesTheDevice) {
+  DEVMODEW dm;
+  eng_makeDevmode(&dm, 1024, 768, 8, 75);
+  ASSERT_TRUE(boot(&dm));
+  EXPECT_EQ(fake->calls, (std::vector<ULONG>{INDEX_DrvEnablePDEV, INDEX_DrvCompletePDEV, INDEX_DrvEnableSurface}));
+  EXPECT_TRUE(fake->hadDevmode);
+  EXPECT_EQ(fake->devmode.dmPelsWidth, 1024u);
+  EXPECT_EQ(fake->devmode.dmDisplayFrequency, 75u);
+  EXPECT_EQ(fake->cjCaps, sizeof(GDIINFO));
+  EXPECT_EQ(fake->cjDevInfo, sizeof(DEVINFO));
+  // The miniport handle reaches the miniport.
+  EXPECT_EQ(fake->ioctlResult, 0u);
+  EXPECT_EQ(miniportState.codes, std::vector<DWORD>{0x232000u});
+  const EngDevice *device = eng_device();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->hdev, fake->hdev);
+  EXPECT_EQ(device->miniportHandle, fake->miniport);
+  EXPECT_EQ(device->hsurf, fake->deviceSurface);
+  EXPECT_EQ(device->surface->dhpdev, device->dhpdev);
+  EXPECT_EQ(device->gdiInfo.ulHorzRes, 640u);
+  // The window system's desktop takes the mode's size.
+  RECT desktop;
+  ASSERT_TRUE(GetClientRect(GetDesktopWindow(), &desktop));
+  EXPECT_EQ(desktop.right, 640);
+  EXPECT_EQ(desktop.bottom, 480);
+  EXPECT_FALSE(boot(&dm)) << "booting twice";
+
+  fake->calls.clear();
+  eng_shutdown();
+  EXPECT_EQ(fake->calls,
+            (std::vector<ULONG>{INDEX_DrvDisableSurface, INDEX_DrvDisablePDEV, INDEX_DrvDisableDriver}));
+  EXPECT_EQ(eng_device(), nullptr);
+  // The route is gone with the driver.
+  EXPECT_EQ(ExtEscape(GetDC(nullptr), FAKE_ESC_ECHO, 0, nullptr, 0, nullptr), 0);
+}
+
+TEST_F(BootedEngine, TheModeComesFromTheRegistryWhenNotGiven) {
+  struct Case {
+    const char *values;
+    bool hasMode;
+    DWORD width, bits;
+  } cases[] = {
+      {"\"DefaultSettings.XResolution\"=dword:00000500\n\"DefaultSettings.YResolution\"=dword:00000400\n"
+       "\"DefaultSettings.BitsPerPel\"=dword:00000020\n\"DefaultSettings.VRefresh\"=dword:0000003c\n",
+       true, 1280, 32},
+      {"", false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    lark_test::TempRegistry registry(std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + ENG_DISPLAY_KEY + "]\n" +
+                                     c.values);
+    ASSERT_TRUE(boot());
+    EXPECT_EQ(fake->hadDevmode, c.hasMode);
+    if (c.hasMode) {
+      EXPECT_EQ(fake->devmode.dmPelsWidth, c.width);
+      EXPECT_EQ(fake->devmode.dmBitsPerPel, c.bits);
+      EXPECT_EQ(fake->devmode.dmFields & (DM_PELSWIDTH | DM_BITSPERPEL), DM_PELSWIDTH | DM_BITSPERPEL);
+    }
+    eng_shutdown();
+  }
+}
+
+TEST_F(BootedEngine, EveryFailedBootStepUndoesWhatWasDone) {
+  // A driver that refuses, and a missing image.
+  fake->failEnablePdev = true;
+  EXPECT_FALSE(boot());
+  fake->failEnablePdev = false;
+  fake->failEnableSurface = true;
+  EXPECT_FALSE(boot());
+  EXPECT_EQ(std::vector<ULONG>(fake->calls.end() - 2, fake->calls.end()),
+            (std::vector<ULONG>{INDEX_DrvDisablePDEV, INDEX_DrvDisableDriver}));
+  fake->failEnableSurface = false;
+  EngBootOptions missing{"no_such_driver.dll", nullptr, nullptr, 0};
+  EXPECT_FALSE(eng_boot(&missing));
+  EXPECT_EQ(liveObjects(), baseline);
+
+  // Each engine service failing in turn, until the boot goes through.
+  LONG n = 0;
+  for (;; ++n) {
+    ASSERT_LT(n, 200);
+    eng_failNthCall(n);
+    BOOL booted = boot();
+    eng_disarmFailures();
+    if (booted)
+      break;
+    EXPECT_FALSE(eng_booted());
+    EXPECT_EQ(liveObjects(), baseline) << "after failing service call " << n;
+    EXPECT_EQ(ExtEscape(GetDC(nullptr), FAKE_ESC_ECHO, 0, nullptr, 0, nullptr), 0) << "route left behind";
+  }
+  EXPECT_GT(n, 3);
+}
+
+TEST_F(BootedEngine, EscapesSeeKernelCopiesOfTheClientRecords) {
+  ASSERT_TRUE(boot());
+  HDC dc = GetDC(nullptr);
+  unsigned char in[32], out[48];
+  for (int i = 0; i < 32; ++i)
+    in[i] = static_cast<unsigned char>(i + 1);
+  std::memset(out, 0x55, sizeof out);
+  EXPECT_EQ(ExtEscape(dc, FAKE_ESC_ECHO, 32, reinterpret_cast<LPCSTR>(in), 48, reinterpret_cast<LPSTR>(out)), 32);
+  EXPECT_EQ(std::memcmp(out, in, 32), 0);
+  for (int i = 32; i < 48; ++i)
+    EXPECT_EQ(out[i], 0x55) << "bytes the driver did not write stay the client's";
+  EXPECT_TRUE(fake->inputWasKernelMemory);
+  EXPECT_TRUE(fake->outputWasKernelMemory);
+  EXPECT_NE(fake->escapeInput, static_cast<void *>(in));
+  // What the driver does to its copy does not reach the client.
+  EXPECT_EQ(ExtEscape(dc, FAKE_ESC_SCRIBBLE_INPUT, 32, reinterpret_cast<LPCSTR>(in), 0, nullptr), 1);
+  EXPECT_EQ(in[0], 1);
+  EXPECT_EQ(in[31], 32);
+}
+
+TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
+  ASSERT_TRUE(boot());
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto *pages = static_cast<unsigned char *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  mprotect(pages + page, page, PROT_NONE);
+  unsigned char *readOnly = pages;
+  void *pool = EngAllocMem(FL_ZERO_MEMORY, 64, 1);
+  unsigned char fine[16] = {};
+  struct Case {
+    const char *what;
+    const void *in;
+    int inSize;
+    void *out;
+    int outSize;
+  } cases[] = {
+      {"input runs into an inaccessible page", pages + page - 8, 16, nullptr, 0},
+      {"input in kernel pool", pool, 16, nullptr, 0},
+      {"output in kernel pool", fine, 16, pool, 16},
+      {"read-only output", fine, 16, readOnly, 16},
+      {"negative size", fine, -1, nullptr, 0},
+  };
+  mprotect(pages, page, PROT_READ);
+  for (const Case &c : cases) {
+    fake->escape = 0;
+    EXPECT_EQ(eng_escape(GetDC(nullptr), FAKE_ESC_ECHO, c.inSize, c.in, c.outSize, c.out), -1) << c.what;
+    EXPECT_EQ(fake->escape, 0u) << c.what;
+  }
+  EngFreeMem(pool);
+  munmap(pages, 2 * page);
+}
+
+TEST_F(BootedEngine, OpenGlCommandsCarryOnlyTheEnginesWindowObject) {
+  ASSERT_TRUE(boot());
+  HWND withObject = win32_createWindow("gl", 10, 10, 50, 50, TRUE);
+  HWND without = win32_createWindow("plain", 100, 100, 50, 50, TRUE);
+  ASSERT_EQ(ExtEscape(GetDC(nullptr), FAKE_ESC_SETUP_WINDOW, sizeof(HWND), reinterpret_cast<LPCSTR>(&withObject), 0,
+                      nullptr),
+            1);
+  WNDOBJ *object = eng_windowObject(withObject);
+  ASSERT_NE(object, nullptr);
+  struct Case {
+    const char *what;
+    HWND window;
+    ULONG flags;
+    WNDOBJ *expect;
+  } cases[] = {
+      {"flag set, window with an object", withObject, 1, object},
+      {"flag clear", withObject, 0, nullptr},
+      {"flag set, window without one", without, 1, nullptr},
+      {"flag set, the desktop", nullptr, 1, nullptr},
+  };
+  for (const Case &c : cases) {
+    unsigned char record[24];
+    std::memset(record, 0x41, sizeof record); // the client's forgery at offset 8
+    std::memcpy(record + ENG_OGLCMD_FLAGS_OFFSET, &c.flags, sizeof c.flags);
+    HDC dc = GetDC(c.window);
+    EXPECT_EQ(ExtEscape(dc, ENG_OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(record), 0, nullptr), 1);
+    EXPECT_EQ(fake->stampedWindow, c.expect) << c.what;
+    ReleaseDC(c.window, dc);
+  }
+  DestroyWindow(withObject);
+  DestroyWindow(without);
+}
+
+TEST_F(BootedEngine, PixelFormatsAndSwapsReachTheDriver) {
+  ASSERT_TRUE(boot());
+  HWND window = win32_createWindow("gl", 0, 0, 64, 64, TRUE);
+  HDC dc = GetDC(window);
+  PIXELFORMATDESCRIPTOR pfd;
+  std::memset(&pfd, 0x33, sizeof pfd);
+  EXPECT_EQ(DescribePixelFormat(dc, 2, sizeof pfd, &pfd), 3);
+  EXPECT_EQ(pfd.nSize, sizeof pfd);
+  EXPECT_EQ(pfd.dwFlags, 2u);
+  // A short descriptor: the driver sees the short size and writes nothing.
+  std::memset(&pfd, 0x33, sizeof pfd);
+  EXPECT_EQ(eng_describePixelFormat(dc, 2, 20, &pfd), 3);
+  EXPECT_EQ(pfd.nSize, 0x3333);
+  // No window object yet: nothing the driver could swap.
+  EXPECT_FALSE(eng_swapBuffers(dc));
+  EXPECT_NE(fake->calls.back(), INDEX_DrvSwapBuffers);
+  fake->createWindowOnSetPixelFormat = true;
+  EXPECT_TRUE(eng_setPixelFormat(dc, 2));
+  EXPECT_EQ(fake->lastFormat, 2);
+  EXPECT_EQ(fake->lastWindow, window);
+  EXPECT_TRUE(eng_swapBuffers(dc));
+  EXPECT_EQ(fake->swappedWindow, eng_windowObject(window));
+  EXPECT_NE(fake->swappedWindow, nullptr);
+  ReleaseDC(window, dc);
+  DestroyWindow(window);
+}
+
+TEST_F(BootedEngine, DriverCallsFromManyThreadsNeverOverlap) {
+  ASSERT_TRUE(boot());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      HDC dc = GetDC(nullptr);
+      for (int i = 0; i < 15; ++i)
+        ExtEscape(dc, FAKE_ESC_SLOW, 0, nullptr, 0, nullptr);
+    });
+  for (std::thread &t : threads)
+    t.join();
+  EXPECT_EQ(fake->overlaps, 0);
+  EXPECT_GE(fake->calls.size(), 60u);
+}
+
+TEST_F(BootedEngine, DriverObjectsBelongToTheirProcess) {
+  ASSERT_TRUE(boot());
+  win32_setCurrentProcessId(7);
+  ULONG value = 0;
+  ASSERT_EQ(ExtEscape(GetDC(nullptr), FAKE_ESC_DRIVEROBJ, 0, nullptr, sizeof value, reinterpret_cast<LPSTR>(&value)),
+            1);
+  auto handle = reinterpret_cast<HDRVOBJ>(static_cast<uintptr_t>(value));
+  EXPECT_EQ(eng_driverObjectOwner(handle), 7u);
+
+  DRIVEROBJ *locked = EngLockDriverObj(handle);
+  ASSERT_NE(locked, nullptr);
+  EXPECT_EQ(locked->hdev, fake->hdev);
+  EXPECT_EQ(locked->dhpdev, eng_device()->dhpdev);
+  // Another thread of the same process finds it locked.
+  DRIVEROBJ *fromOtherThread = locked;
+  std::thread([&] {
+    win32_setCurrentProcessId(7);
+    fromOtherThread = EngLockDriverObj(handle);
+  }).join();
+  EXPECT_EQ(fromOtherThread, nullptr);
+  EXPECT_EQ(EngLockDriverObj(handle), locked) << "the holder may lock again";
+  EXPECT_TRUE(EngUnlockDriverObj(handle));
+  EXPECT_TRUE(EngUnlockDriverObj(handle));
+  EXPECT_FALSE(EngUnlockDriverObj(handle)) << "not locked any more";
+
+  // Another process can neither lock nor delete it.
+  win32_setCurrentProcessId(8);
+  EXPECT_EQ(EngLockDriverObj(handle), nullptr);
+  EXPECT_FALSE(EngDeleteDriverObj(handle, TRUE, FALSE));
+  // A clean-up that refuses keeps the object.
+  win32_setCurrentProcessId(7);
+  fake->cleanupAnswer = FALSE;
+  EXPECT_FALSE(EngDeleteDriverObj(handle, TRUE, FALSE));
+  EXPECT_EQ(fake->cleanups, 1u);
+  EXPECT_NE(EngLockDriverObj(handle), nullptr);
+  EngUnlockDriverObj(handle);
+  fake->cleanupAnswer = TRUE;
+
+  // The end of another process leaves it; the end of its own cleans it up.
+  eng_endProcess(8);
+  EXPECT_EQ(fake->cleanups, 1u);
+  EXPECT_EQ(eng_liveObjects(ENG_OBJ_DRIVEROBJ), 1u);
+  eng_endProcess(7);
+  EXPECT_EQ(fake->cleanups, 2u);
+  EXPECT_EQ(eng_liveObjects(ENG_OBJ_DRIVEROBJ), 0u);
+  EXPECT_EQ(EngLockDriverObj(handle), nullptr);
+}
+
+void countExit(ULONG pid, PVOID context) { static_cast<std::vector<ULONG> *>(context)->push_back(pid); }
+
+TEST_F(BootedEngine, ProcessExitProceduresRunAfterTheObjectsAreGone) {
+  ASSERT_TRUE(boot());
+  std::vector<ULONG> ended;
+  ASSERT_TRUE(EngRegisterProcessExit(countExit, &ended));
+  eng_endProcess(12);
+  eng_endProcess(13);
+  EngUnregisterProcessExit(countExit, &ended);
+  eng_endProcess(14);
+  EXPECT_EQ(ended, (std::vector<ULONG>{12, 13}));
+}
+
+TEST_F(BootedEngine, AModeChangeEnablesTheNewDeviceBeforeDroppingTheOld) {
+  ASSERT_TRUE(boot());
+  DHPDEV old = eng_device()->dhpdev;
+  fake->calls.clear();
+  DEVMODEW dm;
+  eng_makeDevmode(&dm, 1280, 1024, 32, 60);
+  ASSERT_TRUE(eng_setMode(&dm));
+  EXPECT_EQ(fake->calls, (std::vector<ULONG>{INDEX_DrvEnablePDEV, INDEX_DrvCompletePDEV, INDEX_DrvDisableSurface,
+                                             INDEX_DrvEnableSurface, INDEX_DrvDisablePDEV}));
+  EXPECT_NE(eng_device()->dhpdev, old);
+  EXPECT_EQ(eng_device()->hsurf, fake->deviceSurface);
+  // A new device the driver refuses leaves the old one in place.
+  DHPDEV current = eng_device()->dhpdev;
+  fake->failEnablePdev = true;
+  fake->calls.clear();
+  EXPECT_FALSE(eng_setMode(&dm));
+  EXPECT_EQ(fake->calls, std::vector<ULONG>{INDEX_DrvEnablePDEV});
+  EXPECT_EQ(eng_device()->dhpdev, current);
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// Window objects fed by the window system: the notices and the regions the
+// driver enumerates.
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "booted_engine.h"
+
+namespace {
+
+typedef std::set<std::pair<LONG, LONG>> Pixels;
+
+Pixels pixelsOf(const std::vector<RECTL> &rects) {
+  Pixels out;
+  for (const RECTL &r : rects)
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x)
+        EXPECT_TRUE(out.insert({x, y}).second) << "rectangles overlap at " << x << "," << y;
+  return out;
+}
+
+Pixels box(LONG left, LONG top, LONG right, LONG bottom) { return pixelsOf({RECTL{left, top, right, bottom}}); }
+
+Pixels minus(Pixels a, const Pixels &b) {
+  for (auto &p : b)
+    a.erase(p);
+  return a;
+}
+
+class EngineWindowObjects : public BootedEngine {
+protected:
+  void SetUp() override {
+    BootedEngine::SetUp();
+    ASSERT_TRUE(boot());
+  }
+  void TearDown() override {
+    for (HWND w : windows)
+      DestroyWindow(w);
+    BootedEngine::TearDown();
+  }
+  HWND window(int x, int y, int w, int h) {
+    windows.push_back(win32_createWindow("w", x, y, w, h, TRUE));
+    return windows.back();
+  }
+  // Sets the window up through the escape, as the kernel module does.
+  WNDOBJ *setUp(HWND hwnd) {
+    EXPECT_EQ(ExtEscape(GetDC(nullptr), FAKE_ESC_SETUP_WINDOW, sizeof hwnd, reinterpret_cast<LPCSTR>(&hwnd), 0,
+                        nullptr),
+              1);
+    return eng_windowObject(hwnd);
+  }
+  // The notices since the last call, as (notice, pixels).
+  std::vector<std::pair<FLONG, Pixels>> take() {
+    std::vector<std::pair<FLONG, Pixels>> out;
+    for (const FakeNotice &n : fake->notices)
+      out.push_back({n.notice, pixelsOf(n.rects)});
+    fake->notices.clear();
+    return out;
+  }
+  std::vector<HWND> windows;
+};
+
+TEST_F(EngineWindowObjects, TheFirstNoticeComesWhenTheSettingUpCallReturns) {
+  HWND a = window(10, 20, 40, 20);
+  fake->createWindowOnSetPixelFormat = true;
+  HDC dc = GetDC(a);
+  ASSERT_TRUE(eng_setPixelFormat(dc, 1));
+  ReleaseDC(a, dc);
+  WNDOBJ *object = eng_windowObject(a);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->psoOwner, eng_device()->surface);
+  auto notices = take();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].first, WOC_RGN_CLIENT);
+  EXPECT_EQ(notices[0].second, box(10, 20, 50, 40));
+  EXPECT_EQ(notices[1].first, WOC_CHANGED);
+  EXPECT_EQ(object->rclClient.left, 10);
+  EXPECT_EQ(object->rclClient.bottom, 40);
+  // Setting the same window up again finds the same object and says nothing new.
+  EXPECT_EQ(setUp(a), object);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(EngineWindowObjects, CoveringAndUncoveringReportWhatWasLostAndGained) {
+  HWND a = window(10, 20, 40, 20);
+  setUp(a);
+  take();
+  HWND b = window(30, 30, 40, 40); // on top, over the lower right of a
+  Pixels whole = box(10, 20, 50, 40), covered = box(30, 30, 50, 40);
+  auto notices = take();
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[0].first, WOC_RGN_SURFACE_DELTA);
+  EXPECT_EQ(notices[0].second, covered);
+  EXPECT_EQ(notices[1].first, WOC_RGN_CLIENT);
+  EXPECT_EQ(notices[1].second, minus(whole, covered));
+  EXPECT_EQ(notices[2].first, WOC_CHANGED);
+  EXPECT_EQ(eng_windowObject(a)->coClient.iDComplexity, DC_COMPLEX);
+
+  DestroyWindow(b);
+  windows.pop_back();
+  notices = take();
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[0].first, WOC_RGN_CLIENT_DELTA);
+  EXPECT_EQ(notices[0].second, covered);
+  EXPECT_EQ(notices[1].first, WOC_RGN_CLIENT);
+  EXPECT_EQ(notices[1].second, whole);
+}
+
+TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
+  HWND a = window(10, 20, 40, 20);
+  WNDOBJ *object = setUp(a);
+  take();
+  struct Step {
+    const char *what;
+    void (*act)(HWND);
+    Pixels region;
+    RECTL client;
+  } steps[] = {
+      {"moved", [](HWND w) { MoveWindow(w, 100, 100, 40, 20, TRUE); }, box(100, 100, 140, 120), {100, 100, 140, 120}},
+      {"partly off the desktop", [](HWND w) { MoveWindow(w, 620, 470, 40, 20, TRUE); }, box(620, 470, 640, 480),
+       {620, 470, 660, 490}},
+      {"hidden", [](HWND w) { ShowWindow(w, SW_HIDE); }, Pixels{}, {620, 470, 660, 490}},
+      {"shown", [](HWND w) { ShowWindow(w, SW_SHOW); }, box(620, 470, 640, 480), {620, 470, 660, 490}},
+  };
+  Pixels previous = box(10, 20, 50, 40);
+  for (const Step &s : steps) {
+    s.act(a);
+    auto notices = take();
+    ASSERT_FALSE(notices.empty()) << s.what;
+    Pixels gained = minus(s.region, previous), lost = minus(previous, s.region);
+    size_t i = 0;
+    if (!gained.empty()) {
+      EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT_DELTA) << s.what;
+      EXPECT_EQ(notices[i++].second, gained) << s.what;
+    }
+    if (!lost.empty()) {
+      EXPECT_EQ(notices[i].first, WOC_RGN_SURFACE_DELTA) << s.what;
+      EXPECT_EQ(notices[i++].second, lost) << s.what;
+    }
+    ASSERT_EQ(notices.size(), i + 2) << s.what;
+    EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT) << s.what;
+    EXPECT_EQ(notices[i].second, s.region) << s.what;
+    EXPECT_EQ(object->rclClient.left, s.client.left) << s.what;
+    EXPECT_EQ(object->rclClient.bottom, s.client.bottom) << s.what;
+    previous = s.region;
+  }
+  // A change that does not touch the window tells it nothing.
+  window(300, 300, 10, 10);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(EngineWindowObjects, DestroyedWindowsAndEndedProcessesDeleteTheirObjects) {
+  HWND a = window(0, 0, 20, 20), b = window(40, 0, 20, 20);
+  win32_setCurrentProcessId(5);
+  WNDOBJ *first = setUp(a);
+  win32_setCurrentProcessId(6);
+  WNDOBJ *second = setUp(b);
+  win32_setCurrentProcessId(1);
+  EXPECT_EQ(eng_windowObjectOwner(first), 5u);
+  EXPECT_EQ(eng_windowObjectOwner(second), 6u);
+  take();
+
+  eng_endProcess(5);
+  auto notices = take();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, WOC_DELETE);
+  EXPECT_EQ(eng_windowObject(a), nullptr);
+  EXPECT_EQ(eng_windowObject(b), second);
+
+  DestroyWindow(b);
+  windows.pop_back();
+  notices = take();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, WOC_DELETE);
+  EXPECT_EQ(eng_windowObject(b), nullptr);
+  EXPECT_EQ(eng_liveObjects(ENG_OBJ_WNDOBJ), 0u);
+}
+
+TEST_F(EngineWindowObjects, AnObjectWithoutAConsumerHearsNothing) {
+  fake->setConsumer = false;
+  HWND a = window(0, 0, 20, 20);
+  WNDOBJ *object = setUp(a);
+  ASSERT_NE(object, nullptr);
+  MoveWindow(a, 5, 5, 20, 20, TRUE);
+  EXPECT_TRUE(take().empty());
+  // Its region still follows the window, for whoever enumerates it.
+  EXPECT_EQ(object->rclClient.left, 5);
+  // Taking it over later brings the first notice with the next change.
+  WNDOBJ_vSetConsumer(object, fake);
+  eng_windowsChanged();
+  auto notices = take();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].first, WOC_RGN_CLIENT);
+  EXPECT_EQ(notices[0].second, box(5, 5, 25, 25));
+}
+
+TEST_F(EngineWindowObjects, ShutdownDeletesTheRemainingObjects) {
+  HWND a = window(0, 0, 20, 20);
+  setUp(a);
+  take();
+  eng_shutdown();
+  auto notices = take();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, WOC_DELETE);
+  // Without the engine the window system's changes go nowhere.
+  MoveWindow(a, 30, 30, 20, 20, TRUE);
+  EXPECT_TRUE(take().empty());
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The API template and the compile table: which entries are still on the
+// shared placeholder, what the placeholders answer, and the colour-table
+// entries reached through their exported wrappers.
+#include "dlm/dlm_compile_entries.h"
+#include "dlm_compile.h"
+#include "doubles/icd/test_context.h"
+#include "glob_dispatch.h"
+#include "glob_entry_points.h"
+#include "ocm/ocm_entries.h"
+#include "ocm_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::set<std::string> words(const char *text) {
+  std::istringstream in(text);
+  std::set<std::string> set;
+  for (std::string word; in >> word;) set.insert(word);
+  return set;
+}
+
+// The entries not built yet. Remove a name here when its entry is built.
+const char *const kStillOnThePlaceholder = R"(
+      glBegin glArrayElement glColor3b glColor3bv glColor3d glColor3dv glColor3f glColor3fv glColor3i glColor3iv
+      glColor3s glColor3sv glColor3ub glColor3ubv glColor3ui glColor3uiv glColor3us glColor3usv glColor4b
+      glColor4bv glColor4d glColor4dv glColor4f glColor4fv glColor4i glColor4iv glColor4s glColor4sv glColor4ub
+      glColor4ubv glColor4ui glColor4uiv glColor4us glColor4usv glEdgeFlag glEdgeFlagv glIndexd glIndexdv glIndexf
+      glIndexfv glIndexi glIndexiv glIndexs glIndexsv glIndexub glIndexubv glMaterialf glMaterialfv glMateriali
+      glMaterialiv glNormal3b glNormal3bv glNormal3d glNormal3dv glNormal3f glNormal3fv glNormal3i glNormal3iv
+      glNormal3s glNormal3sv glTexCoord1d glTexCoord1dv glTexCoord1f glTexCoord1fv glTexCoord1i glTexCoord1iv
+      glTexCoord1s glTexCoord1sv glTexCoord2d glTexCoord2dv glTexCoord2f glTexCoord2fv glTexCoord2i glTexCoord2iv
+      glTexCoord2s glTexCoord2sv glTexCoord3d glTexCoord3dv glTexCoord3f glTexCoord3fv glTexCoord3i glTexCoord3iv
+      glTexCoord3s glTexCoord3sv glTexCoord4d glTexCoord4dv glTexCoord4f glTexCoord4fv glTexCoord4i glTexCoord4iv
+      glTexCoord4s glTexCoord4sv glVertex2d glVertex2dv glVertex2f glVertex2fv glVertex2i glVertex2iv glVertex2s
+      glVertex2sv glVertex3d glVertex3dv glVertex3f glVertex3fv glVertex3i glVertex3iv glVertex3s glVertex3sv
+      glVertex4d glVertex4dv glVertex4f glVertex4fv glVertex4i glVertex4iv glVertex4s glVertex4sv glEnd
+      arrayVertices arrayIndexedVertices packedVertices glAccum glAlphaFunc glAreTexturesResident glBindTexture
+      glBitmap glBlendFunc glCallList glCallLists glClear glClearAccum glClearColor glClearDepth glClearIndex
+      glClearStencil glClipPlane glColorMask glColorMaterial glColorPointer glCopyPixels glCopyTexImage1D
+      glCopyTexImage2D glCopyTexSubImage1D glCopyTexSubImage2D glCullFace glDeleteLists glDeleteTextures
+      glDepthFunc glDepthMask glDepthRange glDisable glDisableClientState glDrawArrays glDrawBuffer glDrawElements
+      glDrawPixels glEdgeFlagPointer glEnable glEnableClientState glEndList glEvalCoord1d glEvalCoord1dv
+      glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv glEvalMesh1
+      glEvalMesh2 glEvalPoint1 glEvalPoint2 glFeedbackBuffer glFinish glFlush glFogf glFogfv glFogi glFogiv
+      glFrontFace glFrustum glGenLists glGenTextures glGetBooleanv glGetClipPlane glGetDoublev glGetError
+      glGetFloatv glGetIntegerv glGetLightfv glGetLightiv glGetMapdv glGetMapfv glGetMapiv glGetMaterialfv
+      glGetMaterialiv glGetPixelMapfv glGetPixelMapuiv glGetPixelMapusv glGetPointerv glGetPolygonStipple
+      glGetString glGetTexEnvfv glGetTexEnviv glGetTexGendv glGetTexGenfv glGetTexGeniv glGetTexImage
+      glGetTexLevelParameterfv glGetTexLevelParameteriv glGetTexParameterfv glGetTexParameteriv glHint glIndexMask
+      glIndexPointer glInitNames glInterleavedArrays glIsEnabled glIsList glIsTexture glLightModelf glLightModelfv
+      glLightModeli glLightModeliv glLightf glLightfv glLighti glLightiv glLineStipple glLineWidth glListBase
+      glLoadIdentity glLoadMatrixd glLoadMatrixf glLoadName glLogicOp glMap1d glMap1f glMap2d glMap2f glMapGrid1d
+      glMapGrid1f glMapGrid2d glMapGrid2f glMatrixMode glMultMatrixd glMultMatrixf glNewList glNormalPointer
+      glOrtho glPassThrough glPixelMapfv glPixelMapuiv glPixelMapusv glPixelStoref glPixelStorei glPixelTransferf
+      glPixelTransferi glPixelZoom glPointSize glPolygonMode glPolygonOffset glPolygonStipple glPopAttrib
+      glPopClientAttrib glPopMatrix glPopName glPrioritizeTextures glPushAttrib glPushClientAttrib glPushMatrix
+      glPushName glRasterPos2d glRasterPos2dv glRasterPos2f glRasterPos2fv glRasterPos2i glRasterPos2iv
+      glRasterPos2s glRasterPos2sv glRasterPos3d glRasterPos3dv glRasterPos3f glRasterPos3fv glRasterPos3i
+      glRasterPos3iv glRasterPos3s glRasterPos3sv glRasterPos4d glRasterPos4dv glRasterPos4f glRasterPos4fv
+      glRasterPos4i glRasterPos4iv glRasterPos4s glRasterPos4sv glReadBuffer glReadPixels glRectd glRectdv glRectf
+      glRectfv glRecti glRectiv glRects glRectsv glRenderMode glRotated glRotatef glScaled glScalef glScissor
+      glSelectBuffer glShadeModel glStencilFunc glStencilMask glStencilOp glTexCoordPointer glTexEnvf glTexEnvfv
+      glTexEnvi glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv glTexImage1D
+      glTexImage2D glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D
+      glTexSubImage2D glTranslated glTranslatef glVertexPointer glViewport glCopyTexSubImage3DEXT glTexImage3DEXT
+      glTexSubImage3DEXT BindDLTexture)";
+
+TEST(IcdApiTemplate, EntriesStillOnThePlaceholderAreExactlyTheListedOnes) {
+  std::set<std::string> onPlaceholder;
+  for (int i = 0; i < OCM_API_COUNT; ++i) {
+    ASSERT_NE(vtOcm_apiTemplate.entry[i], nullptr) << kOcmApiInfo[i].name;
+    if (vtOcm_apiTemplate.entry[i] == vtOcm_placeholderProc()) onPlaceholder.insert(kOcmApiInfo[i].name);
+  }
+  const std::set<std::string> expected = words(kStillOnThePlaceholder);
+  std::vector<std::string> built, reverted;
+  std::set_difference(expected.begin(), expected.end(), onPlaceholder.begin(), onPlaceholder.end(),
+                      std::back_inserter(built));
+  std::set_difference(onPlaceholder.begin(), onPlaceholder.end(), expected.begin(), expected.end(),
+                      std::back_inserter(reverted));
+  EXPECT_TRUE(built.empty()) << "built now, take off the list: " << ::testing::PrintToString(built);
+  EXPECT_TRUE(reverted.empty()) << "on the placeholder but not listed: " << ::testing::PrintToString(reverted);
+}
+
+TEST(IcdApiTemplate, ColourTableEntriesAreTheirOwn) {
+  EXPECT_EQ(vtOcm_apiTemplate.entry[OCM_IDX_glColorTableEXT], reinterpret_cast<OcmProc>(&vtOcm_glColorTableEXT));
+  EXPECT_EQ(vtOcm_apiTemplate.entry[OCM_IDX_glColorSubTableEXT],
+            reinterpret_cast<OcmProc>(&vtOcm_glColorSubTableEXT));
+  EXPECT_EQ(vtOcm_apiTemplate.entry[OCM_IDX_glGetColorTableEXT],
+            reinterpret_cast<OcmProc>(&vtOcm_glGetColorTableEXT));
+  EXPECT_EQ(vtOcm_apiTemplate.entry[OCM_IDX_glGetColorTableParameterivEXT],
+            reinterpret_cast<OcmProc>(&vtOcm_glGetColorTableParameterivEXT));
+  EXPECT_EQ(vtOcm_apiTemplate.entry[OCM_IDX_glGetColorTableParameterfvEXT],
+            reinterpret_cast<OcmProc>(&vtOcm_glGetColorTableParameterfvEXT));
+}
+
+TEST(IcdApiTemplate, PlaceholdersAnswerZeroWhateverTheEntryType) {
+  for (OcmProc placeholder : {vtOcm_placeholderProc(), reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder)}) {
+    EXPECT_EQ(reinterpret_cast<OcmFn_glIsList>(placeholder)(7), GL_FALSE);
+    EXPECT_EQ(reinterpret_cast<OcmFn_glGenLists>(placeholder)(3), 0u);
+    EXPECT_EQ(reinterpret_cast<OcmFn_glRenderMode>(placeholder)(GL_SELECT), 0);
+    EXPECT_EQ(reinterpret_cast<OcmFn_glGetError>(placeholder)(), GLenum(0));
+    EXPECT_EQ(reinterpret_cast<OcmFn_glGetString>(placeholder)(GL_VENDOR), nullptr);
+    reinterpret_cast<OcmFn_glRotated>(placeholder)(90.0, 0.0, 0.0, 1.0);
+  }
+}
+
+TEST(IcdCompileTable, FillsExactlyTheCompiledEntriesWithOnePlaceholder) {
+  int filled = 0;
+  for (int i = 0; i < OCM_API_COUNT; ++i) {
+    SCOPED_TRACE(kOcmApiInfo[i].name);
+    if (kOcmApiInfo[i].compiles) {
+      ++filled;
+      EXPECT_EQ(vtDlm_compileTable.entry[i], reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder));
+    } else {
+      EXPECT_EQ(vtDlm_compileTable.entry[i], nullptr);
+    }
+  }
+  EXPECT_EQ(filled, 272);
+  EXPECT_EQ(vtDlm_compileTable.entry[OCM_IDX_glNewList], nullptr);
+  EXPECT_EQ(vtDlm_compileTable.entry[OCM_IDX_glGetIntegerv], nullptr);
+  EXPECT_NE(vtDlm_compileTable.entry[OCM_IDX_glVertex3f], nullptr);
+}
+
+// Through the exported wrappers and a bound dispatch, as an application that
+// looked the wrappers up would call them.
+TEST(IcdApiTemplate, ColourTableWrappersChangeNothing) {
+  DrvSetCallbackProcs(3, runtime_double::callbacks());
+  auto ctx = TestContext::make();
+  ctx->makeCurrent();
+  vtOcm_initApiTable(&ctx->record);
+  vtGlob_refreshDispatch();
+
+  for (uint32_t pending : {0u, uint32_t(GL_INVALID_OPERATION)}) {
+    ctx->ogl.pendingError = pending;
+    unsigned char data[64];
+    GLint ints[4] = {-5, -5, -5, -5};
+    GLfloat floats[4] = {-5, -5, -5, -5};
+    std::fill(std::begin(data), std::end(data), 0xAB);
+    vtOcm_glColorTableEXT_onionskin(GL_TEXTURE_2D, GL_RGBA, 16, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    vtOcm_glColorSubTableEXT_onionskin(GL_TEXTURE_2D, 0, 4, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    vtOcm_glGetColorTableEXT_onionskin(GL_TEXTURE_2D, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    vtOcm_glGetColorTableParameterivEXT_onionskin(GL_TEXTURE_2D, GL_RED_BITS, ints);
+    vtOcm_glGetColorTableParameterfvEXT_onionskin(GL_TEXTURE_2D, GL_RED_BITS, floats);
+    EXPECT_TRUE(std::all_of(std::begin(data), std::end(data), [](unsigned char b) { return b == 0xAB; }));
+    EXPECT_TRUE(std::all_of(std::begin(ints), std::end(ints), [](GLint v) { return v == -5; }));
+    EXPECT_TRUE(std::all_of(std::begin(floats), std::end(floats), [](GLfloat v) { return v == -5; }));
+    EXPECT_EQ(ctx->ogl.pendingError, pending);
+  }
+  runtime_double::setCurrentValue(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,391 @@
+// The escape dispatcher: escape numbers, sub-command numbers and binding,
+// record sizes, the busy answer, and the small handlers (module name,
+// counters, register reads and writes, occlusion, state snapshot, settings,
+// OPENGL_GETINFO).
+#include <set>
+#include <vector>
+
+#include "kdsm_fixture.h"
+
+namespace {
+
+// Sub-commands whose handlers come with the context, window, pixel and
+// texture modules: until then they answer 0 and do nothing.
+const std::set<uint32_t> kNotYetBuilt = {2,  3,  5,  6,  8,  9,  11, 12, 13, 17, 19, 20, 21, 22, 23, 24, 26, 27, 28,
+                                         32, 33, 34, 36, 37, 39, 50, 51, 52, 53, 54, 57, 58, 59, 60, 61, 62, 63};
+
+class KdsmEscape : public KdsmFixture {
+protected:
+  void SetUp() override {
+    KdsmFixture::SetUp();
+    bindModule(1280, 1024, 32);
+  }
+
+  // A record of the row's size for sub-command s, fields zero unless the
+  // handler needs a valid client address.
+  std::vector<uint8_t> record(uint32_t s) {
+    const OglCmdInfo *info = oglCmdInfo(s);
+    std::vector<uint8_t> bytes(info ? info->inBytes : sizeof(OglCmdHeader), 0);
+    OglCmdHeader header{};
+    header.subCommand = s;
+    std::memcpy(bytes.data(), &header, sizeof header);
+    if (s == OGLCMD_GET_STATE_REGISTERS) {
+      OglCmdGetStateRegisters r{header, reinterpret_cast<uintptr_t>(&snapshot_)};
+      std::memcpy(bytes.data(), &r, sizeof r);
+    } else if (s == OGLCMD_READ_SETTING) {
+      OglCmdReadSetting r{header, reinterpret_cast<uintptr_t>(settingName_), reinterpret_cast<uintptr_t>(settingValue_),
+                          sizeof settingValue_, reinterpret_cast<uintptr_t>(&settingFound_)};
+      std::memcpy(bytes.data(), &r, sizeof r);
+    }
+    return bytes;
+  }
+
+  ULONG command(const std::vector<uint8_t> &input, ULONG inputSize, std::vector<uint8_t> &output, ULONG outputSize) {
+    return escape(OPENGL_CMD, input.data(), inputSize, output.empty() ? nullptr : output.data(), outputSize);
+  }
+
+  uint32_t outputWord(const std::vector<uint8_t> &output) {
+    uint32_t word;
+    std::memcpy(&word, output.data() + offsetof(OglCmdWord, value), sizeof word);
+    return word;
+  }
+
+  KdsmStateSnapshot snapshot_{};
+  const char *settingName_ = "CdBufferSize";
+  char16_t settingValue_[16] = {};
+  uint32_t settingFound_ = 0xCCCCCCCC;
+};
+
+TEST_F(KdsmEscape, QueryEscapeSupport) {
+  const struct {
+    uint32_t escape;
+    ULONG answer;
+  } cases[] = {{4352, 1},  {4353, 1},  {4354, 1},  {17001, 1}, {17002, 1}, {17003, 1}, {17004, 1},
+               {4351, 0},  {4355, 0},  {17000, 0}, {17005, 0}, {17010, 0}, {8, 0},     {0, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(escape(QUERYESCSUPPORT, &c.escape, sizeof c.escape), c.answer) << c.escape;
+  const uint32_t supported = 4353;
+  EXPECT_EQ(escape(QUERYESCSUPPORT, &supported, 2), 0u);
+  EXPECT_EQ(escape(12345, &supported, sizeof supported), 0u);
+}
+
+TEST_F(KdsmEscape, SubCommandNumbers) {
+  std::vector<uint8_t> none;
+  for (uint32_t s : {0u, 64u, 4u, 7u, 15u, 18u, 30u, 40u, 49u, 55u, 56u, 0xFFFFFFFFu}) {
+    OglCmdHeader header{};
+    header.subCommand = s;
+    EXPECT_EQ(escape(OPENGL_CMD, &header, sizeof header), 0u) << s;
+  }
+  const OglCmdHeader nop{OGLCMD_NOP, 0, 0, 0, 0};
+  EXPECT_EQ(escape(OPENGL_CMD, &nop, sizeof nop), 1u);
+  EXPECT_EQ(escape(OPENGL_CMD, &nop, 3), 0u);
+  EXPECT_EQ(escape(OPENGL_CMD, nullptr, sizeof nop), 0u);
+  EXPECT_FALSE(boardWritten());
+}
+
+TEST_F(KdsmEscape, HandlersStillToComeAnswerZeroAndDoNothing) {
+  for (uint32_t s = OGLCMD_FIRST; s <= OGLCMD_LAST; ++s) {
+    const OglCmdInfo *info = oglCmdInfo(s);
+    if (!info)
+      continue;
+    SCOPED_TRACE(info->name);
+    EXPECT_EQ(vtKdsm_commandHandler(s) == nullptr, kNotYetBuilt.count(s) == 1);
+    if (!kNotYetBuilt.count(s))
+      continue;
+    std::vector<uint8_t> input = record(s);
+    std::vector<uint8_t> output(256, 0xCC);
+    EXPECT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 0u);
+    EXPECT_EQ(output, std::vector<uint8_t>(256, 0xCC));
+  }
+  EXPECT_FALSE(boardWritten());
+}
+
+TEST_F(KdsmEscape, EveryRecordOrOutputOneByteShortAnswersZeroAndChangesNothing) {
+  setText("CdBufferSize", "4096");
+  for (uint32_t s = OGLCMD_FIRST; s <= OGLCMD_LAST; ++s) {
+    const OglCmdInfo *info = oglCmdInfo(s);
+    if (!info)
+      continue;
+    SCOPED_TRACE(info->name);
+    const std::vector<uint8_t> input = record(s);
+    const uint32_t counters[4] = {1, 2, 3, 4};
+    std::memcpy(module().statCounters, counters, sizeof counters);
+    const KdsmStateSnapshot snapshotBefore = snapshot_;
+    const uint32_t foundBefore = settingFound_;
+    const ULONG outputBytes = info->outBytes ? info->outBytes : 16;
+    const std::vector<uint8_t> sentinel(outputBytes, 0xCC);
+    std::vector<uint8_t> output = sentinel;
+
+    clearLog();
+    EXPECT_EQ(command(input, info->inBytes - 1, output, outputBytes), 0u);
+    if (info->outBytes) {
+      EXPECT_EQ(command(input, info->inBytes, output, info->outBytes - 1), 0u);
+    }
+    EXPECT_FALSE(boardWritten());
+    EXPECT_EQ(output, sentinel);
+    EXPECT_EQ(std::memcmp(module().statCounters, counters, sizeof counters), 0);
+    EXPECT_EQ(std::memcmp(&snapshot_, &snapshotBefore, sizeof snapshot_), 0);
+    EXPECT_EQ(settingFound_, foundBefore);
+
+    // The whole record is answered as its row says.
+    const ULONG answer = command(input, info->inBytes, output, outputBytes);
+    // Stereo answers 0 when the width does not refuse it.
+    const ULONG expected = kNotYetBuilt.count(s) || s == OGLCMD_APPLY_STEREO_SETTINGS ? 0 : 1;
+    EXPECT_EQ(answer, expected);
+  }
+  EXPECT_EQ(settingFound_, 1u);
+  EXPECT_EQ(std::u16string(settingValue_), u"4096");
+}
+
+TEST_F(KdsmEscape, BusyWhileTwoDevicesAreAttached) {
+  module().attachCount = 2;
+  const OglCmdHeader nop{OGLCMD_NOP, 0, 0, 0, 0};
+  EXPECT_EQ(escape(OPENGL_CMD, &nop, sizeof nop), ULONG(OGL_ESCAPE_BUSY));
+  EXPECT_EQ(escape(OPENGL_CMD, &nop, 0), ULONG(OGL_ESCAPE_BUSY));
+  const OglWndobjSetup setup{0, 1};
+  EXPECT_EQ(escape(WNDOBJ_SETUP, &setup, sizeof setup), ULONG(OGL_ESCAPE_BUSY));
+  uint32_t offset = 0, word = 0;
+  EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 4), ULONG(OGL_ESCAPE_BUSY));
+  // The others do not check.
+  const uint32_t query = 0;
+  OglGetInfoOutput info{};
+  EXPECT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info), 1u);
+  const uint32_t supported = 4352;
+  EXPECT_EQ(escape(QUERYESCSUPPORT, &supported, 4), 1u);
+  const EscWriteRegister write{0x400000, 5};
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 1u);
+  module().attachCount = 1;
+  EXPECT_EQ(escape(OPENGL_CMD, &nop, sizeof nop), 1u);
+}
+
+TEST_F(KdsmEscape, OpenGlGetInfo) {
+  const uint32_t query = 0, otherQuery = 1;
+  OglGetInfoOutput info;
+  std::memset(&info, 0xCC, sizeof info);
+  EXPECT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info - 1), 0u);
+  EXPECT_EQ(escape(OPENGL_GETINFO, &otherQuery, 4, &info, sizeof info), 0u);
+  EXPECT_EQ(escape(OPENGL_GETINFO, &query, 3, &info, sizeof info), 0u);
+  EXPECT_EQ(info.infoVersion, 0xCCCCCCCCu);
+  module().deviceNameBytes = OGL_GETINFO_NAME_LIMIT;
+  EXPECT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info), 0u);
+  module().deviceNameBytes = 18;
+  ASSERT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info), 1u);
+  EXPECT_EQ(info.infoVersion, 2u);
+  EXPECT_EQ(info.driverVersion, 1u);
+  EXPECT_EQ(std::u16string(info.driverName), u"tolvadrv");
+}
+
+TEST_F(KdsmEscape, RegisterReadOffsets) {
+  board_write(board_, 0x400000, 0x11111111, BOARD_SOURCE_CPU);
+  board_write(board_, 0xFFFFFC, 0x22222222, BOARD_SOURCE_CPU);
+  const struct {
+    uint32_t offset;
+    ULONG answer;
+    uint32_t word;
+  } cases[] = {{0, 1, BOARD_ID_WORD_FOUR_CHIP},
+               {0x400000, 1, 0x11111111},
+               {0xFFFFFC, 1, 0x22222222},
+               {2, 0, 0},
+               {0x3FFFFE, 0, 0},
+               {0xFFFFFD, 0, 0},
+               {0xFFFFFF, 0, 0},
+               {0x1000000, 0, 0},
+               {0xFFFFFFFC, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.offset);
+    uint32_t word = 0;
+    EXPECT_EQ(escape(ESC_READ_REGISTER, &c.offset, 4, &word, 4), c.answer);
+    EXPECT_EQ(word, c.word);
+    std::vector<uint8_t> input = record(OGLCMD_READ_REGISTER);
+    std::memcpy(input.data() + offsetof(OglCmdWord, value), &c.offset, 4);
+    std::vector<uint8_t> output(sizeof(OglCmdWord), 0);
+    EXPECT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), c.answer);
+    EXPECT_EQ(outputWord(output), c.word);
+  }
+  uint32_t offset = 0, word = 0;
+  EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 3), 0u);
+}
+
+TEST_F(KdsmEscape, RegisterWritesStayInTheWindowAndOffKernelRegisters) {
+  const struct {
+    uint32_t offset;
+    ULONG answer;
+  } cases[] = {{0x3FFFFC, 0}, {0, 0},        {0x400000, 1}, {0xFFFFFC, 1}, {0xAC1024, 1}, {0xAC1028, 1},
+               {0x400002, 0}, {0xFFFFFE, 0}, {0x1000000, 0}, {0x800020, 0}, {0x800024, 0}, {0x800050, 0},
+               {0x921204, 0}, {0x92133C, 0}, {0xAC1050, 0}, {0xE00900, 0}, {0xE0093C, 0}, {0x80001E, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.offset);
+    clearLog();
+    const EscWriteRegister write{c.offset, 0x5A5A5A5A};
+    EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), c.answer);
+    const std::vector<RegWrite> expected =
+        c.answer ? std::vector<RegWrite>{{c.offset, 0x5A5A5A5A}} : std::vector<RegWrite>{};
+    EXPECT_EQ(writes(), expected);
+  }
+  const EscWriteRegister write{0x400000, 1};
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write - 1), 0u);
+}
+
+TEST_F(KdsmEscape, CountersAreReadAndCleared) {
+  const uint32_t counters[4] = {7, 0, 0, 9};
+  std::memcpy(module().statCounters, counters, sizeof counters);
+  const std::vector<uint8_t> input = record(OGLCMD_READ_COUNTERS);
+  std::vector<uint8_t> output(sizeof(OglCounters), 0xCC);
+  ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
+  EXPECT_EQ(std::memcmp(output.data(), counters, sizeof counters), 0);
+  ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
+  EXPECT_EQ(output, std::vector<uint8_t>(sizeof(OglCounters), 0));
+}
+
+TEST_F(KdsmEscape, DeviceModuleName) {
+  const std::vector<uint8_t> input = record(OGLCMD_GET_DSM_NAME);
+  std::vector<uint8_t> output(256, 0xCC);
+  ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
+  EXPECT_EQ(std::memcmp(output.data(), "tolvadsm", 9), 0);
+  EXPECT_EQ(output[9], 0xCC);
+}
+
+struct ChipPoll {
+  uint32_t selected = 0;
+  std::vector<uint32_t> selects;
+};
+
+TEST_F(KdsmEscape, OcclusionPollsAtMostEightChips) {
+  ChipPoll poll;
+  board_setHooks(
+      board_,
+      [](void *context, Board *, uint32_t address, uint32_t *value) {
+        if (address != 0xD2201C)
+          return false;
+        *value = 1u << static_cast<ChipPoll *>(context)->selected;
+        return true;
+      },
+      [](void *context, Board *, uint32_t address, uint32_t value) {
+        if (address == 0xD22004) {
+          static_cast<ChipPoll *>(context)->selected = value;
+          static_cast<ChipPoll *>(context)->selects.push_back(value);
+        }
+        return false;
+      },
+      &poll);
+  const struct {
+    uint32_t count, result, polls;
+  } cases[] = {{2, 0x3, 2}, {0, 0, 0}, {8, 0xFF, 8}, {100, 0xFF, 8}, {0xFFFFFFFF, 0xFF, 8}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.count);
+    poll.selects.clear();
+    clearLog();
+    std::vector<uint8_t> input = record(OGLCMD_QUERY_OCCLUSION);
+    std::memcpy(input.data() + offsetof(OglCmdWord, value), &c.count, 4);
+    std::vector<uint8_t> output(sizeof(OglCmdWord), 0xCC);
+    ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
+    EXPECT_EQ(outputWord(output), c.result);
+    EXPECT_EQ(poll.selects.size(), c.polls);
+    // Only the word after the header is written.
+    EXPECT_EQ(std::vector<uint8_t>(output.begin(), output.begin() + offsetof(OglCmdWord, value)),
+              std::vector<uint8_t>(offsetof(OglCmdWord, value), 0xCC));
+    const auto tail = writesWhere([](uint32_t a) { return a == 0xD22000 || a == 0xD2201C; });
+    EXPECT_EQ(tail, (std::vector<RegWrite>{{0xD22000, 0xFF}, {0xD2201C, 0}}));
+  }
+  board_setHooks(board_, nullptr, nullptr, nullptr);
+}
+
+TEST_F(KdsmEscape, OcclusionSavesAndRestoresTheDrawingState) {
+  const std::vector<RegWrite> state = {{0xAC1004, 0x1004}, {0xA00818, 0x818}, {0xA00858, 0x858},
+                                       {0xA0080C, 0x80C},  {0xA00808, 0x808}, {0xA00404, 0x404}};
+  for (const RegWrite &w : state)
+    board_write(board_, w.first, w.second, BOARD_SOURCE_CPU);
+  clearLog();
+  std::vector<uint8_t> input = record(OGLCMD_QUERY_OCCLUSION);
+  std::vector<uint8_t> output(sizeof(OglCmdWord), 0);
+  ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
+  const std::vector<RegWrite> expected = {
+      {0xAC1004, 0xFF00FF00}, {0xA00818, 0},       {0xA00858, 0x50},  {0xA0080C, 0},     {0xA00808, 0},
+      {0xA00404, 0},          {0xB3C000, 0x8000000}, {0xB3C008, 0x20002}, {0xB3CC10, 0}, {0xAC1004, 0x1004},
+      {0xA00818, 0x818},      {0xA00858, 0x858},    {0xA0080C, 0x80C}, {0xA00808, 0x808}, {0xA00404, 0x404},
+      {0xD22000, 0xFF},       {0xD2201C, 0}};
+  EXPECT_EQ(writes(), expected);
+}
+
+TEST_F(KdsmEscape, StateSnapshotCopiesTheGeometryRegistersInOrder) {
+  std::vector<uint32_t> order = {0xEE2318, 0xEE2354, 0xEE2358, 0xEE220C, 0xEE2210, 0xEE2214, 0xEE2218,
+                                 0xEE2200, 0xEE2204, 0xEE2208};
+  for (uint32_t a = 0xEE221C; a <= 0xEE222C; a += 4)
+    order.push_back(a);
+  for (uint32_t a = 0xEE2000; a <= 0xEE2034; a += 4)
+    order.push_back(a);
+  for (uint32_t a = 0xEE2040; a <= 0xEE2074; a += 4)
+    order.push_back(a);
+  ASSERT_EQ(order.size(), 43u);
+  for (size_t i = 0; i < order.size(); ++i)
+    board_write(board_, order[i], 0x1000 + uint32_t(i), BOARD_SOURCE_CPU);
+  const std::vector<uint8_t> input = record(OGLCMD_GET_STATE_REGISTERS);
+  std::vector<uint8_t> none;
+  ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
+  for (uint32_t i = 0; i < 43; ++i)
+    EXPECT_EQ(snapshot_.words[i], 0x1000 + i) << i;
+}
+
+TEST_F(KdsmEscape, UnsecurableClientAddressesEndTheHandlerWithoutEffect) {
+  uint8_t *pool = static_cast<uint8_t *>(EngAllocMem(FL_ZERO_MEMORY, 512, DRV_POOL_TAG));
+  ASSERT_NE(pool, nullptr);
+  const uintptr_t bad[] = {0, 8, reinterpret_cast<uintptr_t>(pool), reinterpret_cast<uintptr_t>(board_space(board_)),
+                           reinterpret_cast<uintptr_t>(board_space(board_) + 0x400000), ~uintptr_t(0) - 16};
+  std::vector<uint8_t> none;
+  for (uintptr_t address : bad) {
+    SCOPED_TRACE(testing::Message() << std::hex << address);
+    OglCmdGetStateRegisters snapshot{{OGLCMD_GET_STATE_REGISTERS, 0, 0, 0, 0}, address};
+    std::vector<uint8_t> input(sizeof snapshot);
+    std::memcpy(input.data(), &snapshot, sizeof snapshot);
+    EXPECT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
+
+    for (int field = 0; field < 3; ++field) {
+      OglCmdReadSetting read{{OGLCMD_READ_SETTING, 0, 0, 0, 0}, reinterpret_cast<uintptr_t>(settingName_),
+                             reinterpret_cast<uintptr_t>(settingValue_), sizeof settingValue_,
+                             reinterpret_cast<uintptr_t>(&settingFound_)};
+      (field == 0 ? read.name : field == 1 ? read.buffer : read.found) = address;
+      input.resize(sizeof read);
+      std::memcpy(input.data(), &read, sizeof read);
+      EXPECT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
+    }
+  }
+  for (int i = 0; i < 512; ++i)
+    ASSERT_EQ(pool[i], 0) << i;
+  EXPECT_EQ(settingFound_, 0xCCCCCCCCu);
+  EXPECT_EQ(settingValue_[0], 0);
+  EngFreeMem(pool);
+}
+
+TEST_F(KdsmEscape, ReadSettingForTheDeviceModule) {
+  std::vector<uint8_t> none;
+  setText("MaxTextureSize", "512");
+  settingName_ = "MaxTextureSize";
+  std::vector<uint8_t> input = record(OGLCMD_READ_SETTING);
+  ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
+  EXPECT_EQ(settingFound_, 1u);
+  EXPECT_EQ(std::u16string(settingValue_), u"512");
+
+  settingName_ = "NotThere";
+  settingValue_[0] = u'x';
+  input = record(OGLCMD_READ_SETTING);
+  ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
+  EXPECT_EQ(settingFound_, 0u);
+  EXPECT_EQ(settingValue_[0], u'x');
+
+  // A name without its terminator within 256 bytes is not read.
+  std::vector<char> longName(300, 'A');
+  settingName_ = longName.data();
+  settingFound_ = 7;
+  input = record(OGLCMD_READ_SETTING);
+  ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
+  EXPECT_EQ(settingFound_, 7u);
+}
+
+TEST_F(KdsmEscape, SurfaceWithoutDeviceAnswersZero) {
+  SURFOBJ bare{};
+  const uint32_t supported = 4352;
+  EXPECT_EQ(vtKdsm_escape(&bare, QUERYESCSUPPORT, 4, const_cast<uint32_t *>(&supported), 0, nullptr), 0u);
+  EXPECT_EQ(vtKdsm_escape(nullptr, QUERYESCSUPPORT, 4, const_cast<uint32_t *>(&supported), 0, nullptr), 0u);
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+// Window IDs: allocation with the shared fall-backs, release, partners; the
+// plane fills' register sequences with their restore order; the back-buffer
+// copy of a moved window; a board that stops answering.
+#include <chrono>
+
+#include "kdsm_fixture.h"
+
+namespace {
+
+PIXELFORMATDESCRIPTOR format(bool colorIndex, uint8_t channelBits, bool stereo) {
+  PIXELFORMATDESCRIPTOR d{};
+  d.nSize = sizeof d;
+  d.nVersion = 1;
+  d.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | (stereo ? PFD_STEREO : 0);
+  d.iPixelType = colorIndex ? PFD_TYPE_COLORINDEX : PFD_TYPE_RGBA;
+  d.cColorBits = colorIndex ? 8 : uint8_t(3 * channelBits);
+  d.cRedBits = d.cGreenBits = d.cBlueBits = colorIndex ? 0 : channelBits;
+  return d;
+}
+
+class KdsmWindowId : public KdsmFixture {};
+
+TEST_F(KdsmWindowId, OwnIdsThenTheSharedOneAndReuse) {
+  bindModule(1280, 1024, 8);
+  ASSERT_EQ(module().windowIdCount, 9u);
+  const PIXELFORMATDESCRIPTOR rgba = format(false, 3, false);
+  for (uint32_t k = 7; k < 16; ++k) {
+    clearLog();
+    EXPECT_EQ(vtKdsm_allocWindowId(rgba), k);
+    EXPECT_EQ(writes(), (std::vector<RegWrite>{{0x921200 + 4 * k, 0x100}, {0x921300 + 4 * k, 2}}));
+    EXPECT_TRUE(vtKdsm_ownsWindowId(k));
+  }
+  clearLog();
+  const uint32_t shared = vtKdsm_allocWindowId(rgba);
+  EXPECT_EQ(shared, 3u);
+  EXPECT_FALSE(vtKdsm_ownsWindowId(shared));
+  EXPECT_FALSE(boardWritten());
+  EXPECT_EQ(vtKdsm_partnerWindowId(shared), 2u);
+  EXPECT_EQ(vtKdsm_partnerWindowId(2), 3u);
+
+  vtKdsm_releaseWindowId(11);
+  EXPECT_EQ(vtKdsm_allocWindowId(format(true, 0, false)), 11u);
+  EXPECT_EQ(board_windowIdMode(board_, 11), 0u);
+  vtKdsm_releaseWindowId(12);
+  EXPECT_EQ(vtKdsm_allocWindowId(format(false, 3, true)), 12u);
+  EXPECT_EQ(board_windowIdMode(board_, 12), 0x108u);
+}
+
+TEST_F(KdsmWindowId, DisplayModesOfOwnIdsAtTrueColour) {
+  bindModule(1280, 1024, 32);
+  EXPECT_EQ(vtKdsm_allocWindowId(format(false, 8, false)), 6u);
+  EXPECT_EQ(board_windowIdMode(board_, 6), 0x170u);
+  EXPECT_EQ(vtKdsm_allocWindowId(format(false, 4, false)), 7u);
+  EXPECT_EQ(board_windowIdMode(board_, 7), 0x210u);
+  EXPECT_EQ(vtKdsm_allocWindowId(format(false, 8, true)), 8u);
+  EXPECT_EQ(board_windowIdMode(board_, 8), 0x178u);
+  EXPECT_EQ(board_windowIdBuffer(board_, 8), 2u);
+}
+
+TEST_F(KdsmWindowId, SharedIdPerModeAndFormat) {
+  struct Case {
+    TestMode mode;
+    PIXELFORMATDESCRIPTOR pfd;
+    uint32_t shared;
+  };
+  const Case cases[] = {
+      {{1280, 1024, 8}, format(true, 0, false), 1},  {{1600, 1200, 8}, format(true, 0, false), 1},
+      {{1600, 1200, 8}, format(false, 3, true), 3},  {{1280, 1024, 8}, format(false, 3, true), 5},
+      {{1280, 1024, 8}, format(false, 3, false), 3}, {{1600, 1200, 32}, format(false, 4, false), 3},
+      {{1600, 1200, 32}, format(false, 8, true), 1}, {{1280, 1024, 32}, format(false, 4, true), 4},
+      {{1280, 1024, 32}, format(false, 8, true), 5}, {{1024, 768, 32}, format(false, 8, false), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode.width << "x" << int(c.mode.bitsPerPixel) << " shared " << c.shared);
+    attachBoard(c.mode.width, c.mode.height, c.mode.bitsPerPixel);
+    EXPECT_EQ(vtKdsm_sharedWindowId(c.pfd), c.shared);
+    restart();
+  }
+}
+
+TEST_F(KdsmWindowId, PartnersPerMode) {
+  struct Case {
+    TestMode mode;
+    uint32_t partners[6]; // of IDs 0 to 5
+  };
+  const Case cases[] = {
+      {{1280, 1024, 8}, {1, 0, 3, 2, 5, 4}},
+      {{1600, 1200, 32}, {0, 0, 3, 2, 3, 4}},
+      {{1280, 1024, 32}, {0, 2, 1, 4, 3, 6}},
+      {{1280, 1024, 24}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case &c : cases) {
+    attachBoard(c.mode.width, c.mode.height, c.mode.bitsPerPixel);
+    for (uint32_t id = 0; id < 6; ++id)
+      EXPECT_EQ(vtKdsm_partnerWindowId(id), c.partners[id]) << c.mode.width << "x" << int(c.mode.bitsPerPixel) << " id " << id;
+    restart();
+  }
+}
+
+// Distinct values in the registers the fills save, so that the restore can
+// be told apart.
+void preloadFillState(Board *board) {
+  const RegWrite state[] = {{0xA0081C, 0x81C}, {0xA00404, 0x404}, {0xA0086C, 0x86C}, {0xA00850, 0x850},
+                            {0xA0084C, 0x84C}, {0xA0083C, 0x83C}, {0xA00858, 0x858}, {0xA00818, 0x818},
+                            {0xAC1050, 0x1050}, {0xAC1054, 0x1054}, {0xA00808, 0x808}, {0xA0080C, 0x80C},
+                            {0xB00000, 0xB0}, {0xB00004, 0xB4},   {0x921120, 0x1120}, {0xA00804, 0x804}};
+  for (const RegWrite &w : state)
+    board_write(board, w.first, w.second, BOARD_SOURCE_CPU);
+}
+
+std::vector<RegWrite> fillSequence(uint32_t mode, uint32_t mask, uint32_t value, uint32_t origin, uint32_t size,
+                                   uint32_t screen, bool regionControl) {
+  std::vector<RegWrite> s;
+  if (regionControl)
+    s.push_back({0x921120, 0x701000FF});
+  const std::vector<RegWrite> body = {
+      {0xA00818, 0},     {0xA00404, 0},     {0xA0086C, 0},       {0xA00850, 0},      {0xAC1050, 0},
+      {0xAC1054, screen}, {0xA00858, 0x50}, {0xA0084C, mask},    {0xA0083C, value},  {0xA00804, mode},
+      {0xB20000, origin}, {0xB24800, size}, {0xA00404, 0x404},   {0xA0086C, 0x86C},  {0xA00850, 0x850},
+      {0xA0084C, 0x84C},  {0xA0083C, 0x83C}, {0xA00858, 0x858},  {0xA00818, 0x818},  {0xAC1050, 0x1050},
+      {0xAC1054, 0x1054}, {0xA00808, 0x808}, {0xA0080C, 0x80C},  {0xB00000, 0xB0},   {0xB00004, 0xB4},
+      {0x921120, 0x1120}};
+  s.insert(s.end(), body.begin(), body.end());
+  return s;
+}
+
+TEST_F(KdsmWindowId, PlaneFillSequencesAndRestoreOrder) {
+  bindModule(1280, 1024, 32);
+  const uint32_t screen = 1280u << 16 | 1024u;
+  struct Case {
+    const char *name;
+    bool (*fill)(int32_t, int32_t, int32_t, int32_t);
+    std::vector<RegWrite> expected;
+  };
+  const Case cases[] = {
+      {"window-ID fill", [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return vtKdsm_fillWindowId(x0, y0, x1, y1, 9); },
+       fillSequence(0x5110880, 0xFFFFFFFF, 9, 10 << 16 | 20, 30 << 16 | 40, screen, false)},
+      {"window-ID clear", [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return vtKdsm_clearWindowIdPlane(x0, y0, x1, y1, 0); },
+       fillSequence(0x5111880, 0xFFFFFFFF, 0, 10 << 16 | 20, 30 << 16 | 40, screen, false)},
+      {"overlay fill", [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return vtKdsm_fillOverlay(x0, y0, x1, y1, 0, 0xF0); },
+       fillSequence(0x5000880, 0xF0, 0, 10 << 16 | 20, 30 << 16 | 40, screen, false)},
+      {"overlay-region fill",
+       [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return vtKdsm_fillOverlayRegion(x0, y0, x1, y1, 0, 0xFFFFFF); },
+       fillSequence(0x5150880, 0xFFFFFF, 0, 10 << 16 | 20, 30 << 16 | 40, screen, true)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    preloadFillState(board_);
+    clearLog();
+    EXPECT_TRUE(c.fill(10, 20, 40, 60));
+    EXPECT_EQ(writes(), c.expected);
+    const std::vector<uint32_t> reads = readAddresses();
+    const std::vector<uint32_t> saved = {0x92081C, 0x920404, 0x92086C, 0x920850, 0x92084C, 0x92083C, 0xA00858, 0xA00818,
+                                         0xAC1050, 0xAC1054, 0x920808, 0x92080C, 0xB00000, 0xB00004, 0x921120};
+    EXPECT_TRUE(std::search(reads.begin(), reads.end(), saved.begin(), saved.end()) != reads.end());
+  }
+}
+
+TEST_F(KdsmWindowId, ClipMaskFillAndEmptyRectangles) {
+  bindModule(1280, 1024, 8);
+  preloadFillState(board_);
+  clearLog();
+  EXPECT_TRUE(vtKdsm_fillClipMask(5, 6, 7, 9, 1));
+  EXPECT_EQ(writes(), (std::vector<RegWrite>{{0xA00818, 0},
+                                             {0xA00404, 0},
+                                             {0xA00858, 0x50},
+                                             {0xA0083C, 1},
+                                             {0xA00804, 0x5160880},
+                                             {0xB20000, 5 << 16 | 6},
+                                             {0xB24800, 2 << 16 | 3},
+                                             {0xA0083C, 0x83C},
+                                             {0xA00804, 0x804},
+                                             {0xA00858, 0x858},
+                                             {0xA00404, 0x404}}));
+  for (const auto &rect : {std::array<int32_t, 4>{10, 10, 10, 50}, std::array<int32_t, 4>{10, 10, 5, 50}}) {
+    clearLog();
+    EXPECT_TRUE(vtKdsm_fillWindowId(rect[0], rect[1], rect[2], rect[3], 3));
+    const auto size = writesWhere([](uint32_t a) { return a == 0xB24800; });
+    EXPECT_EQ(size, (std::vector<RegWrite>{{0xB24800, 40}})); // zero width
+  }
+}
+
+TEST_F(KdsmWindowId, PaintFillsEachRectangleInOrder) {
+  bindModule(1280, 1024, 8);
+  const KdsmRect rects[] = {{0, 0, 10, 10}, {20, 5, 30, 8}};
+  vtKdsm_paintWindowId(rects, 2, 13);
+  const auto starts = writesWhere([](uint32_t a) { return a == 0xB20000 || a == 0xB24800 || a == 0xA0083C; });
+  EXPECT_EQ(starts, (std::vector<RegWrite>{{0xA0083C, 13}, {0xB20000, 0}, {0xB24800, 10 << 16 | 10}, {0xA0083C, 0},
+                                           {0xA0083C, 13}, {0xB20000, 20 << 16 | 5}, {0xB24800, 10 << 16 | 3},
+                                           {0xA0083C, 0}}));
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_WINDOW_ID, 25, 6), 13u);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_WINDOW_ID, 15, 6), 0u);
+}
+
+TEST_F(KdsmWindowId, MovedWindowTakesItsBackBufferAlong) {
+  bindModule(1280, 1024, 32);
+  preloadFillState(board_);
+  const auto copyWrites = [this] {
+    return writesWhere([](uint32_t a) {
+      return a == 0xA00808 || a == 0xA0080C || a == 0xB20000 || a == 0xB24000 || a == 0xB3CC10;
+    });
+  };
+  const uint32_t back = 0x78000; // buffer 1 at 32 bpp
+  struct Case {
+    KdsmRect rect;
+    int32_t dx, dy;
+    uint32_t size, source;
+  };
+  const Case cases[] = {
+      // Moved right by 10: copied from 10 pixels to its left.
+      {{110, 50, 210, 150}, 10, 0, 100 << 16 | 100, 100 << 16 | 50},
+      // Moved left by 10 at the right edge: the source would pass the
+      // screen's edge, so the width is cut.
+      {{1250, 0, 1280, 20}, -10, 0, 20 << 16 | 20, 1260 << 16 | 0},
+      // Moved up at the bottom edge: the height is cut.
+      {{0, 1000, 50, 1024}, 0, -8, 50 << 16 | 16, 0 << 16 | 1008},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    clearLog();
+    vtKdsm_moveWindowPixels(&c.rect, 1, c.dx, c.dy);
+    EXPECT_EQ(copyWrites(), (std::vector<RegWrite>{{0xA00808, back & ~0xCC0u},
+                                                   {0xA0080C, back},
+                                                   {0xB20000, uint32_t(c.rect.left) << 16 | uint32_t(c.rect.top)},
+                                                   {0xB24000, c.size},
+                                                   {0xB3CC10, c.source},
+                                                   {0xA00808, 0x808},
+                                                   {0xA0080C, 0x80C}}));
+    const auto origin2 = writesWhere([](uint32_t a) { return a == 0xA0081C; });
+    EXPECT_EQ(origin2, (std::vector<RegWrite>{{0xA0081C, 0}, {0xA0081C, 0x81C}}));
+  }
+
+  // Two rectangles: one copy each.
+  const KdsmRect two[] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
+  clearLog();
+  vtKdsm_moveWindowPixels(two, 2, 5, 5);
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB3CC10; }),
+            (std::vector<RegWrite>{{0xB3CC10, 0xFFFBFFFBu}, {0xB3CC10, 15 << 16 | 15}}));
+
+  // GDI drawing into both buffers carries the back buffer itself.
+  module().drawAllGdiBuffers = 1;
+  clearLog();
+  vtKdsm_moveWindowPixels(&cases[0].rect, 1, 10, 0);
+  EXPECT_TRUE(writesWhere([](uint32_t a) { return a == 0xB24000 || a == 0xB3CC10; }).empty());
+  EXPECT_TRUE(boardWritten()); // the state is still saved and restored
+}
+
+TEST_F(KdsmWindowId, NoBackBufferCopyAtTrueColour1600) {
+  bindModule(1600, 1200, 32);
+  const KdsmRect rect{0, 0, 10, 10};
+  vtKdsm_moveWindowPixels(&rect, 1, 10, 0);
+  EXPECT_TRUE(writesWhere([](uint32_t a) { return a == 0xB24000; }).empty());
+}
+
+TEST_F(KdsmWindowId, StalledBoardMakesFillsAndModeChangesDecline) {
+  bindModule(1280, 1024, 8);
+  setServiceWaitLimit(1000);
+  board_setStalled(board_, true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(vtKdsm_fillWindowId(0, 0, 10, 10, 7));
+  EXPECT_FALSE(vtKdsm_fillClipMask(0, 0, 10, 10, 1));
+  const KdsmRect rect{0, 0, 10, 10};
+  vtKdsm_moveWindowPixels(&rect, 1, 5, 5);
+  changeMode(1280, 1024, 32);
+  EXPECT_EQ(vtKdsm_allocWindowId(format(false, 8, false)), 2u); // shared, nothing written
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(boardWritten());
+  board_setStalled(board_, false);
+  setServiceWaitLimit(100000);
+  EXPECT_TRUE(vtKdsm_fillWindowId(0, 0, 10, 10, 7));
+}
+
+} // namespace
