@@ -39,7 +39,7 @@ struct DiContextServices {
 
 // flags bit 0: between glBegin and glEnd; the other bits are the device
 // module's.
-enum : uint32_t { DI_FLAG_INSIDE_BEGIN = 0x1 };
+inline constexpr uint32_t DI_FLAG_INSIDE_BEGIN = 0x1;
 
 struct DiPublicContext {
   OglContext *oglContext;

@@ -145,13 +145,11 @@ enum : int {
 };
 
 // Capability bits of data word 0.
-enum : uint32_t {
-  DSM_CAP_GEOMETRY_ACCELERATOR = 0x1,
-  DSM_CAP_TEXTURE_HARDWARE = 0x2,
-  DSM_CAP_BOARD_MODULE = 0x4,
-};
+inline constexpr uint32_t DSM_CAP_GEOMETRY_ACCELERATOR = 0x1;
+inline constexpr uint32_t DSM_CAP_TEXTURE_HARDWARE = 0x2;
+inline constexpr uint32_t DSM_CAP_BOARD_MODULE = 0x4;
 // Option bits of data word 93.
-enum : uint32_t { DSM_OPTION_FAST_TEXTURE_DOWNLOAD = 0x1 };
+inline constexpr uint32_t DSM_OPTION_FAST_TEXTURE_DOWNLOAD = 0x1;
 
 struct DsmPublicContext {
   // Data words 0-97.

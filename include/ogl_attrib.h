@@ -17,52 +17,50 @@ enum : int {
   OGL_ENABLE_WORD_FRAGMENT = 4,
   OGL_ENABLE_WORDS = 5,
 };
-enum : uint32_t {
-  // Word 0.
-  OGL_ENABLE_VERTEX_ARRAY = 0x01,
-  OGL_ENABLE_NORMAL_ARRAY = 0x02,
-  OGL_ENABLE_COLOR_ARRAY = 0x04,
-  OGL_ENABLE_INDEX_ARRAY = 0x08,
-  OGL_ENABLE_TEXTURE_COORD_ARRAY = 0x10,
-  OGL_ENABLE_EDGE_FLAG_ARRAY = 0x20,
-  // Word 2: GL_MAP1_* at bits 1-9, GL_MAP2_* at bits 10-18.
-  OGL_ENABLE_SCISSOR_TEST = 0x1,
-  OGL_ENABLE_MAP1_FIRST = 0x2,
-  OGL_ENABLE_MAP2_FIRST = 0x400,
-  OGL_ENABLE_AUTO_NORMAL = 0x80000,
-  // Word 3: GL_CLIP_PLANE0-5 at bits 2-7.
-  OGL_ENABLE_NORMALIZE = 0x1,
-  OGL_ENABLE_RESCALE_NORMAL = 0x2,
-  OGL_ENABLE_CLIP_PLANE0 = 0x4,
-  OGL_ENABLE_FOG = 0x100,
-  OGL_ENABLE_COLOR_MATERIAL = 0x200,
-  OGL_ENABLE_LIGHTING = 0x400,
-  OGL_ENABLE_CULL_FACE = 0x800,
-  OGL_ENABLE_TEXTURE_1D = 0x1000,
-  OGL_ENABLE_TEXTURE_2D = 0x2000,
-  OGL_ENABLE_TEXTURE_3D = 0x4000,
-  OGL_ENABLE_TEXTURE_GEN_S = 0x8000,
-  OGL_ENABLE_TEXTURE_GEN_T = 0x10000,
-  OGL_ENABLE_TEXTURE_GEN_R = 0x20000,
-  OGL_ENABLE_TEXTURE_GEN_Q = 0x40000,
-  // Word 4.
-  OGL_ENABLE_POINT_SMOOTH = 0x1,
-  OGL_ENABLE_LINE_SMOOTH = 0x2,
-  OGL_ENABLE_LINE_STIPPLE = 0x4,
-  OGL_ENABLE_POLYGON_SMOOTH = 0x8,
-  OGL_ENABLE_POLYGON_STIPPLE = 0x10,
-  OGL_ENABLE_POLYGON_OFFSET_POINT = 0x20,
-  OGL_ENABLE_POLYGON_OFFSET_LINE = 0x40,
-  OGL_ENABLE_POLYGON_OFFSET_FILL = 0x80,
-  OGL_ENABLE_ALPHA_TEST = 0x100,
-  OGL_ENABLE_BLEND = 0x200,
-  OGL_ENABLE_INDEX_LOGIC_OP = 0x400,
-  OGL_ENABLE_COLOR_LOGIC_OP = 0x800,
-  OGL_ENABLE_DITHER = 0x1000,
-  OGL_ENABLE_DEPTH_TEST = 0x2000,
-  OGL_ENABLE_STENCIL_TEST = 0x4000,
-  OGL_ENABLE_OCCLUSION_TEST = 0x8000,
-};
+// Word 0.
+inline constexpr uint32_t OGL_ENABLE_VERTEX_ARRAY = 0x01;
+inline constexpr uint32_t OGL_ENABLE_NORMAL_ARRAY = 0x02;
+inline constexpr uint32_t OGL_ENABLE_COLOR_ARRAY = 0x04;
+inline constexpr uint32_t OGL_ENABLE_INDEX_ARRAY = 0x08;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_COORD_ARRAY = 0x10;
+inline constexpr uint32_t OGL_ENABLE_EDGE_FLAG_ARRAY = 0x20;
+// Word 2: GL_MAP1_* at bits 1-9, GL_MAP2_* at bits 10-18.
+inline constexpr uint32_t OGL_ENABLE_SCISSOR_TEST = 0x1;
+inline constexpr uint32_t OGL_ENABLE_MAP1_FIRST = 0x2;
+inline constexpr uint32_t OGL_ENABLE_MAP2_FIRST = 0x400;
+inline constexpr uint32_t OGL_ENABLE_AUTO_NORMAL = 0x80000;
+// Word 3: GL_CLIP_PLANE0-5 at bits 2-7.
+inline constexpr uint32_t OGL_ENABLE_NORMALIZE = 0x1;
+inline constexpr uint32_t OGL_ENABLE_RESCALE_NORMAL = 0x2;
+inline constexpr uint32_t OGL_ENABLE_CLIP_PLANE0 = 0x4;
+inline constexpr uint32_t OGL_ENABLE_FOG = 0x100;
+inline constexpr uint32_t OGL_ENABLE_COLOR_MATERIAL = 0x200;
+inline constexpr uint32_t OGL_ENABLE_LIGHTING = 0x400;
+inline constexpr uint32_t OGL_ENABLE_CULL_FACE = 0x800;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_1D = 0x1000;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_2D = 0x2000;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_3D = 0x4000;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_GEN_S = 0x8000;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_GEN_T = 0x10000;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_GEN_R = 0x20000;
+inline constexpr uint32_t OGL_ENABLE_TEXTURE_GEN_Q = 0x40000;
+// Word 4.
+inline constexpr uint32_t OGL_ENABLE_POINT_SMOOTH = 0x1;
+inline constexpr uint32_t OGL_ENABLE_LINE_SMOOTH = 0x2;
+inline constexpr uint32_t OGL_ENABLE_LINE_STIPPLE = 0x4;
+inline constexpr uint32_t OGL_ENABLE_POLYGON_SMOOTH = 0x8;
+inline constexpr uint32_t OGL_ENABLE_POLYGON_STIPPLE = 0x10;
+inline constexpr uint32_t OGL_ENABLE_POLYGON_OFFSET_POINT = 0x20;
+inline constexpr uint32_t OGL_ENABLE_POLYGON_OFFSET_LINE = 0x40;
+inline constexpr uint32_t OGL_ENABLE_POLYGON_OFFSET_FILL = 0x80;
+inline constexpr uint32_t OGL_ENABLE_ALPHA_TEST = 0x100;
+inline constexpr uint32_t OGL_ENABLE_BLEND = 0x200;
+inline constexpr uint32_t OGL_ENABLE_INDEX_LOGIC_OP = 0x400;
+inline constexpr uint32_t OGL_ENABLE_COLOR_LOGIC_OP = 0x800;
+inline constexpr uint32_t OGL_ENABLE_DITHER = 0x1000;
+inline constexpr uint32_t OGL_ENABLE_DEPTH_TEST = 0x2000;
+inline constexpr uint32_t OGL_ENABLE_STENCIL_TEST = 0x4000;
+inline constexpr uint32_t OGL_ENABLE_OCCLUSION_TEST = 0x8000;
 
 // GL_HINT_BIT.
 struct OglHintAttrib {

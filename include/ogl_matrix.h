@@ -5,18 +5,16 @@
 #include <cstdint>
 
 // Kind-word bits.
-enum : uint32_t {
-  MK_INVERSE = 0x0001,       // the inverse was computed into its destination
-  MK_NORMAL = 0x0002,        // the normal matrix was computed into its destination
-  MK_SCALE_TESTED = 0x0004,  // the uniform-scale test ran; MK_UNIFORM holds its answer
-  MK_UNIFORM = 0x0010,       // the upper-left 3x3 scales every direction alike
-  MK_IDENTITY = 0x0020,
-  MK_SCALE = 0x0040,         // only m[0], m[5], m[10] differ from the identity
-  MK_ROTATION = 0x0080,      // rotation about one coordinate axis
-  MK_TRANSLATION = 0x0100,   // only m[12], m[13], m[14] differ from the identity
-  MK_CHANGED = 0x8000,       // changed by a matrix command since it was pushed
-  MK_TYPE_MASK = 0x01E0,
-};
+inline constexpr uint32_t MK_INVERSE = 0x0001;       // the inverse was computed into its destination
+inline constexpr uint32_t MK_NORMAL = 0x0002;        // the normal matrix was computed into its destination
+inline constexpr uint32_t MK_SCALE_TESTED = 0x0004;  // the uniform-scale test ran; MK_UNIFORM holds its answer
+inline constexpr uint32_t MK_UNIFORM = 0x0010;       // the upper-left 3x3 scales every direction alike
+inline constexpr uint32_t MK_IDENTITY = 0x0020;
+inline constexpr uint32_t MK_SCALE = 0x0040;         // only m[0], m[5], m[10] differ from the identity
+inline constexpr uint32_t MK_ROTATION = 0x0080;      // rotation about one coordinate axis
+inline constexpr uint32_t MK_TRANSLATION = 0x0100;   // only m[12], m[13], m[14] differ from the identity
+inline constexpr uint32_t MK_CHANGED = 0x8000;       // changed by a matrix command since it was pushed
+inline constexpr uint32_t MK_TYPE_MASK = 0x01E0;
 
 // Element (row r, column c) is m[4c + r]; the translation is m[12..14].
 struct OglMatrix {

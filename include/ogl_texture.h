@@ -8,14 +8,14 @@
 enum : int { OGL_TEXTURE_TARGETS = 3, OGL_TEXTURE_LEVELS = 16, OGL_TEXTURE_BUCKETS = 512 };
 
 // Target indices.
-enum : uint32_t { OGL_TARGET_1D = 0, OGL_TARGET_2D = 1, OGL_TARGET_3D = 2 };
+inline constexpr uint32_t OGL_TARGET_1D = 0;
+inline constexpr uint32_t OGL_TARGET_2D = 1;
+inline constexpr uint32_t OGL_TARGET_3D = 2;
 
 // OglTextureObject flags.
-enum : uint32_t {
-  TEXF_SHARED_MEMORY = 0x1,
-  TEXF_IMAGE_IN_TEXTURE_MEMORY = 0x2,
-  TEXF_BORROWED_STORAGE = 0x4,
-};
+inline constexpr uint32_t TEXF_SHARED_MEMORY = 0x1;
+inline constexpr uint32_t TEXF_IMAGE_IN_TEXTURE_MEMORY = 0x2;
+inline constexpr uint32_t TEXF_BORROWED_STORAGE = 0x4;
 
 // The parameters of one object, and of each bound object in the context's
 // texture group.
@@ -34,12 +34,10 @@ struct OglTextureParams {
 static_assert(sizeof(OglTextureParams) == 52);
 
 // Layout-word fields of a level.
-enum : uint32_t {
-  OGL_LEVEL_BYTES_PER_TEXEL = 0xF,
-  OGL_LEVEL_OWNS_BUFFER = 0x10,
-  OGL_LEVEL_BORDER_SHIFT = 5,
-  OGL_LEVEL_BORDER_MASK = 0x60,
-};
+inline constexpr uint32_t OGL_LEVEL_BYTES_PER_TEXEL = 0xF;
+inline constexpr uint32_t OGL_LEVEL_OWNS_BUFFER = 0x10;
+inline constexpr uint32_t OGL_LEVEL_BORDER_SHIFT = 5;
+inline constexpr uint32_t OGL_LEVEL_BORDER_MASK = 0x60;
 
 struct OglTextureLevel {
   void *data;             // first texel of the framed storage; null: level undefined

@@ -15,20 +15,21 @@ typedef int32_t (*PcmStageFn)(uint32_t numVertices, PcmVertexPtrBlock *vertices,
                               PcmPrimHeader **cursor);
 
 // modeFlags bits set here.
-enum : uint32_t {
-  PCM_MODE_RGBA = 0x1,
-  PCM_MODE_COLOR_INDEX = 0x2,
-  PCM_MODE_LIGHT_IN_EYE = 0x8,     // VTOGL_LIGHTING_SPACE is "EC"
-  PCM_MODE_LIGHT_IN_OBJECT = 0x10, // VTOGL_LIGHTING_SPACE is "OC"
-  PCM_MODE_DUMP_STAGES = 0x1000,   // VTOGLINT_DUMP_VDS is set
-  PCM_MODE_REQUIRE_PIPELINE = 0x2000,
-};
+inline constexpr uint32_t PCM_MODE_RGBA = 0x1;
+inline constexpr uint32_t PCM_MODE_COLOR_INDEX = 0x2;
+inline constexpr uint32_t PCM_MODE_LIGHT_IN_EYE = 0x8;     // VTOGL_LIGHTING_SPACE is "EC"
+inline constexpr uint32_t PCM_MODE_LIGHT_IN_OBJECT = 0x10; // VTOGL_LIGHTING_SPACE is "OC"
+inline constexpr uint32_t PCM_MODE_DUMP_STAGES = 0x1000;   // VTOGLINT_DUMP_VDS is set
+inline constexpr uint32_t PCM_MODE_REQUIRE_PIPELINE = 0x2000;
 
 // pcmMode values.
-enum : uint32_t { PCM_DEVICE_DIRECT = 1, PCM_PIPELINE = 2 };
+inline constexpr uint32_t PCM_DEVICE_DIRECT = 1;
+inline constexpr uint32_t PCM_PIPELINE = 2;
 
 // attributeFlags fog-mode bits.
-enum : uint32_t { PCM_ATTR_FOG_LINEAR = 0x8, PCM_ATTR_FOG_EXP = 0x10, PCM_ATTR_FOG_EXP2 = 0x20 };
+inline constexpr uint32_t PCM_ATTR_FOG_LINEAR = 0x8;
+inline constexpr uint32_t PCM_ATTR_FOG_EXP = 0x10;
+inline constexpr uint32_t PCM_ATTR_FOG_EXP2 = 0x20;
 
 // The vertex-pipeline context, inside the zeroed context block. The vertex
 // buffer, vertex store, primitive headers, scratch pool and stage tables

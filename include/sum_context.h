@@ -10,18 +10,16 @@ struct GlobContextRecord;
 
 // Buffer bits: the pixel format's requested buffers, the device's provided
 // buffers and the buffer sets of OcmContext.
-enum : uint32_t {
-  SUM_BUFFER_FRONT_LEFT = 0x1,
-  SUM_BUFFER_BACK_LEFT = 0x2,
-  SUM_BUFFER_FRONT_RIGHT = 0x4,
-  SUM_BUFFER_BACK_RIGHT = 0x8,
-  SUM_BUFFER_DEPTH = 0x10,
-  SUM_BUFFER_STENCIL = 0x20,
-  SUM_BUFFER_ACCUM = 0x40,
-  SUM_BUFFER_AUX0 = 0x100, // aux buffer i: 0x100 << i
-  SUM_BUFFER_COLOR = 0xF0F,
-  SUM_BUFFER_ANCILLARY = 0x70,
-};
+inline constexpr uint32_t SUM_BUFFER_FRONT_LEFT = 0x1;
+inline constexpr uint32_t SUM_BUFFER_BACK_LEFT = 0x2;
+inline constexpr uint32_t SUM_BUFFER_FRONT_RIGHT = 0x4;
+inline constexpr uint32_t SUM_BUFFER_BACK_RIGHT = 0x8;
+inline constexpr uint32_t SUM_BUFFER_DEPTH = 0x10;
+inline constexpr uint32_t SUM_BUFFER_STENCIL = 0x20;
+inline constexpr uint32_t SUM_BUFFER_ACCUM = 0x40;
+inline constexpr uint32_t SUM_BUFFER_AUX0 = 0x100; // aux buffer i: 0x100 << i
+inline constexpr uint32_t SUM_BUFFER_COLOR = 0xF0F;
+inline constexpr uint32_t SUM_BUFFER_ANCILLARY = 0x70;
 
 enum : int { SUM_COLOR_BUFFERS = 8 };
 

@@ -31,11 +31,11 @@ int32_t createSurfacePreset(GLsizei, GLsizei, uint32_t, void **surface, uint32_t
 void getOcclusionResultPreset(uint8_t *result) {
   if (result) *result = 0;
 }
-#define DSM_OWN_PRESET(name) &name##Preset
+// The preset column of the slot table, expanded per slot.
 #define DSM_PRESET_OF(name, preset) DSM_PRESET_##preset(name)
 #define DSM_PRESET_NOTHING(name) &Preset<DsmFn_##name>::NOTHING
 #define DSM_PRESET_ONE(name) &Preset<DsmFn_##name>::ONE
-#define DSM_PRESET_OWN(name) DSM_OWN_PRESET(name)
+#define DSM_PRESET_OWN(name) &name##Preset
 
 int32_t noPrimitives(uint32_t, PcmVertexPtrBlock *, uint32_t, PcmPrimHeader **) { return 0; }
 

@@ -42,6 +42,10 @@ struct GlobTemporaryBinding {
 void vtGlob_enterTemporaryBinding(GlobTemporaryBinding *binding, GlobContextRecord *record, bool creation);
 void vtGlob_leaveTemporaryBinding(GlobTemporaryBinding *binding);
 
+// Deletion and copy of contexts (DrvDeleteContext, DrvCopyContext).
+BOOL vtGlob_deleteContext(GlobContextRecord *record);
+BOOL vtGlob_copyContext(GlobContextRecord *source, GlobContextRecord *destination, uint32_t mask);
+
 // The device procedure finish of the calling thread's current context.
 void vtGlob_releaseDevice(void);
 // The release of a context current on the calling thread: the device and the

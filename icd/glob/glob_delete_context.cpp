@@ -46,8 +46,14 @@ void destroyDeviceContexts(GlobContextRecord *record, uint32_t count, const uint
 
 } // namespace
 
-BOOL DrvDeleteContext(DHGLRC handle) {
-  auto *record = static_cast<GlobContextRecord *>(handle);
+BOOL DrvDeleteContext(DHGLRC handle) { return vtGlob_deleteContext(static_cast<GlobContextRecord *>(handle)); }
+
+BOOL DrvCopyContext(DHGLRC source, DHGLRC destination, UINT mask) {
+  return vtGlob_copyContext(static_cast<GlobContextRecord *>(source), static_cast<GlobContextRecord *>(destination),
+                            mask);
+}
+
+BOOL vtGlob_deleteContext(GlobContextRecord *record) {
   if (!record) return FALSE;
   // 1. Nothing is torn down while the process exits.
   if (vtGlob_processDetaching) return TRUE;
@@ -89,9 +95,7 @@ BOOL DrvDeleteContext(DHGLRC handle) {
   return TRUE;
 }
 
-BOOL DrvCopyContext(DHGLRC sourceHandle, DHGLRC destinationHandle, UINT mask) {
-  auto *source = static_cast<GlobContextRecord *>(sourceHandle);
-  auto *destination = static_cast<GlobContextRecord *>(destinationHandle);
+BOOL vtGlob_copyContext(GlobContextRecord *source, GlobContextRecord *destination, uint32_t mask) {
   if (!source || !destination || source == destination) return FALSE;
   vtGlob_lockContext(destination);
   const bool refused = currentElsewhere(destination);

@@ -177,8 +177,14 @@ TEST_F(IcdContextCreation, BindingTheBoardModuleThroughTheNameEscape) {
     c.script(kernel(), settings);
     resetRecdsm(settings);
     const ShortcutState before = shortcutState();
+    TestHeap heap;
     GlobContextRecord *record = create(dc);
     EXPECT_EQ(record != nullptr, c.created);
+    if (!record) {
+      // Only the module row's name block stays.
+      heap.live.erase(vtGlob_moduleTable[1].libraryName);
+      EXPECT_TRUE(heap.live.empty());
+    }
     EXPECT_EQ(kernel().nameEscapes, c.nameEscapes);
     EXPECT_EQ(vtGlob_moduleTable[1].key, c.rowKeyed ? uint32_t(GLOB_KEY_BOARD_MODULE) : 0u);
     EXPECT_EQ(shortcutState(), before);

@@ -12,6 +12,10 @@
 
 #include <cstring>
 
+// The plain exported entry point of the call (the client driver's own).
+extern "C" void glTexImage3DEXT(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                                const void *);
+
 namespace contexts_test {
 namespace {
 

@@ -13,7 +13,9 @@
 
 namespace {
 
+// Until a test resets it, the module behaves as recdsmDefaultSettings says.
 RecDsmControl control;
+[[gnu::constructor]] void applyDefaultSettings() { control.settings = recdsmDefaultSettings(); }
 std::mutex logMutex;
 
 GlobContextRecord *currentRecord() {
