@@ -91,6 +91,9 @@ void vtDrv_freeListUnlink(DrvPdev *device, DrvOffscreenBlock *block);
 bool vtDrv_createRootBlocks(DrvPdev *device);
 void vtDrv_freeRootBlocks(DrvPdev *device);
 
+// Points an area's engine bitmap at one bitmap in it: its pixels and its
+// size, so that the engine's drawing stays inside that bitmap.
+void vtDrv_pointAreaSurface(SURFOBJ *surface, uint8_t *pixels, uint32_t width, uint32_t height);
 uint32_t vtDrv_buildOffscreenHeap(DrvPdev *device);
 // Moves every bitmap out and frees the heap; false (the heap kept) when a
 // bitmap could not be moved, so no bitmap ever points into a freed heap.

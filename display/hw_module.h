@@ -92,10 +92,54 @@ int32_t vtDrv_findModeSlot(uint32_t width, uint32_t height, uint32_t bitsPerPixe
 int32_t vtDrv_loadPalette(uint32_t start, uint32_t count, const uint32_t *colors);
 int32_t vtDrv_beginAccess(uint32_t dstCode, uint32_t srcCode);
 int32_t vtDrv_endAccess(void);
-// Drawing primitives (hw_primitives.cpp).
+
+// ---------------------------------------------------------------------------
+// Drawing primitives (hw_primitives.cpp, hw_fills.cpp, hw_transfers.cpp,
+// hw_text.cpp, hw_lines.cpp, hw_cursor.cpp).
+//
+// Results: 0 drawn; -2 declined before the first register or pixel write,
+// so the graphics engine may draw the whole operation; -1 the board stopped
+// answering after writing began (nothing may draw the operation again).
+#define DRV_PRIM_DONE 0
+#define DRV_PRIM_LOST (-1)
+#define DRV_PRIM_DECLINED (-2)
+
+typedef int32_t (*DrvBltFn)(DrvBltParams *params);
+
 void vtDrv_installPrimitives(DrvPrimitiveTable *table);
 void vtDrv_installDrawAllVariants(DrvPrimitiveTable *table, bool all);
+
+// The owner check and room for n register writes, before a primitive's
+// first write; false: decline.
+bool vtDrv_primitiveBegin(uint32_t n);
+// The mode word with bits 14-15 replaced by 0x8000 when the location code
+// has bit 7 set (colour buffer 1).
+uint32_t vtDrv_bufferMode(uint32_t mode, uint32_t code);
+// (high << 16) | (low & 0xFFFF).
+inline uint32_t vtDrv_pack(int32_t high, int32_t low) {
+  return static_cast<uint32_t>(high) << 16 | (static_cast<uint32_t>(low) & 0xFFFFu);
+}
+uint32_t vtDrv_bytesPerPixel(void); // 4 at 32 bits per pixel, else 1
+
+int32_t vtDrv_solidFill(DrvBltParams *params);
+int32_t vtDrv_monoPatternFill(DrvBltParams *params);
+int32_t vtDrv_colorPatternFill(DrvBltParams *params);
+int32_t vtDrv_screenToScreen(DrvBltParams *params);
+int32_t vtDrv_screenToHost(DrvBltParams *params);
 int32_t vtDrv_hostToScreen(DrvBltParams *params);
 int32_t vtDrv_hostToScreenAll(DrvBltParams *params);
+int32_t vtDrv_indexed8ToScreen(DrvBltParams *params);
+int32_t vtDrv_monoToScreen(DrvBltParams *params);
+// The multi-pass split of a rop that mixes pattern, source and destination.
+int32_t vtDrv_ropPasses(DrvBltParams *params, DrvBltFn sourceOperation);
+
+int32_t vtDrv_textOpaqueRect(const DrvRect *rect, uint32_t color, uint32_t codes);
+int32_t vtDrv_glyphExpand(int32_t x, int32_t y, uint32_t width, uint32_t height, const uint8_t *bits);
+int32_t vtDrv_glyphRun(const DrvRect *bounds, uint32_t color, uint32_t codes);
+int32_t vtDrv_endText(void);
+
 int32_t vtDrv_polyline(DrvLineParams *params);
 int32_t vtDrv_polylineAll(DrvLineParams *params);
+
+int32_t vtDrv_setCursorShape(DrvCursorState *cursor);
+int32_t vtDrv_moveCursor(DrvCursorState *cursor);

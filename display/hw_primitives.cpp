@@ -1,45 +1,33 @@
-// The device's primitive slots. Mode lookup and set, palette load, access
-// brackets and the direct host-to-screen copy are done here; the drawing
-// primitives the GDI front end will call (fills, copies through the drawing
-// engine, text, lines, cursor) answer -2 for now, which leaves every such
-// operation to the graphics engine's own drawing on the same memory.
-#include <cstring>
-
+// The device's primitive slots and what the drawing primitives share: the
+// start of a primitive (owner check and FIFO room before the first write),
+// buffer-adjusted mode words, the palette load, the access brackets of the
+// engine's fall-backs and the multi-pass split of three-operand rops.
 #include "board/io.h"
 #include "drv_internal.h"
+#include "drv_tables.h"
 #include "hw_module.h"
-
-namespace {
-constexpr int32_t kLeftToEngine = -2;
-
-int32_t declineCursor(DrvCursorState *) { return kLeftToEngine; }
-int32_t declineBlt(DrvBltParams *) { return kLeftToEngine; }
-int32_t declineTextRect(const DrvRect *, uint32_t, uint32_t) { return kLeftToEngine; }
-int32_t declineGlyph(int32_t, int32_t, uint32_t, uint32_t, const uint8_t *) { return kLeftToEngine; }
-int32_t declineEndText(void) { return kLeftToEngine; }
-} // namespace
 
 void vtDrv_installPrimitives(DrvPrimitiveTable *table) {
   table->findMode = vtDrv_findModeSlot;
   table->setMode = vtDrv_setMode;
-  table->setCursorShape = declineCursor;
-  table->moveCursor = declineCursor;
+  table->setCursorShape = vtDrv_setCursorShape;
+  table->moveCursor = vtDrv_moveCursor;
   table->loadPalette = vtDrv_loadPalette;
   table->beginAccess = vtDrv_beginAccess;
   table->endAccess = vtDrv_endAccess;
-  table->solidFill = declineBlt;
-  table->monoPatternFill = declineBlt;
-  table->colorPatternFill = declineBlt;
-  table->screenToScreen = declineBlt;
-  table->screenToHost = declineBlt;
+  table->solidFill = vtDrv_solidFill;
+  table->monoPatternFill = vtDrv_monoPatternFill;
+  table->colorPatternFill = vtDrv_colorPatternFill;
+  table->screenToScreen = vtDrv_screenToScreen;
+  table->screenToHost = vtDrv_screenToHost;
   table->hostToScreen = vtDrv_hostToScreen;
-  table->indexed8ToScreen = declineBlt;
+  table->indexed8ToScreen = vtDrv_indexed8ToScreen;
   table->fourBppToScreen = nullptr; // no 4 bpp source primitive
-  table->monoToScreen = declineBlt;
-  table->textOpaqueRect = declineTextRect;
-  table->glyphExpand = declineGlyph;
-  table->glyphRun = declineTextRect;
-  table->endText = declineEndText;
+  table->monoToScreen = vtDrv_monoToScreen;
+  table->textOpaqueRect = vtDrv_textOpaqueRect;
+  table->glyphExpand = vtDrv_glyphExpand;
+  table->glyphRun = vtDrv_glyphRun;
+  table->endText = vtDrv_endText;
   table->polyline = vtDrv_polyline;
 }
 
@@ -48,13 +36,19 @@ void vtDrv_installDrawAllVariants(DrvPrimitiveTable *table, bool all) {
   table->polyline = all ? vtDrv_polylineAll : vtDrv_polyline;
 }
 
+bool vtDrv_primitiveBegin(uint32_t n) { return vtDrv_ownerCheck() && vtDrv_fifoReserve(n); }
+
+uint32_t vtDrv_bufferMode(uint32_t mode, uint32_t code) { return (code & 0x80) ? (mode & ~0xC000u) | 0x8000u : mode; }
+
+uint32_t vtDrv_bytesPerPixel(void) { return g_hw.block && g_hw.block->mode.bitsPerPixel == 32 ? 4 : 1; }
+
 int32_t vtDrv_loadPalette(uint32_t start, uint32_t count, const uint32_t *colors) {
   // The colour map has 256 entries: nothing is written past its end.
   if (start >= 256)
     return -1;
   if (count > 256 - start)
     count = 256 - start;
-  if (!vtDrv_ownerCheck() || !vtDrv_fifoReserve(1))
+  if (!vtDrv_primitiveBegin(1))
     return -1;
   vtDrv_writeReg(0x800020, start | 0x40000000u);
   for (uint32_t i = 0; i < count; ++i) {
@@ -73,29 +67,51 @@ int32_t vtDrv_endAccess(void) {
   return 0;
 }
 
-// Writes rows of pixels straight into the direct frame-buffer aperture.
-int32_t vtDrv_hostToScreen(DrvBltParams *p) {
-  if (p->rop != 0xCC)
-    return kLeftToEngine;
-  if (p->width <= 0 || p->height <= 0)
-    return 0;
-  if (!vtDrv_ownerCheck())
-    return -1;
-  uint32_t b = g_hw.block->mode.bitsPerPixel == 32 ? 4 : 1;
-  uint8_t *dst = g_hw.frameAperture + ((p->dstCode & 0x80) ? g_hw.mp->backBufferOffset : 0) +
-                 static_cast<ptrdiff_t>(p->dstY) * p->dstStride + static_cast<ptrdiff_t>(p->dstX) * b;
-  const uint8_t *src = p->srcBits + static_cast<ptrdiff_t>(p->srcY) * p->srcStride + static_cast<ptrdiff_t>(p->srcX) * b;
-  for (int32_t row = 0; row < p->height; ++row) {
-    WRITE_REGISTER_BUFFER_UCHAR(dst, src, static_cast<ULONG>(p->width) * b);
-    dst += p->dstStride;
-    src += p->srcStride;
-  }
-  vtDrv_busDelay();
-  return vtDrv_fifoWait() ? 0 : -1;
-}
+namespace {
+enum PassOperation : uint8_t { PASS_SOURCE, PASS_PATTERN };
+struct Pass {
+  uint8_t rop;
+  PassOperation operation;
+  uint8_t extraFlags;
+};
+struct PassRow {
+  uint8_t rop;
+  uint8_t count;
+  Pass passes[3];
+};
+// Each rop as passes that read at most one of source and pattern.
+const PassRow kPassTable[] = {
+    {0x69, 2, {{0x66, PASS_SOURCE, 0}, {0xA5, PASS_PATTERN, 0}}},
+    {0xB8, 3, {{0x5A, PASS_PATTERN, 0}, {0x88, PASS_SOURCE, 0}, {0x5A, PASS_PATTERN, 0}}},
+    {0xC0, 2, {{0xCC, PASS_SOURCE, 0}, {0xA0, PASS_PATTERN, DRV_OPERAND_DEST}}},
+    {0xE2, 3, {{0x5A, PASS_PATTERN, 0}, {0x22, PASS_SOURCE, 0}, {0x5A, PASS_PATTERN, 0}}},
+    {0xFC, 2, {{0xCC, PASS_SOURCE, 0}, {0xFA, PASS_PATTERN, DRV_OPERAND_DEST}}},
+};
+} // namespace
 
-// The both-buffers variants go through the drawing engine's pixel port; until
-// the GDI front end programs it they leave the work to the engine.
-int32_t vtDrv_hostToScreenAll(DrvBltParams *) { return kLeftToEngine; }
-int32_t vtDrv_polyline(DrvLineParams *) { return kLeftToEngine; }
-int32_t vtDrv_polylineAll(DrvLineParams *) { return kLeftToEngine; }
+int32_t vtDrv_ropPasses(DrvBltParams *p, DrvBltFn sourceOperation) {
+  DrvBltFn pattern = (p->flags & 1) ? vtDrv_monoPatternFill : (p->flags & 4) ? vtDrv_solidFill : vtDrv_colorPatternFill;
+  if (pattern == vtDrv_colorPatternFill && g_hw.block->mode.bitsPerPixel != 8)
+    return DRV_PRIM_DECLINED;
+  const PassRow *row = nullptr;
+  for (const PassRow &r : kPassTable)
+    if (r.rop == p->rop)
+      row = &r;
+  if (!row)
+    return DRV_PRIM_DECLINED;
+  const uint8_t rop = p->rop, flags = p->flags;
+  int32_t result = DRV_PRIM_DONE;
+  for (uint8_t i = 0; i < row->count && result == DRV_PRIM_DONE; ++i) {
+    const Pass &pass = row->passes[i];
+    p->rop = pass.rop;
+    p->flags = static_cast<uint8_t>((flags & ~DRV_OPERAND_PATTERN) | pass.extraFlags);
+    result = (pass.operation == PASS_SOURCE ? sourceOperation : pattern)(p);
+    // A pass that fails after an earlier one drew cannot be left to the
+    // engine: it would draw the earlier passes' pixels again.
+    if (result != DRV_PRIM_DONE && i > 0)
+      result = DRV_PRIM_LOST;
+  }
+  p->rop = rop;
+  p->flags = flags;
+  return result;
+}

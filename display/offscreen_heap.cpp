@@ -48,12 +48,6 @@ void releaseHeap(DrvPdev *device) {
   device->freeList = nullptr;
 }
 
-// Points an area's engine bitmap at the pixels of one bitmap in it.
-void pointAreaSurface(SURFOBJ *surface, uint8_t *pixels) {
-  surface->pvScan0 = pixels;
-  surface->pvBits = pixels;
-}
-
 void deleteSystemCopy(SURFOBJ *surface) {
   HSURF handle = surface->hsurf;
   EngUnlockSurface(surface);
@@ -70,6 +64,12 @@ bool copyWithEngine(DrvPdev *device, SURFOBJ *dst, SURFOBJ *src, uint32_t width,
   return copied != FALSE;
 }
 } // namespace
+
+void vtDrv_pointAreaSurface(SURFOBJ *surface, uint8_t *pixels, uint32_t width, uint32_t height) {
+  surface->pvScan0 = pixels;
+  surface->pvBits = pixels;
+  surface->sizlBitmap = SIZEL{LONG(width), LONG(height)};
+}
 
 uint32_t vtDrv_buildOffscreenHeap(DrvPdev *device) {
   DrvBoardRecord *record = device->boardRecord;
@@ -143,12 +143,13 @@ uint32_t vtDrv_moveToSystem(DrvPdev *device, DrvDeviceBitmap *bitmap) {
   params.rop = 0xCC;
   params.flags = 0x10;
   params.srcCode = block->areaId;
+  params.srcStride = LONG(block->pitch); // the pixel port advances a frame row per source row
   params.dstCode = DRV_LOC_SYSTEM;
   params.dstBits = static_cast<uint8_t *>(surface->pvScan0);
   params.dstStride = surface->lDelta;
   bool copied = device->hwBlock.screenToHost(&params) >= 0;
   if (!copied) {
-    pointAreaSurface(state->srcSurface, bitmap->pixels);
+    vtDrv_pointAreaSurface(state->srcSurface, bitmap->pixels, bitmap->width, bitmap->height);
     copied = copyWithEngine(device, surface, state->srcSurface, bitmap->width, bitmap->height, DRV_LOC_SYSTEM,
                             block->areaId);
   }
@@ -201,7 +202,7 @@ void vtDrv_moveBackToOffscreen(DrvPdev *device) {
     params.dstStride = LONG(block->pitch);
     bool copied = device->hwBlock.hostToScreen(&params) >= 0;
     if (!copied) {
-      pointAreaSurface(block->areaState->dstSurface, block->pixels);
+      vtDrv_pointAreaSurface(block->areaState->dstSurface, block->pixels, bitmap->width, bitmap->height);
       copied = copyWithEngine(device, block->areaState->dstSurface, bitmap->systemSurface, bitmap->width,
                               bitmap->height, block->areaId, DRV_LOC_SYSTEM);
     }

@@ -1,41 +1,61 @@
 // The display-list module as context creation, sharing and deletion meet it:
-// its context record (the part built so far) and its services.
+// its context record and its services.
 #pragma once
 
 #include "dlm_compile.h"
+#include "dlm_namespace.h"
 
+#include <GL/gl.h>
 #include <cstdint>
 
 struct OglListTexImage;
-
-// The list state that sharing contexts have in common (process-wide memory):
-// the list namespace and the two block pools, which the list storage fills.
-struct DlmSharedLists {
-  uint32_t refCount;
-  uint32_t nameCount; // list names in use
-  void *blockPools[2];
-};
+struct CommandVector;
+struct BlockPool;
+struct ListBlock;
+class Command;
 
 // The per-context primitive builder of the list compiler.
 struct DlmBuilder {
   uint32_t openPrimitive;
 };
 
+// The name the context tests of sharing know the namespace by.
+using DlmSharedLists = ListNamespace;
+
 // The display-list context, inside the zeroed context block.
 struct DlmContext {
-  DlmSharedLists *lists;
+  ListNamespace *lists;          // shared by sharing contexts, reference counted
+  CommandVector *compileVector;  // made by the first compilation
   DlmBuilder *builder;
-  OglListTexImage *pendingTexImages; // chain of compiled texture images; null when empty
+  BlockPool *commandPool;        // records, record data, DisplayList objects (shared with the namespace)
+  BlockPool *dataPool;           // packed vertex streams (shared with the namespace)
+  OglListTexImage *textureChain; // compiled texture images not settled yet; null when empty
+  uint32_t listName;
+  GLenum listMode;
+  uint8_t compiling;
+  Command **spareArray; // record-pointer array kept between compilations
+  uint32_t spareCapacity;
+  // The current rings of the open compilation in the two pools: they
+  // belong to this context alone, so contexts sharing the pools may compile
+  // at the same time.
+  ListBlock *commandCurrent;
+  ListBlock *dataCurrent;
 };
 
 uint32_t vtDlm_contextSize(void);
-// share null: fresh lists; else the lists of share, referenced once more.
-// Then the context's builder. 0, or -1 when an allocation fails.
+// share null: a fresh namespace and two empty pools; else those of share,
+// the namespace referenced once more. Then the context's builder. 0, or -1
+// when an allocation fails, with what was made released again.
 int32_t vtDlm_initContext(DlmContext *dlm, DlmContext *share);
-// Drops the lists reference (the lists die with the last one) and frees the
-// builder.
+// Drops the namespace reference (the namespace, its lists and both pools die
+// with the last one), destroys the open compilation and frees the compile
+// vector, the builder and the spare array. Tolerates null fields.
 void vtDlm_destroyContext(DlmContext *dlm);
-// -1 when the target's lists hold names (nothing changes); else the target
-// takes the source's lists and a fresh builder: 0, or -1 when the builder
-// cannot be had (the lists are shared by then).
+// -1 when the target's namespace holds names (nothing changes); else the
+// target takes the source's namespace and pools and a fresh builder: 0, or
+// -1 when the builder cannot be had (the lists are shared by then).
 int32_t vtDlm_shareLists(DlmContext *source, DlmContext *target);
+
+// Reserve and construct: a record of type T in the compilation's command
+// ring; null with GL_OUT_OF_MEMORY recorded.
+void *vtDlm_placeRecord(DlmContext *dlm, uint32_t bytes);

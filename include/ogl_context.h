@@ -8,6 +8,8 @@
 #include "ogl_attrib.h"
 #include "ogl_matrix.h"
 #include "ogl_texture.h"
+#include "pcm_geometry.h"
+#include "pcm_lighting.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -202,6 +204,8 @@ struct OglContext {
   OglMatrix deviceTransform;
   OglMatrix windowTransform;
   OglMatrix deviceModelviewProjection;
+  PcmLightingDerived lightingDerived; // the pipeline's lighting state in lighting space
+  PcmGeometryDerived geometryDerived; // the pipeline's other derived geometry terms
 
   OglListTextureList *listTextures;
   float stateTailMarker; // always 1.0

@@ -36,3 +36,40 @@ static_assert(sizeof(OglModelviewMatrix) == 224);
 // Writes the identity and the kind MK_IDENTITY | MK_UNIFORM | MK_SCALE_TESTED;
 // nothing else of the record.
 void vtOgl_loadIdentityMatrix(OglMatrix *matrix);
+
+// Matrix arithmetic. Elements are widened to double, products and sums are
+// formed in double and every result element is rounded to float. None of
+// these records a GL error.
+
+// out = b x a (a applied first). out may be a or b. The identity short cuts
+// copy the other operand with its type bits only; any other product has kind 0.
+void vtOgl_matrixMultiply(OglMatrix *a, const OglMatrix *b, OglMatrix *out);
+// dst = inverse of src (the adjugate when the determinant is exactly 0),
+// unless src already has MK_INVERSE; sets MK_INVERSE on src.
+void vtOgl_matrixInvert(OglMatrix *src, OglMatrix *dst);
+// Elements 0-2, 4-6, 8-10 of dst = inverse of the upper-left 3x3 of src,
+// unless src already has MK_NORMAL; sets MK_NORMAL on src.
+void vtOgl_normalMatrix(OglMatrix *src, OglMatrix *dst);
+// 1 when the upper-left 3x3 of the record's matrix scales every direction
+// alike (squared column lengths within 0.1 % of column 0's), else 0; caches
+// the answer in the kind word and writes uniformScale.
+int32_t vtOgl_matrixUniformScale(OglModelviewMatrix *record);
+
+// On the calling thread's current context.
+// windowTransform and deviceTransform from the viewport, the depth range and
+// the device module's depth scale and offsets.
+void vtOgl_buildViewportTransform(void);
+// out = upper-left 3x3 of the current modelview matrix x in.
+void vtOgl_transformDirection(const float in[3], float out[3]);
+// out = current modelview matrix x in.
+void vtOgl_transformPoint(const float in[4], float out[4]);
+// out = in (a row vector) x inverse of the current modelview matrix; the
+// inverse is computed into the modelview record first when it is not cached.
+void vtOgl_transformPlane(const float in[4], float out[4]);
+
+// The top record of the stack matrixMode selects and the PcmStateId of that
+// matrix (57 modelview, 58 projection, 59 texture).
+void vtOgl_currentMatrix(OglMatrix **top, uint32_t *id);
+// The unit vector of in, by a reciprocal square-root estimate; (0, 0, 0) for
+// a zero vector, in itself when its squared length is exactly 1.
+void vtOgl_normalize3(const float in[3], float out[3]);

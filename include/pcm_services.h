@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-struct PcmVertexPtrBlock;
-struct PcmPrimHeader;
+#include "pcm_state_ids.h"
+#include "pcm_vertex.h"
+#include "pcm_vertex_buffer.h"
+#include "pcm_lighting.h"
 
 // The one signature of every pipeline stage, both back ends and the device
 // module's primitive draw slots.
@@ -31,9 +33,37 @@ inline constexpr uint32_t PCM_ATTR_FOG_LINEAR = 0x8;
 inline constexpr uint32_t PCM_ATTR_FOG_EXP = 0x10;
 inline constexpr uint32_t PCM_ATTR_FOG_EXP2 = 0x20;
 
-// The vertex-pipeline context, inside the zeroed context block. The vertex
-// buffer, vertex store, primitive headers, scratch pool and stage tables
-// follow stageListKey once the pipeline has them.
+// X(slot, name): the stage table, one slot per stage.
+#define PCM_STAGE_SLOTS(X)                                                                                   \
+  X(0, vtPcm_toClipAffine) X(1, vtPcm_toClipProjective) X(2, vtPcm_toClipAffineUserClip)                     \
+  X(3, vtPcm_toClipProjectiveUserClip) X(4, vtPcm_normalizeNormals) X(5, vtPcm_rescaleNormals)               \
+  X(6, vtPcm_objectNormalStage6) X(7, vtPcm_objectNormalStage7) X(8, vtPcm_objectNormalStage8)               \
+  X(9, vtPcm_toEyeAffine) X(10, vtPcm_toEyeProjective) X(11, vtPcm_toEyeNormalAffine)                        \
+  X(12, vtPcm_toEyeNormalProjective) X(13, vtPcm_toEyeNormalizeAffine) X(14, vtPcm_toEyeNormalizeProjective) \
+  X(15, vtPcm_toEyeRescaleAffine) X(16, vtPcm_toEyeRescaleProjective) X(17, vtPcm_lightRgba)                 \
+  X(18, vtPcm_lightColorIndex) X(19, vtPcm_objectCoords) X(20, vtPcm_perspectiveDivide)                      \
+  X(21, vtPcm_clipViewProjective) X(22, vtPcm_clipViewAffine) X(23, vtPcm_clipUserProjective)                \
+  X(24, vtPcm_clipUserAffine) X(25, vtPcm_unlitAttributes) X(26, vtPcm_facingProjective)                     \
+  X(27, vtPcm_facingAffine) X(28, vtPcm_fogLinear) X(29, vtPcm_fogExp) X(30, vtPcm_fogExp2)                  \
+  X(31, vtPcm_texGen) X(32, vtPcm_texMatrixUndivided) X(33, vtPcm_texMatrixDivided)                          \
+  X(34, vtPcm_dumpPrimitives)
+
+enum : uint32_t {
+#define PCM_STAGE_INDEX(slot, name) PCM_SLOT_##name = slot,
+  PCM_STAGE_SLOTS(PCM_STAGE_INDEX)
+#undef PCM_STAGE_INDEX
+  PCM_STAGE_COUNT = 35,
+  PCM_ACTIVE_STAGES = 76,
+  PCM_STORE_VERTICES = 256,
+  PCM_FAN_BLOCKS = 509,
+  PCM_PRIM_HEADERS = 254,
+};
+
+struct PcmStageTable {
+  PcmStageFn slot[PCM_STAGE_COUNT];
+};
+
+// The vertex-pipeline context, inside the zeroed context block.
 struct PcmContext {
   uint32_t validatePending; // bit 0: derived state must be recomputed
   uint32_t enableDirty;
@@ -59,13 +89,32 @@ struct PcmContext {
   uint32_t vertexContentMask;
   uint32_t vertexContentAdded;
   uint32_t stageListKey[6];
+  PcmVertexBuffer *vertexBuffer; // the embedded buffer below
+  PcmVertexBuffer buffer;
+  PcmVertex vertices[PCM_STORE_VERTICES];
+  PcmVertexPtrBlock sequentialBlocks[PCM_STORE_VERTICES];
+  PcmVertexPtrBlock fanBlocks[PCM_FAN_BLOCKS];
+  PcmVertexPtrBlock quadStripBlocks[PCM_STORE_VERTICES];
+  PcmPrimHeader primHeaders[PCM_PRIM_HEADERS];
+  uint8_t *scratchBase;
+  uint8_t *scratchNext;
+  uint8_t *scratchEnd;
+  uint8_t scratchOverflowed;
+  PcmStageTable stageTable;
+  uint32_t groupCount[4]; // entries of groups A, B, C, D in activeStages
+  PcmStageFn activeStages[PCM_ACTIVE_STAGES];
+  PcmStageFn selectBackEnd;
+  PcmStageFn feedbackBackEnd;
+  PcmSpecularTable frontSpecularTable;
+  PcmSpecularTable backSpecularTable;
   uint32_t pcmMode; // PCM_DEVICE_DIRECT or PCM_PIPELINE
   float processedCurrentNormal[3];
 };
 
 // Context creation, deletion.
 uint32_t vtPcm_contextSize(void);
-// Mode words from the RGBA flag and the environment table; always 0.
+// Mode words from the RGBA flag and the environment table, the vertex store
+// and the stage table; 0, or -1 when the scratch pool could not be allocated.
 int32_t vtPcm_initContext(PcmContext *pcm, uint8_t rgba);
 int32_t vtPcm_destroyContext(PcmContext *pcm);
 
@@ -82,8 +131,12 @@ void vtPcm_materialsRestored(void);
 // Release: device-direct mode ends and the client driver's own per-vertex
 // entries come back.
 void vtPcm_resetToPipelineMode(void);
+
 // A state change: arms validation.
 void vtPcm_stateChanged(uint32_t id);
+// The GL_COLOR_MATERIAL switch (1) or glColorMaterial (29) changed: marks the
+// colour-material state dirty and revalidates without waiting for glBegin.
+void vtPcm_colorMaterialChanged(uint32_t id);
 
 // Context services the DiPublicContext offers the device module.
 float vtPcm_rasterPosFogValue(void);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kdsm.h"
+#include "kdsm_objects.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ constexpr KdsmHandlerTable makeHandlerTable() {
   table.handlers[OGLCMD_APPLY_COLOR_SETTINGS] = applyColorSettings;
   table.handlers[OGLCMD_APPLY_STEREO_SETTINGS] = applyStereoSettings;
   table.handlers[OGLCMD_READ_SETTING] = readSetting;
+#define KDSM_ENTER_HANDLER(name, fn) table.handlers[OGLCMD_##name] = fn;
+  KDSM_CONTEXT_HANDLERS(KDSM_ENTER_HANDLER)
+#undef KDSM_ENTER_HANDLER
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kdsm.h"
+#include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
 
 static_assert(offsetof(OglCmdHeader, flags) == ENG_OGLCMD_FLAGS_OFFSET);
@@ -218,6 +219,8 @@ ULONG vtKdsm_escape(SURFOBJ *surface, ULONG escape, ULONG inputSize, void *input
   if (!board)
     return 0;
   g_kdsmBoard = board;
+  const DrvPdev *device = reinterpret_cast<const DrvPdev *>(surface->dhpdev);
+  vtKdsm_setEscapeDevice(device->engineDevice ? device->engineDevice : surface->hdev);
   switch (escape) {
   case QUERYESCSUPPORT:
     return queryEscapeSupport(inputSize, input);

@@ -152,6 +152,8 @@ bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
 // The back-buffer copy over each rectangle of a moved window's new region
 // (dx, dy the change of its origin).
 void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, int32_t dy);
+// The copy swap's copy of one rectangle from the back buffer to the front.
+void vtKdsm_blitBackToFront(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 // ---------------------------------------------------------------------------
 // The escape dispatcher.
@@ -176,10 +178,9 @@ typedef ULONG (*KdsmCommandHandler)(KdsmCommand &command);
 // answers 0).
 KdsmCommandHandler vtKdsm_commandHandler(uint32_t s);
 
-// The binding of kernel contexts (context lock, window copy, attach). The
-// kernel contexts come with their own module; until then no handle can be
-// locked, so the lock answers 1 (nothing visible) as for any handle that
-// cannot be locked.
+// The binding of kernel contexts (context_binding.cpp): the context lock
+// answers 0 when some of the window is visible, 1 when nothing is or the
+// handle cannot be locked.
 uint32_t vtKdsm_bindContext(const OglCmdHeader &header);
 void vtKdsm_syncWindowGeometry(uint32_t handle);
 void vtKdsm_attachWindow(uint32_t handle, WNDOBJ *window);
@@ -191,8 +192,7 @@ void vtKdsm_takeOverlayDrawMask(uint32_t handle);
 ULONG vtKdsm_readRegister(uint32_t offset, uint32_t *word);
 uint32_t vtKdsm_queryOcclusion(uint32_t count);
 void vtKdsm_getStateRegisters(uintptr_t clientSnapshot);
-// The pixel-format entries of the table (pixel formats come with the window
-// module; until then they describe and set nothing).
+// The pixel-format entries of the table (pixel_format.cpp, window.cpp).
 LONG vtKdsm_describePixelFormat(DHPDEV device, LONG format, ULONG bytes, PIXELFORMATDESCRIPTOR *pfd);
 BOOL vtKdsm_setPixelFormat(SURFOBJ *surface, LONG format, HWND window);
 BOOL vtKdsm_swapBuffers(SURFOBJ *surface, WNDOBJ *window);

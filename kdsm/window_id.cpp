@@ -263,3 +263,31 @@ void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, 
     vtKdsm_fifoDone();
   }
 }
+
+// ---------------------------------------------------------------------------
+// The copy swap's back-to-front copy
+
+void vtKdsm_blitBackToFront(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x1 <= x0 || y1 <= y0 || !vtKdsm_acquireHardware())
+    return;
+  const DrvModeEntry &mode = kdsmMode();
+  const SavedFillState saved = saveFillState();
+  vtKdsm_writeReg(0xA00818, 0);
+  vtKdsm_writeReg(0xA00404, 0);
+  vtKdsm_writeReg(0xA0086C, 0);
+  vtKdsm_writeReg(0xA00850, 0);
+  vtKdsm_writeReg(0xAC1050, 0);
+  vtKdsm_writeReg(0xAC1054, screenMax());
+  vtKdsm_writeReg(0xA0081C, 0);
+  const uint32_t base = mode.bitsPerPixel == 8 ? 0x40000 : (mode.screenWidth == 1600 ? 0x50000 : 0x70000);
+  vtKdsm_writeReg(0xA00808, (base | 0x4000) & ~(0xC0u | 0x3C00u | 0x8000u));
+  vtKdsm_writeReg(0xA0080C, (base & ~0x7000u) | 0x8000);
+  vtKdsm_writeReg(0xA00858, 0x50);
+  vtKdsm_writeReg(0xA0084C, 0xFFFFFFFF);
+  vtKdsm_writeReg(0xB20000, corner(x0, y0));
+  vtKdsm_writeReg(0xB24000, corner(x1 - x0, y1 - y0));
+  vtKdsm_writeReg(0xB3CC10, corner(x0, y0));
+  vtKdsm_writeReg(0xA0081C, saved.hostOrigin2);
+  restoreFillState(saved);
+  vtKdsm_fifoDone();
+}

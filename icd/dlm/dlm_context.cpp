@@ -1,10 +1,14 @@
-// The display-list context: the list state that sharing contexts have in
-// common and the per-context builder of the compiler. The list storage fills
-// the namespace and the block pools; here they are made, shared and dropped.
-// Both are process-wide blocks, since sharing may run while another context
-// (or none) is current.
+// The display-list context: the namespace and pools that sharing contexts
+// have in common, and the per-context compile vector and builder. Here they
+// are made, shared and dropped. The builder is a process-wide block, since
+// sharing may run while another context (or none) is current.
 #include "alloc_tracker.h"
+#include "dlm_command.h"
+#include "dlm_list.h"
+#include "dlm_memory.h"
 #include "dlm_services.h"
+#include "glob/glob_heap.h"
+#include "glob_process.h"
 
 namespace {
 
@@ -12,48 +16,92 @@ DlmBuilder *newBuilder() {
   return static_cast<DlmBuilder *>(vtGlob_calloc(1, sizeof(DlmBuilder), ALLOC_CLASS_PROCESS));
 }
 
-void dropLists(DlmContext *dlm) {
-  DlmSharedLists *lists = dlm->lists;
-  dlm->lists = nullptr;
-  if (lists && --lists->refCount == 0) vtGlob_free(lists, ALLOC_CLASS_PROCESS);
+// The namespace, its pools and references of dlm, taken from share.
+void takeShared(DlmContext *dlm, const DlmContext *share) {
+  dlm->lists = share->lists;
+  dlm->lists->addRef();
+  dlm->commandPool = share->commandPool;
+  dlm->dataPool = share->dataPool;
 }
 
-void dropBuilder(DlmContext *dlm) {
-  vtGlob_free(dlm->builder, ALLOC_CLASS_PROCESS);
-  dlm->builder = nullptr;
-}
+// While a context is destroyed, the destructors of its list-texture records
+// must not release textures (they go with the context's texture state): the
+// current record's display-list word is cleared for the duration.
+class ListTexturesQuiet {
+ public:
+  ListTexturesQuiet() : record_(vtGlob_currentRecord()), saved_(record_ ? record_->dlmContext : nullptr) {
+    if (record_) record_->dlmContext = nullptr;
+  }
+  ~ListTexturesQuiet() {
+    if (record_) record_->dlmContext = saved_;
+  }
+
+ private:
+  GlobContextRecord *record_;
+  DlmContext *saved_;
+};
 
 } // namespace
 
 uint32_t vtDlm_contextSize(void) { return sizeof(DlmContext); }
 
 int32_t vtDlm_initContext(DlmContext *dlm, DlmContext *share) {
+  dlm->compileVector = nullptr;
+  dlm->builder = nullptr;
+  dlm->commandPool = dlm->dataPool = nullptr;
+  dlm->listName = 0;
+  dlm->compiling = 0;
+  dlm->spareArray = nullptr;
+  dlm->spareCapacity = 0;
+  dlm->commandCurrent = dlm->dataCurrent = nullptr;
+  dlm->lists = nullptr;
   if (share && share->lists) {
-    dlm->lists = share->lists;
-    ++dlm->lists->refCount;
+    takeShared(dlm, share);
   } else {
-    dlm->lists = static_cast<DlmSharedLists *>(vtGlob_calloc(1, sizeof(DlmSharedLists), ALLOC_CLASS_PROCESS));
-    if (!dlm->lists) return -1;
-    dlm->lists->refCount = 1;
+    dlm->lists = ListNamespace::create();
+    dlm->commandPool = dlm->lists ? BlockPool::create() : nullptr;
+    dlm->dataPool = dlm->commandPool ? BlockPool::create() : nullptr;
   }
-  dlm->builder = newBuilder();
-  if (!dlm->builder) {
-    dropLists(dlm);
-    return -1;
-  }
-  return 0;
+  dlm->builder = dlm->dataPool ? newBuilder() : nullptr;
+  if (dlm->builder) return 0;
+  // Context creation does not come back for a module whose set-up failed.
+  vtDlm_destroyContext(dlm);
+  return -1;
 }
 
 void vtDlm_destroyContext(DlmContext *dlm) {
-  dropLists(dlm);
-  dropBuilder(dlm);
+  ListTexturesQuiet quiet;
+  // The open compilation first: its records that own memory die, its blocks
+  // go back to the pools, which other contexts may go on using.
+  if (dlm->compileVector) {
+    dlm->compileVector->reset(dlm, true);
+    vtGlob_heap.free(dlm->compileVector);
+    dlm->compileVector = nullptr;
+  }
+  if (dlm->commandCurrent) dlm->commandPool->freeChain(BlockPool::takeCurrentRing(dlm->commandCurrent));
+  if (dlm->dataCurrent) dlm->dataPool->freeChain(BlockPool::takeCurrentRing(dlm->dataCurrent));
+  const bool lastReference = dlm->lists && dlm->lists->release();
+  dlm->lists = nullptr;
+  vtGlob_free(dlm->builder, ALLOC_CLASS_PROCESS);
+  dlm->builder = nullptr;
+  vtGlob_heap.free(dlm->spareArray);
+  dlm->spareArray = nullptr;
+  dlm->spareCapacity = 0;
+  if (lastReference) {
+    if (dlm->commandPool) dlm->commandPool->destroy();
+    if (dlm->dataPool) dlm->dataPool->destroy();
+  }
+  dlm->commandPool = dlm->dataPool = nullptr;
 }
 
 int32_t vtDlm_shareLists(DlmContext *source, DlmContext *target) {
-  if (target->lists && target->lists->nameCount > 0) return -1;
+  if (target->lists && target->lists->nameCount.load() > 0) return -1;
   vtDlm_destroyContext(target);
-  target->lists = source->lists;
-  if (target->lists) ++target->lists->refCount;
+  if (source->lists) takeShared(target, source);
   target->builder = newBuilder();
   return target->builder ? 0 : -1;
+}
+
+void *vtDlm_placeRecord(DlmContext *dlm, uint32_t bytes) {
+  return dlm->commandPool->allocRecord(dlm->commandCurrent, bytes);
 }

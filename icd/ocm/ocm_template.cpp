@@ -2,16 +2,153 @@
 // immediate implementation where one is built, else the shared placeholder.
 #include "ocm/ocm_entries.h"
 #include "ocm/ocm_select.h"
+#include "dlm_list.h"
 #include "ocm_context.h"
+#include "ogl/ogl_capabilities.h"
+#include "ogl/ogl_feedback.h"
+#include "ogl/ogl_lighting.h"
+#include "ogl/ogl_matrix_commands.h"
+#include "ogl/ogl_transform.h"
+#include "ogl/ogl_buffer_select.h"
+#include "ogl/ogl_fragment.h"
+#include "ogl/ogl_raster_state.h"
+#include "ogl/ogl_pixel_state.h"
+#include "ogl/ogl_pixel_ops.h"
+#include "ogl/ogl_draw_commands.h"
 
 intptr_t vtOcm_placeholder(void) { return 0; }
 
 // Built entries: OCM_BUILT_<call> names the implementation.
+#include "pcm/pcm_template_entries.h"
 #define OCM_BUILT_glColorTableEXT OCM_MARKED_WITH(vtOcm_glColorTableEXT)
 #define OCM_BUILT_glColorSubTableEXT OCM_MARKED_WITH(vtOcm_glColorSubTableEXT)
 #define OCM_BUILT_glGetColorTableEXT OCM_MARKED_WITH(vtOcm_glGetColorTableEXT)
 #define OCM_BUILT_glGetColorTableParameterivEXT OCM_MARKED_WITH(vtOcm_glGetColorTableParameterivEXT)
 #define OCM_BUILT_glGetColorTableParameterfvEXT OCM_MARKED_WITH(vtOcm_glGetColorTableParameterfvEXT)
+// Display-list names and execution.
+#define OCM_BUILT_glGenLists OCM_MARKED_WITH(vtDlm_glGenLists)
+#define OCM_BUILT_glIsList OCM_MARKED_WITH(vtDlm_glIsList)
+#define OCM_BUILT_glDeleteLists OCM_MARKED_WITH(vtDlm_glDeleteLists)
+#define OCM_BUILT_glCallList OCM_MARKED_WITH(vtDlm_glCallList)
+#define OCM_BUILT_glCallLists OCM_MARKED_WITH(vtDlm_glCallLists)
+// Matrix stacks and matrix commands.
+#define OCM_BUILT_glLoadIdentity OCM_MARKED_WITH(vtOcm_glLoadIdentity)
+#define OCM_BUILT_glLoadMatrixf OCM_MARKED_WITH(vtOcm_glLoadMatrixf)
+#define OCM_BUILT_glLoadMatrixd OCM_MARKED_WITH(vtOcm_glLoadMatrixd)
+#define OCM_BUILT_glMultMatrixf OCM_MARKED_WITH(vtOcm_glMultMatrixf)
+#define OCM_BUILT_glMultMatrixd OCM_MARKED_WITH(vtOcm_glMultMatrixd)
+#define OCM_BUILT_glRotatef OCM_MARKED_WITH(vtOcm_glRotatef)
+#define OCM_BUILT_glRotated OCM_MARKED_WITH(vtOcm_glRotated)
+#define OCM_BUILT_glScalef OCM_MARKED_WITH(vtOcm_glScalef)
+#define OCM_BUILT_glScaled OCM_MARKED_WITH(vtOcm_glScaled)
+#define OCM_BUILT_glTranslatef OCM_MARKED_WITH(vtOcm_glTranslatef)
+#define OCM_BUILT_glTranslated OCM_MARKED_WITH(vtOcm_glTranslated)
+#define OCM_BUILT_glFrustum OCM_MARKED_WITH(vtOcm_glFrustum)
+#define OCM_BUILT_glOrtho OCM_MARKED_WITH(vtOcm_glOrtho)
+#define OCM_BUILT_glPushMatrix OCM_MARKED_WITH(vtOcm_glPushMatrix)
+#define OCM_BUILT_glPopMatrix OCM_MARKED_WITH(vtOcm_glPopMatrix)
+// Transform, viewport, clip planes and client vertex arrays.
+#define OCM_BUILT_glMatrixMode OCM_MARKED_WITH(vtOcm_glMatrixMode)
+#define OCM_BUILT_glClipPlane OCM_MARKED_WITH(vtOcm_glClipPlane)
+#define OCM_BUILT_glDepthRange OCM_MARKED_WITH(vtOcm_glDepthRange)
+#define OCM_BUILT_glViewport OCM_MARKED_WITH(vtOcm_glViewport)
+#define OCM_BUILT_glVertexPointer OCM_MARKED_WITH(vtOcm_glVertexPointer)
+#define OCM_BUILT_glNormalPointer OCM_MARKED_WITH(vtOcm_glNormalPointer)
+#define OCM_BUILT_glColorPointer OCM_MARKED_WITH(vtOcm_glColorPointer)
+#define OCM_BUILT_glIndexPointer OCM_MARKED_WITH(vtOcm_glIndexPointer)
+#define OCM_BUILT_glTexCoordPointer OCM_MARKED_WITH(vtOcm_glTexCoordPointer)
+#define OCM_BUILT_glEdgeFlagPointer OCM_MARKED_WITH(vtOcm_glEdgeFlagPointer)
+#define OCM_BUILT_glInterleavedArrays OCM_MARKED_WITH(vtOcm_glInterleavedArrays)
+// Capability switches, client state, hints and list base.
+#define OCM_BUILT_glEnable OCM_MARKED_WITH(vtOcm_glEnable)
+#define OCM_BUILT_glDisable OCM_MARKED_WITH(vtOcm_glDisable)
+#define OCM_BUILT_glIsEnabled OCM_MARKED_WITH(vtOcm_glIsEnabled)
+#define OCM_BUILT_glEnableClientState OCM_MARKED_WITH(vtOcm_glEnableClientState)
+#define OCM_BUILT_glDisableClientState OCM_MARKED_WITH(vtOcm_glDisableClientState)
+#define OCM_BUILT_glHint OCM_MARKED_WITH(vtOcm_glHint)
+#define OCM_BUILT_glListBase OCM_MARKED_WITH(vtOcm_glListBase)
+// Lighting, shading and fog.
+#define OCM_BUILT_glColorMaterial OCM_MARKED_WITH(vtOcm_glColorMaterial)
+#define OCM_BUILT_glLightf OCM_MARKED_WITH(vtOcm_glLightf)
+#define OCM_BUILT_glLighti OCM_MARKED_WITH(vtOcm_glLighti)
+#define OCM_BUILT_glLightfv OCM_MARKED_WITH(vtOcm_glLightfv)
+#define OCM_BUILT_glLightiv OCM_MARKED_WITH(vtOcm_glLightiv)
+#define OCM_BUILT_glLightModelf OCM_MARKED_WITH(vtOcm_glLightModelf)
+#define OCM_BUILT_glLightModeli OCM_MARKED_WITH(vtOcm_glLightModeli)
+#define OCM_BUILT_glLightModelfv OCM_MARKED_WITH(vtOcm_glLightModelfv)
+#define OCM_BUILT_glLightModeliv OCM_MARKED_WITH(vtOcm_glLightModeliv)
+#define OCM_BUILT_glShadeModel OCM_MARKED_WITH(vtOcm_glShadeModel)
+#define OCM_BUILT_glFogf OCM_MARKED_WITH(vtOcm_glFogf)
+#define OCM_BUILT_glFogi OCM_MARKED_WITH(vtOcm_glFogi)
+#define OCM_BUILT_glFogfv OCM_MARKED_WITH(vtOcm_glFogfv)
+#define OCM_BUILT_glFogiv OCM_MARKED_WITH(vtOcm_glFogiv)
+// Render mode, feedback and selection.
+#define OCM_BUILT_glRenderMode OCM_MARKED_WITH(vtOcm_glRenderMode)
+#define OCM_BUILT_glFeedbackBuffer OCM_MARKED_WITH(vtOcm_glFeedbackBuffer)
+#define OCM_BUILT_glPassThrough OCM_MARKED_WITH(vtOcm_glPassThrough)
+#define OCM_BUILT_glSelectBuffer OCM_MARKED_WITH(vtOcm_glSelectBuffer)
+#define OCM_BUILT_glInitNames OCM_MARKED_WITH(vtOcm_glInitNames)
+#define OCM_BUILT_glLoadName OCM_MARKED_WITH(vtOcm_glLoadName)
+#define OCM_BUILT_glPushName OCM_MARKED_WITH(vtOcm_glPushName)
+#define OCM_BUILT_glPopName OCM_MARKED_WITH(vtOcm_glPopName)
+// Fragment and frame-buffer state, the draw and read buffers.
+#define OCM_BUILT_glAlphaFunc OCM_MARKED_WITH(vtOcm_glAlphaFunc)
+#define OCM_BUILT_glBlendFunc OCM_MARKED_WITH(vtOcm_glBlendFunc)
+#define OCM_BUILT_glDepthFunc OCM_MARKED_WITH(vtOcm_glDepthFunc)
+#define OCM_BUILT_glLogicOp OCM_MARKED_WITH(vtOcm_glLogicOp)
+#define OCM_BUILT_glScissor OCM_MARKED_WITH(vtOcm_glScissor)
+#define OCM_BUILT_glStencilFunc OCM_MARKED_WITH(vtOcm_glStencilFunc)
+#define OCM_BUILT_glStencilOp OCM_MARKED_WITH(vtOcm_glStencilOp)
+#define OCM_BUILT_glDrawBuffer OCM_MARKED_WITH(vtOcm_glDrawBuffer)
+#define OCM_BUILT_glClearAccum OCM_MARKED_WITH(vtOcm_glClearAccum)
+#define OCM_BUILT_glClearColor OCM_MARKED_WITH(vtOcm_glClearColor)
+#define OCM_BUILT_glClearDepth OCM_MARKED_WITH(vtOcm_glClearDepth)
+#define OCM_BUILT_glClearIndex OCM_MARKED_WITH(vtOcm_glClearIndex)
+#define OCM_BUILT_glClearStencil OCM_MARKED_WITH(vtOcm_glClearStencil)
+#define OCM_BUILT_glColorMask OCM_MARKED_WITH(vtOcm_glColorMask)
+#define OCM_BUILT_glDepthMask OCM_MARKED_WITH(vtOcm_glDepthMask)
+#define OCM_BUILT_glIndexMask OCM_MARKED_WITH(vtOcm_glIndexMask)
+#define OCM_BUILT_glStencilMask OCM_MARKED_WITH(vtOcm_glStencilMask)
+#define OCM_BUILT_glReadBuffer OCM_MARKED_WITH(vtOcm_glReadBuffer)
+// Point, line and polygon state.
+#define OCM_BUILT_glPointSize OCM_MARKED_WITH(vtOcm_glPointSize)
+#define OCM_BUILT_glLineWidth OCM_MARKED_WITH(vtOcm_glLineWidth)
+#define OCM_BUILT_glLineStipple OCM_MARKED_WITH(vtOcm_glLineStipple)
+#define OCM_BUILT_glCullFace OCM_MARKED_WITH(vtOcm_glCullFace)
+#define OCM_BUILT_glFrontFace OCM_MARKED_WITH(vtOcm_glFrontFace)
+#define OCM_BUILT_glPolygonMode OCM_MARKED_WITH(vtOcm_glPolygonMode)
+#define OCM_BUILT_glPolygonOffset OCM_MARKED_WITH(vtOcm_glPolygonOffset)
+#define OCM_BUILT_glPolygonStipple OCM_MARKED_WITH(vtOcm_glPolygonStipple)
+// Pixel state.
+#define OCM_BUILT_glPixelMapfv OCM_MARKED_WITH(vtOcm_glPixelMapfv)
+#define OCM_BUILT_glPixelMapuiv OCM_MARKED_WITH(vtOcm_glPixelMapuiv)
+#define OCM_BUILT_glPixelMapusv OCM_MARKED_WITH(vtOcm_glPixelMapusv)
+#define OCM_BUILT_glPixelStoref OCM_MARKED_WITH(vtOcm_glPixelStoref)
+#define OCM_BUILT_glPixelStorei OCM_MARKED_WITH(vtOcm_glPixelStorei)
+#define OCM_BUILT_glPixelTransferf OCM_MARKED_WITH(vtOcm_glPixelTransferf)
+#define OCM_BUILT_glPixelTransferi OCM_MARKED_WITH(vtOcm_glPixelTransferi)
+#define OCM_BUILT_glPixelZoom OCM_MARKED_WITH(vtOcm_glPixelZoom)
+// Rectangles, bitmaps and pixel operations.
+#define OCM_BUILT_glRectd OCM_MARKED_WITH(vtOcm_glRectd)
+#define OCM_BUILT_glRectdv OCM_MARKED_WITH(vtOcm_glRectdv)
+#define OCM_BUILT_glRectf OCM_MARKED_WITH(vtOcm_glRectf)
+#define OCM_BUILT_glRectfv OCM_MARKED_WITH(vtOcm_glRectfv)
+#define OCM_BUILT_glRecti OCM_MARKED_WITH(vtOcm_glRecti)
+#define OCM_BUILT_glRectiv OCM_MARKED_WITH(vtOcm_glRectiv)
+#define OCM_BUILT_glRects OCM_MARKED_WITH(vtOcm_glRects)
+#define OCM_BUILT_glRectsv OCM_MARKED_WITH(vtOcm_glRectsv)
+#define OCM_BUILT_glBitmap OCM_MARKED_WITH(vtOcm_glBitmap)
+#define OCM_BUILT_glCopyPixels OCM_MARKED_WITH(vtOcm_glCopyPixels)
+#define OCM_BUILT_glDrawPixels OCM_MARKED_WITH(vtOcm_glDrawPixels)
+#define OCM_BUILT_glReadPixels OCM_MARKED_WITH(vtOcm_glReadPixels)
+// Finish, flush, array drawing, accumulation and clear.
+#define OCM_BUILT_glFinish OCM_MARKED_WITH(vtOcm_glFinish)
+#define OCM_BUILT_glFlush OCM_MARKED_WITH(vtOcm_glFlush)
+#define OCM_BUILT_glDrawArrays OCM_MARKED_WITH(vtOcm_glDrawArrays)
+#define OCM_BUILT_glDrawElements OCM_MARKED_WITH(vtOcm_glDrawElements)
+#define OCM_BUILT_glArrayElement OCM_MARKED_WITH(vtOcm_glArrayElement)
+#define OCM_BUILT_glAccum OCM_MARKED_WITH(vtOcm_glAccum)
+#define OCM_BUILT_glClear OCM_MARKED_WITH(vtOcm_glClear)
 
 // An implementation must have exactly its entry's type.
 #define OCM_TEMPLATE_BUILT(name) \

@@ -29,6 +29,7 @@ TEST_F(BoardTest, PlaneFillsReachTheirPlaneOnly) {
       {kOverlayRegionFill, 0xFFFFFF, 0x56, BOARD_PLANE_OVERLAY, 0x56},
       {kClipMaskFill, 0, 1, BOARD_PLANE_CLIP_MASK, 1}, // the clip-mask fill ignores the write mask
   };
+  write(0x921120, 0x701000FF); // plane 5 set up as the overlay region (else the stencil plane)
   for (const Case &c : cases) {
     write(BOARD_REG_WRITE_MASK, c.mask);
     fill(c.mode, c.value, 10, 20, 30, 5);

@@ -11,8 +11,8 @@ namespace {
 
 // Sub-commands whose handlers come with the context, window, pixel and
 // texture modules: until then they answer 0 and do nothing.
-const std::set<uint32_t> kNotYetBuilt = {2,  3,  5,  6,  8,  9,  11, 12, 13, 17, 19, 20, 21, 22, 23, 24, 26, 27, 28,
-                                         32, 33, 34, 36, 37, 39, 50, 51, 52, 53, 54, 57, 58, 59, 60, 61, 62, 63};
+const std::set<uint32_t> kNotYetBuilt = {11, 12, 26, 27, 28, 32, 33, 34, 39, 50,
+                                         51, 52, 53, 54, 57, 58, 59, 60, 61, 62, 63};
 
 class KdsmEscape : public KdsmFixture {
 protected:
@@ -130,7 +130,14 @@ TEST_F(KdsmEscape, EveryRecordOrOutputOneByteShortAnswersZeroAndChangesNothing) 
     // The whole record is answered as its row says.
     const ULONG answer = command(input, info->inBytes, output, outputBytes);
     // Stereo answers 0 when the width does not refuse it.
-    const ULONG expected = kNotYetBuilt.count(s) || s == OGLCMD_APPLY_STEREO_SETTINGS ? 0 : 1;
+    // Rows that answer their handler's result: zero fields name no layer
+    // plane, and this world has no engine device for a context's driver
+    // object.
+    ULONG expected = kNotYetBuilt.count(s) || s == OGLCMD_APPLY_STEREO_SETTINGS ? 0 : 1;
+    if (s >= OGLCMD_DESCRIBE_LAYER_PLANE && s <= OGLCMD_REALIZE_LAYER_PALETTE)
+      expected = 0;
+    if (s == OGLCMD_CREATE_CONTEXT)
+      expected = ULONG(-2);
     EXPECT_EQ(answer, expected);
   }
   EXPECT_EQ(settingFound_, 1u);

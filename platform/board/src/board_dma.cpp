@@ -2,12 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/dma_packet.h"
 #include "board_internal.h"
 
 namespace {
-
-const uint32_t kCountShift = 27;
-const uint32_t kAddressMask = 0xFFFFFFu;
 
 size_t runStreamLocked(Board *b, const uint32_t *words, size_t count) {
   if (b->stalled) return 0;
@@ -20,12 +18,12 @@ size_t runStreamLocked(Board *b, const uint32_t *words, size_t count) {
       i++;
       continue;
     }
-    uint32_t n = header >> kCountShift, address = header & kAddressMask;
+    uint32_t n = boardPacketCount(header);
     if (n > count - i - 1) {
       record.truncated = 1;
       break;
     }
-    for (uint32_t k = 0; k < n; k++) boardWriteLocked(b, address + 4 * k, words[i + 1 + k], BOARD_SOURCE_DMA);
+    for (uint32_t k = 0; k < n; k++) boardWriteLocked(b, boardPacketRegister(header, k), words[i + 1 + k], BOARD_SOURCE_DMA);
     record.packets++;
     i += 1 + n;
   }

@@ -18,24 +18,6 @@ enum : unsigned {
   kClipMask = 1u << BOARD_PLANE_CLIP_MASK,
 };
 
-// The planes a drawing-mode word writes: bit 20 with bits 16-18 names a
-// plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 14-15 select
-// colour buffers 0 and 1, and a word with neither reaches the overlay.
-unsigned targetPlanes(uint32_t mode) {
-  if (mode & 0x100000u) {
-    switch ((mode >> 16) & 7u) {
-    case 1: return kWindowId;
-    case 5: return kOverlay;
-    case 6: return kClipMask;
-    default: return 0;
-    }
-  }
-  unsigned planes = 0;
-  if (mode & 0x4000u) planes |= kColor0;
-  if (mode & 0x8000u) planes |= kColor1;
-  return planes ? planes : kOverlay;
-}
-
 // The one colour buffer a read or copy source takes.
 BoardPlane sourceBuffer(uint32_t mode) { return (mode & 0xC000u) == 0x8000u ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0; }
 
@@ -59,33 +41,6 @@ uint32_t planeMask(Board *b, BoardPlane plane) {
 
 bool isColor(BoardPlane p) { return p == BOARD_PLANE_COLOR0 || p == BOARD_PLANE_COLOR1; }
 
-// Stores value at one pixel of every target plane: colour planes through the
-// logic op and the write mask, the window-ID and overlay planes under the
-// write mask, the clip mask as is.
-void drawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value) {
-  uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
-  uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
-  for (int p = 0; p < 7; p++) {
-    if (!(planes & (1u << p))) continue;
-    BoardPlane plane = BoardPlane(p);
-    uint32_t old = boardPlaneGet(b, plane, x, y);
-    uint32_t result = isColor(plane) ? logicOp(op, value, old) : value;
-    uint32_t m = plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : mask;
-    boardPlaneSet(b, plane, x, y, (old & ~m) | (result & m));
-  }
-}
-
-struct Rect {
-  int32_t x0, y0, x1, y1;
-};
-
-// The clip rectangle (minimum inclusive, maximum exclusive) within the frame.
-Rect clipRect(Board *b) {
-  uint32_t lo = boardRegister(b, BOARD_REG_CLIP_MIN), hi = boardRegister(b, BOARD_REG_CLIP_MAX);
-  return Rect{int32_t(lo >> 16), int32_t(lo & 0xFFFFu), std::min<int32_t>(int32_t(hi >> 16), BOARD_FRAME_WIDTH),
-              std::min<int32_t>(int32_t(hi & 0xFFFFu), BOARD_FRAME_HEIGHT)};
-}
-
 uint8_t *colorAddress(Board *b, BoardPlane plane, uint32_t x, uint32_t y) {
   uint32_t bytes = boardColorBytes(b);
   return b->aperture + (plane == BOARD_PLANE_COLOR1 ? BOARD_COLOR_BUFFER1_OFFSET : 0) + size_t(y) * BOARD_FRAME_WIDTH * bytes +
@@ -103,7 +58,81 @@ bool portPixel(Board *b, uint32_t element, uint32_t *x, uint32_t *y) {
   return *x < BOARD_FRAME_WIDTH && *y < BOARD_FRAME_HEIGHT;
 }
 
+// The operand of a fill at (x, y): the foreground, or with bit 9 of the
+// drawing mode the pattern of registers 0x901100-0x901174, placed by the
+// pattern origin 0xA00874: row (y + bits 24-26) & 7, column (x + bits 16-18)
+// & 7. With bit 7 the pattern is one byte per row in bits 24-31 (bit 31 the
+// leftmost pixel) giving the foreground for 1 and the background for 0, and
+// 0 bits are left alone unless bit 6 makes the pattern opaque; without bit 7
+// it is 8 bytes per row, four per word from the top byte, 16 bytes a row.
+// Answers false for a pixel the fill leaves alone.
+bool fillOperand(Board *b, uint32_t mode, int32_t x, int32_t y, uint32_t *value) {
+  uint32_t foreground = boardRegister(b, BOARD_REG_FOREGROUND);
+  if (!(mode & BOARD_MODE_PATTERN)) {
+    *value = foreground;
+    return true;
+  }
+  uint32_t origin = boardRegister(b, BOARD_REG_PATTERN_ORIGIN);
+  uint32_t row = uint32_t(y + int32_t((origin >> 24) & 7u)) & 7u;
+  uint32_t col = uint32_t(x + int32_t((origin >> 16) & 7u)) & 7u;
+  if (mode & BOARD_MODE_MONO) {
+    uint32_t bits = boardRegister(b, BOARD_REG_PATTERN + 4 * row) >> 24;
+    if ((bits >> (7 - col)) & 1u) {
+      *value = foreground;
+      return true;
+    }
+    *value = boardRegister(b, BOARD_REG_BACKGROUND);
+    return (mode & BOARD_MODE_OPAQUE) != 0;
+  }
+  uint32_t word = boardRegister(b, BOARD_REG_PATTERN + 16 * row + 4 * (col / 4));
+  *value = (word >> (24 - 8 * (col % 4))) & 0xFFu;
+  return true;
+}
+
 } // namespace
+
+// The planes a drawing-mode word writes: bit 20 with bits 16-18 names a
+// plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 14-15 select
+// colour buffers 0 and 1, and a word with neither reaches the overlay.
+unsigned boardTargetPlanes(uint32_t mode) {
+  if (mode & 0x100000u) {
+    switch ((mode >> 16) & 7u) {
+    case 1: return kWindowId;
+    case 4: return 1u << BOARD_PLANE_DEPTH;
+    case 5: return kOverlay; // the stencil plane unless set up as the overlay region (boardStartFill)
+    case 6: return kClipMask;
+    default: return 0;
+    }
+  }
+  unsigned planes = 0;
+  if (mode & 0x4000u) planes |= kColor0;
+  if (mode & 0x8000u) planes |= kColor1;
+  return planes ? planes : kOverlay;
+}
+
+// Stores value at one pixel of every target plane: colour planes through the
+// logic op and the write mask, the window-ID and overlay planes under the
+// write mask, the clip mask as is. Only the byte lanes set in lanes change
+// (a partial pixel-port write).
+void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes) {
+  uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
+  uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
+  for (int p = 0; p < 7; p++) {
+    if (!(planes & (1u << p))) continue;
+    BoardPlane plane = BoardPlane(p);
+    uint32_t old = boardPlaneGet(b, plane, x, y);
+    uint32_t result = isColor(plane) ? logicOp(op, value, old) : value;
+    uint32_t m = (plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : mask) & lanes;
+    boardPlaneSet(b, plane, x, y, (old & ~m) | (result & m));
+  }
+}
+
+// The clip rectangle (minimum inclusive, maximum exclusive) within the frame.
+BoardRect boardClipRect(Board *b) {
+  uint32_t lo = boardRegister(b, BOARD_REG_CLIP_MIN), hi = boardRegister(b, BOARD_REG_CLIP_MAX);
+  return BoardRect{int32_t(lo >> 16), int32_t(lo & 0xFFFFu), std::min<int32_t>(int32_t(hi >> 16), BOARD_FRAME_WIDTH),
+                   std::min<int32_t>(int32_t(hi & 0xFFFFu), BOARD_FRAME_HEIGHT)};
+}
 
 uint32_t boardColorBytes(Board *b) { return boardRegister(b, kDisplayFormatRegister) == 3 ? 1u : 4u; }
 
@@ -140,12 +169,16 @@ void boardPlaneSet(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t 
 }
 
 // Fills one plane's rectangle row by row; the common cases (plain copy of
-// the value under a full mask) become block fills.
-static void fillPlane(Board *b, BoardPlane plane, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
+// one value under a full mask) become block fills. Colour planes take the
+// fill operand of each pixel (foreground or pattern).
+static void fillPlane(Board *b, BoardPlane plane, uint32_t mode, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   uint32_t mask = plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : boardRegister(b, BOARD_REG_WRITE_MASK);
   uint32_t op = isColor(plane) ? boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu : 3u;
   uint32_t full = planeMask(b, plane);
-  bool plain = op == 3 && (mask & full) == full;
+  uint32_t value = boardRegister(b, BOARD_REG_FOREGROUND);
+  bool pattern = isColor(plane) && (mode & BOARD_MODE_PATTERN);
+  bool clipped = boardClipActive(b);
+  bool plain = op == 3 && (mask & full) == full && !pattern && !clipped;
   size_t width = size_t(x1 - x0);
   for (int32_t y = y0; y < y1; y++) {
     if (plain && !isColor(plane) && plane != BOARD_PLANE_DEPTH) {
@@ -157,8 +190,11 @@ static void fillPlane(Board *b, BoardPlane plane, int32_t x0, int32_t y0, int32_
       std::fill_n(row, width, value);
     } else {
       for (int32_t x = x0; x < x1; x++) {
+        uint32_t operand = value;
+        if (pattern && !fillOperand(b, mode, x, y, &operand)) continue;
+        if (clipped && !boardClipAllows(b, x, y)) continue;
         uint32_t old = boardPlaneGet(b, plane, uint32_t(x), uint32_t(y));
-        uint32_t result = isColor(plane) ? logicOp(op, value, old) : value;
+        uint32_t result = isColor(plane) ? logicOp(op, operand, old) : operand;
         boardPlaneSet(b, plane, uint32_t(x), uint32_t(y), (old & ~mask) | (result & mask));
       }
     }
@@ -167,25 +203,34 @@ static void fillPlane(Board *b, BoardPlane plane, int32_t x0, int32_t y0, int32_
 
 void boardStartFill(Board *b, uint32_t size) {
   uint32_t origin = boardRegister(b, BOARD_REG_ORIGIN);
-  Rect c = clipRect(b);
-  int32_t x0 = std::max<int32_t>(int32_t(origin >> 16), c.x0), y0 = std::max<int32_t>(int32_t(origin & 0xFFFFu), c.y0);
-  int32_t x1 = std::min<int32_t>(int32_t(origin >> 16) + int32_t(size >> 16), c.x1);
-  int32_t y1 = std::min<int32_t>(int32_t(origin & 0xFFFFu) + int32_t(size & 0xFFFFu), c.y1);
+  // Fills are placed relative to the window origin 0xA00818.
+  int32_t ox, oy;
+  boardFillOrigin(b, &ox, &oy);
+  int32_t fx = ox + int32_t(origin >> 16), fy = oy + int32_t(origin & 0xFFFFu);
+  BoardRect c = boardClipRect(b);
+  int32_t x0 = std::max<int32_t>(fx, c.x0), y0 = std::max<int32_t>(fy, c.y0);
+  int32_t x1 = std::min<int32_t>(fx + int32_t(size >> 16), c.x1);
+  int32_t y1 = std::min<int32_t>(fy + int32_t(size & 0xFFFFu), c.y1);
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
   if (x0 >= x1 || y0 >= y1) return;
-  unsigned planes = targetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
-  uint32_t value = boardRegister(b, BOARD_REG_FOREGROUND);
+  uint32_t mode = boardRegister(b, boardOpenGLRaster(b) ? BOARD_REG_DST_MODE : BOARD_REG_DRAW_MODE);
+  unsigned planes = boardTargetPlanes(mode);
+  // Plane code 5 is the stencil plane unless the region control 0x921120
+  // sets it up as the overlay region.
+  if ((mode & 0x170000u) == 0x150000u && boardRegister(b, 0x921120u) != 0x701000FFu) planes = 1u << BOARD_PLANE_STENCIL;
   for (int p = 0; p < 7; p++)
-    if (planes & (1u << p)) fillPlane(b, BoardPlane(p), x0, y0, x1, y1, value);
+    if (planes & (1u << p)) fillPlane(b, BoardPlane(p), mode, x0, y0, x1, y1);
 }
 
 void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size) {
-  unsigned planes = targetPlanes(boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
+  unsigned planes = boardTargetPlanes(boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
   if (!planes) return;
   BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_SRC_MODE));
   int32_t sx = int32_t(source >> 16), sy = int32_t(source & 0xFFFFu);
   int32_t dx = int32_t(destination >> 16), dy = int32_t(destination & 0xFFFFu);
   int32_t w = int32_t(size >> 16), h = int32_t(size & 0xFFFFu);
-  Rect c = clipRect(b);
+  BoardRect c = boardClipRect(b);
   int32_t x0 = std::max(dx, c.x0), y0 = std::max(dy, c.y0);
   int32_t x1 = std::min(dx + w, c.x1), y1 = std::min(dy + h, c.y1);
   if (x0 >= x1 || y0 >= y1) return;
@@ -197,7 +242,7 @@ void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t si
           boardPlaneGet(b, from, uint32_t(sx + (x - dx)), uint32_t(sy + (y - dy)));
   for (int32_t y = y0; y < y1; y++)
     for (int32_t x = x0; x < x1; x++)
-      drawPixel(b, planes, uint32_t(x), uint32_t(y), pixels[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)]);
+      boardDrawPixel(b, planes, uint32_t(x), uint32_t(y), pixels[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)]);
 }
 
 void boardStartRead(Board *b, uint32_t origin) {
@@ -213,6 +258,7 @@ void boardStartRead(Board *b, uint32_t origin) {
 }
 
 uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size) {
+  if (boardWindowAddressing(b)) return boardWindowPortRead(b, offset, size);
   uint32_t e = portElementBytes(b);
   BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_DRAW_MODE));
   uint32_t value = 0;
@@ -226,23 +272,22 @@ uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size) {
 }
 
 void boardPixelPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
+  if (boardWindowAddressing(b)) return boardWindowPortWrite(b, offset, value, size);
   uint32_t e = portElementBytes(b);
-  unsigned planes = targetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
-  BoardPlane first = (planes & kColor1) && !(planes & kColor0) ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
+  unsigned planes = boardTargetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
   uint32_t k = 0;
   while (k < size) {
-    uint32_t byte = offset + k, element = byte / e, x, y;
-    // Gather the bytes of this access that fall into this element.
-    uint32_t pixelMask = 0, pixelBits = 0;
+    uint32_t element = (offset + k) / e, x, y;
+    // Gather the bytes of this access that fall into this element: only
+    // their lanes of the pixel change.
+    uint32_t lanes = 0, pixelBits = 0;
     for (; k < size && (offset + k) / e == element; k++) {
       uint32_t shift = 8 * ((offset + k) % e);
-      pixelMask |= 0xFFu << shift;
+      lanes |= 0xFFu << shift;
       pixelBits |= ((value >> (8 * k)) & 0xFFu) << shift;
     }
     if (!portPixel(b, element, &x, &y)) continue;
-    uint32_t merged = pixelBits;
-    if (pixelMask != (e == 4 ? 0xFFFFFFFFu : 0xFFu)) merged |= boardPlaneGet(b, first, x, y) & ~pixelMask;
-    drawPixel(b, planes, x, y, merged);
+    boardDrawPixel(b, planes, x, y, pixelBits, lanes);
   }
 }
 

@@ -53,6 +53,14 @@ struct Board {
   size_t readBackNext = 0;
   BoardArmed armed = BOARD_ARMED_NONE;
 
+  // Host data and glyphs (board_host.cpp): the column of the next 1-bit word
+  // in the host row (0xA60000), the next glyph row (0xA68000), the next row of
+  // a packed glyph, and the line pen.
+  uint32_t hostColumn = 0;
+  uint32_t hostRow = 0;
+  uint32_t glyphRow = 0;
+  int32_t penX = 0, penY = 0;
+
   // Kernel ranges lent by the board service: address and size.
   std::vector<std::pair<uintptr_t, size_t>> kernelRanges;
 
@@ -85,6 +93,41 @@ uint32_t boardPlaneGet(Board *b, BoardPlane plane, uint32_t x, uint32_t y);
 void boardPlaneSet(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t value);
 uint32_t boardColorBytes(Board *b);
 
+// Pixels through the raster engine (board_engine2d.cpp): the planes a
+// drawing-mode word writes, the clip rectangle, and one pixel drawn into
+// planes with the logic op and write mask, only the byte lanes in lanes.
+struct BoardRect {
+  int32_t x0, y0, x1, y1; // x1, y1 exclusive
+};
+unsigned boardTargetPlanes(uint32_t mode);
+BoardRect boardClipRect(Board *b);
+void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes = 0xFFFFFFFFu);
+
+// Host data, glyphs and lines (board_host.cpp).
+// Acts on a register write of theirs (every write passes through).
+void boardHostWrite(Board *b, uint32_t address, uint32_t value);
+
 // The list of live boards (board_space.cpp).
 Board *boardFind(uintptr_t address, size_t size, bool *inAperture, uint32_t *offset);
 void boardForEach(void (*fn)(Board *, void *), void *context);
+
+// Window state of the raster engine (board_window.cpp).
+// A write to a clip register of one bank (0xA00xxx or 0xE00xxx: 0x81C,
+// 0x850, 0x86C, 0x900-0x93C) also sets the other bank's.
+void boardClipTwinWrite(Board *b, uint32_t address, uint32_t value);
+// Whether clip rectangles or the clip-mask test are enabled, and whether
+// they let pixel (x, y) be drawn.
+bool boardClipActive(Board *b);
+bool boardClipAllows(Board *b, int32_t x, int32_t y);
+// The window origin 0xA00818 as fills apply it (x bits 0-15, y bits 16-31,
+// signed).
+void boardFillOrigin(Board *b, int32_t *x, int32_t *y);
+// Bit 0 of the drawing depth 0xA00858: the pixel port addresses the window
+// upward from the origin's row, reads through 0xA0080C and writes through
+// 0xA00808 under the clip.
+bool boardWindowAddressing(Board *b);
+// Bit 7 of the drawing depth 0xA00858 (the OpenGL raster modes): fills take
+// their drawing mode from the destination word 0xA00808.
+inline bool boardOpenGLRaster(Board *b) { return (boardRegister(b, BOARD_REG_DRAW_DEPTH) & 0x80u) != 0; }
+uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size);
+void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size);

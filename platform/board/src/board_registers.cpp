@@ -70,6 +70,7 @@ uint32_t readRegister(Board *b, uint32_t a) {
 void writeRegister(Board *b, uint32_t a, uint32_t v) {
   if (a >= kMirrorFrom && a < kMirrorFrom + kMirrorSpan) boardRegister(b, kMirrorTo + (a - kMirrorFrom)) = v;
   boardRegister(b, a) = v;
+  boardClipTwinWrite(b, a, v);
   switch (a) {
   case BOARD_REG_CMAP_INDEX:
     b->cmapMap = (v >> 12) & 3u;
@@ -114,6 +115,7 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
   default:
     break;
   }
+  boardHostWrite(b, a, v);
 }
 
 // Plain memory of the lower aperture (word 0 read-only) and frame aperture.
@@ -142,6 +144,8 @@ void boardResetRegisters(Board *b) {
   b->readBack.clear();
   b->readBackNext = 0;
   b->armed = BOARD_ARMED_NONE;
+  b->hostColumn = b->hostRow = b->glyphRow = 0;
+  b->penX = b->penY = 0;
 }
 
 // One access of size bytes at board-space offset a (or frame-aperture offset

@@ -2,6 +2,7 @@
 // strings (palette and translation objects live with the palettes), and the
 // registry that recognises them.
 #include <cstring>
+#include <memory>
 
 #include "engine_internal.h"
 #include "region.h"
@@ -49,8 +50,27 @@ struct Path {
 struct String {
   STROBJ pub;
   std::vector<GLYPHPOS> glyphs;
+  // The string's own copies of the glyph definitions and bits.
+  std::vector<std::unique_ptr<GLYPHDEF>> defs;
+  std::vector<std::unique_ptr<uint8_t[]>> bits;
   size_t cursor = 0;
 };
+
+// A copy of a glyph's bits, padded so that a 32-bit read starting anywhere in
+// its rows stays inside the copy (drivers read glyph rows as whole words).
+GLYPHBITS *copyGlyphBits(const GLYPHBITS *glyph, std::vector<std::unique_ptr<uint8_t[]>> &store) {
+  size_t cx = glyph->sizlBitmap.cx > 0 ? size_t(glyph->sizlBitmap.cx) : 0;
+  size_t cy = glyph->sizlBitmap.cy > 0 ? size_t(glyph->sizlBitmap.cy) : 0;
+  size_t rows = (cx + 7) / 8 * cy;
+  size_t bytes = (offsetof(GLYPHBITS, aj) + rows + 3 + 3) & ~size_t(3);
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes]());
+  std::memcpy(copy.get(), glyph, offsetof(GLYPHBITS, aj));
+  std::memcpy(copy.get() + offsetof(GLYPHBITS, aj), reinterpret_cast<const uint8_t *>(glyph) + offsetof(GLYPHBITS, aj),
+              rows);
+  auto *bits = reinterpret_cast<GLYPHBITS *>(copy.get());
+  store.push_back(std::move(copy));
+  return bits;
+}
 
 // Brushes whose pattern the driver realizes ask for a pattern realization.
 constexpr ULONG kPatternHatch = 6;
@@ -213,6 +233,14 @@ ENG_API STROBJ *eng_createString(const GLYPHPOS *glyphs, ULONG count, const RECT
   std::memset(&s->pub, 0, sizeof s->pub);
   if (glyphs && count)
     s->glyphs.assign(glyphs, glyphs + count);
+  for (GLYPHPOS &glyph : s->glyphs) {
+    if (!glyph.pgdf)
+      continue;
+    auto def = std::make_unique<GLYPHDEF>();
+    def->pgb = glyph.pgdf->pgb ? copyGlyphBits(glyph.pgdf->pgb, s->bits) : nullptr;
+    glyph.pgdf = def.get();
+    s->defs.push_back(std::move(def));
+  }
   s->pub.cGlyphs = static_cast<ULONG>(s->glyphs.size());
   s->pub.flAccel = flAccel;
   s->pub.ulCharInc = charInc;

@@ -33,9 +33,12 @@
 //            the reference count as four 6-bit digits in bits 2-7 of each byte)
 //   0x921200 + 4k / 0x921300 + 4k window-ID table (display mode, buffer)
 //   0xB20000 origin, 0xB24800 fill size (starts a fill of the plane the
-//            drawing mode 0xA00804 selects), 0xB24C00 copy size with source
-//            0xB3C010, 0xB24000 copy size with source written to 0xB3CC10,
+//            drawing mode 0xA00804 selects, with the foreground or a pattern),
+//            0xB24C00 copy size with source 0xB3C010, 0xB24000 copy size with
+//            source written to 0xB3CC10 (and the size of a packed glyph),
 //            0xB3C008 read size with 0xB3CC10 starting a read into 0xA41480
+//   0xA60000 / 0xA68000 1-bit host data and glyph rows, 0xB28400-0xB28580
+//            packed glyph rows, 0xB25400 line vertices from the pen 0xB20000
 // The conventions behind these are written down in platform/board/README.md.
 //
 // Every access (CPU through io.h, DMA, ports) is logged with the owner id the
@@ -102,6 +105,27 @@
 #define BOARD_REG_READ_MODE 0xB3C000u
 #define BOARD_REG_READ_SIZE 0xB3C008u
 #define BOARD_REG_READ_START 0xB3CC10u
+// Patterns, host data, glyphs and lines of the display driver's drawing.
+#define BOARD_REG_BACKGROUND 0xA00844u
+#define BOARD_REG_PATTERN 0x901100u        // pattern rows, up to 0x901174
+#define BOARD_REG_PATTERN_ORIGIN 0xA00874u // ((-y) & 7) << 24 | ((-x) & 7) << 16 | 0x707
+#define BOARD_REG_HOST_BITMASK 0xA0082Cu   // bit 31: the first pixel of a 1-bit word
+#define BOARD_REG_HOST_ROW_START 0xAC1000u
+#define BOARD_REG_HOST_DATA 0xA60000u      // 32 pixels of 1-bit data along the host row
+#define BOARD_REG_GLYPH_ROW_DATA 0xA68000u // one glyph row of up to 32 pixels
+#define BOARD_REG_BYTE_ORDER 0xA4303Cu     // 0xE4E4E4E4 bytes in order, 0x1B1B1B1B reversed
+#define BOARD_REG_GLYPH_SIZE 0xB24000u     // w << 16 | h of a packed glyph (also the move size)
+#define BOARD_REG_GLYPH8_FIRST 0xB28580u   // packed glyph rows up to 8 pixels: first word, 4 rows
+#define BOARD_REG_GLYPH8_NEXT 0xB28480u
+#define BOARD_REG_GLYPH16_FIRST 0xB28500u  // up to 16 pixels: first word, 2 rows
+#define BOARD_REG_GLYPH16_NEXT 0xB28400u
+#define BOARD_REG_LINE_COLOR 0xB28000u     // byte-reversed colour
+#define BOARD_REG_LINE_VERTEX 0xB25400u    // x << 16 | (y & 0xFFFF): a line from the pen
+// Drawing-mode bits the raster engine reads besides the buffer and plane bits.
+#define BOARD_MODE_OPAQUE 0x40u   // 0 bits of 1-bit data and mono patterns take the background
+#define BOARD_MODE_MONO 0x80u     // with BOARD_MODE_PATTERN: a mono pattern
+#define BOARD_MODE_PATTERN 0x200u // fills take the pattern
+#define BOARD_MODE_BITMASK 0x400u // 1-bit host data honours BOARD_REG_HOST_BITMASK
 
 typedef struct Board Board;
 

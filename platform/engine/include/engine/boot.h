@@ -148,7 +148,9 @@ ENG_API PALOBJ *eng_createPalobj(HPALETTE hpal);
 // each; closed[i] adds PD_CLOSEFIGURE.
 ENG_API PATHOBJ *eng_createPath(const POINTFIX *points, const ULONG *counts, const BOOL *closed, ULONG subpaths);
 // A string of glyphs at positions (pgp given, so all at once), background
-// rectangle and fixed advance (0: own positions).
+// rectangle and fixed advance (0: own positions). The string keeps copies of
+// the glyph bits, each padded so that a 32-bit read starting inside its rows
+// stays inside the copy.
 ENG_API STROBJ *eng_createString(const GLYPHPOS *glyphs, ULONG count, const RECTL *background, ULONG charInc,
                                  FLONG flAccel);
 ENG_API void eng_freeObject(void *object);

@@ -1,0 +1,180 @@
+// The per-vertex entries of device-direct mode: one packet each into the
+// command stream (vertex, normal, colour, texture coordinates, edge flag,
+// colour index as grey), the latch-only colour and index variants that keep
+// what the board does not, and glBegin and glEnd.
+#include "dsm_immediate_table.h"
+#include "dsm_vertex_formats.h"
+#include "dsm_vertex_packets.h"
+
+namespace {
+
+// Parameter lists and argument arrays of the sizes 1-4.
+#define DSM_PARAMS1(T) T a
+#define DSM_PARAMS2(T) T a, T b
+#define DSM_PARAMS3(T) T a, T b, T c
+#define DSM_PARAMS4(T) T a, T b, T c, T d
+#define DSM_ARGS1 a
+#define DSM_ARGS2 a, b
+#define DSM_ARGS3 a, b, c
+#define DSM_ARGS4 a, b, c, d
+
+template <int N, typename T> inline void vertexPacket(const T *v) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  if constexpr (N == 2)
+    dsmEmit(c, DSM_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), 0u);
+  else if constexpr (N == 3)
+    dsmEmit(c, DSM_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])));
+  else
+    dsmEmit(c, DSM_REG_VERTEX4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
+            dsmWord(dsmByValue(v[3])));
+}
+
+template <int N, typename T> inline void texCoordPacket(const T *v) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  if constexpr (N == 1)
+    dsmEmit(c, DSM_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), 0u);
+  else if constexpr (N == 2)
+    dsmEmit(c, DSM_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])));
+  else if constexpr (N == 3)
+    dsmEmit(c, DSM_REG_TEXCOORD4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
+            dsmWord(1.0f));
+  else
+    dsmEmit(c, DSM_REG_TEXCOORD4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
+            dsmWord(dsmByValue(v[3])));
+}
+
+template <int N, typename T> inline void normalPacket(const T *v) {
+  dsmEmit(vtCorvanDSM_current(), DSM_REG_NORMAL, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+          dsmWord(dsmNormalised(v[2])));
+}
+
+// Bytes go packed into one word; every other type as floats.
+template <int N, typename T> inline void colourPacket(const T *v) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  if constexpr (std::is_same_v<T, GLbyte> || std::is_same_v<T, GLubyte>) {
+    const uint32_t rgb = dsmColourByte(v[0]) << 24 | dsmColourByte(v[1]) << 16 | dsmColourByte(v[2]) << 8;
+    if constexpr (N == 3)
+      dsmEmit(c, DSM_REG_PACKED_RGB, rgb);
+    else
+      dsmEmit(c, DSM_REG_PACKED_RGBA, rgb | dsmColourByte(v[3]));
+  } else if constexpr (N == 3) {
+    dsmEmit(c, DSM_REG_COLOUR3, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+            dsmWord(dsmNormalised(v[2])));
+  } else {
+    dsmEmit(c, DSM_REG_COLOUR4, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+            dsmWord(dsmNormalised(v[2])), dsmWord(dsmNormalised(v[3])));
+  }
+}
+
+// Latch-only colour: the shadow takes the converted colour, alpha 1 for the
+// three-component forms.
+template <int N, typename T> inline void colourLatch(const T *v) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  for (int i = 0; i < 3; ++i) c->shadowColour[i] = dsmNormalised(v[i]);
+  c->shadowColour[3] = N == 4 ? dsmNormalised(v[N - 1]) : 1.0f;
+}
+
+template <int N, typename T> inline void indexPacket(const T *v) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  const uint32_t grey = dsmWord(dsmIndexGrey(c, dsmTruncatedIndex(v[0])));
+  dsmEmit(c, DSM_REG_COLOUR3, grey, grey, grey);
+}
+
+template <int N, typename T> inline void indexLatch(const T *v) { vtCorvanDSM_current()->shadowIndex = float(v[0]); }
+
+} // namespace
+
+// The scalar and vector forms of one stem, size and type through a writer.
+#define DSM_FORM(prefix, stem, size, suffix, T, writer)                                                      \
+  void prefix##stem##size##suffix(DSM_PARAMS##size(T)) {                                                     \
+    const T v[] = {DSM_ARGS##size};                                                                          \
+    writer<size>(v);                                                                                         \
+  }                                                                                                          \
+  void prefix##stem##size##suffix##v(const T *v) { writer<size>(v); }
+
+#define DSM_FOUR_TYPES(prefix, stem, size, writer)                                                           \
+  DSM_FORM(prefix, stem, size, d, GLdouble, writer)                                                          \
+  DSM_FORM(prefix, stem, size, f, GLfloat, writer)                                                           \
+  DSM_FORM(prefix, stem, size, i, GLint, writer)                                                             \
+  DSM_FORM(prefix, stem, size, s, GLshort, writer)
+
+#define DSM_COLOUR_TYPES(prefix, size, writer)                                                               \
+  DSM_FORM(prefix, glColor, size, b, GLbyte, writer)                                                         \
+  DSM_FORM(prefix, glColor, size, d, GLdouble, writer)                                                       \
+  DSM_FORM(prefix, glColor, size, f, GLfloat, writer)                                                        \
+  DSM_FORM(prefix, glColor, size, i, GLint, writer)                                                          \
+  DSM_FORM(prefix, glColor, size, s, GLshort, writer)                                                        \
+  DSM_FORM(prefix, glColor, size, ub, GLubyte, writer)                                                       \
+  DSM_FORM(prefix, glColor, size, ui, GLuint, writer)                                                        \
+  DSM_FORM(prefix, glColor, size, us, GLushort, writer)
+
+// glIndex has no size in its name.
+#define DSM_INDEX_FORM(prefix, suffix, T, writer)                                                            \
+  void prefix##glIndex##suffix(T a) { writer<1>(&a); }                                                       \
+  void prefix##glIndex##suffix##v(const T *v) { writer<1>(v); }
+#define DSM_INDEX_TYPES(prefix, writer)                                                                      \
+  DSM_INDEX_FORM(prefix, d, GLdouble, writer)                                                                \
+  DSM_INDEX_FORM(prefix, f, GLfloat, writer)                                                                 \
+  DSM_INDEX_FORM(prefix, i, GLint, writer)                                                                   \
+  DSM_INDEX_FORM(prefix, s, GLshort, writer)                                                                 \
+  DSM_INDEX_FORM(prefix, ub, GLubyte, writer)
+
+DSM_FOUR_TYPES(vtCorvanDSM_, glVertex, 2, vertexPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glVertex, 3, vertexPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glVertex, 4, vertexPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 1, texCoordPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 2, texCoordPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 3, texCoordPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 4, texCoordPacket)
+DSM_FOUR_TYPES(vtCorvanDSM_, glNormal, 3, normalPacket)
+DSM_FORM(vtCorvanDSM_, glNormal, 3, b, GLbyte, normalPacket)
+DSM_COLOUR_TYPES(vtCorvanDSM_, 3, colourPacket)
+DSM_COLOUR_TYPES(vtCorvanDSM_, 4, colourPacket)
+DSM_COLOUR_TYPES(vtCorvanDSM_nop_, 3, colourLatch)
+DSM_COLOUR_TYPES(vtCorvanDSM_nop_, 4, colourLatch)
+DSM_INDEX_TYPES(vtCorvanDSM_, indexPacket)
+DSM_INDEX_TYPES(vtCorvanDSM_nop_, indexLatch)
+
+void vtCorvanDSM_glEdgeFlag(GLboolean flag) { dsmEmit(vtCorvanDSM_current(), DSM_REG_EDGE_FLAG, uint32_t(flag)); }
+void vtCorvanDSM_glEdgeFlagv(const GLboolean *flag) { vtCorvanDSM_glEdgeFlag(*flag); }
+
+void vtCorvanDSM_glBegin(GLenum mode) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (!c || !di) return;
+  if (di->flags & DI_FLAG_INSIDE_BEGIN) {
+    di->allocServices.setErrorService(GL_INVALID_OPERATION);
+    return;
+  }
+  if (mode > GL_POLYGON) {
+    di->allocServices.setErrorService(GL_INVALID_ENUM);
+    return;
+  }
+  if (di->flags & DSM_FLAG_ACCESS_MODE_PENDING) vtCorvanDSM_setAccessMode(c, 1);
+  di->flags |= DI_FLAG_INSIDE_BEGIN;
+  uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
+  p[0] = c->beginWords[2 * mode];
+  p[1] = c->beginWords[2 * mode + 1];
+  c->cmdWritePtr = p + 2;
+}
+
+void vtCorvanDSM_glEnd(void) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (!c || !di) return;
+  if (!(di->flags & DI_FLAG_INSIDE_BEGIN)) {
+    di->allocServices.setErrorService(GL_INVALID_OPERATION);
+    return;
+  }
+  di->flags &= ~DI_FLAG_INSIDE_BEGIN;
+  uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
+  p[0] = dsmPacketHeader(1, DSM_REG_END);
+  p[1] = DSM_END_MARKER;
+  // The select packet's header and its first data word twice, then the
+  // trailing word.
+  p[2] = dsmPacketHeader(2, c->formatSelectRegister);
+  p[3] = c->formatSelectData;
+  p[4] = c->formatSelectData;
+  p[5] = c->formatSelectTrailer;
+  c->cmdWritePtr = p + 6;
+}

@@ -1,0 +1,78 @@
+// The info entry and the module entry.
+#include "dsm_module_entry.h"
+
+#include "dsm_command_page.h"
+#include "dsm_context_state.h"
+#include "dsm_current.h"
+#include "dsm_device_context.h"
+#include "dsm_geometry_state.h"
+#include "dsm_immediate_table.h"
+#include "dsm_vertex_formats.h"
+#include "dsm_kernel_channel.h"
+#include "dsm_rasterizer_table.h"
+#include "dsm_surfaces.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+// X(slot name, procedure): the procedure slots this module fills. Slots not
+// listed keep the client driver's preset.
+#define DSM_FILLED_SLOTS(X)                                      \
+  X(createDeviceContext, vtCorvanDSM_createDeviceContext)        \
+  X(installImmediateTable, vtCorvanDSM_installImmediateTable)    \
+  X(fetchCurrentState, vtCorvanDSM_fetchCurrentState)            \
+  X(releaseCurrentState, vtCorvanDSM_releaseCurrentState)        \
+  X(destroyDeviceContext, vtCorvanDSM_destroyDeviceContext)      \
+  X(createSurface, vtCorvanDSM_createSurface)                    \
+  X(saveSurface, vtCorvanDSM_saveSurface)                        \
+  X(restoreSurface, vtCorvanDSM_restoreSurface)                  \
+  X(freeSurface, vtCorvanDSM_freeSurface)                        \
+  X(addSwapHintRect, vtCorvanDSM_addSwapHintRect)                \
+  X(getOcclusionResult, vtCorvanDSM_getOcclusionResult)          \
+  X(initContextState, vtCorvanDSM_initContextState)              \
+  X(reserved146, vtCorvanDSM_reserved146)                        \
+  X(makeCurrent, vtCorvanDSM_makeCurrent)                        \
+  X(flushCommandPage, vtCorvanDSM_flushCommandPage)              \
+  X(finish, vtCorvanDSM_finish)                                  \
+  X(setWindowRectangles, vtCorvanDSM_setWindowRectangles)        \
+  X(reserved163, vtCorvanDSM_reserved163)                        \
+  X(debugQuery, vtCorvanDSM_debugQuery)                          \
+  X(begin, vtCorvanDSM_glBegin)                                  \
+  X(geometryStateChanged, vtCorvanDSM_geometryStateChanged)      \
+  X(pushCurrentState, vtCorvanDSM_pushCurrentState)              \
+  X(resetVertexFormats, vtCorvanDSM_resetVertexFormats)
+
+std::atomic<bool> detached{false};
+
+void detachAtExit() { vtCorvanDSM_dllMain(nullptr, DSM_PROCESS_DETACH, nullptr); }
+
+// Registered at load, so it runs before whatever was set up earlier in the
+// process (the kernel side among it) is taken down.
+__attribute__((constructor)) void attachAtLoad() {
+  vtCorvanDSM_dllMain(nullptr, DSM_PROCESS_ATTACH, nullptr);
+  std::atexit(detachAtExit);
+}
+
+} // namespace
+
+uint32_t vtCorvanDSM_info(void) {
+  GlobContextRecord *record = vtCorvanDSM_currentRecord();
+  if (DsmPublicContext *dsm = record ? record->dsmPublicContext : nullptr) {
+#define DSM_FILL_SLOT(slot, procedure) dsm->slot = procedure;
+    DSM_FILLED_SLOTS(DSM_FILL_SLOT)
+#undef DSM_FILL_SLOT
+    for (PcmStageFn &draw : dsm->drawFrontPrimitives) draw = vtCorvanDSM_bindFrontRasterizer;
+    for (PcmStageFn &draw : dsm->drawBackPrimitives) draw = vtCorvanDSM_bindBackRasterizer;
+  }
+  return sizeof(DsmPrivateContext);
+}
+
+uint32_t tolvadsmDSM_info(void) { return vtCorvanDSM_info(); }
+uint32_t brasqdsmDSM_info(void) { return vtCorvanDSM_info(); }
+
+BOOL vtCorvanDSM_dllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DSM_PROCESS_DETACH && !detached.exchange(true)) vtCorvanDSM_textureFreeProcess(GetCurrentProcessId());
+  return 1;
+}

@@ -1,0 +1,175 @@
+// The primitive-rasterizer table, its per-context copy and the binders.
+#include "dsm_rasterizer_table.h"
+
+#include "dsm_current.h"
+#include "dsm_selection_flags.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kPointsLines = 0x00B; // points, lines, line strips
+constexpr uint32_t kLineLoop = 0x004;
+constexpr uint32_t kPolygons = 0x3F0;
+constexpr uint32_t kPolygonsButPolygon = 0x1F0;
+constexpr uint32_t kPolygon = 0x200;
+constexpr uint32_t kModes = BFD_POLYGON_MODE_POINT | BFD_POLYGON_MODE_LINE;
+constexpr uint32_t kNoHw = BFD_NO_HW_TEXTURE;
+constexpr uint32_t kEdges = VDF_EDGE_FLAG_PER_VERTEX;
+constexpr uint32_t kRgba = RMMF_COLOR_RGBA;
+constexpr uint32_t kGa = BFD_GA_DISABLED;
+
+// A row of the device-coordinate (colour-index or RGBA) group, bid 4.
+constexpr RasterizerDescriptor dcRow(uint32_t classes, uint32_t rmmfOne, uint32_t rmmfZero, uint32_t vdfOne,
+                                     uint32_t vdfZero, uint32_t bfdOne, uint32_t bfdZero) {
+  return {classes, BID_FAST, nullptr, 0, 0, rmmfOne, rmmfZero, vdfOne, vdfZero, bfdOne, bfdZero, 0};
+}
+// A row of the software textured group, bid 1.
+constexpr RasterizerDescriptor texRow(uint32_t classes, uint32_t bfdOne, uint32_t bfdZero) {
+  return {classes, BID_SLOW, nullptr, 0, 0, 0, 0, 0, 0, bfdOne, bfdZero, 0};
+}
+
+constexpr const char *kIndexProgram = "corvan_gp_index_light_fog";
+constexpr const char *kIndexName = "_vtCorvanDSM_indexLightFogRasterizer";
+constexpr const char *kRgbaProgram = "corvan_gp_rgba";
+constexpr const char *kRgbaName = "_vtCorvanDSM_dcRgbaRasterizer";
+
+// The slot that a class's binder fills.
+PcmStageFn *slotOf(DsmPublicContext *dsm, bool front, uint32_t primitiveClass) {
+  return front ? &dsm->drawFrontPrimitives[primitiveClass] : &dsm->drawBackPrimitives[primitiveClass];
+}
+
+int32_t bindAndDraw(bool front, uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
+                    PcmPrimHeader **prims) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  DsmPublicContext *dsm = vtCorvanDSM_currentPublic();
+  if (!c || !dsm || c->currentClass >= DSM_FRONT_DRAW_SLOTS) return 0;
+  const int32_t row = vtCorvanDSM_chooseRasterizer(c, c->currentClass, front ? c->bfdFront : c->bfdBack);
+  if (row < 0) {
+    std::printf("Error: No rasterizer chosen. No rasterizer, no graphics\n");
+    return 0;
+  }
+  const PcmStageFn handler = c->rasterizerTable[row].handler;
+  if (!handler) return 0; // the row's rasterizer is not built: nothing is drawn, the binder stays
+  *slotOf(dsm, front, c->currentClass) = handler;
+  return handler(numVertices, vertices, numPrims, prims);
+}
+
+} // namespace
+
+RasterizerDescriptor vtCorvanDSM_rasterizerDescriptors[DSM_RASTERIZER_ROWS] = {
+    dcRow(kPointsLines, 0, kRgba, 0, 0, 0, kNoHw),
+    dcRow(kPolygons, 0, kRgba, 0, 0, 0, kModes | kNoHw),
+    dcRow(kPolygonsButPolygon, 0, kRgba, 0, 0, BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT | kNoHw),
+    dcRow(kPolygons, 0, kRgba, 0, 0, BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE | kNoHw),
+    dcRow(kPolygon, 0, kRgba, 0, kEdges, BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kPolygon, 0, kRgba, kEdges, 0, BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kLineLoop, 0, kRgba, 0, 0, 0, kNoHw),
+    dcRow(kPointsLines, kRgba, 0, 0, 0, kGa, kNoHw),
+    dcRow(kPolygons, kRgba, 0, 0, 0, kGa, kModes | kNoHw),
+    dcRow(kPolygonsButPolygon, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT | kNoHw),
+    dcRow(kPolygons, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE | kNoHw),
+    dcRow(kPolygon, kRgba, 0, 0, kEdges, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kPolygon, kRgba, 0, kEdges, 0, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kLineLoop, kRgba, 0, 0, 0, kGa, kNoHw),
+    texRow(kLineLoop, kNoHw, 0),
+    texRow(kPolygons, kNoHw | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT),
+    texRow(0x008, kNoHw, 0),
+    texRow(0x002, kNoHw, 0),
+    texRow(0x001, kNoHw, 0),
+    texRow(kPolygons, kNoHw | BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE),
+    texRow(0x200, kNoHw, kModes),
+    texRow(0x080, kNoHw, kModes),
+    texRow(0x100, kNoHw, kModes),
+    texRow(0x020, kNoHw, kModes),
+    texRow(0x040, kNoHw, kModes),
+    texRow(0x010, kNoHw, kModes),
+};
+
+const RasterizerNames vtCorvanDSM_rasterizerNames[DSM_RASTERIZER_ROWS] = {
+    {kIndexProgram, kIndexName},
+    {kIndexProgram, kIndexName},
+    {kIndexProgram, kIndexName},
+    {kIndexProgram, kIndexName},
+    {kIndexProgram, kIndexName},
+    {kIndexProgram, kIndexName},
+    {kIndexProgram, kIndexName},
+    {kRgbaProgram, kRgbaName},
+    {kRgbaProgram, kRgbaName},
+    {kRgbaProgram, kRgbaName},
+    {kRgbaProgram, kRgbaName},
+    {kRgbaProgram, kRgbaName},
+    {kRgbaProgram, kRgbaName},
+    {kRgbaProgram, kRgbaName},
+    {"corvan_gp_tm_line_loop", "_vtCorvanDSM_gpTexLineLoop"},
+    {"corvan_gp_tm_line_loop", "_vtCorvanDSM_gpTexLineLoop"},
+    {"corvan_gp_tm_line_strip", "_vtCorvanDSM_gpTexLineStrip"},
+    {"corvan_gp_tm_lines", "_vtCorvanDSM_gpTexLines"},
+    {"corvan_gp_tm_points", "_vtCorvanDSM_gpTexPoints"},
+    {"corvan_gp_tm_points", "_vtCorvanDSM_gpTexPoints"},
+    {"corvan_gp_tm_polygon", "_vtCorvanDSM_gpTexPolygon"},
+    {"corvan_gp_tm_quads", "_vtCorvanDSM_gpTexQuads"},
+    {"corvan_gp_tm_quad_strip", "_vtCorvanDSM_gpTexQuadStrip"},
+    {"corvan_gp_tm_tri_strip", "_vtCorvanDSM_gpTexTriStrip"},
+    {"corvan_gp_tm_tri_fan", "_vtCorvanDSM_gpTexTriFan"},
+    {"corvan_gp_tm_triangles", "_vtCorvanDSM_gpTexTriangles"},
+};
+
+void vtCorvanDSM_initRasterizerTable(DsmPrivateContext *c) {
+  for (int r = 0; r < DSM_RASTERIZER_ROWS; ++r) {
+    const RasterizerDescriptor &row = vtCorvanDSM_rasterizerDescriptors[r];
+    c->rasterizerTable[r] = DsmRasterizerRow{row.classMask,
+                                             row.remfOne,
+                                             row.remfOne | row.remfZero,
+                                             row.rmmfOne,
+                                             row.rmmfOne | row.rmmfZero,
+                                             row.vdfOne,
+                                             row.vdfOne | row.vdfZero,
+                                             row.bfdOne,
+                                             row.bfdOne | row.bfdZero,
+                                             row.handler,
+                                             vtCorvanDSM_rasterizerNames[r].rasterizer,
+                                             row.bid};
+  }
+}
+
+void vtCorvanDSM_computeClassSelectionMasks(DsmPrivateContext *c) {
+  for (uint32_t cls = 0; cls < DSM_SELECTION_CLASSES; ++cls) {
+    DsmClassSelectionMasks masks{};
+    for (const DsmRasterizerRow &row : c->rasterizerTable)
+      if (row.classMask & (1u << cls)) {
+        masks.remf |= row.remfMask;
+        masks.rmmf |= row.rmmfMask;
+        masks.vdf |= row.vdfMask;
+        masks.bfd |= row.bfdMask;
+      }
+    c->classSelectionMasks[cls] = masks;
+  }
+}
+
+int32_t vtCorvanDSM_chooseRasterizer(const DsmPrivateContext *c, uint32_t primitiveClass, uint32_t bfd) {
+  if (primitiveClass >= 32) return -1;
+  int32_t best = -1;
+  int64_t bestBid = -1;
+  for (int32_t r = 0; r < DSM_RASTERIZER_ROWS; ++r) {
+    const DsmRasterizerRow &row = c->rasterizerTable[r];
+    const bool qualifies = (row.classMask & (1u << primitiveClass)) && (c->remf & row.remfMask) == row.remfOne &&
+                           (c->rmmf & row.rmmfMask) == row.rmmfOne && (c->vdf & row.vdfMask) == row.vdfOne &&
+                           (bfd & row.bfdMask) == row.bfdOne;
+    if (!qualifies || int64_t(row.bid) <= bestBid) continue;
+    best = r;
+    bestBid = row.bid;
+    if (row.bid == BID_FAST) break;
+  }
+  return best;
+}
+
+int32_t vtCorvanDSM_bindFrontRasterizer(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
+                                        PcmPrimHeader **prims) {
+  return bindAndDraw(true, numVertices, vertices, numPrims, prims);
+}
+
+int32_t vtCorvanDSM_bindBackRasterizer(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
+                                       PcmPrimHeader **prims) {
+  return bindAndDraw(false, numVertices, vertices, numPrims, prims);
+}

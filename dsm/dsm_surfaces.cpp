@@ -1,0 +1,139 @@
+// The memory surfaces of the save/restore extension and the buffer regions.
+#include "dsm_surfaces.h"
+
+#include "dsm_current.h"
+#include "dsm_kernel_channel.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kSurfaceClass = 2;
+
+int64_t floorMod(int64_t value, int64_t unit) {
+  const int64_t r = value % unit;
+  return r < 0 ? r + unit : r;
+}
+
+uint32_t colourPixelsPerWord(const DsmPrivateContext *c) { return vtCorvanDSM_pixelsPerWord(c->colourBits); }
+
+// A save moves its left edge down by up to this many pixels.
+uint32_t alignmentSlack(uint32_t planes, uint32_t p) {
+  if (planes & DSM_PLANE_STENCIL) return 7;
+  if (planes & DSM_PLANE_COLOUR) return p - 1;
+  return 0;
+}
+
+// The layout unit of the width.
+uint32_t widthUnit(uint32_t planes, uint32_t p) {
+  if (planes & DSM_PLANE_STENCIL) return 64;
+  if (planes & DSM_PLANE_COLOUR) return 8 * p;
+  return 8;
+}
+
+// Rows counted from the top.
+int32_t topDownY(const DsmSurface *s, int32_t y, int32_t height) {
+  if (s->callerFlags & DSM_SURFACE_TOP_DOWN) return y;
+  GlobContextRecord *record = vtCorvanDSM_currentRecord();
+  const int32_t drawableHeight = record && record->sumContext ? record->sumContext->drawableHeight : 0;
+  return int32_t(int64_t(drawableHeight) - height - y);
+}
+
+template <typename T> T *advance(T *plane, int64_t words) {
+  return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(plane) + uintptr_t(words * int64_t(sizeof(uint32_t))));
+}
+
+} // namespace
+
+uint32_t vtCorvanDSM_pixelsPerWord(uint32_t colourBits) {
+  if (colourBits == 8) return 4;
+  return colourBits == 12 || colourBits == 16 ? 2 : 1;
+}
+
+int32_t vtCorvanDSM_createSurface(GLsizei width, GLsizei height, uint32_t planes, void **surface, uint32_t flags) {
+  if (surface) *surface = nullptr;
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (!c || !di || !di->allocServices.allocService || !surface || width < 0 || height < 0) return 0;
+  const uint32_t p = colourPixelsPerWord(c);
+  const uint64_t unit = widthUnit(planes, p);
+  const uint64_t w = (uint64_t(width) + alignmentSlack(planes, p) + unit - 1) / unit * unit;
+  const uint64_t n = uint64_t(height) * w;
+  const uint64_t stencilBytes = (planes & DSM_PLANE_STENCIL) ? n / 2 : 0;
+  const uint64_t backBytes = (planes & DSM_PLANE_BACK) ? 4 * n / p : 0;
+  const uint64_t frontBytes = (planes & DSM_PLANE_FRONT) ? 4 * n / p : 0;
+  const uint64_t depthBytes = (planes & DSM_PLANE_DEPTH) ? 4 * n : 0;
+  const uint64_t total = sizeof(DsmSurface) + stencilBytes + backBytes + frontBytes + depthBytes;
+  if (total > UINT32_MAX || w > INT32_MAX) return 0; // the header counts in 32 bits
+
+  auto *s = static_cast<DsmSurface *>(di->allocServices.allocService(size_t(total), kSurfaceClass));
+  if (!s) return 0;
+  std::memset(s, 0, sizeof *s);
+  s->callerFlags = flags;
+  s->totalBytes = uint32_t(total);
+  s->pixelsPerWord = p;
+  auto *plane = reinterpret_cast<unsigned char *>(s + 1);
+  s->stencilPlane = reinterpret_cast<uint32_t *>(plane);
+  s->backPlane = reinterpret_cast<uint32_t *>(plane += stencilBytes);
+  s->frontPlane = reinterpret_cast<uint32_t *>(plane += backBytes);
+  s->depthPlane = reinterpret_cast<uint32_t *>(plane += frontBytes);
+  s->reservedWidth = uint32_t(w);
+  s->reservedHeight = uint32_t(height);
+  *surface = s;
+  return int32_t(w);
+}
+
+void vtCorvanDSM_saveSurface(GLint x, GLint y, GLsizei width, GLsizei height, uint32_t planes, void *surface) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  auto *s = static_cast<DsmSurface *>(surface);
+  if (!c || !s || width < 0 || height < 0) return;
+  y = topDownY(s, y, height);
+  int64_t widened = width;
+  if (planes & (DSM_PLANE_STENCIL | DSM_PLANE_COLOUR)) {
+    const int64_t d = floorMod(x, (planes & DSM_PLANE_STENCIL) ? 8 : s->pixelsPerWord);
+    x = int32_t(x - d);
+    widened += d;
+  }
+  // The planes hold no more than they were laid out for.
+  if (widened > int64_t(s->reservedWidth)) widened = s->reservedWidth;
+  if (height > GLsizei(s->reservedHeight)) height = GLsizei(s->reservedHeight);
+  s->savedX = x;
+  s->savedY = y;
+  vtCorvanDSM_readRect(c, s->totalBytes, s, x, y, uint32_t(widened), uint32_t(height), planes);
+}
+
+void vtCorvanDSM_restoreSurface(GLint x, GLint y, GLsizei width, GLsizei height, uint32_t planes, void *surface) {
+  DsmPrivateContext *c = vtCorvanDSM_current();
+  auto *s = static_cast<DsmSurface *>(surface);
+  if (!c || !s) return;
+  const DsmSurface saved = *s;
+  int64_t left = x, top = topDownY(s, y, height), w = width, h = height;
+  if (left < saved.savedX) {
+    w -= saved.savedX - left;
+    left = saved.savedX;
+  }
+  if (top < saved.savedY) {
+    h -= saved.savedY - top;
+    top = saved.savedY;
+  }
+  if (w <= 0 || h <= 0) return;
+  const uint32_t p = saved.pixelsPerWord ? saved.pixelsPerWord : 1;
+  int64_t dx = left - saved.savedX;
+  const int64_t dy = top - saved.savedY;
+  const int64_t unit = widthUnit(planes, p);
+  const int64_t a = dx % unit;
+  dx -= a;
+  left -= a;
+  w += a;
+  s->stencilPlane = advance(s->stencilPlane, int64_t(saved.stencilStride) * dy + dx / 8);
+  s->backPlane = advance(s->backPlane, int64_t(saved.colourStride) * dy + dx / p);
+  s->frontPlane = advance(s->frontPlane, int64_t(saved.colourStride) * dy + dx / p);
+  s->depthPlane = advance(s->depthPlane, int64_t(saved.depthStride) * dy + dx);
+  vtCorvanDSM_writeRect(c, saved.totalBytes, s, int32_t(left), int32_t(top), uint32_t(w), uint32_t(h), planes);
+  *s = saved;
+}
+
+void vtCorvanDSM_freeSurface(void *surface) {
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (surface && di && di->allocServices.freeService) di->allocServices.freeService(surface, kSurfaceClass);
+}

@@ -1,0 +1,84 @@
+// What the per-vertex entries share: the registers of the geometry
+// processor's current attributes, the one-packet writer of the hot path and
+// the OpenGL conversions of integer arguments.
+#pragma once
+
+#include "dsm_command_stream.h"
+#include "dsm_access_modes.h"
+#include "dsm_current.h"
+
+#include <GL/gl.h>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+enum : uint32_t {
+  DSM_REG_VERTEX3 = 0xCA2200,
+  DSM_REG_VERTEX4 = 0xCA3200,
+  DSM_REG_NORMAL = 0xCA2080,
+  DSM_REG_COLOUR3 = 0xCA2100,
+  DSM_REG_COLOUR4 = 0xCA3100,
+  DSM_REG_PACKED_RGB = 0xEE235C,
+  DSM_REG_PACKED_RGBA = 0xEE2360,
+  DSM_REG_TEXCOORD2 = 0xDC21C0,
+  DSM_REG_TEXCOORD4 = 0xCA3040,
+  DSM_REG_EDGE_FLAG = 0xCA0400,
+  DSM_REG_BEGIN = 0xCB0020,
+  DSM_REG_END = 0xCA0800,
+  DSM_END_MARKER = 0xDEADBEEF,
+  DSM_REG_FRONT_MATERIAL = 0xC80C00,
+  DSM_REG_BACK_MATERIAL = 0xC80D00,
+};
+
+// DiPublicContext flags bits glBegin settles: access mode 1 is pending.
+inline constexpr uint32_t DSM_FLAG_ACCESS_MODE_PENDING = 0x100;
+
+inline uint32_t dsmWord(float value) { return std::bit_cast<uint32_t>(value); }
+inline float dsmFloat(uint32_t word) { return std::bit_cast<float>(word); }
+
+// One packet of the words given, after the page test, on context c.
+template <typename... Words> inline void dsmEmit(DsmPrivateContext *c, uint32_t address, Words... words) {
+  uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
+  p[0] = dsmPacketHeader(sizeof...(Words), address);
+  uint32_t i = 1;
+  ((p[i++] = uint32_t(words)), ...);
+  c->cmdWritePtr = p + 1 + sizeof...(Words);
+}
+
+// Conversions. Floating values as they are (doubles rounded to float);
+// integer colours and normals by the OpenGL rules: signed (2c + 1)/(2^n - 1),
+// unsigned c/(2^n - 1).
+inline float dsmNormalised(GLdouble v) { return float(v); }
+inline float dsmNormalised(GLfloat v) { return v; }
+inline float dsmNormalised(GLbyte v) { return float((2.0 * v + 1.0) * (1.0 / 255.0)); }
+inline float dsmNormalised(GLshort v) { return float((2.0 * v + 1.0) * (1.0 / 65535.0)); }
+inline float dsmNormalised(GLint v) { return float((2.0 * v + 1.0) * (1.0 / 4294967295.0)); }
+inline float dsmNormalised(GLubyte v) { return float(v * (1.0 / 255.0)); }
+inline float dsmNormalised(GLushort v) { return float(v * (1.0 / 65535.0)); }
+inline float dsmNormalised(GLuint v) { return float(v * (1.0 / 4294967295.0)); }
+
+// Coordinates: integers by value.
+template <typename T> inline float dsmByValue(T v) { return float(v); }
+
+// The byte of a packed colour word for a signed byte: 0 when negative, else
+// 2c + 1; an unsigned byte as it is.
+inline uint32_t dsmColourByte(GLbyte v) { return v < 0 ? 0u : uint32_t(2 * v + 1); }
+inline uint32_t dsmColourByte(GLubyte v) { return v; }
+
+// A colour index truncated to an integer; values no integer holds give 0.
+template <typename T> inline int64_t dsmTruncatedIndex(T v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!(std::fabs(double(v)) < 9.0e18)) return 0;
+    return int64_t(v);
+  } else {
+    return int64_t(v);
+  }
+}
+
+// The index a colour-index context sends as grey: the low 8 bits, folded to
+// a 4-bit overlay index times 17 with the soft-image overlay option.
+inline float dsmIndexGrey(const DsmPrivateContext *c, int64_t index) {
+  uint32_t value = uint32_t(index) & 0xFF;
+  if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) value = (value & 0xF) * 17;
+  return float(value);
+}

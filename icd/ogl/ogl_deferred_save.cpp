@@ -1,0 +1,73 @@
+// The deferred saves the transform, viewport, hint, lighting and fog setters
+// run. Only the highest entry still waiting for a group receives the copy:
+// the entries below it saw no change of the group since their own push.
+#include "ogl/ogl_deferred_save.h"
+
+#include "ogl/ogl_call.h"
+
+#include <GL/gl.h>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// The place of an OglContext member inside OglAttribState.
+constexpr size_t imageOffset(size_t contextOffset) { return contextOffset - offsetof(OglContext, enableWords); }
+
+// Clears bit in the pending mask and moves it from pending to saved in the
+// highest entry waiting for it, which is returned to take the copy.
+OglAttribStackEntry *takePendingEntry(OglContext *ogl, uint32_t bit) {
+  ogl->attribPendingMask &= ~bit;
+  for (uint32_t level = ogl->attribStackDepth; level-- > 0;) {
+    OglAttribStackEntry *entry = ogl->attribStack[level];
+    if (!entry || !(entry->pendingGroups & bit)) continue;
+    entry->pendingGroups &= ~bit;
+    entry->savedGroups |= bit;
+    return entry;
+  }
+  return nullptr;
+}
+
+// Copies bytes [offset, offset + size) of the record into the same place of
+// the image of the highest entry waiting for bit.
+void saveBytes(uint32_t bit, size_t contextOffset, size_t size) {
+  OglContext *ogl = vtOgl_currentState();
+  if (!ogl) return;
+  if (OglAttribStackEntry *entry = takePendingEntry(ogl, bit))
+    std::memcpy(reinterpret_cast<unsigned char *>(&entry->image) + imageOffset(contextOffset),
+                reinterpret_cast<const unsigned char *>(ogl) + contextOffset, size);
+}
+
+#define OGL_SAVE_MEMBER(bit, member) saveBytes(bit, offsetof(OglContext, member), sizeof(OglContext::member))
+
+} // namespace
+
+bool vtOgl_savePending(uint32_t bit) {
+  OglContext *ogl = vtOgl_currentState();
+  return ogl && (ogl->attribPendingMask & bit);
+}
+
+void vtOgl_saveTransformGroup(void) { OGL_SAVE_MEMBER(GL_TRANSFORM_BIT, transform); }
+void vtOgl_saveViewportGroup(void) { OGL_SAVE_MEMBER(GL_VIEWPORT_BIT, viewport); }
+void vtOgl_saveHintGroup(void) { OGL_SAVE_MEMBER(GL_HINT_BIT, hint); }
+void vtOgl_saveFogGroup(void) { OGL_SAVE_MEMBER(GL_FOG_BIT, fog); }
+
+// The light-model part: the shade model and the light-model values, which
+// lie on both sides of the materials.
+void vtOgl_saveLightModelGroup(void) {
+  OglContext *ogl = vtOgl_currentState();
+  if (!ogl) return;
+  OglAttribStackEntry *entry = takePendingEntry(ogl, OGL_ATTRIB_LIGHT_MODEL_PART);
+  if (!entry) return;
+  OglLightingAttrib &saved = entry->image.lighting;
+  const OglLightingAttrib &live = ogl->lighting;
+  saved.shadeModel = live.shadeModel;
+  std::memcpy(saved.lightModelAmbient, live.lightModelAmbient, sizeof saved.lightModelAmbient);
+  saved.lightModelLocalViewer = live.lightModelLocalViewer;
+  saved.lightModelTwoSide = live.lightModelTwoSide;
+}
+
+void vtOgl_saveLightGroup(uint32_t bit, uint32_t light) {
+  if (light >= 8) return;
+  saveBytes(bit, offsetof(OglContext, lighting.lights) + light * sizeof(OglLight), sizeof(OglLight));
+}

@@ -1,0 +1,171 @@
+// The software accumulation buffer of a window: three signed 16-bit
+// channels a pixel (32767 stands for 1.0) in pool memory, rows from the
+// window's bottom, and the five operations, which read and write the frame
+// buffer through the pixel port's window-relative addressing (2048 pixels a
+// row from the window's bottom-left pixel, as the lock set it up).
+#include <algorithm>
+#include <cmath>
+
+#include "board/io.h"
+#include "kdsm_objects.h"
+
+namespace {
+
+enum : uint32_t { ACC_CLEAR = 0, ACC_ACCUM = 0x100, ACC_LOAD = 0x101, ACC_RETURN = 0x102, ACC_MULT = 0x103, ACC_ADD = 0x104 };
+
+int16_t saturate(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// The integer part of value x 32767, for values the commands can use.
+int32_t scaled(float value) {
+  if (!std::isfinite(value))
+    return 0;
+  return int32_t(std::clamp(double(value), -65536.0, 65536.0) * 32767.0);
+}
+
+// Makes the buffer match the window's size (contents lost on a change).
+bool ensureBuffer(KdsmWindow *w, int32_t width, int32_t height) {
+  if (w->accumBuffer && w->accumWidth == width && w->accumHeight == height)
+    return true;
+  EngFreeMem(w->accumBuffer);
+  w->accumBuffer = nullptr;
+  w->accumWidth = w->accumHeight = -1;
+  const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3 * sizeof(int16_t);
+  if (width <= 0 || height <= 0 || bytes > 0xFFFFFFFFu)
+    return false;
+  w->accumBuffer = static_cast<int16_t *>(EngAllocMem(FL_ZERO_MEMORY, ULONG(bytes), DRV_POOL_TAG));
+  if (!w->accumBuffer)
+    return false;
+  w->accumWidth = width;
+  w->accumHeight = height;
+  return true;
+}
+
+struct PixelLayout {
+  uint32_t bytes;   // 1, 2 or 4
+  uint32_t code;    // 4, 5 or 7
+};
+
+volatile ULONG *portWord(uint8_t *base, uint64_t byteOffset) {
+  return reinterpret_cast<volatile ULONG *>(base + byteOffset);
+}
+
+// The three channels of a pixel value through the tables for v.
+void channelsOf(uint32_t pixel, uint32_t code, int32_t v, int32_t out[3]) {
+  auto table = [v](uint32_t i, uint32_t n) { return int32_t((int64_t(i) * v) / int64_t(n)); };
+  if (code == 4) {
+    out[0] = table(pixel >> 5 & 7, 8), out[1] = table(pixel >> 2 & 7, 8), out[2] = table(pixel & 3, 4);
+  } else if (code == 5) {
+    out[0] = table(pixel >> 8 & 15, 16), out[1] = table(pixel >> 4 & 15, 16), out[2] = table(pixel & 15, 16);
+  } else {
+    out[0] = table(pixel >> 16 & 255, 256), out[1] = table(pixel >> 8 & 255, 256), out[2] = table(pixel & 255, 256);
+  }
+}
+
+uint32_t returnChannel(int32_t v, int16_t channel, bool one) {
+  int64_t c = one ? channel : (int64_t(v) * channel) / 32767;
+  return uint32_t(std::clamp<int64_t>(c, 0, 32767));
+}
+
+} // namespace
+
+void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
+  KdsmWindow *w = vtKdsm_windowOf(context->window);
+  KdsmRect window;
+  if (!w || !vtKdsm_windowRect(context, window) || w->descriptor.cAccumRedBits == 0)
+    return;
+  const int64_t W = int64_t(window.right) - window.left, H = int64_t(window.bottom) - window.top;
+  if (W <= 0 || H <= 0 || W > 0xFFFF || H > 0xFFFF || record.width < 0 || record.height < 0)
+    return;
+  // The region clamped to the buffer and the window.
+  const int64_t x0 = std::max<int64_t>(record.x, 0), y0 = std::max<int64_t>(record.y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t(record.x) + record.width, W);
+  const int64_t y1 = std::min<int64_t>(int64_t(record.y) + record.height, H);
+  uint8_t *const base = kdsmModule()->ranges[0].mappedAddress;
+  if (!base || !vtKdsm_acquireHardware())
+    return;
+  KdsmClientContext client{};
+  uint32_t destination = 0, frameBuffer = 0, pixelEnable = 0;
+  const bool read = vtKdsm_secureContext(context, client) &&
+                    vtKdsm_readField(client, KDSM_FIELD(drawBufferWord), &destination) &&
+                    vtKdsm_readField(client, KDSM_FIELD(readBufferWord), &frameBuffer) &&
+                    vtKdsm_readField(client, KDSM_FIELD(fragmentControl), &pixelEnable);
+  vtKdsm_releaseContext(client);
+  if (!read || !ensureBuffer(w, int32_t(W), int32_t(H)) || x0 >= x1 || y0 >= y1)
+    return;
+
+  const uint32_t op = record.operation;
+  const int32_t v = scaled(record.value);
+  int16_t *const buffer = w->accumBuffer;
+  auto at = [&](int64_t x, int64_t y) { return buffer + 3 * (y * W + x); };
+
+  if (op == ACC_CLEAR || op == ACC_MULT || op == ACC_ADD) {
+    const int16_t clear[3] = {saturate(scaled(record.red)), saturate(scaled(record.green)), saturate(scaled(record.blue))};
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) {
+        int16_t *p = at(x, y);
+        for (int c = 0; c < 3; ++c)
+          p[c] = op == ACC_CLEAR ? clear[c] : op == ACC_MULT ? saturate((int64_t(v) * p[c]) / 32767) : saturate(int64_t(p[c]) + v);
+      }
+    return;
+  }
+  if (op != ACC_ACCUM && op != ACC_LOAD && op != ACC_RETURN)
+    return;
+
+  const uint32_t savedDst = vtKdsm_readReg(0xA00808), savedSrc = vtKdsm_readReg(0xA0080C);
+  const uint32_t savedDepth = vtKdsm_readReg(0xA00858), savedEnable = vtKdsm_readReg(0x920404);
+  if (op == ACC_RETURN) {
+    vtKdsm_writeReg(0xA00808, (destination & 0xF000) | (destination & 0x3F0000));
+    vtKdsm_writeReg(0xA00858, 0xD1);
+    vtKdsm_writeReg(0xA00404, pixelEnable & 4);
+    const bool one = record.value == 1.0f;
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) {
+        const int16_t *p = at(x, y);
+        const uint32_t r = returnChannel(v, p[0], one), g = returnChannel(v, p[1], one), b = returnChannel(v, p[2], one);
+        const uint32_t pixel = (r & 0x7F80) << 9 | (g & 0x7F80) * 2 | b >> 7;
+        WRITE_REGISTER_ULONG(portWord(base, uint64_t(y) * 4 * 2048 + uint64_t(x) * 4), pixel);
+      }
+  } else {
+    const uint32_t code = (frameBuffer >> 16) & 0x3F;
+    PixelLayout layout{};
+    uint32_t source = (frameBuffer & 0xF000) | (frameBuffer & 0x3F0000), depth = 0;
+    if (code == 4)
+      layout = {1, 4}, source |= 0x2000000, depth = 0xB1;
+    else if (code == 5)
+      layout = {2, 5}, source |= 0x1000000, depth = 0xC1;
+    else if (code == 7)
+      layout = {4, 7}, depth = 0xD1;
+    if (layout.bytes) {
+      vtKdsm_writeReg(0xA0080C, source);
+      vtKdsm_writeReg(0xA00858, depth);
+      const uint32_t lanes = code == 4 ? vtKdsm_readReg(0xAA0408) : 0;
+      if (code == 4)
+        vtKdsm_writeReg(0xAA0408, 0xE4E4E4E4);
+      const uint32_t pixelMask = layout.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * layout.bytes)) - 1;
+      for (int64_t y = y0; y < y1; ++y) {
+        const uint64_t row = uint64_t(y) * layout.bytes * 2048;
+        uint64_t wordAt = ~uint64_t(0);
+        uint32_t word = 0;
+        for (int64_t x = x0; x < x1; ++x) {
+          const uint64_t byte = row + uint64_t(x) * layout.bytes;
+          if ((byte & ~uint64_t(3)) != wordAt) {
+            wordAt = byte & ~uint64_t(3);
+            word = READ_REGISTER_ULONG(portWord(base, wordAt));
+          }
+          int32_t channels[3];
+          channelsOf((word >> (8 * (byte & 3))) & pixelMask, code, v, channels);
+          int16_t *p = at(x, y);
+          for (int c = 0; c < 3; ++c)
+            p[c] = op == ACC_LOAD ? saturate(channels[c]) : saturate(int64_t(p[c]) + channels[c]);
+        }
+      }
+      if (code == 4)
+        vtKdsm_writeReg(0xAA0408, lanes);
+    }
+  }
+  vtKdsm_writeReg(0xA00808, savedDst);
+  vtKdsm_writeReg(0xA0080C, savedSrc);
+  vtKdsm_writeReg(0xA00858, savedDepth);
+  vtKdsm_writeReg(0xA00404, savedEnable);
+  vtKdsm_fifoDone();
+}

@@ -1,0 +1,199 @@
+// Kernel rendering contexts (KdsmContext), window records (KdsmWindow), the
+// DMA streams the module builds in the board's shared DMA buffer, and the
+// check of submitted command streams. Everything here runs inside the
+// engine's serialised driver calls.
+#pragma once
+
+#include <cstdint>
+
+#include "dsm_private_context.h"
+#include "kdsm.h"
+
+// ---------------------------------------------------------------------------
+// Window records
+
+// A chunk of the window's visible rectangles (screen pixels, right and
+// bottom exclusive): one rectangle for a simple region, up to ten each for a
+// complex one.
+#define KDSM_CLIP_CHUNK_RECTS 10
+struct KdsmClipChunk {
+  uint32_t count;
+  KdsmRect rects[KDSM_CLIP_CHUNK_RECTS];
+  KdsmClipChunk *next;
+};
+
+struct KdsmWindow {
+  uint8_t damageValid;
+  uint32_t clipCount;
+  KdsmClipChunk *clipList;
+  int16_t *accumBuffer; // three channels a pixel, rows from the window's bottom
+  int32_t accumWidth, accumHeight;
+  int32_t pixelFormat;
+  uint32_t windowId;
+  uint32_t frontIndex;
+  PIXELFORMATDESCRIPTOR descriptor;
+  uint32_t overlayPalette[256]; // COLORREF 0x00BBGGRR
+  uint32_t drawSelect;
+  uint16_t copySwap;
+  uint16_t noTearing;
+  int32_t lastX, lastY;
+  int32_t damageX, damageY, damageWidth, damageHeight;
+  SURFOBJ *surface;
+  // Kept besides: the board, the window object and its owner process.
+  DrvBoardRecord *board;
+  WNDOBJ *windowObject;
+  ULONG process;
+};
+
+// The record behind a window object, null when the module has none.
+KdsmWindow *vtKdsm_windowOf(WNDOBJ *window);
+// The window set-up behind WNDOBJ_SETUP and DrvSetPixelFormat: TRUE when
+// the window has a record afterwards.
+BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORMATDESCRIPTOR &descriptor);
+void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags);
+void vtKdsm_swapWindow(KdsmWindow *record, WNDOBJ *window);
+void vtKdsm_copySwap(KdsmWindow *record, WNDOBJ *window);
+// OGLCMD_ADD_DAMAGE_RECT: the box grows to hold the rectangle (OpenGL window
+// coordinates); negative sizes are dropped.
+void vtKdsm_addDamageRect(KdsmWindow *record, int32_t x, int32_t y, int32_t width, int32_t height);
+// The table entry of a format of the current mode (1-based), null for an
+// invalid index.
+const PIXELFORMATDESCRIPTOR *vtKdsm_pixelFormatEntry(LONG index);
+uint32_t vtKdsm_pixelFormatCount();
+// The descriptor with the registry patches applied.
+PIXELFORMATDESCRIPTOR vtKdsm_patchPixelFormat(const PIXELFORMATDESCRIPTOR &entry);
+
+// The layer-plane sub-commands (window: the engine's window object).
+ULONG vtKdsm_describeLayerPlane(const OglCmdDescribeLayerPlane &record);
+ULONG vtKdsm_layerPalette(const OglCmdLayerPalette &record, WNDOBJ *window, bool set);
+ULONG vtKdsm_realizeLayerPalette(const OglCmdRealizeLayerPalette &record, WNDOBJ *window);
+ULONG vtKdsm_swapLayerBuffers(uint32_t planes, WNDOBJ *window);
+void vtKdsm_flipSoftOverlay(WNDOBJ *window);
+void vtKdsm_loadSoftOverlayMap();
+
+// ---------------------------------------------------------------------------
+// Kernel contexts
+
+struct KdsmContext {
+  WNDOBJ *window;
+  uintptr_t dsmPrivate;
+  uintptr_t diPublic;
+  uintptr_t oglContext;
+  uint32_t scissorEnable;
+  int32_t scissorX, scissorY, scissorWidth, scissorHeight;
+  uint32_t hwContextId;
+  DrvDmaBuffer *commandBuffers[2];
+  uint32_t copyToBoardBuffer;
+  uint32_t drawingDisabled;
+  uint32_t savedRasterEnable, savedPixelEnable;
+  // Kept besides: the board it was created on, its handle, the live list.
+  DrvBoardRecord *board;
+  HDRVOBJ handle;
+  DRIVEROBJ *object;
+  KdsmContext *next;
+};
+
+// Locks the context of a handle (a live driver object of the calling
+// process on the current board); null when it cannot be locked. Every lock
+// is paired with vtKdsm_unlockContext.
+KdsmContext *vtKdsm_lockContext(uint32_t handle);
+void vtKdsm_unlockContext(KdsmContext *context);
+// Every live context, for the window deletion.
+KdsmContext *vtKdsm_contextList();
+// The engine device of the escape being answered (driver objects are made
+// on it).
+void vtKdsm_setEscapeDevice(HDEV device);
+uint32_t vtKdsm_createContext(const OglCmdCreateContext &record, uint32_t *handle);
+void vtKdsm_deleteContext(uint32_t handle);
+// The clip load of a locked context: 0 with something visible, else 1.
+uint32_t vtKdsm_loadClipRects(KdsmContext *context);
+// Clamps (x0, y0, x1, y1) to the bound; 0 (unchanged) when they do not
+// overlap.
+uint32_t vtKdsm_clipRect(int32_t &x0, int32_t &y0, int32_t &x1, int32_t &y1, int32_t bx0, int32_t by0, int32_t bx1,
+                         int32_t by1);
+// OGLCMD_SET_SCISSOR_ENABLE (which 1) and OGLCMD_SET_SCISSOR_BOX (0).
+uint32_t vtKdsm_setScissor(const KdsmCommand &command, uint32_t which);
+void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount, uint32_t nothingVisible);
+void vtKdsm_clearBuffers(KdsmContext *context, const OglCmdClearBuffers &record);
+void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record);
+
+// ---------------------------------------------------------------------------
+// Streams in the board's shared DMA buffer: pairs of a header
+// (0x08000000 | register) and one data word.
+
+struct KdsmStream {
+  DrvDmaBuffer *buffer;
+  uint32_t *words;
+  uint32_t count;
+  uint32_t capacity;
+};
+// Waits until the shared buffer is free; false when there is none or the
+// board does not answer.
+bool vtKdsm_beginStream(KdsmStream &stream);
+void vtKdsm_streamWrite(KdsmStream &stream, uint32_t reg, uint32_t value);
+// Submits what was appended (nothing for an empty stream).
+bool vtKdsm_submitStream(KdsmStream &stream, uint32_t words);
+inline bool vtKdsm_submitStream(KdsmStream &stream) { return vtKdsm_submitStream(stream, stream.count); }
+
+// ---------------------------------------------------------------------------
+// The check of a submitted stream, on the kernel's own copy: packets that
+// reach a kernel-owned register with any data word are dropped (made empty
+// packets); with `mask` set, every data word reaching 0xA00404 or 0xE00404
+// loses bit 28 and every one reaching 0xCB0008 bits 20 and 21, the values
+// before being kept in `mask`. Answers the words to run: the stream up to a
+// packet that does not fit (which the board would not run either).
+struct KdsmEnableMask {
+  uint32_t savedRasterEnable, savedPixelEnable;
+};
+struct KdsmStreamCheck {
+  uint32_t words;   // whole packets
+  uint32_t dropped; // packets dropped for reaching a kernel-owned register
+};
+KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask);
+// Packets dropped by every submission since the module was loaded.
+uint64_t vtKdsm_droppedPackets();
+
+// ---------------------------------------------------------------------------
+// Client records: the private context of a locked context, secured for one
+// command.
+
+struct KdsmClientContext {
+  HANDLE secured;
+  uintptr_t address;
+};
+bool vtKdsm_secureContext(const KdsmContext *context, KdsmClientContext &client);
+void vtKdsm_releaseContext(KdsmClientContext &client);
+template <typename T> bool vtKdsm_readField(const KdsmClientContext &c, size_t offset, T *value) {
+  return EngSecureRead(c.secured, reinterpret_cast<const void *>(c.address + offset), value, sizeof(T));
+}
+template <typename T> bool vtKdsm_writeField(const KdsmClientContext &c, size_t offset, const T &value) {
+  return EngSecureWrite(c.secured, reinterpret_cast<void *>(c.address + offset), &value, sizeof(T));
+}
+#define KDSM_FIELD(name) offsetof(DsmPrivateContext, name)
+
+// The client rectangle of the window a context draws into, from the
+// engine's window object (never from client memory); false without one.
+bool vtKdsm_windowRect(const KdsmContext *context, KdsmRect &rect);
+
+// ---------------------------------------------------------------------------
+// The handlers (context_commands.cpp), entered in the handler table.
+#define KDSM_CONTEXT_HANDLERS(X)                   \
+  X(CREATE_CONTEXT, vtKdsm_cmdCreateContext)       \
+  X(DELETE_CONTEXT, vtKdsm_cmdDeleteContext)       \
+  X(BIND_CONTEXT, vtKdsm_cmdBound)                 \
+  X(ATTACH_WINDOW, vtKdsm_cmdBound)                \
+  X(SET_SCISSOR_ENABLE, vtKdsm_cmdScissorEnable)   \
+  X(SET_SCISSOR_BOX, vtKdsm_cmdScissorBox)         \
+  X(SUBMIT_COMMANDS, vtKdsm_cmdSubmit)             \
+  X(CLEAR_BUFFERS, vtKdsm_cmdClearBuffers)         \
+  X(DESCRIBE_LAYER_PLANE, vtKdsm_cmdDescribeLayerPlane) \
+  X(SET_LAYER_PALETTE, vtKdsm_cmdSetLayerPalette)  \
+  X(GET_LAYER_PALETTE, vtKdsm_cmdGetLayerPalette)  \
+  X(REALIZE_LAYER_PALETTE, vtKdsm_cmdRealizeLayerPalette) \
+  X(SWAP_LAYER_BUFFERS, vtKdsm_cmdSwapLayerBuffers) \
+  X(ACCUM, vtKdsm_cmdAccum)                        \
+  X(ADD_DAMAGE_RECT, vtKdsm_cmdAddDamageRect)      \
+  X(GET_COMMAND_BUFFERS, vtKdsm_cmdGetCommandBuffers)
+#define KDSM_DECLARE_HANDLER(name, fn) ULONG fn(KdsmCommand &command);
+KDSM_CONTEXT_HANDLERS(KDSM_DECLARE_HANDLER)
+#undef KDSM_DECLARE_HANDLER

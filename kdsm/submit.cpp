@@ -1,0 +1,98 @@
+// Submission of a context's command stream. The board never reads memory a
+// client can write: the stream is copied into the board's shared DMA
+// buffer (kernel memory only), checked and masked there, and submitted from
+// there, whether it came from anywhere in the client (copy path) or from one
+// buffer of the context's client-mapped pair (direct path).
+#include "kdsm_objects.h"
+
+namespace {
+
+// The buffer of the context's pair that starts at the client address, or
+// null.
+DrvDmaBuffer *pairBuffer(const KdsmContext *context, uintptr_t start) {
+  if (context->copyToBoardBuffer)
+    return nullptr;
+  for (DrvDmaBuffer *buffer : context->commandBuffers)
+    if (buffer && reinterpret_cast<uintptr_t>(buffer->clientAddress) == start)
+      return buffer;
+  return nullptr;
+}
+
+// Word by word from the kernel mapping of a pair buffer, which the client
+// may be rewriting meanwhile: each word is read once.
+void copyWords(uint32_t *to, const DrvDmaBuffer *from, uint32_t words) {
+  const uint32_t *source = reinterpret_cast<const uint32_t *>(from->kernelAddress);
+  for (uint32_t i = 0; i < words; ++i)
+    to[i] = __atomic_load_n(source + i, __ATOMIC_RELAXED);
+}
+
+// Clears the drawing-enable bits on the board, keeping what the context
+// wanted there unless they are held cleared already.
+void disableDrawing(KdsmContext *context) {
+  if (!vtKdsm_acquireHardware())
+    return;
+  const uint32_t raster = vtKdsm_readReg(0xCB0008);
+  const uint32_t pixel = vtKdsm_readReg(0xE00404);
+  if (!context->drawingDisabled) {
+    context->savedRasterEnable = raster;
+    context->savedPixelEnable = pixel;
+  }
+  vtKdsm_writeReg(0xCB0008, raster & 0xFFCFFFFFu);
+  vtKdsm_writeReg(0xE00404, pixel & 0xEFFFFFFFu);
+  context->drawingDisabled = 1;
+  vtKdsm_fifoDone();
+}
+
+void enableDrawing(KdsmContext *context) {
+  if (!vtKdsm_acquireHardware())
+    return;
+  vtKdsm_writeReg(0xCB0008, context->savedRasterEnable);
+  vtKdsm_writeReg(0xE00404, context->savedPixelEnable);
+  context->drawingDisabled = 0;
+  vtKdsm_fifoDone();
+}
+
+} // namespace
+
+void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount, uint32_t nothingVisible) {
+  KdsmContext *context = vtKdsm_lockContext(handle);
+  if (!context)
+    return;
+  if (nothingVisible)
+    disableDrawing(context);
+  else if (context->drawingDisabled)
+    enableDrawing(context);
+
+  KdsmStream stream;
+  const uint32_t words = byteCount / 4; // whole words only
+  if (words && vtKdsm_beginStream(stream) && words <= stream.capacity) {
+    bool copied = false;
+    if (context->copyToBoardBuffer) {
+      void *const client = reinterpret_cast<void *>(start);
+      if (HANDLE secured = EngSecureMemForRead(client, words * 4)) {
+        copied = EngSecureRead(secured, client, stream.words, words * 4);
+        EngUnsecureMem(secured);
+      }
+    } else if (const DrvDmaBuffer *buffer = pairBuffer(context, start)) {
+      if (uint64_t(words) * 4 <= buffer->byteSize) {
+        copyWords(stream.words, buffer, words);
+        copied = true;
+      }
+    }
+    if (copied) {
+      KdsmEnableMask mask{context->savedRasterEnable, context->savedPixelEnable};
+      const KdsmStreamCheck check = vtKdsm_checkStream(stream.words, words, nothingVisible ? &mask : nullptr);
+      if (nothingVisible) {
+        context->savedRasterEnable = mask.savedRasterEnable;
+        context->savedPixelEnable = mask.savedPixelEnable;
+      }
+      vtKdsm_submitStream(stream, check.words);
+      // The device module fills the other buffer of its pair next: the
+      // shared buffer it was copied through is free once the board ran it.
+      const DrvServiceObject *object = kdsmModule()->service.serviceObject;
+      object->waitBufferIdle(object->handle, stream.buffer);
+    }
+  }
+  vtKdsm_unlockContext(context);
+  vtKdsm_fifoDone();
+}

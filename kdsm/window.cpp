@@ -1,0 +1,289 @@
+// Window records: the set-up behind DrvSetPixelFormat and WNDOBJ_SETUP, the
+// window callback that keeps the clip list and the planes current, the
+// deletion, and the swaps (window-ID flip or copy limited to the damage box).
+#include <algorithm>
+
+#include "engine/boot.h"
+#include "kdsm_objects.h"
+
+namespace {
+
+constexpr FLONG kNotices = WO_RGN_CLIENT_DELTA | WO_RGN_CLIENT | WO_RGN_SURFACE_DELTA;
+
+int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+void resetDamage(KdsmWindow *record) {
+  record->damageX = record->damageY = 0;
+  record->damageWidth = record->damageHeight = 0x7FFFFFFF;
+}
+
+DrvPdev *deviceOf(SURFOBJ *surface) {
+  return surface && surface->dhpdev ? reinterpret_cast<DrvPdev *>(surface->dhpdev) : nullptr;
+}
+
+void holdHeap(KdsmWindow *record, int32_t delta) {
+  DrvHoldHeapFn hold = record->board->block.holdOffscreenHeap;
+  if (hold && deviceOf(record->surface))
+    hold(deviceOf(record->surface), delta);
+}
+
+void freeClipList(KdsmWindow *record) {
+  for (KdsmClipChunk *chunk = record->clipList; chunk;) {
+    KdsmClipChunk *next = chunk->next;
+    EngFreeMem(chunk);
+    chunk = next;
+  }
+  record->clipList = nullptr;
+  record->clipCount = 0;
+}
+
+// The format-dependent part of the set-up (also run again when a window is
+// set up a second time).
+void applyFormat(KdsmWindow *record, LONG index, const PIXELFORMATDESCRIPTOR &descriptor) {
+  record->pixelFormat = index;
+  const bool stereo = (descriptor.dwFlags & PFD_STEREO) != 0;
+  record->copySwap = vtKdsm_readSwitch(KDSM_SWITCH_FastBufferSwaps) || stereo ? 0 : 1;
+  record->noTearing = vtKdsm_readSwitch(KDSM_SWITCH_NoTearing) ? 1 : 0;
+  record->windowId = (descriptor.dwFlags & PFD_SUPPORT_GDI) ? 0 : vtKdsm_allocWindowId(descriptor);
+  record->descriptor = descriptor;
+}
+
+// Enumerates the window object's current region in batches of up to ten.
+template <typename Each> void forEachBatch(WNDOBJ *window, Each each) {
+  struct {
+    ULONG c;
+    RECTL arcl[KDSM_CLIP_CHUNK_RECTS];
+  } batch;
+  WNDOBJ_cEnumStart(window, CT_RECTANGLES, CD_ANY, 0);
+  bool more = true;
+  while (more) {
+    batch.c = 0;
+    more = WNDOBJ_bEnum(window, sizeof batch, reinterpret_cast<ULONG *>(&batch));
+    const ULONG count = std::min<ULONG>(batch.c, KDSM_CLIP_CHUNK_RECTS);
+    KdsmRect rects[KDSM_CLIP_CHUNK_RECTS];
+    uint32_t n = 0;
+    for (ULONG i = 0; i < count; ++i)
+      if (batch.arcl[i].right > batch.arcl[i].left && batch.arcl[i].bottom > batch.arcl[i].top)
+        rects[n++] = KdsmRect{batch.arcl[i].left, batch.arcl[i].top, batch.arcl[i].right, batch.arcl[i].bottom};
+    if (n)
+      each(rects, n);
+  }
+}
+
+void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
+  freeClipList(record);
+  KdsmClipChunk **tail = &record->clipList;
+  bool full = false;
+  forEachBatch(window, [&](const KdsmRect *rects, uint32_t n) {
+    if (full)
+      return;
+    auto *chunk = static_cast<KdsmClipChunk *>(EngAllocMem(FL_ZERO_MEMORY, sizeof(KdsmClipChunk), DRV_POOL_TAG));
+    if (!chunk) {
+      full = true; // the list keeps the chunks built so far
+      return;
+    }
+    vtKdsm_paintWindowId(rects, n, record->windowId);
+    std::copy(rects, rects + n, chunk->rects);
+    chunk->count = n;
+    *tail = chunk;
+    tail = &chunk->next;
+    record->clipCount += n;
+  });
+  const RECTL &client = window->rclClient;
+  if (record->lastX != -1 && record->lastY != -1 && (client.left != record->lastX || client.top != record->lastY)) {
+    const int32_t dx = clamp32(int64_t(client.left) - record->lastX);
+    const int32_t dy = clamp32(int64_t(client.top) - record->lastY);
+    for (KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
+      vtKdsm_moveWindowPixels(chunk->rects, chunk->count, dx, dy);
+  }
+  record->lastX = client.left;
+  record->lastY = client.top;
+}
+
+void clearOverlay(const KdsmRect *rects, uint32_t n, bool windowIdToo) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const KdsmRect &r = rects[i];
+    if (windowIdToo)
+      vtKdsm_fillWindowId(r.left, r.top, r.right, r.bottom, 0);
+    vtKdsm_fillOverlay(r.left, r.top, r.right, r.bottom, 0, 0xFFFFFF);
+    if (!windowIdToo)
+      vtKdsm_fillOverlayRegion(r.left, r.top, r.right, r.bottom, 0, 0xFFFFFF);
+  }
+}
+
+void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
+  DrvModulePrivate *module = kdsmModule();
+  holdHeap(record, -1);
+  if (module->windowCount && --module->windowCount == 0 && module->setDrawAllGdiBuffers)
+    module->setDrawAllGdiBuffers(0);
+  if (module->overlayPaletteOwner == record)
+    module->overlayPaletteOwner = nullptr;
+  EngFreeMem(record->accumBuffer);
+  freeClipList(record);
+  vtKdsm_releaseWindowId(record->windowId);
+  // No context keeps drawing into a window that is gone.
+  for (KdsmContext *context = vtKdsm_contextList(); context; context = context->next)
+    if (context->window == window)
+      context->window = nullptr;
+  WNDOBJ_vSetConsumer(window, nullptr);
+  EngFreeMem(record);
+}
+
+// Runs on the board the window was set up on.
+struct BoardScope {
+  DrvBoardRecord *saved;
+  explicit BoardScope(DrvBoardRecord *board) : saved(g_kdsmBoard) { g_kdsmBoard = board; }
+  ~BoardScope() { g_kdsmBoard = saved; }
+};
+
+} // namespace
+
+KdsmWindow *vtKdsm_windowOf(WNDOBJ *window) {
+  return window ? static_cast<KdsmWindow *>(window->pvConsumer) : nullptr;
+}
+
+BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORMATDESCRIPTOR &descriptor) {
+  const ULONG process = EngGetCurrentProcessId();
+  WNDOBJ *window = EngCreateWnd(surface, hwnd, vtKdsm_windowChanged, kNotices, int(index));
+  // Only an existing window whose window object belongs to the caller.
+  if (!window || eng_windowObjectOwner(window) != process)
+    return FALSE;
+  if (KdsmWindow *existing = vtKdsm_windowOf(window)) {
+    if (existing->process != process)
+      return FALSE;
+    vtKdsm_releaseWindowId(existing->windowId);
+    applyFormat(existing, index, descriptor);
+    return TRUE;
+  }
+  auto *record = static_cast<KdsmWindow *>(EngAllocMem(FL_ZERO_MEMORY, sizeof(KdsmWindow), DRV_POOL_TAG));
+  if (!record)
+    return FALSE;
+  record->accumWidth = record->accumHeight = -1;
+  record->lastX = record->lastY = -1;
+  resetDamage(record);
+  std::fill(std::begin(record->overlayPalette), std::end(record->overlayPalette), 0xFFFFFFu);
+  applyFormat(record, index, descriptor);
+  record->surface = window->psoOwner ? window->psoOwner : surface;
+  record->board = g_kdsmBoard;
+  record->windowObject = window;
+  record->process = process;
+  WNDOBJ_vSetConsumer(window, record);
+  holdHeap(record, +1);
+  DrvModulePrivate *module = kdsmModule();
+  ++module->windowCount;
+  if (module->setDrawAllGdiBuffers)
+    module->setDrawAllGdiBuffers(vtKdsm_readSwitch(KDSM_SWITCH_DrawAllGdiBuffers));
+  return TRUE;
+}
+
+void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
+  KdsmWindow *record = vtKdsm_windowOf(window);
+  if (!record)
+    return;
+  BoardScope scope(record->board);
+  switch (flags) {
+  case WOC_RGN_CLIENT_DELTA:
+    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearOverlay(rects, n, false); });
+    break;
+  case WOC_RGN_CLIENT:
+    newClientRegion(record, window);
+    break;
+  case WOC_RGN_SURFACE_DELTA:
+    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearOverlay(rects, n, true); });
+    break;
+  case WOC_DELETE:
+    deleteWindow(record, window);
+    break;
+  default:
+    break;
+  }
+}
+
+BOOL vtKdsm_swapBuffers(SURFOBJ *surface, WNDOBJ *window) {
+  KdsmWindow *record = vtKdsm_windowOf(window);
+  if (!surface || !record || !(record->descriptor.dwFlags & PFD_DOUBLEBUFFER))
+    return FALSE;
+  BoardScope scope(record->board);
+  vtKdsm_swapWindow(record, window);
+  return TRUE;
+}
+
+void vtKdsm_swapWindow(KdsmWindow *record, WNDOBJ *window) {
+  record->frontIndex = 1 - record->frontIndex;
+  if (record->copySwap) {
+    vtKdsm_copySwap(record, window);
+    return;
+  }
+  KdsmStream stream;
+  if (vtKdsm_beginStream(stream)) {
+    if (record->noTearing) {
+      // The scan-line window: two lines above the top (line 2 at the
+      // least) to one below the bottom.
+      const int64_t first = std::max<int64_t>(int64_t(window->rclClient.top) - 2, 2);
+      const int64_t last = int64_t(window->rclClient.bottom) + 1;
+      vtKdsm_streamWrite(stream, 0xAC1024, (uint32_t(first) & 0xFFFF) << 16 | (uint32_t(last) & 0xFFFF));
+      vtKdsm_streamWrite(stream, 0xAC1028, 0);
+      vtKdsm_streamWrite(stream, 0xAC1024, 0x10001000);
+      vtKdsm_streamWrite(stream, 0xAC1028, 0);
+    }
+    if (vtKdsm_ownsWindowId(record->windowId))
+      vtKdsm_streamWrite(stream, 0x921300 + 4 * record->windowId, record->frontIndex | 2);
+    if (stream.count)
+      vtKdsm_submitStream(stream);
+  }
+  if (!vtKdsm_ownsWindowId(record->windowId)) {
+    record->windowId = vtKdsm_partnerWindowId(record->windowId);
+    for (KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
+      vtKdsm_paintWindowId(chunk->rects, chunk->count, record->windowId);
+  }
+  record->drawSelect = record->frontIndex == 1 ? 3 : 0;
+}
+
+void vtKdsm_copySwap(KdsmWindow *record, WNDOBJ *window) {
+  const RECTL &client = window->rclClient;
+  const bool damaged = record->damageValid != 0;
+  int32_t d0x = 0, d0y = 0, d1x = 0, d1y = 0;
+  if (damaged) {
+    d0x = clamp32(int64_t(client.left) + record->damageX);
+    d0y = clamp32(int64_t(client.bottom) - record->damageY - record->damageHeight);
+    d1x = clamp32(int64_t(client.left) + record->damageX + record->damageWidth);
+    d1y = clamp32(int64_t(client.bottom) - record->damageY);
+    resetDamage(record);
+  }
+  for (KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
+    for (uint32_t i = 0; i < chunk->count; ++i) {
+      KdsmRect r = chunk->rects[i];
+      if (damaged && !vtKdsm_clipRect(r.left, r.top, r.right, r.bottom, d0x, d0y, d1x, d1y))
+        continue;
+      vtKdsm_blitBackToFront(r.left, r.top, r.right, r.bottom);
+    }
+  record->damageValid = 0;
+}
+
+void vtKdsm_addDamageRect(KdsmWindow *record, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (width < 0 || height < 0)
+    return;
+  if (!record->damageValid) {
+    record->damageX = x, record->damageY = y, record->damageWidth = width, record->damageHeight = height;
+    record->damageValid = 1;
+    return;
+  }
+  int64_t dx = record->damageX, dy = record->damageY, dw = record->damageWidth, dh = record->damageHeight;
+  int64_t w = width, h = height;
+  if (x < dx) {
+    dw += dx - x;
+    dx = x;
+  } else {
+    w += x - dx;
+  }
+  if (y < dy) {
+    dh += dy - y;
+    dy = y;
+  } else {
+    h += y - dy;
+  }
+  record->damageX = clamp32(dx);
+  record->damageY = clamp32(dy);
+  record->damageWidth = clamp32(std::max(dw, w));
+  record->damageHeight = clamp32(std::max(dh, h));
+}

@@ -1,0 +1,139 @@
+// The raster engine's window state: the clip registers (written by the
+// kernel module's clip load through either register bank), the clip test
+// that fills and window pixel-port writes honour, the window origin of
+// fills, and the pixel port's window-relative addressing.
+#include "board_internal.h"
+
+namespace {
+
+const uint32_t kBankA = 0xA00000u, kBankE = 0xE00000u, kBankSpan = 0x1000u;
+const uint32_t kMirrorTo = 0x920000u;
+const uint32_t kClipRects = 0xA00900u; // rectangle k: low corner at + 8k, high corner at + 8k + 4
+const uint32_t kClipEnables = 0xA0086Cu;
+const uint32_t kClipMaskTest = 0xA00850u;
+const uint32_t kDrawSelect = 0xA0081Cu;
+
+// The registers both banks reach: draw-buffer select, clip-mask test, clip
+// rectangle enables and the eight clip rectangles.
+bool clipGroupOffset(uint32_t offset) {
+  return offset == 0x81Cu || offset == 0x850u || offset == 0x86Cu || (offset >= 0x900u && offset <= 0x93Cu);
+}
+
+int32_t low16(uint32_t word) { return int16_t(word & 0xFFFFu); }
+int32_t high16(uint32_t word) { return int16_t(word >> 16); }
+
+bool inside(uint32_t low, uint32_t high, int32_t x, int32_t y) {
+  return x >= int32_t(low >> 16) && x < int32_t(high >> 16) && y >= int32_t(low & 0xFFFFu) && y < int32_t(high & 0xFFFFu);
+}
+
+// Pixel-port element size in window addressing: 0xA00858 bits 4-6 give 3
+// for 1 byte, 4 for 2 bytes, else 4 bytes.
+uint32_t windowElementBytes(Board *b) {
+  switch ((boardRegister(b, BOARD_REG_DRAW_DEPTH) >> 4) & 7u) {
+  case 3: return 1;
+  case 4: return 2;
+  default: return 4;
+  }
+}
+
+// Window pixel (x, y) of element e: x to the right of the origin's x, y rows
+// up from the origin's row (the origin names the window's bottom row).
+bool windowPixel(Board *b, uint32_t element, int32_t *x, int32_t *y) {
+  uint32_t origin = boardRegister(b, BOARD_REG_HOST_ORIGIN);
+  *x = low16(origin) + int32_t(element % BOARD_FRAME_WIDTH);
+  *y = high16(origin) - int32_t(element / BOARD_FRAME_WIDTH);
+  BoardRect c = boardClipRect(b);
+  return *x >= c.x0 && *x < c.x1 && *y >= c.y0 && *y < c.y1 && *x >= 0 && *y >= 0;
+}
+
+// A 32-bit 8-8-8 value stored into a frame buffer of format code 4 (3-3-2)
+// or 5 (4-4-4), as the write path converts it.
+uint32_t toDestinationFormat(uint32_t value, uint32_t code) {
+  uint32_t r = (value >> 16) & 0xFFu, g = (value >> 8) & 0xFFu, bl = value & 0xFFu;
+  if (code == 4) return (r >> 5) << 5 | (g >> 5) << 2 | bl >> 6;
+  if (code == 5) return (r >> 4) << 8 | (g >> 4) << 4 | bl >> 4;
+  return value;
+}
+
+} // namespace
+
+void boardClipTwinWrite(Board *b, uint32_t address, uint32_t value) {
+  uint32_t twin = 0;
+  if (address >= kBankE && address < kBankE + kBankSpan && clipGroupOffset(address - kBankE))
+    twin = kBankA + (address - kBankE);
+  else if (address >= kBankA && address < kBankA + kBankSpan && clipGroupOffset(address - kBankA))
+    twin = kBankE + (address - kBankA);
+  if (!twin) return;
+  boardRegister(b, twin) = value;
+  if (twin < kBankA + kBankSpan && twin >= kBankA) boardRegister(b, kMirrorTo + (twin - kBankA)) = value;
+}
+
+bool boardClipActive(Board *b) {
+  return (boardRegister(b, kClipEnables) & 0xFFu) != 0 || (boardRegister(b, kClipMaskTest) & 1u) != 0;
+}
+
+bool boardClipAllows(Board *b, int32_t x, int32_t y) {
+  if ((boardRegister(b, kClipMaskTest) & 1u) && x >= 0 && y >= 0 &&
+      boardPlaneGet(b, BOARD_PLANE_CLIP_MASK, uint32_t(x), uint32_t(y)) == 0)
+    return false;
+  uint32_t enables = boardRegister(b, kClipEnables);
+  bool anyInclusive = false, in = false;
+  for (uint32_t k = 0; k < 8; k++) {
+    if (!(enables & (1u << k))) continue;
+    bool hit = inside(boardRegister(b, kClipRects + 8 * k), boardRegister(b, kClipRects + 8 * k + 4), x, y);
+    if (enables & (0x10000u << k)) {
+      if (hit) return false; // an excluding rectangle
+    } else {
+      anyInclusive = true;
+      in = in || hit;
+    }
+  }
+  return !anyInclusive || in;
+}
+
+void boardFillOrigin(Board *b, int32_t *x, int32_t *y) {
+  uint32_t origin = boardRegister(b, BOARD_REG_HOST_ORIGIN);
+  *x = low16(origin);
+  *y = high16(origin);
+}
+
+bool boardWindowAddressing(Board *b) { return (boardRegister(b, BOARD_REG_DRAW_DEPTH) & 1u) != 0; }
+
+uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size) {
+  uint32_t e = windowElementBytes(b);
+  BoardPlane from = (boardRegister(b, BOARD_REG_SRC_MODE) & 0xC000u) == 0x8000u ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
+  uint32_t value = 0;
+  for (uint32_t k = 0; k < size; k++) {
+    int32_t x, y;
+    uint32_t byte = offset + k;
+    if (!windowPixel(b, byte / e, &x, &y)) continue;
+    uint32_t pixel = boardPlaneGet(b, from, uint32_t(x), uint32_t(y));
+    value |= ((pixel >> (8 * (byte % e))) & 0xFFu) << (8 * k);
+  }
+  return value;
+}
+
+void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
+  uint32_t e = windowElementBytes(b);
+  uint32_t dst = boardRegister(b, BOARD_REG_DST_MODE);
+  unsigned planes = boardTargetPlanes(dst) & ((1u << BOARD_PLANE_COLOR0) | (1u << BOARD_PLANE_COLOR1));
+  bool narrow = boardColorBytes(b) == 1;
+  uint32_t code = (dst >> 16) & 0x3Fu;
+  uint32_t k = 0;
+  while (k < size) {
+    uint32_t element = (offset + k) / e;
+    uint32_t lanes = 0, bits = 0;
+    for (; k < size && (offset + k) / e == element; k++) {
+      uint32_t shift = 8 * ((offset + k) % e);
+      lanes |= 0xFFu << shift;
+      bits |= ((value >> (8 * k)) & 0xFFu) << shift;
+    }
+    int32_t x, y;
+    if (!windowPixel(b, element, &x, &y) || !boardClipAllows(b, x, y)) continue;
+    if (e == 4 && lanes == 0xFFFFFFFFu && (narrow || code == 5)) {
+      bits = toDestinationFormat(bits, code);
+      lanes = narrow ? 0xFFu : 0xFFFFu;
+    }
+    boardDrawPixel(b, planes, uint32_t(x), uint32_t(y), bits, lanes);
+  }
+}

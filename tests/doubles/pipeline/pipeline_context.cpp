@@ -1,0 +1,45 @@
+#include "doubles/pipeline/pipeline_context.h"
+
+#include "alloc_tracker.h"
+#include "doubles/icd/runtime_double.h"
+#include "glob_dispatch.h"
+#include "glob_entry_points.h"
+
+namespace pipeline_context {
+
+bool make(Context &c, uint8_t rgba) {
+  DrvSetCallbackProcs(3, runtime_double::callbacks());
+  c.oglBlock = std::make_unique<OglContext>();
+  c.pcmBlock = std::make_unique<PcmContext>();
+  OglContext &ogl = *c.oglBlock;
+  c.record = GlobContextRecord{};
+  c.record.oglContext = &ogl;
+  c.record.globContext = &c.glob;
+  c.record.ocmContext = &c.ocm;
+  c.record.pcmContext = c.pcmBlock.get();
+  c.record.diPublicContext = &c.di;
+  recording_device::install(c.device, 0, 0);
+  recording_device::activate(&c.device);
+  c.record.dsmPublicContext = &c.device.slots;
+  c.glob.procTable.count = OCM_RUNTIME_SLOTS;
+  c.glob.setProcTableCallback = runtime_double::publish;
+  runtime_double::setCurrentValue(&c.record);
+  if (vtGlob_initAllocator() != 0) return false;
+  vtOcm_initApiTable(&c.record);
+  vtGlob_refreshDispatch();
+  for (OglMatrix *m : {&ogl.modelviewStack[0].matrix, &ogl.projectionStack[0], &ogl.textureStack[0]})
+    vtOgl_loadIdentityMatrix(m);
+  ogl.modelviewTop = &ogl.modelviewStack[0];
+  ogl.modelviewTop->uniformScale = 1.0f;
+  ogl.projectionTop = &ogl.projectionStack[0];
+  ogl.textureTop = &ogl.textureStack[0];
+  return vtPcm_initContext(c.pcmBlock.get(), rgba) == 0;
+}
+
+void release(Context &) {
+  vtGlob_freeClass(ALLOC_CLASS_ALL);
+  recording_device::activate(nullptr);
+  runtime_double::setCurrentValue(nullptr);
+}
+
+} // namespace pipeline_context

@@ -1,0 +1,115 @@
+// The check of submitted command streams against the board's own DMA
+// engine: the registers the device module's packets write pass; packets
+// that reach a kernel-owned register with any data word are dropped; and a
+// seeded fuzz of streams run through the board after the check writes no
+// kernel-owned register.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "board/board.h"
+#include "board/dma_packet.h"
+#include "kdsm_objects.h"
+#include "kernel_owned_registers.h"
+
+namespace {
+
+constexpr uint32_t packetHeaderFor(uint32_t count, uint32_t address) { return count << 27 | address; }
+
+TEST(KctxStreamCheck, DeviceModuleRegistersPass) {
+  // Registers the device module's packets write: vertex data, geometry
+  // processor state and lights (strided), rasterizer, fragment, texture
+  // unit, drawing modes, scissor-free access modes and the lane selects.
+  const uint32_t headers[] = {
+      packetHeaderFor(3, 0xCA2200), packetHeaderFor(3, 0xCA2080), packetHeaderFor(1, 0xCB0008),
+      packetHeaderFor(1, 0xCB0010), packetHeaderFor(1, 0xCB0038), packetHeaderFor(1, 0xE0040C),
+      packetHeaderFor(1, 0xE00404), packetHeaderFor(1, 0xE00408), packetHeaderFor(1, 0xEE231C),
+      packetHeaderFor(1, 0xD21128), packetHeaderFor(1, 0xD21110), packetHeaderFor(1, 0xD21120),
+      packetHeaderFor(1, 0xD21124), packetHeaderFor(1, 0xA00858), packetHeaderFor(1, 0xA4303C),
+      packetHeaderFor(1, 0xAA0408), packetHeaderFor(1, 0xA00808), packetHeaderFor(1, 0xA0080C),
+      packetHeaderFor(1, 0xA00404), packetHeaderFor(1, 0xA0084C), packetHeaderFor(1, 0xA0083C),
+      packetHeaderFor(3, 0xEE23C0), packetHeaderFor(9, 0xC98000), packetHeaderFor(6, 0xC95060),
+      packetHeaderFor(3, 0xC92120), packetHeaderFor(2, 0xC911E0), packetHeaderFor(3, 0xC92EA0),
+      packetHeaderFor(1, 0xCC1000), packetHeaderFor(2, 0xE00400)};
+  for (uint32_t header : headers) {
+    std::vector<uint32_t> words(1 + boardPacketCount(header), 1);
+    words[0] = header;
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    EXPECT_EQ(check.dropped, 0u) << std::hex << header;
+    EXPECT_EQ(words[0], header);
+  }
+}
+
+TEST(KctxStreamCheck, PacketsReachingKernelOwnedRegistersAreDroppedWhole) {
+  struct Case {
+    uint32_t header;
+    bool dropped;
+  } cases[] = {
+      {packetHeaderFor(1, 0xA00818), true},
+      {packetHeaderFor(2, 0xA00814), true},       // its second word reaches the window origin
+      {packetHeaderFor(1, 0xA00814), false},
+      {packetHeaderFor(4, 0xE008F4), true},       // into the clip rectangles
+      {packetHeaderFor(2, 0x1A00818), true},      // bits above the 24 the board decodes
+      {packetHeaderFor(2, 0xFFFFFC), false},      // wraps to the lower aperture
+      {packetHeaderFor(9, 0xC98000), false},      // strided light words stay in the light block
+      {packetHeaderFor(31, 0x9211C0), true},      // runs into the window-ID table
+  };
+  for (const Case &c : cases) {
+    std::vector<uint32_t> words(1 + boardPacketCount(c.header), 0x1234);
+    words[0] = c.header;
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    EXPECT_EQ(check.dropped, c.dropped ? 1u : 0u) << std::hex << c.header;
+    EXPECT_EQ(check.words, words.size());
+    EXPECT_EQ(words[0] == 0, c.dropped);
+  }
+  // A packet that does not fit ends the stream there.
+  uint32_t truncated[] = {packetHeaderFor(1, 0xD21110), 1, packetHeaderFor(3, 0xD21110), 1};
+  EXPECT_EQ(vtKdsm_checkStream(truncated, 4, nullptr).words, 2u);
+}
+
+TEST(KctxStreamCheck, MaskingClearsTheEnableBitsOfEveryWordThatReachesThem) {
+  uint32_t words[] = {packetHeaderFor(2, 0xE00400), 0xFFFFFFFF, 0xFFFFFFFF, packetHeaderFor(1, 0xCB0008), 0xFFFFFFFF,
+                      packetHeaderFor(1, 0xA00404), 0x10000005};
+  KdsmEnableMask mask{0, 0};
+  vtKdsm_checkStream(words, 7, &mask);
+  EXPECT_EQ(words[1], 0xFFFFFFFFu);
+  EXPECT_EQ(words[2], 0xEFFFFFFFu);
+  EXPECT_EQ(words[4], 0xFFCFFFFFu);
+  EXPECT_EQ(words[6], 0x5u);
+  EXPECT_EQ(mask.savedRasterEnable, 0xFFFFFFFFu);
+  EXPECT_EQ(mask.savedPixelEnable, 0x10000005u);
+}
+
+// Counts 0 to 31, registers on and beside kernel-owned ones, truncated
+// streams: what the board runs after the check never writes one.
+TEST(KctxStreamCheck, FuzzedStreamsWriteNoKernelOwnedRegister) {
+  BoardOptions options;
+  board_defaultOptions(&options);
+  Board *board = board_create(&options);
+  ASSERT_NE(board, nullptr);
+  board_setLogReads(board, false);
+  std::mt19937 random(1234);
+  std::vector<uint32_t> near;
+  for (const KernelOwnedRange &range : kKernelOwnedRegisters)
+    for (uint32_t a : {range.first - 8, range.first - 4, range.first, range.last, range.last + 4, range.first + 2})
+      near.push_back(a);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint32_t> words(1 + random() % 96);
+    for (uint32_t &w : words) {
+      const uint32_t pick = random() % 4;
+      w = pick == 0 ? uint32_t(random()) : (uint32_t(random() % 32) << 27) | (near[random() % near.size()] | (random() % 8) << 24);
+    }
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    board_logClear(board);
+    board_runStream(board, words.data(), check.words);
+    std::vector<BoardAccess> log(board_logSize(board));
+    log.resize(board_logCopy(board, 0, log.data(), log.size()));
+    for (const BoardAccess &access : log)
+      ASSERT_FALSE(access.kind == BOARD_ACCESS_WRITE && isKernelOwnedRegister(access.address))
+          << std::hex << access.address << " round " << round;
+  }
+  board_destroy(board);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// Window records on the booted kernel side: set-up and deletion with the
+// module's window count and pool, the copy swap limited to the damage box,
+// and the overlay palettes.
+#include <array>
+
+#include "kctx_fixture.h"
+
+namespace {
+
+class KctxWindow : public KctxBoot {
+protected:
+  void SetUp() override { boot(); }
+  template <typename T> T windowRecord(uint32_t sub) {
+    T record{};
+    record.header.subCommand = sub;
+    record.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+    return record;
+  }
+};
+
+TEST_F(KctxWindow, SetUpTwiceLeaksNothingAndDeletionFreesTheRecord) {
+  const SIZE_T poolBefore = eng_poolBytesInUse();
+  HWND w = openWindow(20, 20, 64, 64);
+  const SIZE_T poolWithWindow = eng_poolBytesInUse();
+  EXPECT_GT(poolWithWindow, poolBefore);
+  const OglWndobjSetup setup{reinterpret_cast<uintptr_t>(w), 1};
+  EXPECT_EQ(ExtEscape(dc_, WNDOBJ_SETUP, sizeof setup, reinterpret_cast<LPCSTR>(&setup), 0, nullptr), 1);
+  EXPECT_EQ(eng_poolBytesInUse(), poolWithWindow);
+  const OglWndobjSetup invalid{reinterpret_cast<uintptr_t>(w), 9};
+  EXPECT_EQ(ExtEscape(dc_, WNDOBJ_SETUP, sizeof invalid, reinterpret_cast<LPCSTR>(&invalid), 0, nullptr), 0);
+  // Another process cannot take the window over.
+  win32_setCurrentProcessId(GetCurrentProcessId() + 77);
+  EXPECT_EQ(ExtEscape(dc_, WNDOBJ_SETUP, sizeof setup, reinterpret_cast<LPCSTR>(&setup), 0, nullptr), 0);
+  win32_setCurrentProcessId(0);
+  // The module is in use while the window lives.
+  EXPECT_EQ(ExtEscape(dc_, ESC_RELOAD_OPENGL, 0, nullptr, 0, nullptr), 0);
+  ReleaseDC(w, dc_);
+  DestroyWindow(w);
+  windows_.clear();
+  dcs_.clear();
+  EXPECT_EQ(eng_poolBytesInUse(), poolBefore);
+}
+
+TEST_F(KctxWindow, CopySwapCopiesOnlyTheDamageBoxOfEachRectangle) {
+  openWindow(0, 0, 100, 100);
+  for (uint32_t y = 0; y < 100; ++y)
+    for (uint32_t x = 0; x < 100; ++x)
+      board_setPixel(board_, BOARD_PLANE_COLOR1, x, y, 7);
+  auto damage = windowRecord<OglCmdAddDamageRect>(OGLCMD_ADD_DAMAGE_RECT);
+  for (auto [x, y, w, h] : {std::array{10, 10, 20, 20}, std::array{50, 5, 10, 10}}) {
+    damage.x = x, damage.y = y, damage.width = w, damage.height = h;
+    ASSERT_EQ(command(damage), 1);
+  }
+  ASSERT_TRUE(SwapBuffers(dc_));
+  // The box (10, 5, 50, 25) in window coordinates is screen (10, 70) to (60, 95).
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 10, 70), 7u);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 59, 94), 7u);
+  for (auto [x, y] : {std::pair{9, 70}, {60, 70}, {10, 69}, {10, 95}})
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, x, y), 0u) << x << "," << y;
+  // The next swap copies the whole window.
+  ASSERT_TRUE(SwapBuffers(dc_));
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 0), 7u);
+}
+
+TEST_F(KctxWindow, OverlayPalettesAreCheckedAndRealizedIntoTheOverlayMap) {
+  openWindow(0, 0, 50, 50);
+  const uint32_t colours[8] = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 1, 2, 3, 4};
+  auto set = windowRecord<OglCmdLayerPalette>(OGLCMD_SET_LAYER_PALETTE);
+  set.layerPlane = 1, set.first = 10, set.count = 8, set.entries = reinterpret_cast<uintptr_t>(colours);
+  OglResultWord answer{};
+  EXPECT_EQ(command(set, &answer, sizeof answer), 8);
+  for (auto [plane, first, count] : {std::array{2, 10, 8}, std::array{1, -1, 8}, std::array{1, 250, 8},
+                                     std::array{1, 0x7FFFFFFF, 2}, std::array{1, 0, -1}}) {
+    set.layerPlane = plane, set.first = first, set.count = count;
+    EXPECT_EQ(command(set, &answer, sizeof answer), 0) << plane << " " << first << " " << count;
+  }
+  uint32_t back[8] = {};
+  auto get = windowRecord<OglCmdLayerPalette>(OGLCMD_GET_LAYER_PALETTE);
+  get.layerPlane = 1, get.first = 10, get.count = 8, get.entries = reinterpret_cast<uintptr_t>(back);
+  EXPECT_EQ(command(get, &answer, sizeof answer), 8);
+  EXPECT_EQ(std::memcmp(back, colours, sizeof back), 0);
+
+  auto realize = windowRecord<OglCmdRealizeLayerPalette>(OGLCMD_REALIZE_LAYER_PALETTE);
+  realize.layerPlane = 1, realize.realize = 1, realize.foreground = 1;
+  EXPECT_EQ(command(realize, &answer, sizeof answer), 1);
+  EXPECT_EQ(board_colorMap(board_, 3, 10), 0xFF0000u); // COLORREF red becomes 0x00RRGGBB
+  EXPECT_EQ(board_colorMap(board_, 3, 13), 0x563412u);
+  EXPECT_EQ(board_colorMap(board_, 3, 0), 0xFFFFFFu);
+  realize.realize = 0;
+  EXPECT_EQ(command(realize, &answer, sizeof answer), 1);
+  EXPECT_EQ(command(realize, &answer, sizeof answer), 0); // no longer the owner
+}
+
+} // namespace

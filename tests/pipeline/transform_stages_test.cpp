@@ -1,0 +1,311 @@
+// The transform, normal, facing, fog, texture-generation, texture-matrix
+// and unlit stages, called directly on hand-filled input slots.
+#include "pipeline_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+class PcmStagesTest : public PipelineTest {
+ protected:
+  PcmVertex &vertex(uint32_t i) { return pcm().vertices[i]; }
+  PcmVertexPtrBlock *list() { return pcm().sequentialBlocks; }
+  void position(uint32_t slot, float x, float y, float z, float w) {
+    float *p = buffer().position[slot];
+    p[0] = x, p[1] = y, p[2] = z, p[3] = w;
+  }
+  void clip(uint32_t i, float x, float y, float z, float w) {
+    float *c = vertex(i).clipCoord;
+    c[0] = x, c[1] = y, c[2] = z, c[3] = w;
+  }
+  void setMatrix(float *m, std::initializer_list<float> values) {
+    int i = 0;
+    for (float v : values) m[i++] = v;
+  }
+};
+
+uint32_t bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+TEST_F(PcmStagesTest, ClipCodesAreStrictAndTheVerdictCoversTheBatch) {
+  vtOgl_loadIdentityMatrix(&ogl().modelviewProjection);
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z | PCM_ATTR_W;
+  const struct {
+    const char *what;
+    std::vector<std::array<float, 4>> points;
+    std::vector<uint32_t> codes;
+    int32_t verdict;
+  } cases[] = {
+      {"on the planes is inside", {{2, -2, 2, 2}, {-2, 2, -2, 2}}, {0, 0}, 1},
+      {"one beyond the right", {{0, 0, 0, 1}, {1.5f, 0, 0, 1}}, {0, PCM_CLIP_RIGHT}, 3},
+      {"all beyond the same plane", {{2, 0, 0, 1}, {3, 5, 0, 1}}, {PCM_CLIP_RIGHT, PCM_CLIP_RIGHT | PCM_CLIP_TOP}, 2},
+      {"every plane", {{-2, -2, -2, 1}, {2, 2, 2, 1}}, {0x15, 0x2A}, 3},
+      {"w at zero is outside", {{0, 0, 0, 0}, {0, 0, 0, 1}}, {PCM_CLIP_W_BOUND, 0}, 3},
+      {"all behind the eye", {{0, 0, 0, -1}, {0, 0, 0, -2}}, {0x3F | PCM_CLIP_W_BOUND, 0x3F | PCM_CLIP_W_BOUND}, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint32_t i = 0; i < c.points.size(); ++i)
+      position(i, c.points[i][0], c.points[i][1], c.points[i][2], c.points[i][3]);
+    EXPECT_EQ(vtPcm_toClipProjective(uint32_t(c.points.size()), list(), 0, nullptr), c.verdict);
+    for (uint32_t i = 0; i < c.points.size(); ++i) EXPECT_EQ(vertex(i).vClipCodes, c.codes[i]) << i;
+  }
+  EXPECT_EQ(vtPcm_toClipProjective(0, list(), 0, nullptr), 2) << "an empty list";
+  buffer().anyBits = 0;
+  EXPECT_EQ(vtPcm_toClipAffine(2, list(), 0, nullptr), 2) << "no position";
+}
+
+TEST_F(PcmStagesTest, AffineShortPathsStoreWOfOneAndIgnoreTheLastRow) {
+  setMatrix(ogl().modelviewProjection.m, {2, 0, 0, 7, 0, 3, 0, 7, 0, 0, 4, 7, 0.25f, 0, 0, 9});
+  ogl().modelviewProjection.kind = 0;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z;
+  position(0, 0.25f, -0.25f, 0.125f, 1);
+  EXPECT_EQ(vtPcm_toClipAffine(1, list(), 0, nullptr), 1);
+  EXPECT_EQ(vertex(0).clipCoord[0], 0.75f);
+  EXPECT_EQ(vertex(0).clipCoord[1], -0.75f);
+  EXPECT_EQ(vertex(0).clipCoord[2], 0.5f);
+  EXPECT_EQ(bits(vertex(0).clipCoord[3]), 0x3F800000u);
+  vtPcm_perspectiveDivide(1, list(), 0, nullptr);
+  EXPECT_EQ(0, std::memcmp(vertex(0).nDCoord, vertex(0).clipCoord, 12)) << "copied bit for bit";
+  EXPECT_EQ(vertex(0).wReciprocal, 1.0f);
+  // The projective stage uses the last row: w = 7*0.25 - 7*0.25 + 7*0.125 + 9.
+  EXPECT_EQ(vtPcm_toClipProjective(1, list(), 0, nullptr), 1);
+  EXPECT_EQ(vertex(0).clipCoord[3], 9.875f);
+}
+
+TEST_F(PcmStagesTest, UserPlanesCodeOnlyWhenEnabled) {
+  vtOgl_loadIdentityMatrix(&ogl().modelviewProjection);
+  PcmGeometryDerived &g = ogl().geometryDerived;
+  const float plane[4] = {1, 0, 0, 0}; // x >= 0 inside
+  std::memcpy(g.clipSpacePlanes[2], plane, sizeof plane);
+  std::memcpy(g.clipSpacePlanes[3], plane, sizeof plane);
+  g.enabledClipPlanes = 1u << 2;
+  buffer().anyBits = PCM_ATTR_XY;
+  position(0, -0.5f, 0, 0, 1);
+  position(1, 0.0f, 0, 0, 1);
+  EXPECT_EQ(vtPcm_toClipAffineUserClip(2, list(), 0, nullptr), 3);
+  EXPECT_EQ(vertex(0).vClipCodes, 0u);
+  EXPECT_EQ(vertex(0).mClipCodes, 0x40u << 2) << "plane 3 is set up but not enabled";
+  EXPECT_EQ(vertex(1).mClipCodes, 0u) << "a plane value of 0 is inside";
+  position(1, -1.0f, 0, 0, 1);
+  EXPECT_EQ(vtPcm_toClipAffineUserClip(2, list(), 0, nullptr), 2);
+}
+
+TEST_F(PcmStagesTest, EyeTransformDividesOnlyFourComponentPositions) {
+  // A projective modelview: w = x + 2.
+  setMatrix(ogl().modelviewTop->matrix.m, {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2});
+  ogl().modelviewTop->matrix.kind = 0;
+  position(0, 2, 4, 6, 1);
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z;
+  vtPcm_toEyeProjective(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).eyeCoord, vertex(0).eyeCoord + 4), (std::vector<float>{2, 4, 6, 4}));
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z | PCM_ATTR_W;
+  vtPcm_toEyeProjective(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).eyeCoord, vertex(0).eyeCoord + 4), (std::vector<float>{0.5f, 1, 1.5f, 1}));
+  position(0, -2, 4, 6, 1); // eye w = -2 + 2 = 0 stays undivided
+  vtPcm_toEyeProjective(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).eyeCoord, vertex(0).eyeCoord + 4), (std::vector<float>{-2, 4, 6, 0}));
+}
+
+TEST_F(PcmStagesTest, NormalsGoThroughTheNormalMatrix) {
+  OglModelviewMatrix &mv = *ogl().modelviewTop;
+  setMatrix(mv.normalMatrix.m, {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1});
+  ogl().geometryDerived.rescaleFactor = 4.0f;
+  buffer().anyBits = PCM_ATTR_XY;
+  const float current[3] = {0, 6, 8};
+  std::memcpy(ogl().current.currentNormal, current, sizeof current);
+  vertex(0).processedNormal[0] = 42;
+  vtPcm_toEyeNormalizeAffine(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).processedNormal[0], 42) << "without normals the vertices keep theirs";
+  EXPECT_FLOAT_EQ(pcm().processedCurrentNormal[1], 0.6f);
+  EXPECT_FLOAT_EQ(pcm().processedCurrentNormal[2], 0.8f);
+  vtPcm_toEyeRescaleAffine(0, list(), 0, nullptr);
+  EXPECT_EQ(pcm().processedCurrentNormal[2], 16.0f) << "also for an empty list";
+  buffer().anyBits |= PCM_ATTR_NORMAL;
+  const float zero[3] = {0, -0.0f, 0}, n1[3] = {2, 0, 0};
+  std::memcpy(buffer().normal[0], zero, sizeof zero);
+  std::memcpy(buffer().normal[1], n1, sizeof n1);
+  vtPcm_toEyeNormalizeAffine(2, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).processedNormal, vertex(0).processedNormal + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(vertex(1).processedNormal[0], 1.0f);
+  vtPcm_rescaleNormals(2, list(), 0, nullptr);
+  EXPECT_EQ(vertex(1).processedNormal[0], 8.0f) << "object space: no matrix";
+}
+
+TEST_F(PcmStagesTest, ObjectCoordsAndDivideWithW) {
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z | PCM_ATTR_W;
+  position(0, 2, 4, 6, 2);
+  vtPcm_objectCoords(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).objCoord, vertex(0).objCoord + 4), (std::vector<float>{1, 2, 3, 1}));
+  clip(0, 2, 4, 6, 4);
+  clip(1, 1, 1, 1, 0); // reached the divide without clipping: no infinity
+  vtPcm_perspectiveDivide(2, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).wReciprocal, 0.25f);
+  EXPECT_EQ(vertex(0).nDCoord[2], 1.5f);
+  EXPECT_TRUE(std::isfinite(vertex(1).nDCoord[0]) && std::isfinite(vertex(1).wReciprocal));
+}
+
+TEST_F(PcmStagesTest, FacingRunsAndWinding) {
+  PcmVertexPtrBlock l[5];
+  for (uint32_t i = 0; i < 5; ++i) l[i] = {&vertex(i), i};
+  clip(0, 0, 0, 0, 1), clip(1, 1, 0, 0, 1), clip(2, 0, 1, 0, 1);
+  EXPECT_EQ(vtPcm_classifyFacing(3, l, 0, 0), 1) << "counter-clockwise";
+  EXPECT_EQ(vtPcm_classifyFacing(3, l, 1, 0), 2) << "reversed list";
+  EXPECT_EQ(vtPcm_classifyFacing(3, l, 0, 1), 1);
+  clip(2, 2, 0, 0, 1);
+  EXPECT_EQ(vtPcm_classifyFacing(3, l, 0, 0), 2) << "collinear";
+  EXPECT_EQ(vtPcm_classifyFacing(3, l, 1, 0), 2) << "collinear, reversed";
+  // A pentagon: the area is the sum of its three fan triangles.
+  clip(0, 1, 0, 0, 1), clip(1, 0.3f, 0.95f, 0, 1), clip(2, -0.8f, 0.6f, 0, 1), clip(3, -0.8f, -0.6f, 0, 1),
+      clip(4, 0.3f, -0.95f, 0, 1);
+  EXPECT_EQ(vtPcm_classifyFacing(5, l, 0, 0), 1);
+  EXPECT_EQ(vtPcm_classifyFacing(5, l, 0, 1), 1);
+  clip(1, 0.3f, 0.95f, 0, 0); // a zero w on the homogeneous path: guarded, no NaN
+  EXPECT_NE(vtPcm_classifyFacing(5, l, 0, 1), 0);
+
+  // Five front triangles then two back ones, as headers.
+  const float front[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  PcmPrimHeader headers[7];
+  PcmVertexPtrBlock lists[7][3];
+  for (uint32_t p = 0; p < 7; ++p) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      PcmVertex &v = vertex(3 * p + k);
+      const uint32_t src = p < 5 ? k : 2 - k;
+      v.clipCoord[0] = front[src][0], v.clipCoord[1] = front[src][1], v.clipCoord[3] = 1;
+      lists[p][k] = {&v, 3 * p + k};
+    }
+    headers[p] = {lists[p], 3, GL_TRIANGLES, PCM_PRIM_TRIANGLE, 0};
+  }
+  PcmPrimHeader *cursor = headers;
+  buffer().anyBits = PCM_ATTR_XY;
+  EXPECT_EQ(vtPcm_facingAffine(0, nullptr, 7, &cursor), 5);
+  EXPECT_EQ(cursor, headers) << "the cursor does not move";
+  cursor = headers + 5;
+  EXPECT_EQ(vtPcm_facingAffine(0, nullptr, 2, &cursor), -2);
+  pcm().attributeFlags |= 0x1; // GL_CW front faces
+  cursor = headers;
+  EXPECT_EQ(vtPcm_facingProjective(0, nullptr, 7, &cursor), -5);
+}
+
+TEST_F(PcmStagesTest, FogInterpolants) {
+  ogl().fog.fogEnd = 11;
+  ogl().geometryDerived.fogScale = 0.1f; // linear, start 1
+  vertex(0).eyeCoord[2] = -6, vertex(1).eyeCoord[2] = 6;
+  vtPcm_fogLinear(2, list(), 0, nullptr);
+  EXPECT_FLOAT_EQ(vertex(0).fogInterpolant, 0.5f);
+  EXPECT_FLOAT_EQ(vertex(1).fogInterpolant, 0.5f);
+  ogl().geometryDerived.fogScale = 1.442695f; // GL_EXP, density 1
+  vertex(0).eyeCoord[2] = -2;
+  vtPcm_fogExp(1, list(), 0, nullptr);
+  EXPECT_NEAR(vertex(0).fogInterpolant, -2.885390f, 1e-6f);
+}
+
+TEST_F(PcmStagesTest, SphereMapNumbers) {
+  pcm().textureFlags = 0x40 | 0x200 | 0xC;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_NORMAL;
+  const struct {
+    float normal[3];
+    float s, t;
+  } cases[] = {{{0, 0, 1}, 0.5f, 0.5f}, {{0.6f, 0, 0.8f}, 0.8f, 0.5f}, {{1, 0, 0}, 0.5f, 0.5f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.normal[0]);
+    vertex(0).eyeCoord[0] = 0, vertex(0).eyeCoord[1] = 0, vertex(0).eyeCoord[2] = -1;
+    std::memcpy(vertex(0).processedNormal, c.normal, sizeof c.normal);
+    vtPcm_texGen(1, list(), 0, nullptr);
+    EXPECT_NEAR(vertex(0).texCoord[0], c.s, 1e-6f);
+    EXPECT_NEAR(vertex(0).texCoord[1], c.t, 1e-6f);
+  }
+  // A zero-length eye position: 0.5 as well.
+  std::memset(vertex(0).eyeCoord, 0, sizeof vertex(0).eyeCoord);
+  vtPcm_texGen(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).texCoord[0], 0.5f);
+}
+
+TEST_F(PcmStagesTest, LinearGenerationAndItsObjectCoordinatesBesideASphereMap) {
+  OglTexGenCoord &s = ogl().texture.texGen[0];
+  const float plane[4] = {1, 0, 0, 0};
+  std::memcpy(s.objectPlane, plane, sizeof plane);
+  const float eyePlane[4] = {1, 0, 0, 5}; // validation's eye plane under a translation by 5
+  std::memcpy(ogl().geometryDerived.objectSpaceEyePlanes[1], eyePlane, sizeof eyePlane);
+  pcm().textureFlags = 0x10 | 0x100; // S object linear, T eye linear
+  vertex(0).objCoord[0] = 3, vertex(0).objCoord[3] = 1;
+  vertex(0).texCoord[2] = 7;
+  vtPcm_texGen(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).texCoord[0], 3.0f);
+  EXPECT_EQ(vertex(0).texCoord[1], 8.0f);
+  EXPECT_EQ(vertex(0).texCoord[2], 7.0f) << "R is not generated";
+  // S by sphere map, T object linear: the list takes the object-coordinate stage too.
+  pcm().enableFlags = 0x1 | 0x800 | 0x400;
+  pcm().textureFlags = 0x40 | 0x80 | 0xC;
+  vtPcm_buildStageList();
+  const PcmStageFn *b = pcm().activeStages + pcm().groupCount[0];
+  const std::vector<PcmStageFn> groupB(b, b + pcm().groupCount[1]);
+  EXPECT_NE(std::find(groupB.begin(), groupB.end(), &vtPcm_objectCoords), groupB.end());
+  EXPECT_NE(std::find(groupB.begin(), groupB.end(), &vtPcm_toEyeNormalAffine), groupB.end());
+}
+
+TEST_F(PcmStagesTest, TextureMatrixByKindAndDivision) {
+  OglMatrix &tm = *ogl().textureTop;
+  vtOgl_loadIdentityMatrix(&tm);
+  tm.m[0] = 2, tm.m[5] = 2;
+  tm.kind = MK_SCALE;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_S | PCM_ATTR_T;
+  buffer().texCoord[0][0] = 0.25f, buffer().texCoord[0][1] = 0.5f;
+  buffer().texCoord[0][2] = 9, buffer().texCoord[0][3] = 9; // not given: 0 and 1 are used
+  vtPcm_texMatrixUndivided(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).texCoord, vertex(0).texCoord + 4), (std::vector<float>{0.5f, 1, 0, 1}));
+  // The full product gives the same for this matrix.
+  tm.kind = 0;
+  vtPcm_texMatrixUndivided(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).texCoord, vertex(0).texCoord + 4), (std::vector<float>{0.5f, 1, 0, 1}));
+  // Divided: projective clip transform, clip w 2, then 0.
+  pcm().matrixFlags = 0x2;
+  vertex(0).clipCoord[3] = 2;
+  vtPcm_texMatrixDivided(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).texCoord[0], 0.25f);
+  EXPECT_EQ(vertex(0).wReciprocal, 0.5f);
+  vertex(0).clipCoord[3] = 0;
+  vtPcm_texMatrixDivided(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).texCoord[0], 0.5f);
+  EXPECT_EQ(vertex(0).wReciprocal, 0.0f);
+  // Affine and no w given: no division, wReciprocal untouched.
+  pcm().matrixFlags = 0;
+  vertex(0).wReciprocal = 42;
+  vtPcm_texMatrixDivided(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).wReciprocal, 42.0f);
+  // No texture coordinates in the batch: the current ones.
+  buffer().anyBits = PCM_ATTR_XY;
+  tm.kind = MK_IDENTITY;
+  const float current[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  std::memcpy(ogl().current.currentTextureCoords, current, sizeof current);
+  vtPcm_texMatrixUndivided(1, list(), 0, nullptr);
+  EXPECT_EQ(0, std::memcmp(vertex(0).texCoord, current, sizeof current));
+}
+
+TEST_F(PcmStagesTest, UnlitColourIndexAndEdgeFlag) {
+  pcm().vertexContentAdded = VDF_RGBA_PER_VERTEX | VDF_EDGE_FLAG_PER_VERTEX;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_RGB;
+  const float c[4] = {2.0f, -0.5f, 0.5f, 0.25f};
+  std::memcpy(buffer().color[0], c, sizeof c);
+  ogl().current.edgeFlag = 1;
+  vtPcm_unlitAttributes(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).color, vertex(0).color + 4), (std::vector<float>{1, 0, 0.5f, 1}));
+  EXPECT_EQ(vertex(0).edgeFlag, 1u);
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_EDGE;
+  buffer().edgeFlag[0] = 0;
+  const float current[4] = {1.5f, 0.25f, -0.0f, 0.75f};
+  std::memcpy(ogl().current.currentColor, current, sizeof current);
+  vtPcm_unlitAttributes(1, list(), 0, nullptr);
+  EXPECT_EQ(std::vector<float>(vertex(0).color, vertex(0).color + 4), (std::vector<float>{1, 0.25f, 0, 0.75f}));
+  EXPECT_EQ(vertex(0).edgeFlag, 0u);
+  pcm().vertexContentAdded = VDF_INDEX_PER_VERTEX;
+  ogl().current.currentIndex = 7;
+  vtPcm_unlitAttributes(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).colorIndex, 7.0f);
+}
+
+} // namespace
