@@ -10,15 +10,15 @@
 #include <cstring>
 
 
-// X(slot, name): the stage slots whose bodies are built; the lighting slots
-// keep a placeholder and the clipping slots accept everything until their
-// stages join.
+// X(slot, name): the stage slots whose bodies are built; the clipping slots
+// accept everything until their stages join.
 #define PCM_BUILT_STAGES(X)                                                                                  \
   X(0, vtPcm_toClipAffine) X(1, vtPcm_toClipProjective) X(2, vtPcm_toClipAffineUserClip)                     \
   X(3, vtPcm_toClipProjectiveUserClip) X(4, vtPcm_normalizeNormals) X(5, vtPcm_rescaleNormals)               \
   X(9, vtPcm_toEyeAffine) X(10, vtPcm_toEyeProjective) X(11, vtPcm_toEyeNormalAffine)                        \
   X(12, vtPcm_toEyeNormalProjective) X(13, vtPcm_toEyeNormalizeAffine) X(14, vtPcm_toEyeNormalizeProjective) \
-  X(15, vtPcm_toEyeRescaleAffine) X(16, vtPcm_toEyeRescaleProjective) X(19, vtPcm_objectCoords)              \
+  X(15, vtPcm_toEyeRescaleAffine) X(16, vtPcm_toEyeRescaleProjective) X(17, vtPcm_lightRgba)                 \
+  X(18, vtPcm_lightColorIndex) X(19, vtPcm_objectCoords)                                                     \
   X(20, vtPcm_perspectiveDivide) X(25, vtPcm_unlitAttributes) X(26, vtPcm_facingProjective)                  \
   X(27, vtPcm_facingAffine) X(28, vtPcm_fogLinear) X(29, vtPcm_fogExp) X(30, vtPcm_fogExp2)                  \
   X(31, vtPcm_texGen) X(32, vtPcm_texMatrixUndivided) X(33, vtPcm_texMatrixDivided)                          \

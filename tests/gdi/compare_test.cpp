@@ -173,6 +173,8 @@ protected:
         dst = SCREEN;
       RECTL area = randomRect(dst, 100);
       CLIPOBJ *clip = randomClip(dst, area, false);
+      if (clip->iDComplexity == DC_TRIVIAL && dst == SCREEN) // not the whole screen each time
+        clip = keep(eng_createClip(nullptr, 0, &area));
       BRUSHOBJ *brush = randomBrush();
       POINTL origin = {LONG(rng_() % 41) - 20, LONG(rng_() % 41) - 20};
       ULONG rop2 = 1 + rng_() % 16;

@@ -1,5 +1,6 @@
 #include "gdi_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -75,17 +76,28 @@ std::string firstDifference(const PixelView &a, const PixelView &b) {
   return "";
 }
 
+size_t rowBytes(const PixelView &v) { return (size_t(v.width) * v.bits + 7) / 8; }
+
 void fillRandom(const PixelView &v, uint32_t seed) {
   std::mt19937 rng(seed);
-  for (LONG y = 0; y < v.height; ++y)
-    for (LONG x = 0; x < v.width; ++x)
-      v.set(x, y, uint32_t(rng()));
+  for (LONG y = 0; y < v.height; ++y) {
+    uint8_t *row = v.scan0 + ptrdiff_t(y) * v.delta;
+    for (size_t i = 0; i < rowBytes(v); i += 4) {
+      uint32_t r = uint32_t(rng());
+      std::memcpy(row + i, &r, std::min<size_t>(4, rowBytes(v) - i));
+    }
+  }
 }
 
 void copyPixels(const PixelView &to, const PixelView &from) {
-  for (LONG y = 0; y < from.height; ++y)
+  for (LONG y = 0; y < from.height; ++y) {
+    if (to.bits == from.bits) {
+      std::memcpy(to.scan0 + ptrdiff_t(y) * to.delta, from.scan0 + ptrdiff_t(y) * from.delta, rowBytes(from));
+      continue;
+    }
     for (LONG x = 0; x < from.width; ++x)
       to.set(x, y, from.get(x, y));
+  }
 }
 
 EngBitmap::EngBitmap(LONG width, LONG height, ULONG format, bool topDown) {

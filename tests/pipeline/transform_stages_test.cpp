@@ -2,6 +2,7 @@
 // and unlit stages, called directly on hand-filled input slots.
 #include "pipeline_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
