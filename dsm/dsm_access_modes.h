@@ -1,11 +1,13 @@
 // Frame-buffer access modes: the register values that set the board up for
-// drawing (mode 1) and, as they are built, for the pixel paths, and the
-// write-enable register.
+// drawing (mode 1), bitmaps and pixel drawing (2-5) and pixel reading
+// (12-15), and the write-enable register.
 #pragma once
 
 #include "dsm_private_context.h"
 
-// Mode -1 does nothing. A mode without a row here does nothing either.
+// Modes 1-5 (drawing, bitmaps, drawing and copying pixels) and 12-15
+// (reading pixels); -1 and any other mode do nothing. Modes 3, 4 and 12-15
+// validate the deferred state first.
 void vtCorvanDSM_setAccessMode(DsmPrivateContext *context, int32_t mode);
 // Register 0xA00858: writeEnableWord, with bit 0 cleared unless flags has
 // both 0x1 and 0x2.

@@ -6,6 +6,7 @@
 #include "dsm_current.h"
 #include "dsm_kernel_channel.h"
 #include "dsm_pixel_paths.h"
+#include "dsm_rasterizer_table.h"
 #include "dsm_texture_handle_table.h"
 #include "ogl_env.h"
 
@@ -184,8 +185,10 @@ void vtCorvanDSM_getOcclusionResult(uint8_t *result) {
 }
 
 void vtCorvanDSM_debugQuery(uint32_t type, uint32_t size, void *out) {
-  // Type 1 checks the rasterizer table; that check comes with rasterizer
-  // selection.
+  if (type == 1) {
+    vtCorvanDSM_verifyRasterizerSelection(vtCorvanDSM_current());
+    return;
+  }
   if (type != 2 || size < 12 || !out) return;
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   if (!record || !record->oglContext) return;

@@ -3,8 +3,11 @@
 // colour index as grey), the latch-only colour and index variants that keep
 // what the board does not, and glBegin and glEnd.
 #include "dsm_immediate_table.h"
+#include "dsm_predraw.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_vertex_packets.h"
+
+DsmPrivateContext *dsmCurrentSlow(void) { return vtCorvanDSM_current(); }
 
 namespace {
 
@@ -19,7 +22,7 @@ namespace {
 #define DSM_ARGS4 a, b, c, d
 
 template <int N, typename T> inline void vertexPacket(const T *v) {
-  DsmPrivateContext *c = vtCorvanDSM_current();
+  DsmPrivateContext *c = dsmHotContext();
   if constexpr (N == 2)
     dsmEmit(c, DSM_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), 0u);
   else if constexpr (N == 3)
@@ -30,7 +33,7 @@ template <int N, typename T> inline void vertexPacket(const T *v) {
 }
 
 template <int N, typename T> inline void texCoordPacket(const T *v) {
-  DsmPrivateContext *c = vtCorvanDSM_current();
+  DsmPrivateContext *c = dsmHotContext();
   if constexpr (N == 1)
     dsmEmit(c, DSM_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), 0u);
   else if constexpr (N == 2)
@@ -44,13 +47,13 @@ template <int N, typename T> inline void texCoordPacket(const T *v) {
 }
 
 template <int N, typename T> inline void normalPacket(const T *v) {
-  dsmEmit(vtCorvanDSM_current(), DSM_REG_NORMAL, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+  dsmEmit(dsmHotContext(), DSM_REG_NORMAL, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
           dsmWord(dsmNormalised(v[2])));
 }
 
 // Bytes go packed into one word; every other type as floats.
 template <int N, typename T> inline void colourPacket(const T *v) {
-  DsmPrivateContext *c = vtCorvanDSM_current();
+  DsmPrivateContext *c = dsmHotContext();
   if constexpr (std::is_same_v<T, GLbyte> || std::is_same_v<T, GLubyte>) {
     const uint32_t rgb = dsmColourByte(v[0]) << 24 | dsmColourByte(v[1]) << 16 | dsmColourByte(v[2]) << 8;
     if constexpr (N == 3)
@@ -69,18 +72,18 @@ template <int N, typename T> inline void colourPacket(const T *v) {
 // Latch-only colour: the shadow takes the converted colour, alpha 1 for the
 // three-component forms.
 template <int N, typename T> inline void colourLatch(const T *v) {
-  DsmPrivateContext *c = vtCorvanDSM_current();
+  DsmPrivateContext *c = dsmHotContext();
   for (int i = 0; i < 3; ++i) c->shadowColour[i] = dsmNormalised(v[i]);
   c->shadowColour[3] = N == 4 ? dsmNormalised(v[N - 1]) : 1.0f;
 }
 
 template <int N, typename T> inline void indexPacket(const T *v) {
-  DsmPrivateContext *c = vtCorvanDSM_current();
+  DsmPrivateContext *c = dsmHotContext();
   const uint32_t grey = dsmWord(dsmIndexGrey(c, dsmTruncatedIndex(v[0])));
   dsmEmit(c, DSM_REG_COLOUR3, grey, grey, grey);
 }
 
-template <int N, typename T> inline void indexLatch(const T *v) { vtCorvanDSM_current()->shadowIndex = float(v[0]); }
+template <int N, typename T> inline void indexLatch(const T *v) { dsmHotContext()->shadowIndex = float(v[0]); }
 
 } // namespace
 
@@ -135,7 +138,7 @@ DSM_COLOUR_TYPES(vtCorvanDSM_nop_, 4, colourLatch)
 DSM_INDEX_TYPES(vtCorvanDSM_, indexPacket)
 DSM_INDEX_TYPES(vtCorvanDSM_nop_, indexLatch)
 
-void vtCorvanDSM_glEdgeFlag(GLboolean flag) { dsmEmit(vtCorvanDSM_current(), DSM_REG_EDGE_FLAG, uint32_t(flag)); }
+void vtCorvanDSM_glEdgeFlag(GLboolean flag) { dsmEmit(dsmHotContext(), DSM_REG_EDGE_FLAG, uint32_t(flag)); }
 void vtCorvanDSM_glEdgeFlagv(const GLboolean *flag) { vtCorvanDSM_glEdgeFlag(*flag); }
 
 void vtCorvanDSM_glBegin(GLenum mode) {
@@ -150,6 +153,7 @@ void vtCorvanDSM_glBegin(GLenum mode) {
     di->allocServices.setErrorService(GL_INVALID_ENUM);
     return;
   }
+  if (di->flags & DSM_PENDING_AT_BEGIN) vtCorvanDSM_applyPendingDrawState(c, di, DSM_PENDING_AT_BEGIN, mode);
   if (di->flags & DSM_FLAG_ACCESS_MODE_PENDING) vtCorvanDSM_setAccessMode(c, 1);
   di->flags |= DI_FLAG_INSIDE_BEGIN;
   uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);

@@ -9,6 +9,8 @@
 #include "dsm_immediate_table.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_kernel_channel.h"
+#include "dsm_predraw.h"
+#include "dsm_notify.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
 
@@ -41,8 +43,16 @@ namespace {
   X(debugQuery, vtCorvanDSM_debugQuery)                          \
   X(begin, vtCorvanDSM_glBegin)                                  \
   X(geometryStateChanged, vtCorvanDSM_geometryStateChanged)      \
+  X(validateBeforeDraw, vtCorvanDSM_validateBeforeDraw)          \
   X(pushCurrentState, vtCorvanDSM_pushCurrentState)              \
-  X(resetVertexFormats, vtCorvanDSM_resetVertexFormats)
+  X(resetVertexFormats, vtCorvanDSM_resetVertexFormats)          \
+  X(rasterStateChanged, vtCorvanDSM_rasterStateChanged)          \
+  X(fragmentStateChanged, vtCorvanDSM_fragmentStateChanged)      \
+  X(pixelStateChanged, vtCorvanDSM_pixelStateChanged)            \
+  X(bufferSelectChanged, vtCorvanDSM_bufferSelectChanged)        \
+  X(clearValuesChanged, vtCorvanDSM_clearValuesChanged)          \
+  X(clear, vtCorvanDSM_clear)                                    \
+  X(accum, vtCorvanDSM_accum)
 
 std::atomic<bool> detached{false};
 

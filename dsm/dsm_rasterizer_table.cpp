@@ -2,9 +2,14 @@
 #include "dsm_rasterizer_table.h"
 
 #include "dsm_current.h"
+#include "dsm_deferred_validation.h"
+#include "dsm_emitters.h"
 #include "dsm_selection_flags.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -20,9 +25,9 @@ constexpr uint32_t kRgba = RMMF_COLOR_RGBA;
 constexpr uint32_t kGa = BFD_GA_DISABLED;
 
 // A row of the device-coordinate (colour-index or RGBA) group, bid 4.
-constexpr RasterizerDescriptor dcRow(uint32_t classes, uint32_t rmmfOne, uint32_t rmmfZero, uint32_t vdfOne,
-                                     uint32_t vdfZero, uint32_t bfdOne, uint32_t bfdZero) {
-  return {classes, BID_FAST, nullptr, 0, 0, rmmfOne, rmmfZero, vdfOne, vdfZero, bfdOne, bfdZero, 0};
+constexpr RasterizerDescriptor dcRow(uint32_t classes, PcmStageFn handler, uint32_t rmmfOne, uint32_t rmmfZero,
+                                     uint32_t vdfOne, uint32_t vdfZero, uint32_t bfdOne, uint32_t bfdZero) {
+  return {classes, BID_FAST, handler, 0, 0, rmmfOne, rmmfZero, vdfOne, vdfZero, bfdOne, bfdZero, 0};
 }
 // A row of the software textured group, bid 1.
 constexpr RasterizerDescriptor texRow(uint32_t classes, uint32_t bfdOne, uint32_t bfdZero) {
@@ -33,6 +38,11 @@ constexpr const char *kIndexProgram = "corvan_gp_index_light_fog";
 constexpr const char *kIndexName = "_vtCorvanDSM_indexLightFogRasterizer";
 constexpr const char *kRgbaProgram = "corvan_gp_rgba";
 constexpr const char *kRgbaName = "_vtCorvanDSM_dcRgbaRasterizer";
+
+// The names read from VTOGL_CORVAN_DISABLE_RASTERIZERS, for the process.
+constexpr uint32_t kMaxDisabledNames = 100;
+std::string disabledNames[kMaxDisabledNames];
+uint32_t disabledCount = 0;
 
 // The slot that a class's binder fills.
 PcmStageFn *slotOf(DsmPublicContext *dsm, bool front, uint32_t primitiveClass) {
@@ -58,20 +68,24 @@ int32_t bindAndDraw(bool front, uint32_t numVertices, PcmVertexPtrBlock *vertice
 } // namespace
 
 RasterizerDescriptor vtCorvanDSM_rasterizerDescriptors[DSM_RASTERIZER_ROWS] = {
-    dcRow(kPointsLines, 0, kRgba, 0, 0, 0, kNoHw),
-    dcRow(kPolygons, 0, kRgba, 0, 0, 0, kModes | kNoHw),
-    dcRow(kPolygonsButPolygon, 0, kRgba, 0, 0, BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT | kNoHw),
-    dcRow(kPolygons, 0, kRgba, 0, 0, BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE | kNoHw),
-    dcRow(kPolygon, 0, kRgba, 0, kEdges, BFD_POLYGON_MODE_LINE, kNoHw),
-    dcRow(kPolygon, 0, kRgba, kEdges, 0, BFD_POLYGON_MODE_LINE, kNoHw),
-    dcRow(kLineLoop, 0, kRgba, 0, 0, 0, kNoHw),
-    dcRow(kPointsLines, kRgba, 0, 0, 0, kGa, kNoHw),
-    dcRow(kPolygons, kRgba, 0, 0, 0, kGa, kModes | kNoHw),
-    dcRow(kPolygonsButPolygon, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT | kNoHw),
-    dcRow(kPolygons, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE | kNoHw),
-    dcRow(kPolygon, kRgba, 0, 0, kEdges, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
-    dcRow(kPolygon, kRgba, 0, kEdges, 0, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
-    dcRow(kLineLoop, kRgba, 0, 0, 0, kGa, kNoHw),
+    dcRow(kPointsLines, vtCorvanDSM_indexLightFogEmit, 0, kRgba, 0, 0, 0, kNoHw),
+    dcRow(kPolygons, vtCorvanDSM_indexLightFogFill, 0, kRgba, 0, 0, 0, kModes | kNoHw),
+    dcRow(kPolygonsButPolygon, vtCorvanDSM_indexLightFogLine, 0, kRgba, 0, 0, BFD_POLYGON_MODE_LINE,
+          BFD_POLYGON_MODE_POINT | kNoHw),
+    dcRow(kPolygons, vtCorvanDSM_indexLightFogPoint, 0, kRgba, 0, 0, BFD_POLYGON_MODE_POINT,
+          BFD_POLYGON_MODE_LINE | kNoHw),
+    dcRow(kPolygon, vtCorvanDSM_indexLightFogOutline, 0, kRgba, 0, kEdges, BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kPolygon, vtCorvanDSM_indexLightFogOutlineEdges, 0, kRgba, kEdges, 0, BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kLineLoop, vtCorvanDSM_indexLightFogOutline, 0, kRgba, 0, 0, 0, kNoHw),
+    dcRow(kPointsLines, vtCorvanDSM_dcRgbaEmit, kRgba, 0, 0, 0, kGa, kNoHw),
+    dcRow(kPolygons, vtCorvanDSM_dcRgbaFill, kRgba, 0, 0, 0, kGa, kModes | kNoHw),
+    dcRow(kPolygonsButPolygon, vtCorvanDSM_dcRgbaLine, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_LINE,
+          BFD_POLYGON_MODE_POINT | kNoHw),
+    dcRow(kPolygons, vtCorvanDSM_dcRgbaPoint, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_POINT,
+          BFD_POLYGON_MODE_LINE | kNoHw),
+    dcRow(kPolygon, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, kEdges, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kPolygon, vtCorvanDSM_dcRgbaOutlineEdges, kRgba, 0, kEdges, 0, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kLineLoop, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, 0, kGa, kNoHw),
     texRow(kLineLoop, kNoHw, 0),
     texRow(kPolygons, kNoHw | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT),
     texRow(0x008, kNoHw, 0),
@@ -116,8 +130,12 @@ const RasterizerNames vtCorvanDSM_rasterizerNames[DSM_RASTERIZER_ROWS] = {
 };
 
 void vtCorvanDSM_initRasterizerTable(DsmPrivateContext *c) {
+  vtCorvanDSM_readDisabledRasterizers();
   for (int r = 0; r < DSM_RASTERIZER_ROWS; ++r) {
-    const RasterizerDescriptor &row = vtCorvanDSM_rasterizerDescriptors[r];
+    RasterizerDescriptor &row = vtCorvanDSM_rasterizerDescriptors[r];
+    // The mark is made in the process-wide row: it holds for every later
+    // context of the process.
+    if (vtCorvanDSM_isRasterizerDisabled(vtCorvanDSM_rasterizerNames[r].program)) row.bfdOne |= BFD_DO_NOT_BID;
     c->rasterizerTable[r] = DsmRasterizerRow{row.classMask,
                                              row.remfOne,
                                              row.remfOne | row.remfZero,
@@ -131,6 +149,10 @@ void vtCorvanDSM_initRasterizerTable(DsmPrivateContext *c) {
                                              vtCorvanDSM_rasterizerNames[r].rasterizer,
                                              row.bid};
   }
+  // The face words start from the device: which unit applies textures and
+  // whether the geometry accelerator draws.
+  GlobContextRecord *record = vtCorvanDSM_currentRecord();
+  vtCorvanDSM_applyTextureState(c, record ? record->oglContext : nullptr, 0);
 }
 
 void vtCorvanDSM_computeClassSelectionMasks(DsmPrivateContext *c) {
@@ -172,4 +194,52 @@ int32_t vtCorvanDSM_bindFrontRasterizer(uint32_t numVertices, PcmVertexPtrBlock 
 int32_t vtCorvanDSM_bindBackRasterizer(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
                                        PcmPrimHeader **prims) {
   return bindAndDraw(false, numVertices, vertices, numPrims, prims);
+}
+
+void vtCorvanDSM_readDisabledRasterizers(void) {
+  disabledCount = 0;
+  const char *value = std::getenv("VTOGL_CORVAN_DISABLE_RASTERIZERS");
+  if (!value) return;
+  while (std::isspace(static_cast<unsigned char>(*value))) ++value;
+  std::string name;
+  bool ended = false; // white space ended the name: the rest up to the comma is ignored
+  const auto store = [&] {
+    if (!name.empty() && disabledCount < kMaxDisabledNames) disabledNames[disabledCount++] = name;
+    name.clear();
+    ended = false;
+  };
+  for (; *value; ++value) {
+    const char ch = *value;
+    if (ch == ',') store();
+    else if (std::isspace(static_cast<unsigned char>(ch))) ended = true;
+    else if (!ended) name += ch;
+  }
+  store();
+}
+
+bool vtCorvanDSM_isRasterizerDisabled(const char *program) {
+  if (!program) return false;
+  for (uint32_t i = 0; i < disabledCount; ++i)
+    if (disabledNames[i] == program) return true;
+  return false;
+}
+
+void vtCorvanDSM_invalidateRasterizerSlots(DsmPrivateContext *c, uint32_t request) {
+  DsmPublicContext *dsm = vtCorvanDSM_currentPublic();
+  for (uint32_t cls = 0; cls < DSM_SELECTION_CLASSES; ++cls) {
+    const DsmClassSelectionMasks &m = c->classSelectionMasks[cls];
+    const bool both = ((request & 0x4) && (m.remf & c->remfChanged)) || ((request & 0x2) && (m.rmmf & c->rmmfChanged)) ||
+                      ((request & 0x8) && (m.vdf & c->vdfChanged));
+    const bool front = both || ((request & 0x10) && (m.bfd & c->bfdFrontChanged));
+    const bool back = both || ((request & 0x20) && (m.bfd & c->bfdBackChanged));
+    if (!dsm) continue;
+    // Front slots exist for classes 0-9 only, back slots for 0-12.
+    if (front && cls < DSM_FRONT_DRAW_SLOTS) dsm->drawFrontPrimitives[cls] = vtCorvanDSM_bindFrontRasterizer;
+    if (back && cls < DSM_BACK_DRAW_SLOTS) dsm->drawBackPrimitives[cls] = vtCorvanDSM_bindBackRasterizer;
+  }
+  if (request & 0x4) c->remfChanged = 0;
+  if (request & 0x2) c->rmmfChanged = 0;
+  if (request & 0x8) c->vdfChanged = 0;
+  if (request & 0x10) c->bfdFrontChanged = 0;
+  if (request & 0x20) c->bfdBackChanged = 0;
 }

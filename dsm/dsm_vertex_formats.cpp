@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -273,32 +274,33 @@ void vtCorvanDSM_sendVertexData(DsmPrivateContext *c, const uint32_t *data, uint
     const uintptr_t used = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(c->cmdStart);
     if (used + bytes > c->cmdBufferSize) p = vtCorvanDSM_ensureCommandSpace(c, p, 1);
   };
-  const auto packet = [&](uint32_t n) {
-    *p++ = dsmPacketHeader(n, c->dataAddress);
-    for (uint32_t i = 0; i < n; ++i) *p++ = *data++;
+  // One packet of n words of the data to address; the body is a plain copy.
+  const auto packet = [&](uint32_t n, uint32_t address) {
+    *p++ = dsmPacketHeader(n, address);
+    std::memcpy(p, data, size_t(n) * 4);
+    p += n;
+    data += n;
     remaining -= n;
   };
   if (c->vertsPerPacket == 0) {
     // A long vertex: its first 30 words, then the rest 120 bytes further.
     for (uint32_t v = 0; v < count; ++v) {
       reserve(DSM_PAGE_BYTES);
-      packet(DSM_FORMAT_MAX_PACKET);
-      *p++ = dsmPacketHeader(words - DSM_FORMAT_MAX_PACKET, c->dataAddress + 4 * DSM_FORMAT_MAX_PACKET);
-      for (uint32_t i = DSM_FORMAT_MAX_PACKET; i < words; ++i) *p++ = *data++;
-      remaining -= words - DSM_FORMAT_MAX_PACKET;
+      packet(DSM_FORMAT_MAX_PACKET, c->dataAddress);
+      packet(words - DSM_FORMAT_MAX_PACKET, c->dataAddress + 4 * DSM_FORMAT_MAX_PACKET);
     }
-  } else {
-    while (remaining > 511 && group) {
+  } else if (group) {
+    while (remaining > 511) {
       reserve(DSM_BULK_RESERVE_BYTES);
-      for (int k = 0; k < 16; ++k) packet(group);
+      for (int k = 0; k < 16; ++k) packet(group, c->dataAddress);
     }
-    while (remaining >= group && group) {
+    while (remaining >= group) {
       reserve(DSM_PAGE_BYTES);
-      packet(group);
+      packet(group, c->dataAddress);
     }
     if (remaining) {
       reserve(DSM_PAGE_BYTES);
-      packet(remaining);
+      packet(remaining, c->dataAddress);
     }
   }
   c->cmdWritePtr = vtCorvanDSM_padPointer(p);

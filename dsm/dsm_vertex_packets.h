@@ -36,13 +36,37 @@ inline constexpr uint32_t DSM_FLAG_ACCESS_MODE_PENDING = 0x100;
 inline uint32_t dsmWord(float value) { return std::bit_cast<uint32_t>(value); }
 inline float dsmFloat(uint32_t word) { return std::bit_cast<float>(word); }
 
-// One packet of the words given, after the page test, on context c.
-template <typename... Words> inline void dsmEmit(DsmPrivateContext *c, uint32_t address, Words... words) {
-  uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
+// The context of the per-vertex entries: the single-threaded pointer inline,
+// the runtime's current value out of line, so that the hot path keeps its
+// arguments in registers.
+[[gnu::noinline, gnu::cold]] DsmPrivateContext *dsmCurrentSlow(void);
+inline DsmPrivateContext *dsmHotContext(void) {
+  if (__builtin_expect(vtOgl_singleThreaded != 0, 1)) return vtDsm_privateContext;
+  return dsmCurrentSlow();
+}
+
+// One packet of the words given at p; stores the advanced pointer.
+template <typename... Words> inline void dsmStorePacket(DsmPrivateContext *c, uint32_t *p, uint32_t address,
+                                                         Words... words) {
   p[0] = dsmPacketHeader(sizeof...(Words), address);
   uint32_t i = 1;
   ((p[i++] = uint32_t(words)), ...);
   c->cmdWritePtr = p + 1 + sizeof...(Words);
+}
+
+// The packet after a page test that found the page full: out of line, so
+// that the common path makes no call and keeps its words in registers.
+template <typename... Words>
+[[gnu::noinline]] void dsmEmitAfterPageTest(DsmPrivateContext *c, uint32_t address, Words... words) {
+  dsmStorePacket(c, vtCorvanDSM_ensureCommandSpace(c, c->cmdWritePtr, 0), address, words...);
+}
+
+// One packet of the words given, after the page test, on context c.
+template <typename... Words> inline void dsmEmit(DsmPrivateContext *c, uint32_t address, Words... words) {
+  uint32_t *p = c->cmdWritePtr;
+  if (__builtin_expect(vtCorvanDSM_pageOffset(p) >= DSM_PAGE_PACKET_LIMIT, 0))
+    return dsmEmitAfterPageTest(c, address, words...);
+  dsmStorePacket(c, p, address, words...);
 }
 
 // Conversions. Floating values as they are (doubles rounded to float);

@@ -2,6 +2,7 @@
 // its context record and its services.
 #pragma once
 
+#include "dlm_builder.h"
 #include "dlm_compile.h"
 #include "dlm_namespace.h"
 
@@ -15,9 +16,7 @@ struct ListBlock;
 class Command;
 
 // The per-context primitive builder of the list compiler.
-struct DlmBuilder {
-  uint32_t openPrimitive;
-};
+using DlmBuilder = PrimitiveBuilder;
 
 // The name the context tests of sharing know the namespace by.
 using DlmSharedLists = ListNamespace;
@@ -51,7 +50,8 @@ int32_t vtDlm_initContext(DlmContext *dlm, DlmContext *share);
 // with the last one), destroys the open compilation and frees the compile
 // vector, the builder and the spare array. Tolerates null fields.
 void vtDlm_destroyContext(DlmContext *dlm);
-// -1 when the target's namespace holds names (nothing changes); else the
+// -1 when the target's namespace holds names or the target is compiling a
+// list (nothing changes); else the
 // target takes the source's namespace and pools and a fresh builder: 0, or
 // -1 when the builder cannot be had (the lists are shared by then).
 int32_t vtDlm_shareLists(DlmContext *source, DlmContext *target);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "api/ocm_api.h"
+#include "dsm_pixel_chain.h"
 #include "ogl_attrib.h"
 #include "ogl_context.h"
 #include "pcm_services.h"
@@ -108,6 +109,38 @@ struct DsmFragmentState {
   uint32_t stencilMax;      // (2^stencil bits) - 1
   uint32_t alphaChannelMask;
   uint32_t pixelPathFlags;
+  // Shadows the deferred validation writes from the GL state.
+  int32_t viewportX, viewportY;
+  float viewportXCentre, viewportYCentre; // x + sx, y + sy
+  int32_t windowWidth, windowHeight;
+  float viewportHalfWidth, viewportHalfHeight; // sx, sy
+  float zScale, zOffset; // in 1/256 depth units
+  float lineWidth;
+  float pointSize;
+  int32_t lineStippleRepeat;
+  uint32_t lineStipplePattern;
+  float polygonOffsetFactor;
+  float polygonOffsetUnits; // units x 256, or 0 without a depth buffer
+  const uint32_t *polygonStipple;
+  uint32_t alphaFunc;
+  float alphaRef; // GL reference x alphaChannelMask + 0.5
+  uint32_t blendSrc, blendDst;
+  uint32_t logicOp;
+  uint32_t depthFunc;
+  uint32_t stencilWriteMask, stencilValueMask, stencilRef, stencilFunc;
+  uint32_t stencilFail, stencilDepthFail, stencilDepthPass;
+  uint32_t fogMode;
+  float fogColour[3]; // red, green, blue; the fog index in [0] in colour-index mode
+  uint32_t colourWriteMask;
+  float constantColour[4];
+  float constantIndex;
+  // The clip rectangle of the software rasterizers, 16.16 fixed point.
+  int32_t clipXMin, clipYMin, clipXMax, clipYMax;
+};
+
+// The span record of the software fragment paths (the part built so far).
+struct DsmSpanContext {
+  float depthSlope; // the larger depth gradient of the polygon being drawn
 };
 
 struct DsmPrivateContext {
@@ -197,6 +230,11 @@ struct DsmPrivateContext {
   uint32_t blendAlphaActive;
   uint32_t destAlphaMask;
   uint32_t lineModeClasses;
+  // The raster notifications' shadows: 0xD01200, and the line width and
+  // point size the board draws (kept while smoothing sends smaller ones).
+  uint32_t lineStippleControl;
+  float lineWidthValue;
+  float pointSizeValue;
   uint32_t vpcWords[3];        // 0xEE23C0-0xEE23C8, untextured primitives
   uint32_t textureVpcWords[3]; // the same for textured primitives
   uint32_t planeKind;          // 1 main plane, 2 overlay
@@ -224,7 +262,10 @@ struct DsmPrivateContext {
 
   // 7. Software fragment and span state, texture-handle cache, rasterizers.
   DsmFragmentState fragment;
+  DsmSpanContext span;
+  uint32_t softwareTexturing; // bit 0: the bound texture is applied in software
   void *pixelSpanBuffers[2];   // the pixel paths' own, class 2
+  PixelStageChain pixelChains[DSM_PIXEL_CLASSES]; // read, copy, draw, bitmap
   DsmTextureHandleNode *cachedTextureNode;
   DsmTextureHandleNode *secondTextureNode;
   DsmRasterizerRow rasterizerTable[DSM_RASTERIZER_ROWS];

@@ -39,10 +39,15 @@ struct KdsmWindow {
   int32_t lastX, lastY;
   int32_t damageX, damageY, damageWidth, damageHeight;
   SURFOBJ *surface;
-  // Kept besides: the board, the window object and its owner process.
+  // Kept besides: the board, the window object and its owner process, and
+  // the ID allocated to the window alone (0 while it draws on ID 0 or a
+  // shared ID). Only that ID is released and flipped in the ID table: a
+  // shared ID or its partner can lie in the range of IDs handed out one
+  // each (after a mode change), where it may be another window's own.
   DrvBoardRecord *board;
   WNDOBJ *windowObject;
   ULONG process;
+  uint32_t ownWindowId;
 };
 
 // The record behind a window object, null when the module has none.

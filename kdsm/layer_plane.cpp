@@ -111,7 +111,11 @@ void vtKdsm_flipSoftOverlay(WNDOBJ *window) {
 
 ULONG vtKdsm_swapLayerBuffers(uint32_t planes, WNDOBJ *window) {
   if (planes & 1u) {
-    if (KdsmWindow *w = vtKdsm_windowOf(window))
+    // As for the engine's swap: only a double-buffered format has a back
+    // buffer to show (a single-buffered window would otherwise be left
+    // drawing into a hidden buffer, or repainted with another ID).
+    KdsmWindow *w = vtKdsm_windowOf(window);
+    if (w && (w->descriptor.dwFlags & PFD_DOUBLEBUFFER))
       vtKdsm_swapWindow(w, window);
   }
   if ((planes & ~1u) && kdsmModule()->softImageOverlay)

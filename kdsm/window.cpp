@@ -21,10 +21,14 @@ DrvPdev *deviceOf(SURFOBJ *surface) {
   return surface && surface->dhpdev ? reinterpret_cast<DrvPdev *>(surface->dhpdev) : nullptr;
 }
 
+// The hold goes to the device of the window object's current surface: a
+// mode change moves window objects to the new surface and deletes the one
+// the window was set up on.
 void holdHeap(KdsmWindow *record, int32_t delta) {
   DrvHoldHeapFn hold = record->board->block.holdOffscreenHeap;
-  if (hold && deviceOf(record->surface))
-    hold(deviceOf(record->surface), delta);
+  SURFOBJ *surface = record->windowObject ? record->windowObject->psoOwner : nullptr;
+  if (hold && deviceOf(surface))
+    hold(deviceOf(surface), delta);
 }
 
 void freeClipList(KdsmWindow *record) {
@@ -37,6 +41,12 @@ void freeClipList(KdsmWindow *record) {
   record->clipCount = 0;
 }
 
+void releaseOwnWindowId(KdsmWindow *record) {
+  if (record->ownWindowId)
+    vtKdsm_releaseWindowId(record->ownWindowId);
+  record->ownWindowId = 0;
+}
+
 // The format-dependent part of the set-up (also run again when a window is
 // set up a second time).
 void applyFormat(KdsmWindow *record, LONG index, const PIXELFORMATDESCRIPTOR &descriptor) {
@@ -45,6 +55,9 @@ void applyFormat(KdsmWindow *record, LONG index, const PIXELFORMATDESCRIPTOR &de
   record->copySwap = vtKdsm_readSwitch(KDSM_SWITCH_FastBufferSwaps) || stereo ? 0 : 1;
   record->noTearing = vtKdsm_readSwitch(KDSM_SWITCH_NoTearing) ? 1 : 0;
   record->windowId = (descriptor.dwFlags & PFD_SUPPORT_GDI) ? 0 : vtKdsm_allocWindowId(descriptor);
+  // A fresh allocation is the window's own exactly when it lies in the
+  // range handed out one each (the shared fall-backs never do).
+  record->ownWindowId = record->windowId != 0 && vtKdsm_ownsWindowId(record->windowId) ? record->windowId : 0;
   record->descriptor = descriptor;
 }
 
@@ -120,7 +133,7 @@ void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
     module->overlayPaletteOwner = nullptr;
   EngFreeMem(record->accumBuffer);
   freeClipList(record);
-  vtKdsm_releaseWindowId(record->windowId);
+  releaseOwnWindowId(record);
   // No context keeps drawing into a window that is gone.
   for (KdsmContext *context = vtKdsm_contextList(); context; context = context->next)
     if (context->window == window)
@@ -151,7 +164,7 @@ BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORM
   if (KdsmWindow *existing = vtKdsm_windowOf(window)) {
     if (existing->process != process)
       return FALSE;
-    vtKdsm_releaseWindowId(existing->windowId);
+    releaseOwnWindowId(existing);
     applyFormat(existing, index, descriptor);
     return TRUE;
   }
@@ -226,12 +239,12 @@ void vtKdsm_swapWindow(KdsmWindow *record, WNDOBJ *window) {
       vtKdsm_streamWrite(stream, 0xAC1024, 0x10001000);
       vtKdsm_streamWrite(stream, 0xAC1028, 0);
     }
-    if (vtKdsm_ownsWindowId(record->windowId))
+    if (record->ownWindowId)
       vtKdsm_streamWrite(stream, 0x921300 + 4 * record->windowId, record->frontIndex | 2);
     if (stream.count)
       vtKdsm_submitStream(stream);
   }
-  if (!vtKdsm_ownsWindowId(record->windowId)) {
+  if (!record->ownWindowId) {
     record->windowId = vtKdsm_partnerWindowId(record->windowId);
     for (KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
       vtKdsm_paintWindowId(chunk->rects, chunk->count, record->windowId);

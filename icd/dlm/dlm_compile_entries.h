@@ -1,8 +1,58 @@
-// The compile entries of the display-list module.
+// The compile functions of the display-list module: each has the type of the
+// GL call it replaces and is named after the call without its gl prefix
+// (vtDlm_compileColor3b for glColor3b). The per-vertex families are written
+// once and expanded.
 #pragma once
 
-#include <cstdint>
+#include "api/ocm_api.h"
+#include "dlm_builder.h"
+#include "dlm_services.h"
+#include "glob_process.h"
+#include "ocm_context.h"
+#include "pcm/pcm_immediate_entries.h"
 
-// The one compile entry every compiled call starts as: records nothing and
-// answers 0.
+#include <GL/gl.h>
+#include <cstdint>
+#include <type_traits>
+
+// The one compile entry every call not built yet starts as: records nothing
+// and answers 0.
 intptr_t vtDlm_compilePlaceholder(void);
+
+#define DLM_COLOR_CALLS(sfx, T) X(Color3##sfx) X(Color3##sfx##v) X(Color4##sfx) X(Color4##sfx##v)
+#define DLM_INDEX_CALLS(sfx, T) X(Index##sfx) X(Index##sfx##v)
+#define DLM_NORMAL_CALLS(sfx, T) X(Normal3##sfx) X(Normal3##sfx##v)
+#define DLM_COORD_CALLS(sfx, T)                                                                              \
+  X(TexCoord1##sfx) X(TexCoord1##sfx##v) X(TexCoord2##sfx) X(TexCoord2##sfx##v) X(TexCoord3##sfx)          \
+  X(TexCoord3##sfx##v) X(TexCoord4##sfx) X(TexCoord4##sfx##v) X(Vertex2##sfx) X(Vertex2##sfx##v)           \
+  X(Vertex3##sfx) X(Vertex3##sfx##v) X(Vertex4##sfx) X(Vertex4##sfx##v)
+
+// Every built compile function, by call name without gl; X must be defined
+// by the user of the list.
+#define DLM_COMPILED_CALLS                                                                                   \
+  X(Begin) X(End) X(ArrayElement) X(DrawArrays) X(DrawElements) X(EdgeFlag) X(EdgeFlagv) X(Materialf)       \
+  X(Materialfv) X(Materiali) X(Materialiv)                                                                   \
+  PCM_COLOR_TYPES(DLM_COLOR_CALLS) PCM_INDEX_TYPES(DLM_INDEX_CALLS) PCM_NORMAL_TYPES(DLM_NORMAL_CALLS)       \
+  PCM_COORD_TYPES(DLM_COORD_CALLS)
+
+#define X(call) std::remove_pointer_t<OcmFn_gl##call> vtDlm_compile##call;
+DLM_COMPILED_CALLS
+#undef X
+
+// The first steps of a compile function: the context's display-list record
+// and, in GL_COMPILE_AND_EXECUTE mode, the immediate entry of the call run
+// with the caller's own arguments (from the context's API table, never from
+// the live dispatch, which holds the compile entry). Null without a
+// compilation to record into.
+template <typename Fn, typename... A> inline DlmContext *dlmCompileStart(int index, A... args) {
+  static_assert(std::is_same_v<Fn, void (*)(A...)>, "arguments of another type than the call's");
+  GlobContextRecord *record = vtGlob_currentRecord();
+  DlmContext *dlm = record ? record->dlmContext : nullptr;
+  if (!dlm || !dlm->builder) return nullptr;
+  if (dlm->listMode == GL_COMPILE_AND_EXECUTE && record->ocmContext) {
+    if (OcmProc immediate = record->ocmContext->apiTable.entry[index]) reinterpret_cast<Fn>(immediate)(args...);
+  }
+  return dlm;
+}
+#define DLM_COMPILE_START(call, ...) \
+  dlmCompileStart<OcmFn_gl##call>(OCM_IDX_gl##call __VA_OPT__(, ) __VA_ARGS__)

@@ -1,12 +1,23 @@
-// The compile table, expanded from the API table: an entry for every call that
-// a list records, null for the calls that run at once while compiling.
+// The compile table, expanded from the API table: the built compile function
+// of each call that a list records, the shared placeholder for those not
+// built yet, null for the calls that run at once while compiling.
 #include "dlm/dlm_compile_entries.h"
 #include "dlm_compile.h"
 
 intptr_t vtDlm_compilePlaceholder(void) { return 0; }
 
-const OcmApiTable vtDlm_compileTable = {{
-#define OCM_API(index, slot, compiles, ret, name, params, args, argbytes) \
-  (compiles) ? reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder) : nullptr,
-#include "api/ocm_api_table.def"
-}};
+namespace {
+
+OcmApiTable makeCompileTable() {
+  OcmApiTable table{};
+  for (int i = 0; i < OCM_API_COUNT; ++i)
+    table.entry[i] = kOcmApiInfo[i].compiles ? reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder) : nullptr;
+#define X(call) table.entry[OCM_IDX_gl##call] = reinterpret_cast<OcmProc>(&vtDlm_compile##call);
+  DLM_COMPILED_CALLS
+#undef X
+  return table;
+}
+
+} // namespace
+
+const OcmApiTable vtDlm_compileTable = makeCompileTable();

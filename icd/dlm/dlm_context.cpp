@@ -12,8 +12,12 @@
 
 namespace {
 
-DlmBuilder *newBuilder() {
-  return static_cast<DlmBuilder *>(vtGlob_calloc(1, sizeof(DlmBuilder), ALLOC_CLASS_PROCESS));
+PrimitiveBuilder *newBuilder(DlmContext *dlm) {
+  auto *builder = static_cast<PrimitiveBuilder *>(vtGlob_calloc(1, sizeof(PrimitiveBuilder), ALLOC_CLASS_PROCESS));
+  if (!builder) return nullptr;
+  builder->dlm = dlm;
+  builder->reset();
+  return builder;
 }
 
 // The namespace, its pools and references of dlm, taken from share.
@@ -62,7 +66,7 @@ int32_t vtDlm_initContext(DlmContext *dlm, DlmContext *share) {
     dlm->commandPool = dlm->lists ? BlockPool::create() : nullptr;
     dlm->dataPool = dlm->commandPool ? BlockPool::create() : nullptr;
   }
-  dlm->builder = dlm->dataPool ? newBuilder() : nullptr;
+  dlm->builder = dlm->dataPool ? newBuilder(dlm) : nullptr;
   if (dlm->builder) return 0;
   // Context creation does not come back for a module whose set-up failed.
   vtDlm_destroyContext(dlm);
@@ -95,10 +99,13 @@ void vtDlm_destroyContext(DlmContext *dlm) {
 }
 
 int32_t vtDlm_shareLists(DlmContext *source, DlmContext *target) {
+  // A compiling target would lose its compile vector and builder while its
+  // compile entries stay installed.
+  if (target->compiling) return -1;
   if (target->lists && target->lists->nameCount.load() > 0) return -1;
   vtDlm_destroyContext(target);
   if (source->lists) takeShared(target, source);
-  target->builder = newBuilder();
+  target->builder = newBuilder(target);
   return target->builder ? 0 : -1;
 }
 

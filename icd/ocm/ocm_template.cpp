@@ -2,6 +2,7 @@
 // immediate implementation where one is built, else the shared placeholder.
 #include "ocm/ocm_entries.h"
 #include "ocm/ocm_select.h"
+#include "dlm_compile.h"
 #include "dlm_list.h"
 #include "ocm_context.h"
 #include "ogl/ogl_capabilities.h"
@@ -15,6 +16,8 @@
 #include "ogl/ogl_pixel_state.h"
 #include "ogl/ogl_pixel_ops.h"
 #include "ogl/ogl_draw_commands.h"
+#include "pcm/pcm_arrays.h"
+#include "pcm/pcm_raster_pos.h"
 
 intptr_t vtOcm_placeholder(void) { return 0; }
 
@@ -31,6 +34,8 @@ intptr_t vtOcm_placeholder(void) { return 0; }
 #define OCM_BUILT_glDeleteLists OCM_MARKED_WITH(vtDlm_glDeleteLists)
 #define OCM_BUILT_glCallList OCM_MARKED_WITH(vtDlm_glCallList)
 #define OCM_BUILT_glCallLists OCM_MARKED_WITH(vtDlm_glCallLists)
+#define OCM_BUILT_glNewList OCM_MARKED_WITH(vtDlm_glNewList)
+#define OCM_BUILT_glEndList OCM_MARKED_WITH(vtDlm_glEndList)
 // Matrix stacks and matrix commands.
 #define OCM_BUILT_glLoadIdentity OCM_MARKED_WITH(vtOcm_glLoadIdentity)
 #define OCM_BUILT_glLoadMatrixf OCM_MARKED_WITH(vtOcm_glLoadMatrixf)
@@ -149,6 +154,36 @@ intptr_t vtOcm_placeholder(void) { return 0; }
 #define OCM_BUILT_glArrayElement OCM_MARKED_WITH(vtOcm_glArrayElement)
 #define OCM_BUILT_glAccum OCM_MARKED_WITH(vtOcm_glAccum)
 #define OCM_BUILT_glClear OCM_MARKED_WITH(vtOcm_glClear)
+
+// Client arrays and packed vertices of pipeline mode (the private slots).
+#define OCM_BUILT_arrayVertices OCM_MARKED_WITH(vtPcm_arrayVertices)
+#define OCM_BUILT_arrayIndexedVertices OCM_MARKED_WITH(vtPcm_arrayIndexedVertices)
+#define OCM_BUILT_packedVertices OCM_MARKED_WITH(vtPcm_packedVertices)
+// The raster position.
+#define OCM_BUILT_glRasterPos2d OCM_MARKED_WITH(vtOcm_glRasterPos2d)
+#define OCM_BUILT_glRasterPos2dv OCM_MARKED_WITH(vtOcm_glRasterPos2dv)
+#define OCM_BUILT_glRasterPos3d OCM_MARKED_WITH(vtOcm_glRasterPos3d)
+#define OCM_BUILT_glRasterPos3dv OCM_MARKED_WITH(vtOcm_glRasterPos3dv)
+#define OCM_BUILT_glRasterPos4d OCM_MARKED_WITH(vtOcm_glRasterPos4d)
+#define OCM_BUILT_glRasterPos4dv OCM_MARKED_WITH(vtOcm_glRasterPos4dv)
+#define OCM_BUILT_glRasterPos2f OCM_MARKED_WITH(vtOcm_glRasterPos2f)
+#define OCM_BUILT_glRasterPos2fv OCM_MARKED_WITH(vtOcm_glRasterPos2fv)
+#define OCM_BUILT_glRasterPos3f OCM_MARKED_WITH(vtOcm_glRasterPos3f)
+#define OCM_BUILT_glRasterPos3fv OCM_MARKED_WITH(vtOcm_glRasterPos3fv)
+#define OCM_BUILT_glRasterPos4f OCM_MARKED_WITH(vtOcm_glRasterPos4f)
+#define OCM_BUILT_glRasterPos4fv OCM_MARKED_WITH(vtOcm_glRasterPos4fv)
+#define OCM_BUILT_glRasterPos2i OCM_MARKED_WITH(vtOcm_glRasterPos2i)
+#define OCM_BUILT_glRasterPos2iv OCM_MARKED_WITH(vtOcm_glRasterPos2iv)
+#define OCM_BUILT_glRasterPos3i OCM_MARKED_WITH(vtOcm_glRasterPos3i)
+#define OCM_BUILT_glRasterPos3iv OCM_MARKED_WITH(vtOcm_glRasterPos3iv)
+#define OCM_BUILT_glRasterPos4i OCM_MARKED_WITH(vtOcm_glRasterPos4i)
+#define OCM_BUILT_glRasterPos4iv OCM_MARKED_WITH(vtOcm_glRasterPos4iv)
+#define OCM_BUILT_glRasterPos2s OCM_MARKED_WITH(vtOcm_glRasterPos2s)
+#define OCM_BUILT_glRasterPos2sv OCM_MARKED_WITH(vtOcm_glRasterPos2sv)
+#define OCM_BUILT_glRasterPos3s OCM_MARKED_WITH(vtOcm_glRasterPos3s)
+#define OCM_BUILT_glRasterPos3sv OCM_MARKED_WITH(vtOcm_glRasterPos3sv)
+#define OCM_BUILT_glRasterPos4s OCM_MARKED_WITH(vtOcm_glRasterPos4s)
+#define OCM_BUILT_glRasterPos4sv OCM_MARKED_WITH(vtOcm_glRasterPos4sv)
 
 // An implementation must have exactly its entry's type.
 #define OCM_TEMPLATE_BUILT(name) \

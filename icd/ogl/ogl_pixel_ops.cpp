@@ -3,9 +3,9 @@
 
 #include "ocm_context.h"
 #include "ogl/ogl_call.h"
-#include "ogl/ogl_draw_commands.h"
 #include "ogl/ogl_feedback.h"
 #include "ogl/ogl_lazy_buffers.h"
+#include "pcm/pcm_pixel_workers.h"
 #include "sum_context.h"
 
 #include <GL/glext.h>
@@ -71,15 +71,6 @@ uint32_t ancillaryFor(GLenum data) {
   return 0;
 }
 
-// The device's pixel procedure, after pending pipeline validation (what the
-// pipeline's pixel workers will do once they exist). Callers never pass a
-// null client pointer.
-template <typename Slot, typename... Args>
-void handOff(GlobContextRecord *record, Slot DsmPublicContext::*slot, Args... args) {
-  vtOgl_validatePipelineIfPending(record);
-  vtOgl_callDevice(record, slot, args...);
-}
-
 } // namespace
 
 void vtOcm_glRectd(GLdouble x1, GLdouble y1, GLdouble x2, GLdouble y2) { rect(x1, y1, x2, y2, &glVertex2d); }
@@ -122,7 +113,7 @@ void vtOcm_glBitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
   if (ogl.renderMode == GL_RENDER) {
     // A null bitmap draws nothing but still moves the raster position.
     if (width != 0 && height != 0 && bitmap)
-      handOff(record, &DsmPublicContext::bitmap, width, height, xorig, yorig, xmove, ymove, bitmap);
+      vtPcm_bitmap(width, height, xorig, yorig, xmove, ymove, bitmap);
   } else if (ogl.renderMode == GL_FEEDBACK) {
     vtOgl_writeRasterFeedback(GL_BITMAP_TOKEN);
   }
@@ -137,7 +128,7 @@ void vtOcm_glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum 
   if (!check(type == GL_COLOR || requested(record, ancillaryFor(type)), GL_INVALID_OPERATION)) return;
   if (!drawsAtRasterPosition(*record->oglContext, GL_COPY_PIXEL_TOKEN)) return;
   if (!vtOgl_createPendingBuffers(record, 0, ancillaryFor(type))) return;
-  handOff(record, &DsmPublicContext::copyPixels, x, y, width, height, type);
+  vtPcm_copyPixels(x, y, width, height, type);
 }
 
 void vtOcm_glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, const void *pixels) {
@@ -151,7 +142,7 @@ void vtOcm_glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum typ
   if (!drawsAtRasterPosition(ogl, GL_DRAW_PIXEL_TOKEN)) return;
   if (!pixels) return; // nothing to unpack
   if (!vtOgl_createPendingBuffers(record, 0, ancillaryFor(format))) return;
-  handOff(record, &DsmPublicContext::drawPixels, width, height, format, type, pixels);
+  vtPcm_drawPixels(width, height, format, type, pixels);
 }
 
 void vtOcm_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void *pixels) {
@@ -169,5 +160,5 @@ void vtOcm_glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum 
   }
   if (!pixels) return; // nowhere to pack
   if (!vtOgl_createPendingBuffers(record, 0, ancillaryFor(format))) return;
-  handOff(record, &DsmPublicContext::readPixels, x, y, width, height, format, type, pixels);
+  vtPcm_readPixels(x, y, width, height, format, type, pixels);
 }

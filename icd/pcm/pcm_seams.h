@@ -1,6 +1,6 @@
-// Where the pipeline meets the stages still to join it: clipping, and the
-// slots without a body. Each placeholder does the least that keeps the rest
-// working and is replaced when its stage lands.
+// Where the pipeline meets the stages still to join it: the slots without a
+// body. Each placeholder does the least that keeps the rest working and is
+// replaced when its stage lands.
 #pragma once
 
 #include "pcm_pipeline.h"

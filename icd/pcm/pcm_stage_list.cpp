@@ -83,8 +83,6 @@ void vtPcm_initStageTable(PcmContext *pcm) {
 #define PCM_BUILT_STAGE(index, name) pcm->stageTable.slot[index] = &name;
   PCM_BUILT_STAGES(PCM_BUILT_STAGE)
 #undef PCM_BUILT_STAGE
-  for (uint32_t slot = PCM_SLOT_vtPcm_clipViewProjective; slot <= PCM_SLOT_vtPcm_clipUserAffine; ++slot)
-    pcm->stageTable.slot[slot] = &vtPcm_clipNotBuilt;
   pcm->selectBackEnd = &vtPcm_selectPrimitives;
   pcm->feedbackBackEnd = &vtPcm_feedbackPrimitives;
 }

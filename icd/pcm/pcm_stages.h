@@ -10,8 +10,7 @@
 #include <cstring>
 
 
-// X(slot, name): the stage slots whose bodies are built; the clipping slots
-// accept everything until their stages join.
+// X(slot, name): the stage slots whose bodies are built.
 #define PCM_BUILT_STAGES(X)                                                                                  \
   X(0, vtPcm_toClipAffine) X(1, vtPcm_toClipProjective) X(2, vtPcm_toClipAffineUserClip)                     \
   X(3, vtPcm_toClipProjectiveUserClip) X(4, vtPcm_normalizeNormals) X(5, vtPcm_rescaleNormals)               \
@@ -19,8 +18,10 @@
   X(12, vtPcm_toEyeNormalProjective) X(13, vtPcm_toEyeNormalizeAffine) X(14, vtPcm_toEyeNormalizeProjective) \
   X(15, vtPcm_toEyeRescaleAffine) X(16, vtPcm_toEyeRescaleProjective) X(17, vtPcm_lightRgba)                 \
   X(18, vtPcm_lightColorIndex) X(19, vtPcm_objectCoords)                                                     \
-  X(20, vtPcm_perspectiveDivide) X(25, vtPcm_unlitAttributes) X(26, vtPcm_facingProjective)                  \
-  X(27, vtPcm_facingAffine) X(28, vtPcm_fogLinear) X(29, vtPcm_fogExp) X(30, vtPcm_fogExp2)                  \
+  X(20, vtPcm_perspectiveDivide) X(21, vtPcm_clipViewProjective) X(22, vtPcm_clipViewAffine)                 \
+  X(23, vtPcm_clipUserProjective) X(24, vtPcm_clipUserAffine) X(25, vtPcm_unlitAttributes)                  \
+  X(26, vtPcm_facingProjective) X(27, vtPcm_facingAffine) X(28, vtPcm_fogLinear) X(29, vtPcm_fogExp)          \
+  X(30, vtPcm_fogExp2)                                                                                       \
   X(31, vtPcm_texGen) X(32, vtPcm_texMatrixUndivided) X(33, vtPcm_texMatrixDivided)                          \
   X(34, vtPcm_dumpPrimitives)
 
@@ -34,9 +35,6 @@ int32_t vtPcm_selectPrimitives(uint32_t numVertices, PcmVertexPtrBlock *list, ui
 int32_t vtPcm_feedbackPrimitives(uint32_t numVertices, PcmVertexPtrBlock *list, uint32_t numPrims,
                                  PcmPrimHeader **cursor);
 void vtPcm_writeFeedbackVertices(uint32_t token, uint32_t count, PcmVertexPtrBlock *list);
-// Until the clipping stages join: accepts every primitive it is given whole.
-int32_t vtPcm_clipNotBuilt(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
-                           PcmPrimHeader **cursor);
 
 // Vertex store and scratch pool.
 // false when the scratch pool could not be allocated.

@@ -176,13 +176,20 @@ TEST_F(IcdDrawableBuffers, TwelveBitColourSharesOneDepthAndStencilBufferFreedOnc
   EXPECT_EQ(ancillary->stencilBytes, 4u);
   EXPECT_EQ(heap.allocSizes.back(), 64u * 32 * 4);
 
+  // Frees are counted only from the moment the block was seen: the heap may
+  // hand an address out again, so an earlier block freed there is another.
+  const auto freesSince = [&heap](size_t mark, const void *block) {
+    return std::count(heap.freed.begin() + long(mark), heap.freed.end(), block);
+  };
+  const size_t sharedSeen = heap.freed.size();
   ASSERT_NE(bind(record, windowDc(128, 64)), nullptr);
-  EXPECT_EQ(std::count(heap.freed.begin(), heap.freed.end(), shared), 1);
+  EXPECT_EQ(freesSince(sharedSeen, shared), 1);
   EXPECT_EQ(ancillary->stencilBuffer, ancillary->depthBuffer);
   void *again = ancillary->depthBuffer;
+  const size_t againSeen = heap.freed.size();
   EXPECT_TRUE(DrvDeleteContext(record));
   forget(record);
-  EXPECT_EQ(std::count(heap.freed.begin(), heap.freed.end(), again), 1);
+  EXPECT_EQ(freesSince(againSeen, again), 1);
   EXPECT_TRUE(heap.live.empty()) << "the drawable's blocks go with the context";
 }
 

@@ -11,6 +11,8 @@
 #include "dsm_immediate_table.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_module_entry.h"
+#include "dsm_notify.h"
+#include "dsm_predraw.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
 #include "dsm_texture_handle_table.h"
@@ -49,7 +51,11 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {150, word(vtCorvanDSM_setWindowRectangles)},  {163, word(vtCorvanDSM_reserved163)},
       {165, word(vtCorvanDSM_debugQuery)},           {151, word(vtCorvanDSM_glBegin)},
       {153, word(vtCorvanDSM_geometryStateChanged)}, {161, word(vtCorvanDSM_pushCurrentState)},
-      {162, word(vtCorvanDSM_resetVertexFormats)},
+      {162, word(vtCorvanDSM_resetVertexFormats)},   {152, word(vtCorvanDSM_validateBeforeDraw)},
+      {104, word(vtCorvanDSM_accum)},                {154, word(vtCorvanDSM_rasterStateChanged)},
+      {155, word(vtCorvanDSM_fragmentStateChanged)}, {156, word(vtCorvanDSM_pixelStateChanged)},
+      {157, word(vtCorvanDSM_bufferSelectChanged)},  {158, word(vtCorvanDSM_clearValuesChanged)},
+      {164, word(vtCorvanDSM_clear)},
   };
   using InfoFn = uint32_t (*)(void);
   for (InfoFn info : {vtCorvanDSM_info, tolvadsmDSM_info, brasqdsmDSM_info}) {

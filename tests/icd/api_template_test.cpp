@@ -27,10 +27,10 @@ std::set<std::string> words(const char *text) {
 
 // The entries not built yet. Remove a name here when its entry is built.
 const char *const kStillOnThePlaceholder = R"(
-      arrayVertices arrayIndexedVertices packedVertices glAreTexturesResident glBindTexture
+      glAreTexturesResident glBindTexture
       glCopyTexImage1D
       glCopyTexImage2D glCopyTexSubImage1D glCopyTexSubImage2D glDeleteTextures
-      glEndList glEvalCoord1d glEvalCoord1dv
+      glEvalCoord1d glEvalCoord1dv
       glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv glEvalMesh1
       glEvalMesh2 glEvalPoint1 glEvalPoint2
       glGenTextures glGetBooleanv glGetClipPlane glGetDoublev glGetError
@@ -40,13 +40,9 @@ const char *const kStillOnThePlaceholder = R"(
       glGetTexLevelParameterfv glGetTexLevelParameteriv glGetTexParameterfv glGetTexParameteriv
       glIsTexture
       glMap1d glMap1f glMap2d glMap2f glMapGrid1d
-      glMapGrid1f glMapGrid2d glMapGrid2f glNewList
+      glMapGrid1f glMapGrid2d glMapGrid2f
       glPopAttrib
       glPopClientAttrib glPrioritizeTextures glPushAttrib glPushClientAttrib
-      glRasterPos2d glRasterPos2dv glRasterPos2f glRasterPos2fv glRasterPos2i glRasterPos2iv
-      glRasterPos2s glRasterPos2sv glRasterPos3d glRasterPos3dv glRasterPos3f glRasterPos3fv glRasterPos3i
-      glRasterPos3iv glRasterPos3s glRasterPos3sv glRasterPos4d glRasterPos4dv glRasterPos4f glRasterPos4fv
-      glRasterPos4i glRasterPos4iv glRasterPos4s glRasterPos4sv
       glTexEnvf glTexEnvfv
       glTexEnvi glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv glTexImage1D
       glTexImage2D glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D
@@ -92,21 +88,48 @@ TEST(IcdApiTemplate, PlaceholdersAnswerZeroWhateverTheEntryType) {
   }
 }
 
-TEST(IcdCompileTable, FillsExactlyTheCompiledEntriesWithOnePlaceholder) {
+// The compile entries not built yet. Remove a name here when its compile
+// function is built.
+const char *const kCompileStillOnThePlaceholder = R"(
+      glAccum glAlphaFunc glBindTexture glBitmap glBlendFunc glCallList glCallLists glClear glClearAccum
+      glClearColor glClearDepth glClearIndex glClearStencil glClipPlane glColorMask glColorMaterial
+      glCopyPixels glCopyTexImage1D glCopyTexImage2D glCopyTexSubImage1D glCopyTexSubImage2D glCullFace
+      glDepthFunc glDepthMask glDepthRange glDisable glDrawBuffer glDrawPixels glEnable glEvalCoord1d
+      glEvalCoord1dv glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv
+      glEvalMesh1 glEvalMesh2 glEvalPoint1 glEvalPoint2 glFogf glFogfv glFogi glFogiv glFrontFace glFrustum
+      glHint glIndexMask glInitNames glLightModelf glLightModelfv glLightModeli glLightModeliv glLightf
+      glLightfv glLighti glLightiv glLineStipple glLineWidth glListBase glLoadIdentity glLoadMatrixd
+      glLoadMatrixf glLoadName glLogicOp glMap1d glMap1f glMap2d glMap2f glMapGrid1d glMapGrid1f glMapGrid2d
+      glMapGrid2f glMatrixMode glMultMatrixd glMultMatrixf glOrtho glPassThrough glPixelMapfv glPixelMapuiv
+      glPixelMapusv glPixelTransferf glPixelTransferi glPixelZoom glPointSize glPolygonMode glPolygonOffset
+      glPolygonStipple glPopAttrib glPopMatrix glPopName glPrioritizeTextures glPushAttrib glPushMatrix
+      glPushName glRasterPos2d glRasterPos2dv glRasterPos2f glRasterPos2fv glRasterPos2i glRasterPos2iv
+      glRasterPos2s glRasterPos2sv glRasterPos3d glRasterPos3dv glRasterPos3f glRasterPos3fv glRasterPos3i
+      glRasterPos3iv glRasterPos3s glRasterPos3sv glRasterPos4d glRasterPos4dv glRasterPos4f glRasterPos4fv
+      glRasterPos4i glRasterPos4iv glRasterPos4s glRasterPos4sv glReadBuffer glRotated glRotatef glScaled
+      glScalef glScissor glShadeModel glStencilFunc glStencilMask glStencilOp glTexEnvf glTexEnvfv glTexEnvi
+      glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv glTexImage1D glTexImage2D
+      glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D glTexSubImage2D
+      glTranslated glTranslatef glViewport glTexImage3DEXT glTexSubImage3DEXT)";
+
+TEST(IcdCompileTable, FillsTheCompiledEntriesAndListsThoseStillOnThePlaceholder) {
+  const auto placeholder = reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder);
+  std::set<std::string> onPlaceholder;
   int filled = 0;
   for (int i = 0; i < OCM_API_COUNT; ++i) {
     SCOPED_TRACE(kOcmApiInfo[i].name);
-    if (kOcmApiInfo[i].compiles) {
-      ++filled;
-      EXPECT_EQ(vtDlm_compileTable.entry[i], reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder));
-    } else {
+    if (!kOcmApiInfo[i].compiles) {
       EXPECT_EQ(vtDlm_compileTable.entry[i], nullptr);
+      continue;
     }
+    ++filled;
+    ASSERT_NE(vtDlm_compileTable.entry[i], nullptr);
+    if (vtDlm_compileTable.entry[i] == placeholder) onPlaceholder.insert(kOcmApiInfo[i].name);
   }
   EXPECT_EQ(filled, 272);
+  EXPECT_EQ(onPlaceholder, words(kCompileStillOnThePlaceholder));
   EXPECT_EQ(vtDlm_compileTable.entry[OCM_IDX_glNewList], nullptr);
   EXPECT_EQ(vtDlm_compileTable.entry[OCM_IDX_glGetIntegerv], nullptr);
-  EXPECT_NE(vtDlm_compileTable.entry[OCM_IDX_glVertex3f], nullptr);
 }
 
 // Through the exported wrappers and a bound dispatch, as an application that

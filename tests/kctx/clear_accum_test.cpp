@@ -119,4 +119,55 @@ TEST_F(KctxPixels, AccumulationAt8BitsReadsThreeThreeTwo) {
   EXPECT_EQ(windowPixel(2, 1), 0u);
 }
 
+TEST_F(KctxPixels, AccumulationBufferStartsFromZeroAfterAResize) {
+  start(32, 7);
+  setWindowPixel(5, 5, 0x00808080);
+  ASSERT_EQ(accum(0x101, 1.0f), 1);
+  // 128 x 32767 / 256 = 16383 a channel, returned as 0x7F.
+  for (bool resized : {false, true}) {
+    SCOPED_TRACE(resized);
+    if (resized) {
+      ASSERT_TRUE(MoveWindow(window_, 100, 100, 80, 32, TRUE)); // wider, same bottom row
+    }
+    ASSERT_EQ(accum(0x100, 0.0f), 1); // adds nothing to what the buffer holds
+    ASSERT_EQ(accum(0x102, 1.0f), 1);
+    EXPECT_EQ(windowPixel(5, 5), resized ? 0u : 0x007F7F7Fu);
+  }
+}
+
+TEST_F(KctxPixels, AccumulationAt444ReadsTwoPixelsAWord) {
+  start(32, 5);
+  // 4-4-4 pixels lie in the low half of the words; two share a port word.
+  setWindowPixel(0, 2, 0x0FFF);
+  setWindowPixel(1, 2, 0x0A50);
+  setWindowPixel(2, 2, 0x0123);
+  const uint32_t savedSource = reg(0xA0080C), savedDepth = reg(0xA00858);
+  clearLog();
+  // A region starting inside a word: pixels 1 and 2 only.
+  ASSERT_EQ(accum(0x101, 1.0f, 1, 2, 2, 1), 1);
+  EXPECT_EQ(cpuValuesAt(0xA0080C).front(), 0x1054000u); // 4-4-4 read path
+  EXPECT_EQ(cpuValuesAt(0xA00858).front(), 0xC1u);
+  EXPECT_EQ(reg(0xA0080C), savedSource);
+  EXPECT_EQ(reg(0xA00858), savedDepth);
+  // Accumulate pixel 0 at 0.5: each channel 15 x 16383 / 16 = 15359.
+  ASSERT_EQ(accum(0x100, 0.5f, 0, 2, 1, 1), 1);
+
+  // Returned into an 8-8-8 destination the channels show exactly:
+  // pixel 1: red 10 x 32767 / 16 = 20479, green 5 x 32767 / 16 = 10239;
+  // pixel 2: 2047, 4095, 6143; pixel 0: 15359 each.
+  client_->drawBufferWord = 7u << 16 | 0x4000;
+  ASSERT_EQ(accum(0x102, 1.0f, 0, 2, 3, 1), 1);
+  EXPECT_EQ(windowPixel(0, 2), 0x00777777u);
+  EXPECT_EQ(windowPixel(1, 2), 0x009F4F00u);
+  EXPECT_EQ(windowPixel(2, 2), 0x000F1F2Fu);
+  // Into the 4-4-4 buffer (the low half of each word) they keep the top
+  // four bits of each channel.
+  client_->drawBufferWord = 5u << 16 | 0x4000;
+  ASSERT_EQ(accum(0x102, 1.0f, 0, 2, 3, 1), 1);
+  EXPECT_EQ(windowPixel(0, 2) & 0xFFFF, 0x0777u);
+  EXPECT_EQ(windowPixel(1, 2) & 0xFFFF, 0x0940u);
+  EXPECT_EQ(windowPixel(2, 2) & 0xFFFF, 0x0012u);
+  EXPECT_EQ(windowPixel(3, 2), 0u);
+}
+
 } // namespace

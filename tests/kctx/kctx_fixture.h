@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "board/board.h"
@@ -15,12 +16,18 @@
 #include "dsm_private_context.h"
 #include "engine/boot.h"
 #include "ogl_escape.h"
+#include "support/temp_registry.h"
 #include "win32/win32.h"
 
 struct RegWrite {
   uint32_t address, value;
   BoardSource source;
+  bool operator==(const RegWrite &) const = default;
 };
+inline void PrintTo(const RegWrite &w, std::ostream *out) {
+  *out << std::hex << "0x" << w.address << " <- 0x" << w.value << (w.source == BOARD_SOURCE_DMA ? " (DMA)" : " (CPU)")
+       << std::dec;
+}
 
 class KctxBoot : public ::testing::Test {
 protected:
@@ -28,6 +35,14 @@ protected:
   void TearDown() override;
   // Boots at a mode of the board (the default registry mode when 0).
   void boot(uint32_t width = 0, uint32_t height = 0, uint32_t bits = 0);
+  // A private copy of the default registry for the rest of the test, so
+  // that the module's settings can be changed (before or after the boot).
+  void useOwnRegistry() {
+    registry_.reset(); // the old copy lets go of the store before the new one takes it
+    registry_ = std::make_unique<lark_test::TempRegistry>();
+  }
+  // A text setting of the kernel module (needs useOwnRegistry).
+  void setSetting(const char *name, const char *text);
 
   // A window with a pixel format set (format index), and its DC.
   HWND openWindow(int x, int y, int width, int height, int format = 1);
@@ -55,6 +70,8 @@ protected:
   void clearLog() { board_logClear(board_); }
   uint32_t reg(uint32_t address) { return board_peek(board_, address); }
 
+  // Declared first: it outlives the boot (destroyed after TearDown).
+  std::unique_ptr<lark_test::TempRegistry> registry_;
   Board *board_ = nullptr;
   HWND window_ = nullptr;
   HDC dc_ = nullptr;

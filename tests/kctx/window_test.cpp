@@ -1,6 +1,7 @@
 // Window records on the booted kernel side: set-up and deletion with the
 // module's window count and pool, the copy swap limited to the damage box,
 // and the overlay palettes.
+#include <algorithm>
 #include <array>
 
 #include "kctx_fixture.h"
@@ -23,9 +24,15 @@ TEST_F(KctxWindow, SetUpTwiceLeaksNothingAndDeletionFreesTheRecord) {
   HWND w = openWindow(20, 20, 64, 64);
   const SIZE_T poolWithWindow = eng_poolBytesInUse();
   EXPECT_GT(poolWithWindow, poolBefore);
+  const auto idsInUse = [this] {
+    return std::count(std::begin(module().windowIdInUse), std::end(module().windowIdInUse), 1);
+  };
+  const auto ids = idsInUse();
+  EXPECT_EQ(ids, 1);
   const OglWndobjSetup setup{reinterpret_cast<uintptr_t>(w), 1};
   EXPECT_EQ(ExtEscape(dc_, WNDOBJ_SETUP, sizeof setup, reinterpret_cast<LPCSTR>(&setup), 0, nullptr), 1);
   EXPECT_EQ(eng_poolBytesInUse(), poolWithWindow);
+  EXPECT_EQ(idsInUse(), ids);
   const OglWndobjSetup invalid{reinterpret_cast<uintptr_t>(w), 9};
   EXPECT_EQ(ExtEscape(dc_, WNDOBJ_SETUP, sizeof invalid, reinterpret_cast<LPCSTR>(&invalid), 0, nullptr), 0);
   // Another process cannot take the window over.
@@ -39,6 +46,60 @@ TEST_F(KctxWindow, SetUpTwiceLeaksNothingAndDeletionFreesTheRecord) {
   windows_.clear();
   dcs_.clear();
   EXPECT_EQ(eng_poolBytesInUse(), poolBefore);
+  EXPECT_EQ(idsInUse(), 0);
+}
+
+TEST_F(KctxWindow, EachWindowHoldsTheOffScreenHeapAndCountsUntilDeleted) {
+  const DrvBoardRecord &board = *reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev)->boardRecord;
+  HWND first = openWindow(10, 10, 40, 40);
+  HWND second = openWindow(100, 10, 40, 40);
+  EXPECT_EQ(module().windowCount, 2u);
+  EXPECT_EQ(board.heapHoldCount, 2u);
+  for (HWND w : {first, second}) {
+    const size_t i = size_t(std::find(windows_.begin(), windows_.end(), w) - windows_.begin());
+    ReleaseDC(w, dcs_[i]);
+    DestroyWindow(w);
+    windows_.erase(windows_.begin() + long(i));
+    dcs_.erase(dcs_.begin() + long(i));
+  }
+  EXPECT_EQ(module().windowCount, 0u);
+  EXPECT_EQ(board.heapHoldCount, 0u);
+}
+
+// A window whose set-up fails has no record: nothing is counted or held,
+// and it cannot swap.
+TEST_F(KctxWindow, FailedSetUpLeavesNoRecord) {
+  openWindow(10, 10, 40, 40); // loads the module
+  const DrvBoardRecord &board = *reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev)->boardRecord;
+  for (ULONG point : {ULONG(ENG_FAIL_CREATE_WND), ULONG(ENG_FAIL_ALLOC_MEM)}) {
+    SCOPED_TRACE(point);
+    const SIZE_T pool = eng_poolBytesInUse();
+    HWND w = win32_createWindow("gl", 100, 100, 40, 40, TRUE);
+    HDC dc = GetDC(w);
+    eng_failAfter(point, 0);
+    EXPECT_FALSE(SetPixelFormat(dc, 1, nullptr));
+    eng_disarmFailures();
+    EXPECT_FALSE(SwapBuffers(dc));
+    EXPECT_EQ(module().windowCount, 1u);
+    EXPECT_EQ(board.heapHoldCount, 1u);
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+    EXPECT_EQ(eng_poolBytesInUse(), pool);
+  }
+}
+
+TEST_F(KctxWindow, OnlyDoubleBufferedFormatsSwap) {
+  // Format 2 is single-buffered with GDI; a window without a format has no
+  // record.
+  openWindow(10, 10, 40, 40, 2);
+  EXPECT_FALSE(SwapBuffers(dc_));
+  HWND plain = win32_createWindow("plain", 100, 10, 40, 40, TRUE);
+  HDC plainDc = GetDC(plain);
+  EXPECT_FALSE(SwapBuffers(plainDc));
+  ReleaseDC(plain, plainDc);
+  DestroyWindow(plain);
+  openWindow(200, 10, 40, 40, 1);
+  EXPECT_TRUE(SwapBuffers(dcs_.back()));
 }
 
 TEST_F(KctxWindow, CopySwapCopiesOnlyTheDamageBoxOfEachRectangle) {
@@ -47,7 +108,8 @@ TEST_F(KctxWindow, CopySwapCopiesOnlyTheDamageBoxOfEachRectangle) {
     for (uint32_t x = 0; x < 100; ++x)
       board_setPixel(board_, BOARD_PLANE_COLOR1, x, y, 7);
   auto damage = windowRecord<OglCmdAddDamageRect>(OGLCMD_ADD_DAMAGE_RECT);
-  for (auto [x, y, w, h] : {std::array{10, 10, 20, 20}, std::array{50, 5, 10, 10}}) {
+  // A rectangle of negative size is dropped.
+  for (auto [x, y, w, h] : {std::array{10, 10, 20, 20}, std::array{0, 0, -5, 100}, std::array{50, 5, 10, 10}}) {
     damage.x = x, damage.y = y, damage.width = w, damage.height = h;
     ASSERT_EQ(command(damage), 1);
   }

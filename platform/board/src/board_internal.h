@@ -66,6 +66,14 @@ struct Board {
 
   // DMA streams run.
   std::vector<BoardStreamRecord> streams;
+
+  // The geometry processor's input (board_geometry.cpp): the position being
+  // assembled, the primitive mode, and the emitted-vertex trace.
+  float position[4] = {};
+  uint32_t primitiveMode = BOARD_NO_PRIMITIVE;
+  std::vector<BoardVertex> vertices;
+  uint64_t verticesEmitted = 0;
+  size_t vertexLimit = size_t(1) << 18;
 };
 
 // Registers: the stored value lives in the space itself.
@@ -102,6 +110,12 @@ struct BoardRect {
 unsigned boardTargetPlanes(uint32_t mode);
 BoardRect boardClipRect(Board *b);
 void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes = 0xFFFFFFFFu);
+
+// The geometry processor's input (board_geometry.cpp): acts on a register
+// write (every write passes through), and puts the current attributes back
+// to their start-up values.
+void boardGeometryWrite(Board *b, uint32_t address, uint32_t value);
+void boardGeometryReset(Board *b);
 
 // Host data, glyphs and lines (board_host.cpp).
 // Acts on a register write of theirs (every write passes through).

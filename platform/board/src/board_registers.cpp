@@ -116,6 +116,7 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
     break;
   }
   boardHostWrite(b, a, v);
+  boardGeometryWrite(b, a, v);
 }
 
 // Plain memory of the lower aperture (word 0 read-only) and frame aperture.
@@ -146,6 +147,7 @@ void boardResetRegisters(Board *b) {
   b->armed = BOARD_ARMED_NONE;
   b->hostColumn = b->hostRow = b->glyphRow = 0;
   b->penX = b->penY = 0;
+  boardGeometryReset(b);
 }
 
 // One access of size bytes at board-space offset a (or frame-aperture offset

@@ -39,6 +39,13 @@
 //            0xB3C008 read size with 0xB3CC10 starting a read into 0xA41480
 //   0xA60000 / 0xA68000 1-bit host data and glyph rows, 0xB28400-0xB28580
 //            packed glyph rows, 0xB25400 line vertices from the pen 0xB20000
+//   0xCA0000-0xCBFFFF, 0xC80C00-0xC80D3F, 0xDC2000-0xDC2FFF, 0xEE235C,
+//            0xEE2360 the geometry processor's input: current attributes,
+//            materials, primitive brackets and vertices, data words routed
+//            through the uploaded input programs (0xDC3000-0xDC3FFF); the
+//            current attributes read back from 0xEE2000-0xEE2074,
+//            0xEE2200-0xEE222C, 0xEE2318, 0xEE2354 and 0xEE2358, and every
+//            emitted vertex is traced (board_vertexCopy)
 // The conventions behind these are written down in platform/board/README.md.
 //
 // Every access (CPU through io.h, DMA, ports) is logged with the owner id the
@@ -294,6 +301,28 @@ BOARD_API uint32_t board_bytesPerPixel(Board *board); // 1 or 4
 // picks the buffer (table register 2 buffer 0, 3 buffer 1) and the decoding;
 // indexed pixels go through colour map 0, direct pixels through the gamma map.
 BOARD_API uint32_t board_displayColor(Board *board, uint32_t x, uint32_t y);
+
+// The geometry processor's emitted-vertex trace. A vertex is emitted when the
+// last coordinate of a position reaches the processor (a vertex register or
+// an input-program word); it carries the current attributes of the moment
+// and the mode of the open primitive (BOARD_NO_PRIMITIVE outside one).
+#define BOARD_NO_PRIMITIVE 0xFFFFFFFFu
+struct BoardVertex {
+  uint32_t owner;       // owner id when it was emitted
+  uint32_t mode;        // GL primitive mode of the last begin word
+  float position[4];    // x, y, z, w (z 0 and w 1 where not sent)
+  float colour[4];      // red, green, blue, alpha (a colour index as grey)
+  float normal[3];
+  float texture[4];     // s, t, r, q
+  uint32_t edgeFlag;    // the low byte of the edge-flag word
+};
+// Vertices emitted since creation or the last clear (counted past the cap).
+BOARD_API uint64_t board_vertexCount(Board *board);
+// Copies up to max traced vertices starting at index first; returns how many.
+BOARD_API size_t board_vertexCopy(Board *board, size_t first, BoardVertex *out, size_t max);
+BOARD_API void board_vertexClear(Board *board);
+// Vertices kept at most (default 1 << 18); later ones are counted only.
+BOARD_API void board_setVertexLimit(Board *board, size_t limit);
 
 // Texture memory, one block per texture chip (four or six by the id word).
 BOARD_API unsigned board_textureChips(Board *board);

@@ -1,0 +1,19 @@
+// What the emitters and the outline handlers share: one run of vertices
+// written with a per-vertex writer of the colour mode.
+#pragma once
+
+#include "dsm_private_context.h"
+#include "pcm_services.h"
+
+// Writes the colour and position packets of one vertex.
+typedef void (*DsmVertexWriter)(DsmPrivateContext *context, const OglContext *gl, const PcmVertex *vertex);
+extern const DsmVertexWriter vtCorvanDSM_indexVertexWriter;
+extern const DsmVertexWriter vtCorvanDSM_rgbaVertexWriter;
+
+// The start packet (unless headerFlags continues a primitive), control and
+// class, the vertices, the end packet, then the 8-byte pad.
+void vtCorvanDSM_emitRun(DsmPrivateContext *context, DsmVertexWriter writer, uint32_t numVertices,
+                         PcmVertexPtrBlock *vertices, uint32_t headerFlags);
+
+// The flags of the run's first header; 0 when there is none.
+inline uint32_t dsmFirstHeaderFlags(PcmPrimHeader **prims) { return prims && *prims ? (*prims)->flags : 0; }

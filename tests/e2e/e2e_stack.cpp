@@ -1,0 +1,178 @@
+#include "e2e_stack.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "boardsvc/boardsvc.h"
+#include "ogl_env.h"
+#include "oglrt/oglrt.h"
+#include "registry/registry.h"
+
+void PrintTo(const StackCounts &counts, std::ostream *out) {
+  const char *separator = "";
+#define E2E_PRINT_COUNT(name, type)                                                                                   \
+  *out << separator << #name << "=" << counts.name;                                                                  \
+  separator = " ";
+  E2E_STACK_COUNTS(E2E_PRINT_COUNT)
+#undef E2E_PRINT_COUNT
+}
+
+void E2eStack::SetUp() {
+  registry_ = std::make_unique<lark_test::TempRegistry>();
+  win32_setCurrentProcessId(1);
+  EngBootOptions options{};
+  ASSERT_TRUE(eng_boot(&options));
+  board_ = board_fromAddress(pdev()->boardRecord->block.registerWindow, 4);
+  ASSERT_NE(board_, nullptr);
+  board_setLogReads(board_, false);
+  board_setLogLimit(board_, size_t(1) << 22);
+  // The kernel module is loaded at the first pixel-format request; from then
+  // on what it keeps for the board is there before any test counts.
+  HDC desktop = GetDC(nullptr);
+  EXPECT_GT(DescribePixelFormat(desktop, 1, 0, nullptr), 0);
+  ReleaseDC(nullptr, desktop);
+}
+
+void E2eStack::TearDown() {
+  if (restorePipeline_)
+    forcePipeline(false);
+  win32_setCurrentProcessId(1);
+  if (eng_booted())
+    eng_shutdown();
+  registry_.reset();
+}
+
+void E2eStack::forcePipeline(bool pipeline) {
+  restorePipeline_ = pipeline;
+  // The client driver reads the environment once, when it is loaded; a
+  // loaded one is told through its table.
+  HDC desktop = GetDC(nullptr);
+  OglrtDriverInfo info{};
+  const bool loaded = desktop && oglrt_findDriver(desktop, &info);
+  ReleaseDC(nullptr, desktop);
+  auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
+  ASSERT_NE(table, nullptr) << "the runtime did not load the client driver";
+  table[OGL_ENV_VTOGLINT_DSM_DISABLE_ACCELERATION].value = pipeline ? "1" : nullptr;
+}
+
+bool E2eStack::openGlWindow(GlWindow *gl, int x, int y, int width, int height, std::string *error) {
+  gl->window = win32_createWindow("e2e", x, y, width, height, TRUE);
+  gl->dc = gl->window ? GetDC(gl->window) : nullptr;
+  if (!gl->dc) {
+    *error = "no window";
+    return false;
+  }
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  want.cColorBits = 24;
+  want.cDepthBits = 24;
+  const int format = ChoosePixelFormat(gl->dc, &want);
+  if (format <= 0 || !SetPixelFormat(gl->dc, format, &want)) {
+    *error = "no double-buffered RGBA pixel format with depth";
+    return false;
+  }
+  gl->context = wglCreateContext(gl->dc);
+  if (!gl->context) {
+    *error = "wglCreateContext failed";
+    return false;
+  }
+  if (!wglMakeCurrent(gl->dc, gl->context)) {
+    *error = "wglMakeCurrent failed";
+    return false;
+  }
+  return true;
+}
+
+void E2eStack::closeGlWindow(GlWindow *gl) {
+  if (gl->context) {
+    if (wglGetCurrentContext() == gl->context)
+      wglMakeCurrent(nullptr, nullptr);
+    EXPECT_TRUE(wglDeleteContext(gl->context));
+  }
+  if (gl->dc)
+    ReleaseDC(gl->window, gl->dc);
+  if (gl->window)
+    DestroyWindow(gl->window);
+  *gl = GlWindow{};
+}
+
+DrvPdev *E2eStack::pdev() const { return reinterpret_cast<DrvPdev *>(eng_device()->dhpdev); }
+
+DrvModulePrivate &E2eStack::module() const { return *pdev()->boardRecord->block.modulePrivate; }
+
+uint32_t E2eStack::gdiOwner() const { return pdev()->hwBlock.contextId; }
+
+uint32_t E2eStack::freeHardwareIds() {
+  const DrvBoardService &service = module().service;
+  std::vector<uint32_t> taken;
+  uint32_t type = DRV_CONTEXT_TYPE_OPENGL, id = 0;
+  while (taken.size() <= BOARDSVC_MAX_CONTEXT_IDS && service.allocateContextId(service.idCookie, &type, &id) == 0)
+    taken.push_back(id);
+  for (uint32_t t : taken)
+    service.freeContextId(service.idCookie, t);
+  return uint32_t(taken.size());
+}
+
+StackCounts E2eStack::counts() {
+  eng_lock();
+  StackCounts c;
+  const DrvModulePrivate &m = module();
+  c.kernelContexts = m.kernelContextCount;
+  c.kernelWindows = m.windowCount;
+  c.freeHardwareIds = freeHardwareIds();
+  for (uint8_t used : m.windowIdInUse)
+    c.windowIdsInUse += used;
+  c.poolBlocks = eng_liveObjects(ENG_OBJ_POOL);
+  c.poolBytes = eng_poolBytesInUse();
+  c.driverObjects = eng_liveObjects(ENG_OBJ_DRIVEROBJ);
+  c.windowObjects = eng_liveObjects(ENG_OBJ_WNDOBJ);
+  c.securedRanges = eng_liveObjects(ENG_OBJ_SECURE);
+  c.semaphores = eng_liveObjects(ENG_OBJ_SEMAPHORE);
+  c.surfaces = eng_liveObjects(ENG_OBJ_SURFACE);
+  c.lockedSurfaces = eng_liveObjects(ENG_OBJ_LOCKED_SURFACE);
+  c.dmaBuffers = vtUtils_liveBuffers();
+  c.openRegistryKeys = reg_openKeyCount();
+  eng_unlock();
+  return c;
+}
+
+std::vector<BoardAccess> E2eStack::boardLog(size_t first) const {
+  const size_t size = board_logSize(board_);
+  std::vector<BoardAccess> log(first < size ? size - first : 0);
+  log.resize(board_logCopy(board_, first, log.data(), log.size()));
+  EXPECT_EQ(board_logCount(board_), size) << "the board's log overflowed its cap";
+  return log;
+}
+
+std::vector<BoardVertex> E2eStack::emittedVertices() const {
+  std::vector<BoardVertex> vertices(size_t(board_vertexCount(board_)));
+  vertices.resize(board_vertexCopy(board_, 0, vertices.data(), vertices.size()));
+  return vertices;
+}
+
+void E2eStack::clearBoardRecords() {
+  glFinish();
+  board_logClear(board_);
+  board_vertexClear(board_);
+}
+
+uint32_t floatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+int64_t ulpDistance(float a, float b) {
+  // Floats ordered as sign-magnitude integers, mapped onto one line.
+  auto line = [](float f) {
+    const int64_t bits = int32_t(floatBits(f));
+    return bits < 0 ? int64_t(INT32_MIN) - bits : bits;
+  };
+  const int64_t d = line(a) - line(b);
+  return d < 0 ? -d : d;
+}

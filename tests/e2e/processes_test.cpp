@@ -1,0 +1,313 @@
+// Simulated processes sharing the board: each has its own thread, window and
+// rendering context and draws through the runtime at the same time as the
+// other. The kernel module switches the board's owner to a context's
+// hardware id before that context's packets run, so no packet of one process
+// may reach the board under the other's id. Deleting every context and
+// ending every process gives back every context, hardware id, window ID,
+// pool block and registry key taken.
+#include <GL/gl.h>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "e2e_stack.h"
+#include "oglrt/oglrt.h"
+
+namespace {
+
+// Process p tags its vertices with x in [kTagBase * (p + 1), kTagBase * (p + 2)).
+constexpr float kTagBase = 1000.0f;
+constexpr uint32_t kVerticesPerBatch = 6;
+constexpr uint32_t kVertexXRegister = 0xCA2200; // the first word of glVertex3f's packet
+
+int processOfX(float x) { return x >= kTagBase && x < 3 * kTagBase ? int(x / kTagBase) - 1 : -1; }
+
+// Two triangles whose every x names the process and whose y names the batch.
+void drawTaggedBatch(int process, uint32_t batch) {
+  glBegin(GL_TRIANGLES);
+  for (uint32_t v = 0; v < kVerticesPerBatch; ++v) {
+    glColor3f(process ? 0.0f : 1.0f, float(v) / kVerticesPerBatch, process ? 1.0f : 0.0f);
+    glVertex3f(kTagBase * float(process + 1) + float(v), float(batch), 0.5f);
+  }
+  glEnd();
+}
+
+// One simulated process: a thread of its own running the steps it is given
+// under its process id, with a window and context made on that thread.
+class SimProcess {
+public:
+  explicit SimProcess(DWORD pid) : pid_(pid) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SimProcess() { stop(); }
+  // Runs step on the process's thread and waits for it.
+  void call(const std::function<void(GlWindow &)> &step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    step_ = &step;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return step_ == nullptr; });
+  }
+  // Starts step on the process's thread; join() waits for it.
+  void start(std::function<void(GlWindow &)> step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    owned_ = std::move(step);
+    step_ = &owned_;
+    wake_.notify_all();
+  }
+  void join() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return step_ == nullptr; });
+  }
+  void stop() {
+    if (!thread_.joinable())
+      return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+      wake_.notify_all();
+    }
+    thread_.join();
+  }
+  DWORD pid() const { return pid_; }
+  GlWindow &gl() { return gl_; }
+
+private:
+  void run() {
+    win32_setCurrentProcessId(pid_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || step_ != nullptr; });
+      if (step_) {
+        const std::function<void(GlWindow &)> *step = step_;
+        lock.unlock();
+        (*step)(gl_);
+        lock.lock();
+        step_ = nullptr;
+        wake_.notify_all();
+      } else {
+        return;
+      }
+    }
+  }
+
+  DWORD pid_;
+  GlWindow gl_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::function<void(GlWindow &)> *step_ = nullptr;
+  std::function<void(GlWindow &)> owned_;
+  bool quit_ = false;
+};
+
+class Processes : public E2eStack {
+protected:
+  // Opens the process's window (x by its index) and binds its context.
+  void open(SimProcess &process, int index) {
+    process.call([&](GlWindow &gl) {
+      std::string error;
+      ASSERT_TRUE(openGlWindow(&gl, 40 + 300 * index, 60, 240, 180, &error)) << error;
+      glViewport(0, 0, 240, 180);
+      glClearColor(0.25f * float(index + 1), 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFinish();
+    });
+  }
+};
+
+// The owner every tagged vertex packet ran under, by process; checks that
+// each process's packets ran under one id of its own, never GDI's.
+std::vector<uint32_t> ownersOfTaggedPackets(const std::vector<BoardAccess> &log, uint32_t gdiOwner,
+                                            std::vector<uint32_t> *packetsPerProcess,
+                                            std::vector<int> *processRuns) {
+  std::vector<uint32_t> owners(2, 0);
+  packetsPerProcess->assign(2, 0);
+  processRuns->clear();
+  for (const BoardAccess &a : log) {
+    if (a.kind != BOARD_ACCESS_WRITE || a.address != kVertexXRegister)
+      continue;
+    float x;
+    __builtin_memcpy(&x, &a.value, sizeof x);
+    const int p = processOfX(x);
+    if (p < 0)
+      continue;
+    EXPECT_EQ(a.source, BOARD_SOURCE_DMA);
+    EXPECT_NE(a.owner, 0u) << "a packet of process " << p << " ran without an owner";
+    EXPECT_NE(a.owner, gdiOwner) << "a packet of process " << p << " ran under GDI's id";
+    if (!owners[p])
+      owners[p] = a.owner;
+    EXPECT_EQ(a.owner, owners[p]) << "a packet of process " << p << " ran under another owner";
+    ++(*packetsPerProcess)[p];
+    if (processRuns->empty() || processRuns->back() != p)
+      processRuns->push_back(p);
+  }
+  return owners;
+}
+
+TEST_F(Processes, TwoProcessesDrawingAtOnceNeverRunUnderTheOthersOwner) {
+  constexpr uint32_t kTurns = 8, kFreeBatches = 40;
+  SimProcess a(201), b(202);
+  SimProcess *both[2] = {&a, &b};
+  open(a, 0);
+  open(b, 1);
+  clearBoardRecords();
+
+  // Taking turns: each turn one process draws a batch and flushes, so the
+  // board changes hands every turn.
+  for (uint32_t turn = 0; turn < kTurns; ++turn) {
+    const int p = int(turn % 2);
+    both[p]->call([&](GlWindow &) {
+      drawTaggedBatch(p, turn);
+      glFlush();
+    });
+  }
+  std::vector<uint32_t> packets;
+  std::vector<int> runs;
+  std::vector<BoardAccess> log = boardLog();
+  const std::vector<uint32_t> owners = ownersOfTaggedPackets(log, gdiOwner(), &packets, &runs);
+  EXPECT_EQ(packets, (std::vector<uint32_t>{kTurns / 2 * kVerticesPerBatch, kTurns / 2 * kVerticesPerBatch}));
+  EXPECT_EQ(runs.size(), size_t(kTurns)) << "every turn's packets ran together, after the previous turn's";
+  ASSERT_NE(owners[0], 0u);
+  ASSERT_NE(owners[1], 0u);
+  EXPECT_NE(owners[0], owners[1]) << "the processes' contexts share a hardware id";
+  // The board changed hands at least once a turn, and only to the two
+  // contexts (GDI draws nothing here).
+  uint32_t switches = 0;
+  for (const BoardAccess &e : log)
+    if (e.kind == BOARD_ACCESS_OWNER) {
+      EXPECT_TRUE(e.value == owners[0] || e.value == owners[1]) << "owner " << e.value;
+      ++switches;
+    }
+  EXPECT_GE(switches, kTurns - 1);
+
+  // The emitted vertices carry the same owners, with the coordinates given.
+  for (const BoardVertex &v : emittedVertices()) {
+    const int p = processOfX(v.position[0]);
+    ASSERT_GE(p, 0) << "a vertex nobody drew: x " << v.position[0];
+    EXPECT_EQ(v.owner, owners[p]);
+    EXPECT_EQ(v.mode, uint32_t(GL_TRIANGLES));
+  }
+
+  // At once: both processes draw and flush as fast as they can.
+  board_logClear(board_);
+  board_vertexClear(board_);
+  for (int p = 0; p < 2; ++p)
+    both[p]->start([p](GlWindow &) {
+      for (uint32_t batch = 0; batch < kFreeBatches; ++batch) {
+        drawTaggedBatch(p, batch);
+        glFlush();
+      }
+      glFinish();
+    });
+  a.join();
+  b.join();
+  log = boardLog();
+  const std::vector<uint32_t> freeOwners = ownersOfTaggedPackets(log, gdiOwner(), &packets, &runs);
+  EXPECT_EQ(freeOwners, owners);
+  EXPECT_EQ(packets, (std::vector<uint32_t>{kFreeBatches * kVerticesPerBatch, kFreeBatches * kVerticesPerBatch}));
+  // Each process's batches reached the board whole and in order.
+  std::vector<std::vector<float>> batches(2);
+  for (const BoardVertex &v : emittedVertices()) {
+    const int p = processOfX(v.position[0]);
+    ASSERT_GE(p, 0);
+    EXPECT_EQ(v.owner, owners[p]);
+    batches[p].push_back(v.position[1]);
+  }
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_EQ(batches[p].size(), size_t(kFreeBatches * kVerticesPerBatch)) << "process " << p;
+    for (size_t i = 0; i < batches[p].size(); ++i)
+      ASSERT_EQ(batches[p][i], float(i / kVerticesPerBatch)) << "process " << p << " vertex " << i;
+  }
+
+  for (SimProcess *process : both)
+    process->call([](GlWindow &gl) { closeGlWindow(&gl); });
+  eng_endProcess(a.pid());
+  eng_endProcess(b.pid());
+}
+
+// How a process ends: what it does itself before the kernel side's clean-up
+// of its id, and what is left for after.
+enum class Ending {
+  ReleaseThenDelete,  // wglMakeCurrent(NULL), wglDeleteContext, DestroyWindow
+  DeleteWhileCurrent, // wglDeleteContext of the current context, DestroyWindow
+  WindowFirst,        // DestroyWindow under the current context, then wglDeleteContext
+  KernelFirst,        // the process's kernel objects cleaned up, then its user side lets go
+};
+
+struct EndingCase {
+  Ending ending;
+  const char *name;
+};
+void PrintTo(const EndingCase &c, std::ostream *out) { *out << c.name; }
+
+class ProcessEndings : public Processes, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(ProcessEndings, DeletingEveryContextAndEndingEveryProcessGivesEverythingBack) {
+  const Ending ending = GetParam().ending;
+  const StackCounts start = counts();
+  SimProcess a(301), b(302);
+  SimProcess *both[2] = {&a, &b};
+  open(a, 0);
+  open(b, 1);
+  const HGLRC handles[2] = {a.gl().context, b.gl().context};
+  ASSERT_TRUE(handles[0] && handles[1]);
+  // A frame each, with a display list, swapped.
+  for (int p = 0; p < 2; ++p)
+    both[p]->start([p](GlWindow &gl) {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      drawTaggedBatch(p, 0);
+      glEndList();
+      glClear(GL_COLOR_BUFFER_BIT);
+      glCallList(list);
+      drawTaggedBatch(p, 1);
+      EXPECT_TRUE(SwapBuffers(gl.dc));
+      glFinish();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    });
+  a.join();
+  b.join();
+  const StackCounts drawing = counts();
+  EXPECT_EQ(drawing.kernelContexts, start.kernelContexts + 2);
+  EXPECT_EQ(drawing.freeHardwareIds, start.freeHardwareIds - 2);
+  EXPECT_EQ(drawing.windowIdsInUse, start.windowIdsInUse + 2);
+  EXPECT_EQ(drawing.windowObjects, start.windowObjects + 2);
+
+  for (SimProcess *process : both) {
+    if (ending == Ending::KernelFirst)
+      eng_endProcess(process->pid());
+    process->call([&](GlWindow &gl) {
+      switch (ending) {
+      case Ending::ReleaseThenDelete:
+        EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+        break;
+      case Ending::WindowFirst:
+        EXPECT_TRUE(DestroyWindow(gl.window));
+        gl.dc = nullptr;
+        gl.window = nullptr;
+        break;
+      default: break;
+      }
+      EXPECT_TRUE(wglDeleteContext(gl.context));
+      gl.context = nullptr;
+      EXPECT_EQ(wglGetCurrentContext(), nullptr);
+      closeGlWindow(&gl);
+    });
+    eng_endProcess(process->pid());
+  }
+  for (HGLRC handle : handles)
+    EXPECT_EQ(oglrt_driverContext(handle), nullptr) << "the runtime still knows a deleted context";
+  EXPECT_EQ(counts(), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProcessEndings,
+                         ::testing::Values(EndingCase{Ending::ReleaseThenDelete, "ReleaseDeleteDestroy"},
+                                           EndingCase{Ending::DeleteWhileCurrent, "DeleteWhileCurrent"},
+                                           EndingCase{Ending::WindowFirst, "WindowDestroyedFirst"},
+                                           EndingCase{Ending::KernelFirst, "KernelCleanUpFirst"}),
+                         [](const ::testing::TestParamInfo<EndingCase> &info) { return info.param.name; });
+
+} // namespace

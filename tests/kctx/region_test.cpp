@@ -1,0 +1,198 @@
+// A window's visible region on the booted kernel side: the clip list built
+// in chunks of ten rectangles with the window ID painted over each, the
+// list kept so far when memory runs out, the back buffer carried along
+// when the window moves, the DrawAllGdiBuffers switch, and a deleted
+// window leaving its contexts without one.
+#include <algorithm>
+#include <array>
+
+#include "kctx_fixture.h"
+#include "kdsm_objects.h"
+
+namespace {
+
+class KctxRegion : public KctxBoot {
+protected:
+  void SetUp() override { useOwnRegistry(); }
+  void TearDown() override {
+    for (HWND w : covers_)
+      DestroyWindow(w);
+    covers_.clear();
+    KctxBoot::TearDown();
+  }
+  const KdsmWindow *record(HWND w) {
+    WNDOBJ *object = eng_windowObject(w);
+    return object ? static_cast<const KdsmWindow *>(object->pvConsumer) : nullptr;
+  }
+  std::vector<RECT> visible(HWND w) {
+    std::vector<RECT> rects(size_t(win32_getVisibleRegion(w, nullptr, 0)));
+    win32_getVisibleRegion(w, rects.data(), int(rects.size()));
+    return rects;
+  }
+  // Small covers down the diagonal of a window at the origin: each splits
+  // a band of rows in two.
+  void coverDiagonal(int count) {
+    for (int i = 0; i < count; ++i)
+      covers_.push_back(win32_createWindow("cover", 30 * i + 10, 30 * i + 10, 10, 10, TRUE));
+  }
+  uint32_t windowIdAt(int x, int y) { return board_pixel(board_, BOARD_PLANE_WINDOW_ID, uint32_t(x), uint32_t(y)); }
+  std::vector<HWND> covers_;
+};
+
+TEST_F(KctxRegion, ComplexRegionIsKeptInChunksOfTenWithTheIdPaintedOverEach) {
+  boot();
+  openWindow(0, 0, 300, 300);
+  const uint32_t id = windowIdAt(0, 0);
+  ASSERT_NE(id, 0u);
+  coverDiagonal(8);
+  const std::vector<RECT> rects = visible(window_);
+  ASSERT_GT(rects.size(), 20u);
+  const KdsmWindow *w = record(window_);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->clipCount, rects.size());
+  size_t seen = 0;
+  for (const KdsmClipChunk *chunk = w->clipList; chunk; chunk = chunk->next) {
+    SCOPED_TRACE(seen);
+    EXPECT_EQ(chunk->count, std::min<size_t>(10, rects.size() - seen));
+    for (uint32_t i = 0; i < chunk->count && seen < rects.size(); ++i, ++seen) {
+      const RECT &r = rects[seen];
+      const KdsmRect &k = chunk->rects[i];
+      EXPECT_EQ((std::array{k.left, k.top, k.right, k.bottom}),
+                (std::array<int32_t, 4>{r.left, r.top, r.right, r.bottom}));
+      EXPECT_EQ(windowIdAt(r.left, r.top), id);
+      EXPECT_EQ(windowIdAt(r.right - 1, r.bottom - 1), id);
+    }
+  }
+  EXPECT_EQ(seen, rects.size());
+}
+
+TEST_F(KctxRegion, MemoryRunningOutKeepsTheChunksBuiltSoFar) {
+  boot();
+  openWindow(0, 0, 300, 300);
+  coverDiagonal(7);
+  ASSERT_GT(visible(window_).size(), 10u);
+  // The second chunk of the next region cannot be had.
+  eng_failAfter(ENG_FAIL_ALLOC_MEM, 1);
+  covers_.push_back(win32_createWindow("cover", 250, 250, 10, 10, TRUE));
+  eng_disarmFailures();
+  const KdsmWindow *w = record(window_);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->clipList, nullptr);
+  EXPECT_EQ(w->clipList->count, 10u);
+  EXPECT_EQ(w->clipList->next, nullptr);
+  EXPECT_EQ(w->clipCount, 10u);
+  // The next region change builds the whole list again.
+  DestroyWindow(covers_.back());
+  covers_.pop_back();
+  EXPECT_EQ(record(window_)->clipCount, visible(window_).size());
+}
+
+TEST_F(KctxRegion, MovedWindowCarriesItsBackBufferUnlessGdiDrawsIntoBoth) {
+  for (const char *drawAll : {"FALSE", "TRUE"}) {
+    SCOPED_TRACE(drawAll);
+    const bool copies = drawAll[0] == 'F';
+    useOwnRegistry();
+    setSetting("DrawAllGdiBuffers", drawAll);
+    boot();
+    int x = 100, y = 100;
+    openWindow(x, y, 64, 48);
+    EXPECT_EQ(module().drawAllGdiBuffers, copies ? 0u : 1u);
+    struct Move {
+      int dx, dy;
+    } moves[] = {{10, 0}, {-7, 12}};
+    for (const Move &m : moves) {
+      SCOPED_TRACE(testing::Message() << m.dx << "," << m.dy);
+      // A pattern in the back buffer around the window.
+      auto pattern = [](int px, int py) { return uint32_t(px) << 12 | uint32_t(py); };
+      for (int py = y - 20; py < y + 68; ++py)
+        for (int px = x - 20; px < x + 84; ++px)
+          board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(px), uint32_t(py), pattern(px, py));
+      clearLog();
+      x += m.dx, y += m.dy;
+      ASSERT_TRUE(MoveWindow(window_, x, y, 64, 48, TRUE));
+      const std::vector<uint32_t> sources = cpuValuesAt(0xB3CC10);
+      if (!copies) {
+        EXPECT_TRUE(sources.empty());
+        continue;
+      }
+      ASSERT_EQ(sources.size(), 1u);
+      EXPECT_EQ(sources[0], uint32_t(x - m.dx) << 16 | uint32_t(y - m.dy));
+      for (auto [px, py] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}, {31, 20}})
+        EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, uint32_t(x + px), uint32_t(y + py)),
+                  pattern(x + px - m.dx, y + py - m.dy))
+            << px << "," << py;
+    }
+    // The last OpenGL window gone, GDI draws into the front buffer only.
+    ReleaseDC(window_, dc_);
+    DestroyWindow(window_);
+    windows_.clear();
+    dcs_.clear();
+    EXPECT_EQ(module().windowCount, 0u);
+    EXPECT_EQ(module().drawAllGdiBuffers, 0u);
+    TearDown();
+    window_ = nullptr;
+    dc_ = nullptr;
+  }
+}
+
+// A move by 30 to the right: the area the window gained has its overlay
+// cleared, the area it lost goes back to ID 0 with its overlay cleared, and
+// the part it kept keeps its overlay.
+TEST_F(KctxRegion, GainedAndLostAreasOfAMoveClearTheirPlanes) {
+  boot();
+  openWindow(100, 100, 64, 48);
+  const uint32_t id = windowIdAt(100, 100);
+  ASSERT_NE(id, 0u);
+  for (int y = 90; y < 160; ++y)
+    for (int x = 90; x < 210; ++x)
+      board_setPixel(board_, BOARD_PLANE_OVERLAY, uint32_t(x), uint32_t(y), 0xFF);
+  ASSERT_TRUE(MoveWindow(window_, 130, 100, 64, 48, TRUE));
+  struct Probe {
+    int x, y;
+    uint32_t windowId, overlay;
+  } probes[] = {
+      {100, 100, 0, 0},    {129, 147, 0, 0},     // lost
+      {164, 100, id, 0},   {193, 147, id, 0},    // gained
+      {130, 100, id, 0xFF}, {163, 147, id, 0xFF}, // kept
+      {194, 100, 0, 0xFF}, {99, 100, 0, 0xFF},   // never the window's
+  };
+  for (const Probe &p : probes) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(windowIdAt(p.x, p.y), p.windowId);
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_OVERLAY, uint32_t(p.x), uint32_t(p.y)), p.overlay);
+  }
+}
+
+TEST_F(KctxRegion, DeletedWindowLeavesItsContextsWithoutOne) {
+  boot();
+  openWindow(10, 10, 64, 48);
+  HWND second = openWindow(200, 10, 64, 48);
+  auto a = newPrivateContext(), b = newPrivateContext();
+  const uint32_t ha = createContext(a.get(), dc_), hb = createContext(b.get(), dc_);
+  ASSERT_NE(ha, 0u);
+  ASSERT_NE(hb, 0u);
+  clearLog();
+  ASSERT_EQ(simple(OGLCMD_BIND_CONTEXT, hb), 1);
+  ASSERT_EQ(simple(OGLCMD_BIND_CONTEXT, ha), 1);
+  ASSERT_EQ(dmaValuesAt(0xE0081C).size(), 2u); // each lock loaded the window's clip
+  // The window goes while ha owns the board: both contexts lose it.
+  ReleaseDC(window_, dc_);
+  DestroyWindow(window_);
+  windows_.erase(windows_.begin());
+  dcs_.erase(dcs_.begin());
+  window_ = second;
+  dc_ = dcs_.front();
+  a->clearColourWord = b->clearColourWord = 0x00ABCDEF;
+  for (uint32_t handle : {ha, hb}) {
+    SCOPED_TRACE(handle);
+    clearLog();
+    EXPECT_EQ(simple(OGLCMD_BIND_CONTEXT, handle), 1);
+    EXPECT_EQ(clear(handle, 0x4000, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(dmaValuesAt(0xE0081C).empty());
+    EXPECT_TRUE(dmaValuesAt(0xB24800).empty());
+  }
+  EXPECT_EQ(simple(OGLCMD_DELETE_CONTEXT, ha), 1);
+  EXPECT_EQ(simple(OGLCMD_DELETE_CONTEXT, hb), 1);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The demo's run and report on the booted workstation: what the summary
+// counts agrees with what reached the board, and the outputs are written.
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "demo_run.h"
+#include "slice_fixture.h"
+#include "support/temp_registry.h"
+
+namespace {
+
+TEST_F(Slice, RunCountsFramesSubmissionsAndWritesTheOutputs) {
+  DemoOptions options;
+  options.frames = 3;
+  options.windowWidth = 80;
+  options.windowHeight = 60;
+  DemoResult result;
+  std::string error;
+  ASSERT_TRUE(demo_run(&ws, options, *demo_findScene("triangles"), &result, &error)) << error;
+
+  EXPECT_EQ(result.frames, 3u);
+  EXPECT_EQ(result.frameMilliseconds.size(), 3u);
+  EXPECT_EQ(result.escapes.openglCommands[OGLCMD_CREATE_CONTEXT], 1u);
+  EXPECT_EQ(result.escapes.openglCommands[OGLCMD_CLEAR_BUFFERS], 3u);
+  EXPECT_EQ(result.escapes.openglCommands[OGLCMD_SWAP_LAYER_BUFFERS], 3u);
+  EXPECT_EQ(result.submissions, result.escapes.openglCommands[OGLCMD_SUBMIT_COMMANDS]);
+  EXPECT_EQ(result.board.verticesEmitted, 3u * 6u);
+  EXPECT_GE(result.board.dmaStreams, result.submissions);
+  uint64_t words = 0;
+  for (const SubmittedStream &s : workstation_submittedStreams()) words += s.words.size();
+  EXPECT_EQ(result.submittedBytes, 4 * words);
+  EXPECT_EQ(result.board.dmaWrites[REG_GROUP_VERTEX] >= 3u * 6u * 3u, true) << "colour and position words";
+
+  lark_test::TempRegistry scratch; // only for its temporary directory
+  const std::string trace = scratch.directory() + "/trace.txt";
+  ASSERT_TRUE(demo_writeTrace(trace, ws.board));
+  std::ifstream in(trace);
+  std::string line;
+  int vertexPackets = 0, vertexLines = 0;
+  while (std::getline(in, line)) {
+    vertexPackets += line.rfind("VERTEX3 ", 0) == 0;
+    vertexLines += line.rfind("vertex ", 0) == 0;
+  }
+  EXPECT_EQ(vertexPackets, 18);
+  EXPECT_EQ(vertexLines, 18);
+
+  // The window image is what the monitor shows over the window.
+  uint32_t width = 0, height = 0;
+  const std::vector<uint32_t> window = demo_windowPixels(ws, &width, &height);
+  ASSERT_EQ(width, 80u);
+  ASSERT_EQ(height, 60u);
+  for (uint32_t y = 0; y < height; y += 7)
+    for (uint32_t x = 0; x < width; x += 7)
+      EXPECT_EQ(window[y * width + x], board_displayColor(ws.board, options.windowX + x, options.windowY + y));
+  EXPECT_NE(window[0], 0u) << "the last frame's clear colour is not black";
+  EXPECT_TRUE(demo_writeWindowPng(scratch.directory() + "/w.png", ws));
+
+  std::string text;
+  {
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    demo_printSummary(out, ws, options, result);
+    std::fclose(out);
+    text.assign(buffer, size);
+    free(buffer);
+  }
+  for (const char *part : {"frames: 3 swapped", "OGLCMD_SUBMIT_COMMANDS", "geometry: vertex data",
+                           "vertices the geometry processor emitted: 18", "board-owner switches"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+} // namespace

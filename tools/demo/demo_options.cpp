@@ -1,0 +1,137 @@
+#include "demo_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "demo_scene.h"
+
+namespace {
+
+// A decimal number in [low, high].
+bool readNumber(const char *text, uint32_t low, uint32_t high, uint32_t *out) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno || *end || value < low || value > high) return false;
+  *out = uint32_t(value);
+  return true;
+}
+
+// "W" "x" "H" ["x" "B"] with each part a number in its range.
+bool readSize(const char *text, uint32_t *width, uint32_t *height, uint32_t *bits, bool allowBits) {
+  std::string s = text ? text : "";
+  const size_t x1 = s.find('x');
+  if (x1 == std::string::npos) return false;
+  const size_t x2 = s.find('x', x1 + 1);
+  if (x2 != std::string::npos && !allowBits) return false;
+  const std::string w = s.substr(0, x1);
+  const std::string h = s.substr(x1 + 1, x2 == std::string::npos ? std::string::npos : x2 - x1 - 1);
+  if (!readNumber(w.c_str(), 1, 2048, width) || !readNumber(h.c_str(), 1, 2048, height)) return false;
+  if (x2 == std::string::npos) {
+    if (bits) *bits = 0;
+    return true;
+  }
+  return readNumber(s.substr(x2 + 1).c_str(), 8, 32, bits) && (*bits == 8 || *bits == 32);
+}
+
+} // namespace
+
+std::string demo_usage() {
+  std::string text =
+      "usage: lark_demo [options]\n"
+      "Boots the simulated workstation from the default registry file (engine, display\n"
+      "driver, board service and board at the registry's mode), opens a window, draws an\n"
+      "OpenGL 1.1 scene through the runtime, the client driver, the device module and\n"
+      "the kernel module for a number of frames with buffer swaps, and reports what\n"
+      "reached the board. At exit every context is deleted and every simulated process\n"
+      "ended, and the summary shows the kernel side's counts (contexts, hardware ids,\n"
+      "window IDs, pool allocations, open registry keys) before, while drawing and after.\n"
+      "\n"
+      "options:\n"
+      "  --display WxH[xBITS]  the display mode (default: the registry's; BITS 8 or 32, else\n"
+      "                        the registry's depth)\n"
+      "  --window WxH          each window's size (default 320x240; the first at 64,48, the\n"
+      "                        others beside it in rows)\n"
+      "  --frames N            frames to draw, 1 to 100000 (default 8)\n"
+      "  --scene NAME          the scene (default complete):\n";
+  for (const DemoScene *scene = kDemoScenes; scene->name; ++scene)
+    text += std::string("                          ") + scene->name + ": " + scene->description + "\n";
+  text +=
+      "  --pipeline            force pipeline mode: the client driver transforms and clips\n"
+      "                        in software and the device module's rasterizers send the\n"
+      "                        primitives (sets VTOGLINT_DSM_DISABLE_ACCELERATION);\n"
+      "                        without it the geometry accelerator runs (device-direct)\n"
+      "  --processes N         simulated processes drawing at once, 1 to 4 (default 1): each\n"
+      "                        has its own thread, window and rendering context, its\n"
+      "                        own process id on the kernel side, and ends when done\n"
+      "  --no-desktop          leave the desktop black: without it the desktop is painted\n"
+      "                        through the display driver's GDI drawing functions (bands,\n"
+      "                        icons, a taskbar with a progress bar per window that moves\n"
+      "                        after every frame, a frame and title bar round each window)\n"
+      "  --out DIR             directory of the outputs (default lark-demo-out)\n"
+      "  --trace FILE          decoded packet trace (default DIR/trace.txt)\n"
+      "  --frame-png FILE      the screen as the monitor shows it (default DIR/frame.png)\n"
+      "  --window-png FILE     the first window's visible area (default DIR/window.png)\n"
+      "  --help                this text\n"
+      "\n"
+      "The registry file is build/TYPE/etc/registry.reg unless LARK_REGISTRY_FILE names\n"
+      "another; LARK_LIB_DIR overrides where the libraries are found.\n";
+  return text;
+}
+
+DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error) {
+  *options = DemoOptions{};
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return DEMO_HELP;
+    if (option == "--pipeline") {
+      options->pipeline = true;
+      continue;
+    }
+    if (option == "--no-desktop") {
+      options->desktop = false;
+      continue;
+    }
+    const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool good = value != nullptr;
+    if (option == "--display") {
+      good = good && readSize(value, &options->displayWidth, &options->displayHeight, &options->displayBits, true);
+    } else if (option == "--window") {
+      uint32_t w = 0, h = 0;
+      good = good && readSize(value, &w, &h, nullptr, false);
+      options->windowWidth = int(w);
+      options->windowHeight = int(h);
+    } else if (option == "--frames") {
+      good = good && readNumber(value, 1, 100000, &options->frames);
+    } else if (option == "--processes") {
+      good = good && readNumber(value, 1, kDemoMaxProcesses, &options->processes);
+    } else if (option == "--scene") {
+      good = good && demo_findScene(value) != nullptr;
+    } else if (option == "--out" || option == "--trace" || option == "--frame-png" || option == "--window-png") {
+      good = good && *value;
+    } else {
+      *error = "unknown option '" + option + "'";
+      return DEMO_BAD;
+    }
+    if (!good) {
+      *error = value ? "bad value '" + std::string(value) + "' for " + option : "missing value for " + option;
+      return DEMO_BAD;
+    }
+    if (option == "--scene") options->scene = value;
+    if (option == "--out") options->outDir = value;
+    if (option == "--trace") options->tracePath = value;
+    if (option == "--frame-png") options->framePath = value;
+    if (option == "--window-png") options->windowPath = value;
+    ++i;
+  }
+  return DEMO_RUN;
+}
+
+static std::string inDir(const DemoOptions &options, const std::string &given, const char *name) {
+  return given.empty() ? options.outDir + "/" + name : given;
+}
+std::string demo_tracePath(const DemoOptions &options) { return inDir(options, options.tracePath, "trace.txt"); }
+std::string demo_framePath(const DemoOptions &options) { return inDir(options, options.framePath, "frame.png"); }
+std::string demo_windowPath(const DemoOptions &options) { return inDir(options, options.windowPath, "window.png"); }

@@ -1,0 +1,32 @@
+// The demo's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DemoOptions {
+  uint32_t displayWidth = 0, displayHeight = 0, displayBits = 0; // 0: the registry's mode
+  int windowX = 64, windowY = 48;
+  int windowWidth = 320, windowHeight = 240;
+  uint32_t frames = 8;
+  std::string scene = "complete";
+  bool pipeline = false;          // force pipeline mode
+  uint32_t processes = 1;         // simulated processes drawing at once, a thread and window each
+  bool desktop = true;            // paint the desktop through the display driver first
+  std::string outDir = "lark-demo-out";
+  std::string tracePath, framePath, windowPath; // empty: in outDir
+};
+
+inline constexpr uint32_t kDemoMaxProcesses = 4;
+
+enum DemoParse { DEMO_RUN, DEMO_HELP, DEMO_BAD };
+
+// Reads argv into options; DEMO_BAD with a message in *error for an unknown
+// option, a missing or malformed value or an unknown scene.
+DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error);
+// The --help text.
+std::string demo_usage();
+// The three output paths with outDir applied.
+std::string demo_tracePath(const DemoOptions &options);
+std::string demo_framePath(const DemoOptions &options);
+std::string demo_windowPath(const DemoOptions &options);

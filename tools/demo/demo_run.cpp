@@ -1,0 +1,227 @@
+#include "demo_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "oglrt/oglrt.h"
+#include "packet_trace.h"
+#include "png_writer.h"
+
+bool demo_run(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoResult *result,
+              std::string *error) {
+  *result = DemoResult{};
+  result->pipeline = options.pipeline;
+  workstation_forcePipeline(options.pipeline);
+  board_logClear(ws->board);
+  board_vertexClear(ws->board);
+  const size_t streamsBefore = board_streamCount(ws->board);
+  workstation_resetCounts();
+  if (!workstation_openGlWindow(ws, options.windowX, options.windowY, options.windowWidth, options.windowHeight,
+                                error))
+    return false;
+  scene.setUp(options.windowWidth, options.windowHeight);
+  if (!demo_drawFrames(ws->dc, scene, options.frames, {}, &result->frameMilliseconds, error)) return false;
+  result->frames = uint32_t(result->frameMilliseconds.size());
+  demo_collect(ws->board, streamsBefore, result);
+  return true;
+}
+
+void demo_collect(Board *board, size_t streamsBefore, DemoResult *result) {
+  result->escapes = workstation_escapeCounts();
+  result->submissions = result->submittedBytes = result->submittedPackets = 0;
+  for (const SubmittedStream &stream : workstation_submittedStreams()) {
+    result->submissions++;
+    result->submittedBytes += 4 * stream.words.size();
+    result->submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();
+  }
+  result->board = demo_tallyBoard(board);
+  const size_t streamsAfter = board_streamCount(board);
+  result->board.dmaStreams = streamsAfter - streamsBefore;
+  for (size_t i = streamsBefore; i < streamsAfter; ++i) {
+    BoardStreamRecord record{};
+    if (board_streamRecord(board, i, &record)) result->board.dmaPackets += record.packets;
+  }
+}
+
+bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std::function<void(uint32_t)> &afterFrame,
+                     std::vector<double> *milliseconds, std::string *error) {
+  for (uint32_t frame = 0; frame < frames; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
+    scene.draw(frame);
+    if (!SwapBuffers(dc)) {
+      *error = "SwapBuffers failed at frame " + std::to_string(frame);
+      return false;
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    milliseconds->push_back(took.count());
+    if (afterFrame) afterFrame(frame);
+  }
+  return true;
+}
+
+BoardTally demo_tallyBoard(Board *board) {
+  BoardTally tally;
+  std::vector<BoardAccess> chunk(65536);
+  const size_t held = board_logSize(board);
+  uint32_t owner = 0;
+  bool ownerKnown = false;
+  for (size_t first = 0; first < held;) {
+    const size_t n = board_logCopy(board, first, chunk.data(), chunk.size());
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      const BoardAccess &a = chunk[i];
+      if (a.kind == BOARD_ACCESS_OWNER) {
+        if (ownerKnown && a.value != owner) {
+          tally.ownerSwitches++;
+          tally.switchesTo[a.value]++;
+        }
+        owner = a.value;
+        ownerKnown = true;
+      } else if (a.kind == BOARD_ACCESS_WRITE) {
+        if (!ownerKnown) {
+          owner = a.owner;
+          ownerKnown = true;
+        }
+        const RegisterGroup group = trace_registerGroup(a.address);
+        (a.source == BOARD_SOURCE_DMA ? tally.dmaWrites : tally.cpuWrites)[group]++;
+        tally.writesByOwner[a.owner]++;
+      }
+    }
+    first += n;
+  }
+  tally.logDropped = board_logCount(board) - held;
+  tally.verticesEmitted = board_vertexCount(board);
+  std::vector<BoardVertex> vertices(4096);
+  for (size_t first = 0; first < tally.verticesEmitted;) {
+    const size_t n = board_vertexCopy(board, first, vertices.data(), vertices.size());
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) tally.verticesByOwner[vertices[i].owner]++;
+    first += n;
+  }
+  return tally;
+}
+
+void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &options, const DemoResult &result) {
+  std::fprintf(out, "display: %ux%u, %u bits per pixel; window %dx%d at %d,%d\n", ws.screenWidth, ws.screenHeight,
+               ws.bitsPerPixel, options.windowWidth, options.windowHeight, options.windowX, options.windowY);
+  std::fprintf(out, "scene: %s; mode: %s\n", options.scene.c_str(),
+               result.pipeline ? "pipeline (software transform, device-module rasterizers)"
+                               : "device-direct (geometry accelerator)");
+  const EscapeCounts &e = result.escapes;
+  std::fprintf(out, "contexts: %llu created, %llu deleted (kernel rendering contexts)\n",
+               (unsigned long long)e.openglCommands[OGLCMD_CREATE_CONTEXT],
+               (unsigned long long)e.openglCommands[OGLCMD_DELETE_CONTEXT]);
+  double total = 0, slowest = 0;
+  for (double ms : result.frameMilliseconds) {
+    total += ms;
+    slowest = std::max(slowest, ms);
+  }
+  const double mean = result.frames ? total / result.frames : 0;
+  std::fprintf(out, "frames: %u swapped; time per frame %.3f ms mean, %.3f ms slowest\n", result.frames, mean,
+               slowest);
+  std::fprintf(out, "submitted: %llu command buffers, %llu packets, %llu bytes\n",
+               (unsigned long long)result.submissions, (unsigned long long)result.submittedPackets,
+               (unsigned long long)result.submittedBytes);
+  std::fprintf(out, "board DMA: %llu streams, %llu packets (submissions, clip loads and clears)\n",
+               (unsigned long long)result.board.dmaStreams, (unsigned long long)result.board.dmaPackets);
+  std::fprintf(out, "vertices the geometry processor emitted: %llu\n",
+               (unsigned long long)result.board.verticesEmitted);
+  std::fprintf(out, "board-owner switches: %llu\n", (unsigned long long)result.board.ownerSwitches);
+  std::fprintf(out, "register writes by group:          by the CPU    by DMA\n");
+  for (int g = 0; g < REG_GROUP_COUNT; ++g) {
+    const uint64_t cpu = result.board.cpuWrites[g], dma = result.board.dmaWrites[g];
+    if (cpu || dma)
+      std::fprintf(out, "  %-52s %10llu %9llu\n", trace_groupTitle(RegisterGroup(g)), (unsigned long long)cpu,
+                   (unsigned long long)dma);
+  }
+  if (result.board.logDropped)
+    std::fprintf(out, "  (%llu accesses past the board log's cap are not in the table)\n",
+                 (unsigned long long)result.board.logDropped);
+  std::fprintf(out, "escapes by sub-command:\n");
+  for (uint32_t s = OGLCMD_FIRST; s <= OGLCMD_LAST; ++s)
+    if (e.openglCommands[s]) std::fprintf(out, "  %-34s %llu\n", oglCmdInfo(s)->name, (unsigned long long)e.openglCommands[s]);
+  if (e.getInfo) std::fprintf(out, "  %-34s %llu\n", "OPENGL_GETINFO", (unsigned long long)e.getInfo);
+  if (e.wndobjSetup) std::fprintf(out, "  %-34s %llu\n", "WNDOBJ_SETUP", (unsigned long long)e.wndobjSetup);
+  for (const auto &[escape, count] : e.otherEscapes) {
+    const char *name = escape == QUERYESCSUPPORT     ? "QUERYESCSUPPORT"
+                       : escape == ESC_READ_REGISTER  ? "ESC_READ_REGISTER"
+                       : escape == ESC_WRITE_REGISTER ? "ESC_WRITE_REGISTER"
+                       : escape == OPENGL_CMD         ? "OPENGL_CMD (unknown sub-command)"
+                                                      : nullptr;
+    const std::string label = name ? name : "escape " + std::to_string(escape);
+    std::fprintf(out, "  %-34s %llu\n", label.c_str(), (unsigned long long)count);
+  }
+  if (e.busyAnswers) std::fprintf(out, "  %-34s %llu\n", "busy answers (repeated)", (unsigned long long)e.busyAnswers);
+  std::fprintf(out, "engine swap calls: %llu; pixel-format calls: %llu\n", (unsigned long long)e.engineSwaps,
+               (unsigned long long)e.pixelFormatCalls);
+}
+
+bool demo_writeTrace(const std::string &path, Board *board) {
+  FILE *file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  std::fprintf(file, "# Packets the device module submitted with OGLCMD_SUBMIT_COMMANDS, in order:\n"
+                     "# register name (or -), board address, data-word count: data words (floats)\n");
+  size_t index = 0;
+  for (const SubmittedStream &stream : workstation_submittedStreams()) {
+    bool truncated = false;
+    const std::vector<TracePacket> packets = trace_decodeStream(stream.words.data(), stream.words.size(), &truncated);
+    std::fprintf(file, "# submission %zu: kernel context 0x%08X, %zu bytes, %zu packets%s\n", index++,
+                 stream.contextHandle, 4 * stream.words.size(), packets.size(), truncated ? ", last one cut" : "");
+    for (const TracePacket &packet : packets) std::fprintf(file, "%s\n", trace_formatPacket(packet).c_str());
+  }
+  const uint64_t count = board_vertexCount(board);
+  std::fprintf(file, "# Vertices the geometry processor emitted: %llu\n", (unsigned long long)count);
+  std::vector<BoardVertex> vertices(size_t(std::min<uint64_t>(count, 1u << 16)));
+  vertices.resize(board_vertexCopy(board, 0, vertices.data(), vertices.size()));
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    const BoardVertex &v = vertices[i];
+    std::fprintf(file, "vertex %zu: primitive 0x%X owner %u position %g %g %g %g colour %g %g %g %g\n", i, v.mode,
+                 v.owner, double(v.position[0]), double(v.position[1]), double(v.position[2]),
+                 double(v.position[3]), double(v.colour[0]), double(v.colour[1]), double(v.colour[2]),
+                 double(v.colour[3]));
+  }
+  return std::fclose(file) == 0;
+}
+
+std::vector<uint32_t> demo_screenPixels(const Workstation &ws) {
+  std::vector<uint32_t> pixels(size_t(ws.screenWidth) * ws.screenHeight);
+  for (uint32_t y = 0; y < ws.screenHeight; ++y)
+    for (uint32_t x = 0; x < ws.screenWidth; ++x)
+      pixels[size_t(y) * ws.screenWidth + x] = board_displayColor(ws.board, x, y);
+  return pixels;
+}
+
+std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height) {
+  RECT frame{};
+  *width = *height = 0;
+  if (!ws.window || !GetWindowRect(ws.window, &frame) || frame.right <= frame.left || frame.bottom <= frame.top)
+    return {};
+  *width = uint32_t(frame.right - frame.left);
+  *height = uint32_t(frame.bottom - frame.top);
+  std::vector<uint32_t> pixels(size_t(*width) * *height, 0);
+  std::vector<RECT> rects(64);
+  int count = win32_getVisibleRegion(ws.window, rects.data(), int(rects.size()));
+  if (count > int(rects.size())) {
+    rects.resize(size_t(count));
+    count = std::min(win32_getVisibleRegion(ws.window, rects.data(), int(rects.size())), int(rects.size()));
+  }
+  for (int i = 0; i < count; ++i) {
+    const RECT &r = rects[i];
+    for (LONG y = std::max<LONG>(r.top, 0); y < r.bottom && y < LONG(ws.screenHeight); ++y)
+      for (LONG x = std::max<LONG>(r.left, 0); x < r.right && x < LONG(ws.screenWidth); ++x)
+        pixels[size_t(y - frame.top) * *width + size_t(x - frame.left)] = board_displayColor(ws.board, x, y);
+  }
+  return pixels;
+}
+
+bool demo_writeScreenPng(const std::string &path, const Workstation &ws) {
+  const std::vector<uint32_t> pixels = demo_screenPixels(ws);
+  return png_writeRgbFile(path.c_str(), ws.screenWidth, ws.screenHeight, pixels.data());
+}
+
+bool demo_writeWindowPng(const std::string &path, const Workstation &ws) {
+  uint32_t width = 0, height = 0;
+  const std::vector<uint32_t> pixels = demo_windowPixels(ws, &width, &height);
+  return png_writeRgbFile(path.c_str(), width, height, pixels.data());
+}

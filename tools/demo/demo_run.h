@@ -1,0 +1,69 @@
+// Running a scene on the workstation and reporting what reached the board:
+// the summary, the decoded packet trace and the two images.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo_options.h"
+#include "demo_scene.h"
+#include "register_table.h"
+#include "workstation.h"
+
+struct BoardTally {
+  uint64_t cpuWrites[REG_GROUP_COUNT] = {};
+  uint64_t dmaWrites[REG_GROUP_COUNT] = {};
+  uint64_t ownerSwitches = 0;
+  uint64_t dmaStreams = 0, dmaPackets = 0;
+  uint64_t verticesEmitted = 0;
+  uint64_t logDropped = 0; // accesses past the log's cap, counted only
+  std::map<uint32_t, uint64_t> writesByOwner;   // register writes by hardware context id
+  std::map<uint32_t, uint64_t> switchesTo;      // owner switches by the id taking the board
+  std::map<uint32_t, uint64_t> verticesByOwner; // emitted vertices by hardware context id
+};
+
+struct DemoResult {
+  bool pipeline = false;
+  uint32_t frames = 0;
+  std::vector<double> frameMilliseconds;
+  uint64_t submissions = 0, submittedPackets = 0, submittedBytes = 0;
+  EscapeCounts escapes;
+  BoardTally board;
+};
+
+// Opens the window and its context on a booted workstation, sets the scene
+// up and draws options.frames frames, each followed by SwapBuffers. Counts
+// start when the window opens. False with a message when a step fails.
+bool demo_run(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoResult *result,
+              std::string *error);
+
+// Draws `frames` frames of a set-up scene on the calling thread's current
+// context, each ended by SwapBuffers on dc and followed by afterFrame (may
+// be empty); the time of each frame goes to milliseconds. False with a
+// message when a swap fails.
+bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std::function<void(uint32_t)> &afterFrame,
+                     std::vector<double> *milliseconds, std::string *error);
+
+// Fills result's escapes, submissions and board tally from the route's
+// counts and kept streams, the board's log and vertex trace, and its DMA
+// stream records from index streamsBefore on.
+void demo_collect(Board *board, size_t streamsBefore, DemoResult *result);
+
+// The board's log since it was last cleared, tallied by group and source.
+BoardTally demo_tallyBoard(Board *board);
+
+void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &options, const DemoResult &result);
+// One line per submitted packet, submission by submission, then the
+// vertices the geometry processor emitted.
+bool demo_writeTrace(const std::string &path, Board *board);
+// The screen as the monitor shows it, and the window's visible area (parts
+// of its rectangle that other windows cover are black).
+bool demo_writeScreenPng(const std::string &path, const Workstation &ws);
+bool demo_writeWindowPng(const std::string &path, const Workstation &ws);
+// The pixels the two images hold, 0x00RRGGBB row by row.
+std::vector<uint32_t> demo_screenPixels(const Workstation &ws);
+std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height);

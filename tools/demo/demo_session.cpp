@@ -1,0 +1,181 @@
+#include "demo_session.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <barrier>
+#include <thread>
+
+#include "drv_board.h"
+#include "engine/boot.h"
+#include "packet_trace.h"
+
+namespace {
+
+// Room round a window for the frame and title bar the desktop paints.
+constexpr int kFrameRoom = 4, kTitleRoom = 26, kGap = 16;
+
+// What one process's thread does: its window, the frames with a GDI tick
+// after each, then it waits for the caller to look before it cleans up.
+void runProcess(const Workstation &ws, const DemoOptions &options, const DemoScene &scene, uint32_t index,
+                const RECT &rect, std::barrier<> &sync, HWND *window, DemoProcessResult *result) {
+  win32_setCurrentProcessId(result->pid);
+  Workstation mine = ws;
+  mine.window = nullptr;
+  mine.dc = nullptr;
+  mine.context = nullptr;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  std::string error;
+  bool ok = workstation_openGlWindow(&mine, rect.left, rect.top, width, height, &error);
+  if (ok) {
+    scene.setUp(width, height);
+    const auto tick = [&](uint32_t frame) {
+      if (options.desktop) desktop_tick(index, frame, options.frames);
+    };
+    ok = demo_drawFrames(mine.dc, scene, options.frames, tick, &result->frameMilliseconds, &error);
+    glFinish();
+  }
+  *window = mine.window;
+  sync.arrive_and_wait(); // drawn
+  sync.arrive_and_wait(); // looked at
+  workstation_closeWindow(&mine);
+  if (!ok) result->error = error;
+}
+
+} // namespace
+
+RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screenWidth, uint32_t screenHeight) {
+  const int stepX = options.windowWidth + 2 * kFrameRoom + kGap;
+  const int stepY = options.windowHeight + kTitleRoom + kFrameRoom + kGap;
+  const int perRow = std::max(1, (int(screenWidth) - options.windowX) / stepX);
+  const int rows = std::max(1, (int(screenHeight) - options.windowY) / stepY);
+  const int column = int(index) % perRow, row = int(index) / perRow % rows;
+  const int left = options.windowX + column * stepX, top = options.windowY + row * stepY;
+  return RECT{left, top, left + options.windowWidth, top + options.windowHeight};
+}
+
+bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
+                     const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error) {
+  *session = DemoSession{};
+  session->total.pipeline = options.pipeline;
+  workstation_forcePipeline(options.pipeline);
+  // The kernel module loads at the first pixel-format request; what it keeps
+  // for the board from then on is in every count.
+  HDC desktopDc = GetDC(nullptr);
+  DescribePixelFormat(desktopDc, 1, 0, nullptr);
+  ReleaseDC(nullptr, desktopDc);
+  session->gdiHardwareId = reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev)->hwBlock.contextId;
+
+  const uint32_t count = std::max<uint32_t>(1, options.processes);
+  std::vector<RECT> rects;
+  for (uint32_t i = 0; i < count; ++i) rects.push_back(demo_windowRect(options, i, ws->screenWidth, ws->screenHeight));
+  board_logClear(ws->board);
+  board_vertexClear(ws->board);
+  const size_t streamsBefore = board_streamCount(ws->board);
+  workstation_resetCounts();
+  desktop_resetCalls();
+  if (options.desktop && !desktop_paint(rects)) {
+    *error = "the display driver refused a GDI drawing call";
+    return false;
+  }
+  session->before = demo_stackCounts();
+
+  session->processes.resize(count);
+  std::vector<HWND> windows(count, nullptr);
+  std::barrier<> sync(std::ptrdiff_t(count) + 1);
+  std::vector<std::thread> threads;
+  for (uint32_t i = 0; i < count; ++i) {
+    session->processes[i].pid = kDemoFirstPid + i;
+    session->processes[i].window = rects[i];
+    threads.emplace_back(runProcess, std::cref(*ws), std::cref(options), std::cref(scene), i, std::cref(rects[i]),
+                         std::ref(sync), &windows[i], &session->processes[i]);
+  }
+  sync.arrive_and_wait(); // every process has drawn
+  session->drawing = demo_stackCounts();
+  if (whileDrawn) whileDrawn(windows);
+  sync.arrive_and_wait();
+  for (std::thread &thread : threads) thread.join();
+  for (DemoProcessResult &process : session->processes) {
+    eng_endProcess(process.pid);
+    process.ended = true;
+  }
+  session->after = demo_stackCounts();
+  session->desktop = desktop_calls();
+
+  DemoResult &total = session->total;
+  demo_collect(ws->board, streamsBefore, &total);
+  bool ok = true;
+  for (DemoProcessResult &process : session->processes) {
+    total.frameMilliseconds.insert(total.frameMilliseconds.end(), process.frameMilliseconds.begin(),
+                                   process.frameMilliseconds.end());
+    const auto found = total.escapes.processes.find(process.pid);
+    if (found != total.escapes.processes.end()) process.escapes = found->second;
+    for (uint32_t id : process.escapes.hardwareIds) {
+      const auto writes = total.board.writesByOwner.find(id);
+      if (writes != total.board.writesByOwner.end()) process.boardWrites += writes->second;
+      const auto vertices = total.board.verticesByOwner.find(id);
+      if (vertices != total.board.verticesByOwner.end()) process.vertices += vertices->second;
+    }
+    for (const SubmittedStream &stream : workstation_submittedStreams())
+      if (stream.pid == process.pid)
+        process.submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();
+    if (!process.error.empty()) {
+      if (ok) *error = "process " + std::to_string(process.pid) + ": " + process.error;
+      ok = false;
+    }
+  }
+  total.frames = uint32_t(total.frameMilliseconds.size());
+  return ok;
+}
+
+namespace {
+
+double mean(const std::vector<double> &values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return values.empty() ? 0 : sum / double(values.size());
+}
+
+std::string idList(const std::set<uint32_t> &ids) {
+  std::string text;
+  for (uint32_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+  return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+void demo_printSession(FILE *out, const DemoSession &session) {
+  for (const DemoProcessResult &p : session.processes) {
+    const RECT &w = p.window;
+    std::fprintf(out,
+                 "process %u: window %ldx%ld at %ld,%ld; %zu frames, %.3f ms mean; contexts %llu created, %llu "
+                 "deleted; %llu command buffers, %llu packets, %llu bytes; hardware id %s; %llu board writes and "
+                 "%llu vertices under it; %s\n",
+                 p.pid, long(w.right - w.left), long(w.bottom - w.top), long(w.left), long(w.top),
+                 p.frameMilliseconds.size(), mean(p.frameMilliseconds),
+                 (unsigned long long)p.escapes.contextsCreated, (unsigned long long)p.escapes.contextsDeleted,
+                 (unsigned long long)p.escapes.submissions, (unsigned long long)p.submittedPackets,
+                 (unsigned long long)p.escapes.submittedBytes, idList(p.escapes.hardwareIds).c_str(),
+                 (unsigned long long)p.boardWrites, (unsigned long long)p.vertices,
+                 p.error.empty() ? (p.ended ? "ended" : "running") : p.error.c_str());
+  }
+  const BoardTally &board = session.total.board;
+  uint64_t toGdi = 0, toGl = 0;
+  for (const auto &[id, switches] : board.switchesTo) (id == session.gdiHardwareId ? toGdi : toGl) += switches;
+  std::fprintf(out, "owner switches: %llu to GDI (hardware id %u), %llu to OpenGL contexts\n",
+               (unsigned long long)toGdi, session.gdiHardwareId, (unsigned long long)toGl);
+  const DesktopCalls &d = session.desktop;
+  std::fprintf(out,
+               "desktop: %llu GDI calls through the display driver (%llu fills, %llu paints, %llu lines, %llu "
+               "copies)%s\n",
+               (unsigned long long)d.total(), (unsigned long long)d.fills, (unsigned long long)d.paints,
+               (unsigned long long)d.lines, (unsigned long long)d.copies,
+               d.refused ? (", " + std::to_string(d.refused) + " refused").c_str() : "");
+  std::fprintf(out, "kernel-side counts:\n");
+  const char *titles[] = {"before", "drawing", "after"};
+  const StackCounts *columns[] = {&session.before, &session.drawing, &session.after};
+  demo_printCounts(out, titles, columns, 3);
+  std::fprintf(out, "%s\n", session.before == session.after
+                                ? "every count is back where it started"
+                                : "NOT every count came back (see the table)");
+}

@@ -1,0 +1,55 @@
+// A whole run of the demo on a booted workstation: the desktop painted
+// through the display driver, one or more simulated processes (each a
+// thread with its own process id, window and rendering context) drawing a
+// scene at once with a GDI progress tick after every frame, then every
+// context deleted and every process ended, with the kernel side's counts
+// taken before, while drawing and after.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "demo_options.h"
+#include "demo_run.h"
+#include "desktop.h"
+#include "stack_counts.h"
+
+struct DemoProcessResult {
+  uint32_t pid = 0;
+  RECT window{};
+  std::vector<double> frameMilliseconds;
+  ProcessEscapes escapes;
+  uint64_t submittedPackets = 0;
+  uint64_t boardWrites = 0; // under its hardware ids
+  uint64_t vertices = 0;    // emitted under its hardware ids
+  bool ended = false;       // its simulated process was ended
+  std::string error;        // empty when it drew every frame
+};
+
+struct DemoSession {
+  DemoResult total; // every process together (frames: the most any drew)
+  std::vector<DemoProcessResult> processes;
+  uint32_t gdiHardwareId = 0;
+  DesktopCalls desktop;
+  StackCounts before, drawing, after;
+};
+
+// The first simulated process id; the others follow.
+inline constexpr uint32_t kDemoFirstPid = 2;
+
+// Window `index`'s rectangle: options.window* for the first, the others in
+// rows beside it with room for their frames, wrapping on the screen.
+RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screenWidth, uint32_t screenHeight);
+
+// Runs the session. whileDrawn runs on the calling thread once every
+// process has drawn its frames and before any window closes, with the
+// windows in order (for images and the trace). False with a message when a
+// process failed; the clean-up and the counts are done all the same.
+bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
+                     const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error);
+
+// The lines for the processes, GDI, owner switches and the counts.
+void demo_printSession(FILE *out, const DemoSession &session);

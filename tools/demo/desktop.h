@@ -1,0 +1,37 @@
+// The desktop behind the OpenGL windows, painted as the graphics engine
+// paints for GDI: the display driver's drawing functions called under the
+// engine lock on the screen surface, with the engine's clip and brush
+// objects. A background of bands, icons (one drawn, the rest copied on the
+// screen), a taskbar with a button per window, and a frame with a title bar
+// around each window. Colours are 0x00RRGGBB; at 8 bits per pixel they
+// become 3-3-2 palette indices.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "win32/win32.h"
+
+// The GDI calls made, by kind.
+struct DesktopCalls {
+  uint64_t fills = 0, paints = 0, lines = 0, copies = 0, refused = 0;
+  uint64_t total() const { return fills + paints + lines + copies; }
+};
+
+// Paints the whole desktop with frames around the windows (desktop
+// coordinates, right and bottom exclusive). False when the workstation is
+// not booted or the driver refused a call.
+bool desktop_paint(const std::vector<RECT> &windows);
+// Moves window `index`'s progress bar in its taskbar button to
+// (frame + 1) / frames.
+bool desktop_tick(size_t index, uint32_t frame, uint32_t frames);
+// The rectangle of window `index`'s taskbar button, and of the whole
+// taskbar, for the current mode.
+RECT desktop_taskbarButton(size_t index);
+RECT desktop_taskbar();
+// The colours it paints with, for readers of the picture.
+inline constexpr uint32_t kDesktopTop = 0x1D5C7A, kDesktopBottom = 0x0B2233, kDesktopTaskbar = 0xB8BCC4,
+                          kDesktopTitle = 0x243F8F, kDesktopProgress = 0x3AA655;
+
+DesktopCalls desktop_calls();
+void desktop_resetCalls();
