@@ -4,25 +4,8 @@
 // software fragment state.
 #pragma once
 
+#include "dsm_dirty_groups.h"
 #include "dsm_private_context.h"
-
-// dirtyGroups bits.
-enum : uint32_t {
-  DSM_GROUP_WINDOW = 0x1,
-  DSM_GROUP_RASTER = 0x4,
-  DSM_GROUP_FRAGMENT = 0x8,
-  DSM_GROUP_PIXEL = 0x10,
-  DSM_GROUP_BUFFER_SELECT = 0x20,
-  DSM_GROUP_TEXTURE = 0x40,
-};
-
-// The "all" kind of each group.
-enum : uint32_t {
-  DSM_KIND_RASTER_ALL = 18,
-  DSM_KIND_FRAGMENT_ALL = 23,
-  DSM_KIND_PIXEL_ALL = 4,
-  DSM_KIND_BUFFER_SELECT_ALL = 4,
-};
 
 // Every dirty group's worker in order, then the constant colour; the dirty
 // words are consumed. The GL state is the calling thread's.

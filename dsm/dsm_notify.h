@@ -8,6 +8,7 @@
 #include "di_public_context.h"
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
+#include "dsm_dirty_groups.h"
 #include "dsm_private_context.h"
 #include "ogl_context.h"
 
@@ -18,29 +19,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-// dirtyGroups bits of the notification groups.
-enum : uint32_t {
-  DSM_DIRTY_RASTER = 0x4,
-  DSM_DIRTY_FRAGMENT = 0x8,
-  DSM_DIRTY_PIXEL = 0x10,
-  DSM_DIRTY_BUFFER = 0x20,
-};
-
 // DiPublicContext flags bits the notifications set and clear.
 enum : uint32_t {
   DSM_FLAG_ACCESS_MODES_PENDING = 0x1F00, // access modes 1-5 must be set up again
   DSM_FLAG_LINE_STIPPLE = 0x200000,
   DSM_FLAG_LINE_MODE_FACE = 0x400000,
   DSM_FLAG_BLEND_ALPHA_CHANGED = 0x800000,
-};
-
-// The "all" kinds that make-current sends.
-enum : uint32_t {
-  DSM_RASTER_ALL = 18,
-  DSM_FRAGMENT_ALL = 23,
-  DSM_PIXEL_ALL = 4,
-  DSM_BUFFER_ALL = 4,
-  DSM_CLEAR_VALUES_ALL = 5,
 };
 
 // The slots.

@@ -131,7 +131,7 @@ void readBuffer(const DsmNotifyScope &s) {
   dsmWriteRegisters(c, {{REG_READ_BUFFER, c->readBufferWord}});
 }
 
-constexpr std::array<DsmNotifyHandler, DSM_BUFFER_ALL> kBufferHandlers = {colourMask, indexMask, drawBuffer,
+constexpr std::array<DsmNotifyHandler, DSM_KIND_BUFFER_SELECT_ALL> kBufferHandlers = {colourMask, indexMask, drawBuffer,
                                                                           readBuffer};
 constexpr uint32_t kAllBufferKinds[] = {0, 1, 2, 3};
 
@@ -162,7 +162,7 @@ void clearStencil(const DsmNotifyScope &s) { s.c->clearStencilWord = s.gl->stenc
 
 void accumulationClearColour(const DsmNotifyScope &) {} // sent with each accumulation clear
 
-constexpr std::array<DsmNotifyHandler, DSM_CLEAR_VALUES_ALL> kClearHandlers = {
+constexpr std::array<DsmNotifyHandler, DSM_KIND_CLEAR_VALUES_ALL> kClearHandlers = {
     accumulationClearColour, clearColour, clearDepth, clearIndex, clearStencil};
 constexpr uint32_t kAllClearKinds[] = {1, 2, 3, 4};
 
@@ -183,7 +183,7 @@ void accumRectangle(const DsmNotifyScope &s, int32_t rectangle[4]) {
 void vtCorvanDSM_bufferSelectChanged(uint32_t kind) {
   DsmNotifyScope s;
   if (!dsmNotifyScope(s)) return;
-  if (dsmMarkKind(s.c, DSM_DIRTY_BUFFER, s.c->bufferDirtyKinds, kind))
+  if (dsmMarkKind(s.c, DSM_GROUP_BUFFER_SELECT, s.c->bufferDirtyKinds, kind))
     dsmDispatchKind(s, kind, kBufferHandlers, kAllBufferKinds);
   // Whatever the kind, the access modes are set up again.
   s.di->flags |= DSM_FLAG_ACCESS_MODES_PENDING;
@@ -196,7 +196,7 @@ void vtCorvanDSM_clearValuesChanged(uint32_t kind) {
 
 void vtCorvanDSM_pixelStateChanged(uint32_t kind) {
   DsmNotifyScope s;
-  if (dsmNotifyScope(s)) dsmMarkKind(s.c, DSM_DIRTY_PIXEL, s.c->pixelDirtyKinds, kind);
+  if (dsmNotifyScope(s)) dsmMarkKind(s.c, DSM_GROUP_PIXEL, s.c->pixelDirtyKinds, kind);
 }
 
 void vtCorvanDSM_clear(GLbitfield mask) {

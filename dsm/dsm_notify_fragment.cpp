@@ -295,8 +295,8 @@ void occlusionTest(const DsmNotifyScope &s) {
   X(10, stencilWriteMask) X(11, dither) X(12, fogColour) X(14, fog) X(15, fog) X(16, stencilFunction)     \
   X(17, stencilOperations) X(18, stencilTest) X(19, scissorBox) X(20, scissorEnable) X(22, occlusionTest)
 
-constexpr std::array<DsmNotifyHandler, DSM_FRAGMENT_ALL> kHandlers = [] {
-  std::array<DsmNotifyHandler, DSM_FRAGMENT_ALL> table{};
+constexpr std::array<DsmNotifyHandler, DSM_KIND_FRAGMENT_ALL> kHandlers = [] {
+  std::array<DsmNotifyHandler, DSM_KIND_FRAGMENT_ALL> table{};
 #define DSM_FRAGMENT_ROW(kind, handler) table[kind] = handler;
   DSM_FRAGMENT_HANDLERS(DSM_FRAGMENT_ROW)
 #undef DSM_FRAGMENT_ROW
@@ -310,7 +310,7 @@ constexpr uint32_t kAllKinds[] = {0, 1, 2, 7, 8, 9, 10, 11, 12, 14, 16, 17, 18, 
 
 void vtCorvanDSM_fragmentStateChanged(uint32_t kind) {
   DsmNotifyScope s;
-  if (!dsmNotifyScope(s) || !dsmMarkKind(s.c, DSM_DIRTY_FRAGMENT, s.c->fragmentDirtyKinds, kind)) return;
+  if (!dsmNotifyScope(s) || !dsmMarkKind(s.c, DSM_GROUP_FRAGMENT, s.c->fragmentDirtyKinds, kind)) return;
   dsmDispatchKind(s, kind, kHandlers, kAllKinds);
 }
 

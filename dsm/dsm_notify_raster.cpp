@@ -217,8 +217,8 @@ void polygonStippleEnable(const DsmNotifyScope &s) {
   X(6, pointSize) X(7, polygonMode) X(8, polygonOffset) X(9, offsetFill) X(10, offsetLine)              \
   X(11, offsetPoint) X(12, polygonStipple) X(13, polygonStippleEnable) X(14, lineSmooth)
 
-constexpr std::array<DsmNotifyHandler, DSM_RASTER_ALL> kHandlers = [] {
-  std::array<DsmNotifyHandler, DSM_RASTER_ALL> table{};
+constexpr std::array<DsmNotifyHandler, DSM_KIND_RASTER_ALL> kHandlers = [] {
+  std::array<DsmNotifyHandler, DSM_KIND_RASTER_ALL> table{};
 #define DSM_RASTER_ROW(kind, handler) table[kind] = handler;
   DSM_RASTER_HANDLERS(DSM_RASTER_ROW)
 #undef DSM_RASTER_ROW
@@ -232,6 +232,6 @@ constexpr uint32_t kAllKinds[] = {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 
 void vtCorvanDSM_rasterStateChanged(uint32_t kind) {
   DsmNotifyScope s;
-  if (!dsmNotifyScope(s) || !dsmMarkKind(s.c, DSM_DIRTY_RASTER, s.c->rasterDirtyKinds, kind)) return;
+  if (!dsmNotifyScope(s) || !dsmMarkKind(s.c, DSM_GROUP_RASTER, s.c->rasterDirtyKinds, kind)) return;
   dsmDispatchKind(s, kind, kHandlers, kAllKinds);
 }

@@ -57,12 +57,6 @@ int32_t facing(uint32_t numPrims, PcmPrimHeader **cursor, uint32_t homogeneous) 
   return f == 1 ? n : -n;
 }
 
-float clampColor(float c) {
-  if (int32_t(vtPcm_bits(c)) > 0x3F800000) return 1.0f;
-  if (c <= 0.0f) return 0.0f;
-  return c;
-}
-
 float dot4(const float *p, const float *v) { return p[0] * v[0] + p[1] * v[1] + p[2] * v[2] + p[3] * v[3]; }
 
 // Sphere-map s and t of one vertex.
@@ -86,9 +80,6 @@ constexpr uint32_t kObjectBit[4] = {0x10, 0x80, 0x400, 0x1000};
 constexpr uint32_t kEyeBit[4] = {0x20, 0x100, 0x800, 0x2000};
 constexpr uint32_t kSphereBits = 0x40 | 0x200;
 constexpr uint32_t kGenerated[4] = {0x70, 0x380, 0xC00, 0x3000};
-// anyBits texture bits that supply component c.
-constexpr uint32_t kSupplies[4] = {PCM_ATTR_TEXCOORD, PCM_ATTR_T | PCM_ATTR_R | PCM_ATTR_Q, PCM_ATTR_R | PCM_ATTR_Q,
-                                   PCM_ATTR_Q};
 
 int32_t texMatrix(uint32_t numVertices, PcmVertexPtrBlock *list, bool divided) {
   const PcmStageEnv env = vtPcm_stageEnv();
@@ -102,9 +93,11 @@ int32_t texMatrix(uint32_t numVertices, PcmVertexPtrBlock *list, bool divided) {
     PcmVertex *v = list[k].vertex;
     float src[4];
     for (int c = 0; c < 4; ++c) {
+      // A batch with coordinates reads all four from the slot: the entries
+      // store the defaults of the short forms, and propagation gives slots
+      // without coordinates the values current when they were issued.
       if (tf & kGenerated[c]) src[c] = v->texCoord[c];
-      else if (any & kSupplies[c]) src[c] = env.buffer->texCoord[s0 + k][c];
-      else if (any & PCM_ATTR_TEXCOORD) src[c] = c == 3 ? 1.0f : 0.0f;
+      else if (any & PCM_ATTR_TEXCOORD) src[c] = env.buffer->texCoord[s0 + k][c];
       else src[c] = env.ogl->current.currentTextureCoords[c];
     }
     float *out = v->texCoord;
@@ -178,16 +171,25 @@ int32_t vtPcm_unlitAttributes(PCM_STAGE_ARGS) {
   const uint32_t added = env.pcm->vertexContentAdded, any = env.buffer->anyBits;
   const PcmVertexBuffer &b = *env.buffer;
   const OglCurrentAttrib &cur = env.ogl->current;
+  // Every vertex gets its edge flag and, unless lighting wrote it, its colour
+  // or index, also when the content word leaves them to the current values:
+  // the words the device is handed then never depend on earlier batches.
+  enum { Rgba, Index, None } colour = None;
+  if (added & VDF_RGBA_PER_VERTEX) colour = Rgba;
+  else if (added & VDF_INDEX_PER_VERTEX) colour = Index;
+  else if (!(env.pcm->vertexContentBase & (VDF_RGBA_PER_VERTEX | VDF_INDEX_PER_VERTEX)))
+    colour = (env.pcm->modeFlags & PCM_MODE_RGBA) ? Rgba : Index;
   const uint32_t s = list[0].index;
   for (uint32_t k = 0; k < numVertices; ++k) {
     PcmVertex *v = list[k].vertex;
     const uint32_t slot = s + k;
-    if (added & VDF_EDGE_FLAG_PER_VERTEX) v->edgeFlag = (any & PCM_ATTR_EDGE) ? b.edgeFlag[slot] : cur.edgeFlag;
-    if (added & VDF_RGBA_PER_VERTEX) {
+    v->edgeFlag = (any & PCM_ATTR_EDGE) ? b.edgeFlag[slot] : cur.edgeFlag;
+    if (colour == Rgba) {
+      // Slots given glColor3 hold alpha 1.0; slots without a colour hold, by
+      // propagation, the colour current when they were issued.
       const float *c = (any & PCM_ATTR_COLOR) ? b.color[slot] : cur.currentColor;
-      for (int i = 0; i < 3; ++i) v->color[i] = clampColor(c[i]);
-      v->color[3] = (any & PCM_ATTR_COLOR) && !(any & PCM_ATTR_ALPHA) ? 1.0f : clampColor(c[3]);
-    } else if (added & VDF_INDEX_PER_VERTEX) {
+      for (int i = 0; i < 4; ++i) v->color[i] = vtPcm_clampColor(c[i]);
+    } else if (colour == Index) {
       v->colorIndex = (any & PCM_ATTR_INDEX) ? b.colorIndex[slot] : float(cur.currentIndex);
     }
   }

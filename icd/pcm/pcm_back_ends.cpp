@@ -45,7 +45,7 @@ struct FeedbackWriter {
     } else if (mask & VDF_RGBA_PER_VERTEX) {
       for (int i = 0; i < 4; ++i) values[used++] = v->color[i];
     } else if (env.pcm->modeFlags & PCM_MODE_RGBA) {
-      for (int i = 0; i < 4; ++i) values[used++] = env.ogl->current.currentColor[i];
+      for (int i = 0; i < 4; ++i) values[used++] = vtPcm_clampColor(env.ogl->current.currentColor[i]);
     } else {
       values[used++] = float(env.ogl->current.currentIndex);
     }

@@ -130,6 +130,13 @@ inline uint32_t vtPcm_bits(float f) {
 }
 // Zero on the bit pattern: every bit but the sign clear.
 inline bool vtPcm_isZero(float f) { return (vtPcm_bits(f) & 0x7FFFFFFF) == 0; }
+// A colour component clamped to [0, 1]: above 1 on the bit pattern (read as
+// a signed integer), 0 when at or below 0.
+inline float vtPcm_clampColor(float c) {
+  if (int32_t(vtPcm_bits(c)) > 0x3F800000) return 1.0f;
+  if (c <= 0.0f) return 0.0f;
+  return c;
+}
 
 // Unit vector of (x, y, z); (0, 0, 0) when the squared length is not above 0.
 inline void vtPcm_normalize(const float *in, float *out) {

@@ -42,6 +42,10 @@ protected:
     copyBits_ = reinterpret_cast<PFN_DrvCopyBits>(eng_driverFunction(INDEX_DrvCopyBits));
     ASSERT_TRUE(bitBlt_ && paint_ && lineTo_ && copyBits_);
   }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
 
   // What the engine does for a GDI call: the driver function under the
   // engine lock.
@@ -110,6 +114,7 @@ protected:
   PFN_DrvLineTo lineTo_ = nullptr;
   PFN_DrvCopyBits copyBits_ = nullptr;
   RECTL copySource_{};
+  GlWindow window_;
 };
 
 uint32_t startRegister(Kind k) {
@@ -121,9 +126,8 @@ uint32_t startRegister(Kind k) {
 }
 
 TEST_F(GdiInterleave, EachGdiPrimitiveTakesTheBoardBackAndRestoresGdiStateFirst) {
-  GlWindow window;
   std::string error;
-  ASSERT_TRUE(openGlWindow(&window, kWinX, kWinY, kWinW, kWinH, &error)) << error;
+  ASSERT_TRUE(openGlWindow(&window_, kWinX, kWinY, kWinW, kWinH, &error)) << error;
   glViewport(0, 0, kWinW, kWinH);
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -213,7 +217,7 @@ TEST_F(GdiInterleave, EachGdiPrimitiveTakesTheBoardBackAndRestoresGdiStateFirst)
   // The GL window shows its last masked clear once swapped: red and blue
   // from that clear, green kept from the first one. (The board model does
   // not rasterize the triangles.)
-  ASSERT_TRUE(SwapBuffers(window.dc));
+  ASSERT_TRUE(SwapBuffers(window_.dc));
   glFinish();
   int wrong = 0;
   for (int y = 0; y < kWinH; ++y)
@@ -223,7 +227,6 @@ TEST_F(GdiInterleave, EachGdiPrimitiveTakesTheBoardBackAndRestoresGdiStateFirst)
   // And the desktop around it still shows GDI's pictures.
   EXPECT_EQ(board_displayColor(board_, 50, 50), 0x3366CCu);
   EXPECT_EQ(board_displayColor(board_, 650, 90), 0x10E020u);
-  closeGlWindow(&window);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -18,19 +17,23 @@
 
 namespace {
 
-// Process p tags its vertices with x in [kTagBase * (p + 1), kTagBase * (p + 2)).
-constexpr float kTagBase = 1000.0f;
+// Process p tags its vertices with red kProcessRed[p]; green names the batch
+// and blue the vertex. The values survive both paths to the board exactly.
+constexpr float kProcessRed[2] = {0.25f, 0.75f};
 constexpr uint32_t kVerticesPerBatch = 6;
-constexpr uint32_t kVertexXRegister = 0xCA2200; // the first word of glVertex3f's packet
+constexpr float kBatchStep = 1.0f / 64.0f;
 
-int processOfX(float x) { return x >= kTagBase && x < 3 * kTagBase ? int(x / kTagBase) - 1 : -1; }
+int processOf(const BoardVertex &v) {
+  return v.colour[0] == kProcessRed[0] ? 0 : v.colour[0] == kProcessRed[1] ? 1 : -1;
+}
 
-// Two triangles whose every x names the process and whose y names the batch.
+// Two triangles inside the window whose colours name the process, the batch
+// and the vertex.
 void drawTaggedBatch(int process, uint32_t batch) {
   glBegin(GL_TRIANGLES);
   for (uint32_t v = 0; v < kVerticesPerBatch; ++v) {
-    glColor3f(process ? 0.0f : 1.0f, float(v) / kVerticesPerBatch, process ? 1.0f : 0.0f);
-    glVertex3f(kTagBase * float(process + 1) + float(v), float(batch), 0.5f);
+    glColor3f(kProcessRed[process], kBatchStep * float(batch), 0.125f * float(v));
+    glVertex3f(-0.75f + 0.25f * float(v), v % 3 == 2 ? 0.5f : -0.5f, 0.0f);
   }
   glEnd();
 }
@@ -118,37 +121,39 @@ protected:
   }
 };
 
-// The owner every tagged vertex packet ran under, by process; checks that
-// each process's packets ran under one id of its own, never GDI's.
-std::vector<uint32_t> ownersOfTaggedPackets(const std::vector<BoardAccess> &log, uint32_t gdiOwner,
-                                            std::vector<uint32_t> *packetsPerProcess,
-                                            std::vector<int> *processRuns) {
+// The owner each process's vertices reached the geometry processor under;
+// checks that each process drew under one id of its own, never GDI's, and
+// counts vertices and runs of one process's vertices.
+std::vector<uint32_t> ownersOfTaggedVertices(const std::vector<BoardVertex> &vertices, uint32_t gdiOwner,
+                                             std::vector<uint32_t> *perProcess, std::vector<int> *processRuns) {
   std::vector<uint32_t> owners(2, 0);
-  packetsPerProcess->assign(2, 0);
+  perProcess->assign(2, 0);
   processRuns->clear();
-  for (const BoardAccess &a : log) {
-    if (a.kind != BOARD_ACCESS_WRITE || a.address != kVertexXRegister)
-      continue;
-    float x;
-    __builtin_memcpy(&x, &a.value, sizeof x);
-    const int p = processOfX(x);
+  for (const BoardVertex &v : vertices) {
+    const int p = processOf(v);
+    EXPECT_GE(p, 0) << "a vertex nobody drew: red " << v.colour[0];
     if (p < 0)
       continue;
-    EXPECT_EQ(a.source, BOARD_SOURCE_DMA);
-    EXPECT_NE(a.owner, 0u) << "a packet of process " << p << " ran without an owner";
-    EXPECT_NE(a.owner, gdiOwner) << "a packet of process " << p << " ran under GDI's id";
+    EXPECT_NE(v.owner, 0u) << "a vertex of process " << p << " ran without an owner";
+    EXPECT_NE(v.owner, gdiOwner) << "a vertex of process " << p << " ran under GDI's id";
     if (!owners[p])
-      owners[p] = a.owner;
-    EXPECT_EQ(a.owner, owners[p]) << "a packet of process " << p << " ran under another owner";
-    ++(*packetsPerProcess)[p];
+      owners[p] = v.owner;
+    EXPECT_EQ(v.owner, owners[p]) << "a vertex of process " << p << " ran under another owner";
+    EXPECT_EQ(v.mode, uint32_t(GL_TRIANGLES));
+    ++(*perProcess)[p];
     if (processRuns->empty() || processRuns->back() != p)
       processRuns->push_back(p);
   }
   return owners;
 }
 
-TEST_F(Processes, TwoProcessesDrawingAtOnceNeverRunUnderTheOthersOwner) {
+// Device-direct mode (the device module's packets) or pipeline mode (the
+// client driver's pipeline and the device module's rasterizers).
+class TwoProcesses : public Processes, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoProcesses, DrawingAtOnceNeverRunsUnderTheOthersOwner) {
   constexpr uint32_t kTurns = 8, kFreeBatches = 40;
+  forcePipeline(GetParam());
   SimProcess a(201), b(202);
   SimProcess *both[2] = {&a, &b};
   open(a, 0);
@@ -164,32 +169,27 @@ TEST_F(Processes, TwoProcessesDrawingAtOnceNeverRunUnderTheOthersOwner) {
       glFlush();
     });
   }
-  std::vector<uint32_t> packets;
+  std::vector<uint32_t> perProcess;
   std::vector<int> runs;
-  std::vector<BoardAccess> log = boardLog();
-  const std::vector<uint32_t> owners = ownersOfTaggedPackets(log, gdiOwner(), &packets, &runs);
-  EXPECT_EQ(packets, (std::vector<uint32_t>{kTurns / 2 * kVerticesPerBatch, kTurns / 2 * kVerticesPerBatch}));
-  EXPECT_EQ(runs.size(), size_t(kTurns)) << "every turn's packets ran together, after the previous turn's";
+  const std::vector<uint32_t> owners = ownersOfTaggedVertices(emittedVertices(), gdiOwner(), &perProcess, &runs);
+  EXPECT_EQ(perProcess, (std::vector<uint32_t>{kTurns / 2 * kVerticesPerBatch, kTurns / 2 * kVerticesPerBatch}));
+  EXPECT_EQ(runs.size(), size_t(kTurns)) << "every turn's vertices ran together, after the previous turn's";
   ASSERT_NE(owners[0], 0u);
   ASSERT_NE(owners[1], 0u);
   EXPECT_NE(owners[0], owners[1]) << "the processes' contexts share a hardware id";
   // The board changed hands at least once a turn, and only to the two
-  // contexts (GDI draws nothing here).
+  // contexts (GDI draws nothing here); every DMA write ran under one of them.
   uint32_t switches = 0;
-  for (const BoardAccess &e : log)
+  for (const BoardAccess &e : boardLog()) {
     if (e.kind == BOARD_ACCESS_OWNER) {
       EXPECT_TRUE(e.value == owners[0] || e.value == owners[1]) << "owner " << e.value;
       ++switches;
     }
-  EXPECT_GE(switches, kTurns - 1);
-
-  // The emitted vertices carry the same owners, with the coordinates given.
-  for (const BoardVertex &v : emittedVertices()) {
-    const int p = processOfX(v.position[0]);
-    ASSERT_GE(p, 0) << "a vertex nobody drew: x " << v.position[0];
-    EXPECT_EQ(v.owner, owners[p]);
-    EXPECT_EQ(v.mode, uint32_t(GL_TRIANGLES));
+    if (e.kind == BOARD_ACCESS_WRITE && e.source == BOARD_SOURCE_DMA) {
+      EXPECT_TRUE(e.owner == owners[0] || e.owner == owners[1]) << "a DMA write under owner " << e.owner;
+    }
   }
+  EXPECT_GE(switches, kTurns - 1);
 
   // At once: both processes draw and flush as fast as they can.
   board_logClear(board_);
@@ -204,22 +204,20 @@ TEST_F(Processes, TwoProcessesDrawingAtOnceNeverRunUnderTheOthersOwner) {
     });
   a.join();
   b.join();
-  log = boardLog();
-  const std::vector<uint32_t> freeOwners = ownersOfTaggedPackets(log, gdiOwner(), &packets, &runs);
-  EXPECT_EQ(freeOwners, owners);
-  EXPECT_EQ(packets, (std::vector<uint32_t>{kFreeBatches * kVerticesPerBatch, kFreeBatches * kVerticesPerBatch}));
+  const std::vector<BoardVertex> vertices = emittedVertices();
+  EXPECT_EQ(ownersOfTaggedVertices(vertices, gdiOwner(), &perProcess, &runs), owners);
+  EXPECT_EQ(perProcess, (std::vector<uint32_t>{kFreeBatches * kVerticesPerBatch, kFreeBatches * kVerticesPerBatch}));
   // Each process's batches reached the board whole and in order.
-  std::vector<std::vector<float>> batches(2);
-  for (const BoardVertex &v : emittedVertices()) {
-    const int p = processOfX(v.position[0]);
-    ASSERT_GE(p, 0);
-    EXPECT_EQ(v.owner, owners[p]);
-    batches[p].push_back(v.position[1]);
-  }
+  std::vector<std::vector<const BoardVertex *>> drawn(2);
+  for (const BoardVertex &v : vertices)
+    if (processOf(v) >= 0)
+      drawn[size_t(processOf(v))].push_back(&v);
   for (int p = 0; p < 2; ++p) {
-    ASSERT_EQ(batches[p].size(), size_t(kFreeBatches * kVerticesPerBatch)) << "process " << p;
-    for (size_t i = 0; i < batches[p].size(); ++i)
-      ASSERT_EQ(batches[p][i], float(i / kVerticesPerBatch)) << "process " << p << " vertex " << i;
+    ASSERT_EQ(drawn[p].size(), size_t(kFreeBatches * kVerticesPerBatch)) << "process " << p;
+    for (size_t i = 0; i < drawn[p].size(); ++i) {
+      ASSERT_EQ(drawn[p][i]->colour[1], kBatchStep * float(i / kVerticesPerBatch)) << "process " << p << " vertex " << i;
+      ASSERT_EQ(drawn[p][i]->colour[2], 0.125f * float(i % kVerticesPerBatch)) << "process " << p << " vertex " << i;
+    }
   }
 
   for (SimProcess *process : both)
@@ -227,6 +225,11 @@ TEST_F(Processes, TwoProcessesDrawingAtOnceNeverRunUnderTheOthersOwner) {
   eng_endProcess(a.pid());
   eng_endProcess(b.pid());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoProcesses, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Pipeline" : "DeviceDirect");
+                         });
 
 // How a process ends: what it does itself before the kernel side's clean-up
 // of its id, and what is left for after.

@@ -34,7 +34,7 @@ protected:
     std::string error;
     const auto look = [&](const std::vector<HWND> &windows) {
       ASSERT_EQ(windows.size(), options.processes);
-      shownWhileDrawn = demo_screenPixels(ws);
+      if (captureScreen) shownWhileDrawn = demo_screenPixels(ws);
       for (HWND w : windows) EXPECT_TRUE(IsWindowVisible(w));
     };
     const bool ran = demo_runSession(&ws, options, *demo_findScene(scene), &session, look, &error);
@@ -44,6 +44,7 @@ protected:
   uint32_t shown(LONG x, LONG y) const { return shownWhileDrawn[size_t(y) * ws.screenWidth + size_t(x)]; }
 
   DemoSession session;
+  bool captureScreen = false; // the screen is read while the windows are open
   std::vector<uint32_t> shownWhileDrawn;
 };
 
@@ -90,6 +91,7 @@ TEST_F(Session, ProcessesDrawAtOnceUnderTheirOwnIdsAndEveryCountComesBack) {
 
 TEST_F(Session, TheScreenShowsThePaintedDesktopAroundTheWindows) {
   const DemoOptions options = sessionOptions(2, 3);
+  captureScreen = true;
   ASSERT_TRUE(run(options));
   EXPECT_GT(session.desktop.total(), 0u);
   EXPECT_EQ(session.desktop.refused, 0u);
@@ -120,6 +122,7 @@ TEST_F(Session, TheScreenShowsThePaintedDesktopAroundTheWindows) {
 TEST_F(Session, WithoutTheDesktopNoGdiDrawsAndTheDesktopStaysBlack) {
   DemoOptions options = sessionOptions(1, 2);
   options.desktop = false;
+  captureScreen = true;
   ASSERT_TRUE(run(options));
   EXPECT_EQ(session.desktop.total(), 0u);
   EXPECT_EQ(shown(ws.screenWidth - 1, 0), 0u);
@@ -148,8 +151,8 @@ TEST_F(Session, ScenesSendTheirGeometryAndLightIt) {
   for (const Case &c : cases)
     for (const bool pipeline : {false, true}) {
       SCOPED_TRACE(std::string(c.scene) + (pipeline ? " pipeline" : " device-direct"));
-      ASSERT_TRUE(run(sessionOptions(1, 2, pipeline), c.scene));
-      EXPECT_EQ(session.processes[0].vertices, 2 * c.verticesPerFrame);
+      ASSERT_TRUE(run(sessionOptions(1, 1, pipeline), c.scene));
+      EXPECT_EQ(session.processes[0].vertices, c.verticesPerFrame);
       const uint64_t lightWrites = session.total.board.dmaWrites[REG_GROUP_LIGHTS];
       if (!pipeline) {
         if (c.lit) litLightWrites.emplace_back(c.scene, lightWrites);

@@ -166,8 +166,9 @@ bool demo_writeTrace(const std::string &path, Board *board) {
   for (const SubmittedStream &stream : workstation_submittedStreams()) {
     bool truncated = false;
     const std::vector<TracePacket> packets = trace_decodeStream(stream.words.data(), stream.words.size(), &truncated);
-    std::fprintf(file, "# submission %zu: kernel context 0x%08X, %zu bytes, %zu packets%s\n", index++,
-                 stream.contextHandle, 4 * stream.words.size(), packets.size(), truncated ? ", last one cut" : "");
+    std::fprintf(file, "# submission %zu: process %u, kernel context 0x%08X, hardware id %u, %zu bytes, %zu packets%s\n",
+                 index++, stream.pid, stream.contextHandle, stream.hardwareId, 4 * stream.words.size(), packets.size(),
+                 truncated ? ", last one cut" : "");
     for (const TracePacket &packet : packets) std::fprintf(file, "%s\n", trace_formatPacket(packet).c_str());
   }
   const uint64_t count = board_vertexCount(board);
