@@ -4,8 +4,10 @@
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
 #include "dsm_emitters_run.h"
+#include "dsm_rasterizers_support.h"
 #include "dsm_selection_flags.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -52,8 +54,9 @@ void writeRgbaVertex(DsmPrivateContext *c, const OglContext *, const PcmVertex *
     const uint32_t specular[3] = {word(v->specularColor[0]), word(v->specularColor[1]), word(v->specularColor[2])};
     vtCorvanDSM_writePacket(c, DSM_DC_SPECULAR, specular, 3);
   }
-  const float *source = (vdf & VDF_RGBA_PER_VERTEX) ? v->color : c->fragment.constantColour;
-  float colour[4] = {source[0], source[1], source[2], source[3]};
+  float colour[4];
+  if (vdf & VDF_RGBA_PER_VERTEX) std::copy(v->color, v->color + 4, colour);
+  else vtCorvanDSM_getConstantColor(c, colour); // clamped to [0, 1]
   if (vdf & VDF_FOG_FACTOR_PER_VERTEX) vtCorvanDSM_writeRegisterFloat(c, DSM_DC_FOG, v->fogInterpolant);
   if (c->optionWord & DSM_OPTION_SHOW_DC_PRIMS) {
     colour[0] = 1.0f;

@@ -181,9 +181,11 @@ int32_t cut(PcmPrimHeader **cursor, uint32_t outsideBits, uint32_t homogeneous, 
   Cutter c{env.pcm, user, homogeneous != 0, nullptr, 0};
   const uint32_t type = h->flags & 0x7FF;
 
-  // Every vertex gets a meaningful edge flag unless the run already
-  // carries per-vertex flags.
-  if (!(env.pcm->vertexContentMask & VDF_EDGE_FLAG_PER_VERTEX))
+  // Polygon vertices already hold their edge flags, the current one where
+  // the batch gives none. For points, lines, strips and loops a flag of 0
+  // only hides what lies outside, so without per-vertex flags every vertex
+  // starts shown.
+  if (!(type & PCM_PRIM_FILLED) && !(env.pcm->vertexContentMask & VDF_EDGE_FLAG_PER_VERTEX))
     for (uint32_t k = 0; k < h->numVertices; ++k) h->vertices[k].vertex->edgeFlag = 1;
 
   if (type & PCM_PRIM_POINTS) {

@@ -41,7 +41,9 @@ void emptyBuffer(PcmVertexBuffer &b) {
 void storeRasterAttributes(const PcmContext &pcm, OglCurrentAttrib &cur, const PcmVertex &v) {
   const bool rgba = pcm.modeFlags & PCM_MODE_RGBA;
   if (!(pcm.enableFlags & PCM_EF_LIGHTING)) {
-    if (rgba) std::memcpy(cur.currentRasterColor, cur.currentColor, sizeof cur.currentRasterColor);
+    // Clamped as every vertex colour is; lighting's colours already are.
+    if (rgba)
+      for (int c = 0; c < 4; ++c) cur.currentRasterColor[c] = vtPcm_clampColor(cur.currentColor[c]);
     else cur.currentRasterIndex = cur.currentIndex;
   } else if (rgba) {
     std::memcpy(cur.currentRasterColor, v.color, sizeof cur.currentRasterColor);

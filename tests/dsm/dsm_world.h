@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <vector>
 
 namespace dsm_test {
+
+// A float's bits, as the packets carry it.
+inline uint32_t w(float value) { return std::bit_cast<uint32_t>(value); }
 
 // Pixel formats: RGBA with the channel sizes given, or colour index.
 SumPixelFormat rgbaFormat(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha, uint32_t depth,

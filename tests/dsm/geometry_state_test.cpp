@@ -9,7 +9,6 @@
 namespace dsm_test {
 namespace {
 
-uint32_t w(float value) { return std::bit_cast<uint32_t>(value); }
 using Words = std::vector<uint32_t>;
 
 // The packets of a stream as {header, data...} groups, skipping 0 words.

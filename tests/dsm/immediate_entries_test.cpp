@@ -12,7 +12,6 @@
 namespace dsm_test {
 namespace {
 
-uint32_t w(float value) { return std::bit_cast<uint32_t>(value); }
 
 class DsmImmediate : public DsmWorld {
  protected:

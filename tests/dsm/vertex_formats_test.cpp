@@ -10,7 +10,6 @@
 namespace dsm_test {
 namespace {
 
-uint32_t w(float value) { return std::bit_cast<uint32_t>(value); }
 using Words = std::vector<uint32_t>;
 
 class DsmFormats : public DsmWorld {

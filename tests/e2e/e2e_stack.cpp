@@ -107,6 +107,23 @@ DrvModulePrivate &E2eStack::module() const { return *pdev()->boardRecord->block.
 
 uint32_t E2eStack::gdiOwner() const { return pdev()->hwBlock.contextId; }
 
+bool E2eStack::gdiFill(const RECTL &where, uint32_t colour) {
+  auto bitBlt = reinterpret_cast<PFN_DrvBitBlt>(eng_driverFunction(INDEX_DrvBitBlt));
+  if (!bitBlt)
+    return false;
+  eng_lock();
+  BRUSHOBJ *brush = eng_createSolidBrush(colour);
+  CLIPOBJ *clip = eng_createClip(nullptr, 0, nullptr);
+  RECTL target = where;
+  POINTL origin{0, 0};
+  const BOOL done = bitBlt(eng_device()->surface, nullptr, nullptr, clip, nullptr, &target, nullptr, nullptr, brush,
+                           &origin, 0xF0F0); // PATCOPY
+  eng_freeObject(clip);
+  eng_freeObject(brush);
+  eng_unlock();
+  return done;
+}
+
 uint32_t E2eStack::freeHardwareIds() {
   const DrvBoardService &service = module().service;
   std::vector<uint32_t> taken;

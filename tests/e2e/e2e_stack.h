@@ -74,6 +74,9 @@ protected:
   DrvModulePrivate &module() const;
   // The hardware context id GDI draws under.
   uint32_t gdiOwner() const;
+  // A solid fill of a desktop rectangle (0x00RRGGBB) through the display
+  // driver's DrvBitBlt, under the engine lock as the engine calls it.
+  bool gdiFill(const RECTL &where, uint32_t colour);
 
   // The access log from index first (reads are not logged).
   std::vector<BoardAccess> boardLog(size_t first = 0) const;

@@ -36,11 +36,10 @@ protected:
     E2eStack::SetUp();
     ASSERT_EQ(pdev()->bitsPerPixel, 32u) << "the default registry's mode";
     screen_ = eng_device()->surface;
-    bitBlt_ = reinterpret_cast<PFN_DrvBitBlt>(eng_driverFunction(INDEX_DrvBitBlt));
     paint_ = reinterpret_cast<PFN_DrvPaint>(eng_driverFunction(INDEX_DrvPaint));
     lineTo_ = reinterpret_cast<PFN_DrvLineTo>(eng_driverFunction(INDEX_DrvLineTo));
     copyBits_ = reinterpret_cast<PFN_DrvCopyBits>(eng_driverFunction(INDEX_DrvCopyBits));
-    ASSERT_TRUE(bitBlt_ && paint_ && lineTo_ && copyBits_);
+    ASSERT_TRUE(paint_ && lineTo_ && copyBits_);
   }
   void TearDown() override {
     closeGlWindow(&window_);
@@ -57,7 +56,7 @@ protected:
     POINTL origin{0, 0};
     switch (s.kind) {
     case Kind::GdiFill:
-      EXPECT_TRUE(bitBlt_(screen_, nullptr, nullptr, clip, nullptr, &target, nullptr, nullptr, brush, &origin, 0xF0F0));
+      EXPECT_TRUE(gdiFill(target, s.colour));
       break;
     case Kind::GdiPaint: {
       CLIPOBJ *area = eng_createClip(&target, 1, &target);
@@ -109,7 +108,6 @@ protected:
   }
 
   SURFOBJ *screen_ = nullptr;
-  PFN_DrvBitBlt bitBlt_ = nullptr;
   PFN_DrvPaint paint_ = nullptr;
   PFN_DrvLineTo lineTo_ = nullptr;
   PFN_DrvCopyBits copyBits_ = nullptr;

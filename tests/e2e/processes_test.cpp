@@ -1,6 +1,6 @@
 // Simulated processes sharing the board: each has its own thread, window and
 // rendering context and draws through the runtime at the same time as the
-// other. The kernel module switches the board's owner to a context's
+// other, while GDI draws on the desktop. The kernel module switches the board's owner to a context's
 // hardware id before that context's packets run, so no packet of one process
 // may reach the board under the other's id. Deleting every context and
 // ending every process gives back every context, hardware id, window ID,
@@ -152,7 +152,7 @@ std::vector<uint32_t> ownersOfTaggedVertices(const std::vector<BoardVertex> &ver
 class TwoProcesses : public Processes, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TwoProcesses, DrawingAtOnceNeverRunsUnderTheOthersOwner) {
-  constexpr uint32_t kTurns = 8, kFreeBatches = 40;
+  constexpr uint32_t kTurns = 8, kFreeBatches = 40, kGdiFills = 20;
   forcePipeline(GetParam());
   SimProcess a(201), b(202);
   SimProcess *both[2] = {&a, &b};
@@ -191,7 +191,8 @@ TEST_P(TwoProcesses, DrawingAtOnceNeverRunsUnderTheOthersOwner) {
   }
   EXPECT_GE(switches, kTurns - 1);
 
-  // At once: both processes draw and flush as fast as they can.
+  // At once: both processes draw and flush as fast as they can while GDI
+  // fills a rectangle of the desktop again and again.
   board_logClear(board_);
   board_vertexClear(board_);
   for (int p = 0; p < 2; ++p)
@@ -202,10 +203,23 @@ TEST_P(TwoProcesses, DrawingAtOnceNeverRunsUnderTheOthersOwner) {
       }
       glFinish();
     });
+  const RECTL desktop{700, 400, 760, 440};
+  for (uint32_t fill = 0; fill < kGdiFills; ++fill)
+    EXPECT_TRUE(gdiFill(desktop, 0x010203u * (fill + 1)));
   a.join();
   b.join();
   const std::vector<BoardVertex> vertices = emittedVertices();
   EXPECT_EQ(ownersOfTaggedVertices(vertices, gdiOwner(), &perProcess, &runs), owners);
+  // Every GDI fill started under GDI's id (the kernel module's clears start
+  // theirs from a DMA stream), and the last one is on the desktop.
+  uint32_t gdiStarts = 0;
+  for (const BoardAccess &e : boardLog())
+    if (e.kind == BOARD_ACCESS_WRITE && e.address == BOARD_REG_FILL_SIZE && e.source == BOARD_SOURCE_CPU) {
+      EXPECT_EQ(e.owner, gdiOwner());
+      ++gdiStarts;
+    }
+  EXPECT_EQ(gdiStarts, kGdiFills);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 730, 420) & 0xFFFFFF, 0x010203u * kGdiFills);
   EXPECT_EQ(perProcess, (std::vector<uint32_t>{kFreeBatches * kVerticesPerBatch, kFreeBatches * kVerticesPerBatch}));
   // Each process's batches reached the board whole and in order.
   std::vector<std::vector<const BoardVertex *>> drawn(2);

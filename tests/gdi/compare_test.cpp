@@ -10,7 +10,7 @@
 #include "drv_tables.h"
 #include "gdi_fixture.h"
 
-namespace {
+namespace gdi_compare {
 
 enum SurfaceId { SCREEN, BUFFER1, STRIP, STRIP2, DEVICE_MEMORY, BOTTOM_UP, M8, M32, M1, M4, SURFACE_COUNT };
 const char *const kNames[SURFACE_COUNT] = {"screen", "buffer1", "strip", "strip2", "memory", "bottom-up",
@@ -262,4 +262,4 @@ TEST_F(CompareTest, RandomDrawingAt32BitsMatchesTheEngine) {
   run(32, 250);
 }
 
-} // namespace
+} // namespace gdi_compare

@@ -46,7 +46,7 @@ std::set<std::string> definedDynamicSymbols(const char *path) {
   return names;
 }
 
-std::set<std::string> expectedExports() {
+std::set<std::string> expectedExportNames() {
   std::set<std::string> names = {
       // Client-driver entry points.
       "DrvValidateVersion", "DrvSetCallbackProcs", "DrvCreateContext", "DrvCreateLayerContext",
@@ -78,7 +78,7 @@ TEST(IcdExportSet, LarkglExportsExactlyItsInterface) {
   std::set<std::string> actual = definedDynamicSymbols(LARKGL_PATH);
   ASSERT_FALSE(actual.empty()) << "cannot read " << LARKGL_PATH;
   std::erase_if(actual, toolchainSymbol);
-  const std::set<std::string> expected = expectedExports();
+  const std::set<std::string> expected = expectedExportNames();
   EXPECT_EQ(expected.size(), size_t(OCM_RUNTIME_SLOTS + 3 + 7 + 15 + 15));
 
   std::vector<std::string> missing, extra;

@@ -131,7 +131,6 @@ TEST_F(KctxContext, OffScreenWindowAndScissorOutsideLoadTheNothingVisibleBlock) 
 
 // The board service's buffer allocation, failing (a test double swapped
 // into the service object for one creation).
-int32_t noBuffer(void *, uint32_t, uint32_t, DrvDmaBuffer **) { return -1; }
 int32_t noContextId(void *, uint32_t *, uint32_t *) { return -1; }
 
 TEST_F(KctxContext, CreationFailuresLeaveNothingAndNoBuffersMeanCopying) {
@@ -159,7 +158,7 @@ TEST_F(KctxContext, CreationFailuresLeaveNothingAndNoBuffersMeanCopying) {
   // Without buffers from the board service: copying, and no pair to offer.
   DrvServiceObject *service = module().service.serviceObject;
   auto allocate = service->allocateBuffer;
-  service->allocateBuffer = noBuffer;
+  service->allocateBuffer = noDmaBuffer;
   const uint32_t handle = createContext(client.get(), dc_);
   service->allocateBuffer = allocate;
   ASSERT_NE(handle, 0u);

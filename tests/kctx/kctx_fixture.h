@@ -19,6 +19,9 @@
 #include "support/temp_registry.h"
 #include "win32/win32.h"
 
+// A board service whose DMA buffers have run out.
+inline int32_t noDmaBuffer(void *, uint32_t, uint32_t, DrvDmaBuffer **) { return -1; }
+
 struct RegWrite {
   uint32_t address, value;
   BoardSource source;

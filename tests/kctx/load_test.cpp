@@ -90,7 +90,6 @@ protected:
 };
 
 // Buffer allocation refused, so that a context copies its streams.
-int32_t noBuffer(void *, uint32_t, uint32_t, DrvDmaBuffer **) { return -1; }
 
 TEST_F(KctxLoad, ProcessesThreadsMovesAndBusyAnswersLoseNothing) {
   const SIZE_T pool = eng_poolBytesInUse();
@@ -115,7 +114,7 @@ TEST_F(KctxLoad, ProcessesThreadsMovesAndBusyAnswersLoseNothing) {
       DrvServiceObject *service = module().service.serviceObject;
       auto allocate = service->allocateBuffer;
       if (c.index % 2)
-        service->allocateBuffer = noBuffer;
+        service->allocateBuffer = noDmaBuffer;
       c.handle = createContext(c.client.get(), c.dc);
       service->allocateBuffer = allocate;
       ASSERT_NE(c.handle, 0u);

@@ -21,7 +21,6 @@ constexpr int kRounds = 600;
 #endif
 constexpr uint32_t kMaxWords = 96;
 
-int32_t noBuffer(void *, uint32_t, uint32_t, DrvDmaBuffer **) { return -1; }
 
 class KctxSubmitFuzz : public KctxBoot {
 protected:
@@ -57,7 +56,7 @@ TEST_F(KctxSubmitFuzz, NoClientStreamWritesAKernelOwnedRegister) {
   auto copyClient = newPrivateContext(), pairClient = newPrivateContext();
   DrvServiceObject *service = module().service.serviceObject;
   auto allocate = service->allocateBuffer;
-  service->allocateBuffer = noBuffer;
+  service->allocateBuffer = noDmaBuffer;
   const uint32_t copying = createContext(copyClient.get(), dc_);
   service->allocateBuffer = allocate;
   const uint32_t direct = createContext(pairClient.get(), dc_);

@@ -20,15 +20,26 @@ namespace {
 
 using Script = std::vector<std::function<void()>>;
 
-// The scalar and vector calls of one component type. Colours are RGBA and texture coordinates have all four components: the
-// pipeline fills the alpha and q of vertices without values of their own
-// from the shorter forms other vertices of their batch were given, so joined
-// primitives would differ for that reason alone (the stream tests cover the
-// shorter forms word for word).
-template <typename T> struct FourCalls {
-  void (*c4)(T, T, T, T);
-  void (*c4v)(const T *);
+// The scalar and vector calls of one attribute and component type in its
+// forms of one to four components; colours have no forms of one or two
+// (left null).
+template <typename T> struct Forms {
+  void (*s1)(T);
+  void (*v1)(const T *);
+  void (*s2)(T, T);
+  void (*v2)(const T *);
+  void (*s3)(T, T, T);
+  void (*v3)(const T *);
+  void (*s4)(T, T, T, T);
+  void (*v4)(const T *);
 };
+// The forms of one component type, by its suffix.
+#define COLOR_FORMS(sfx) \
+  {nullptr, nullptr, nullptr, nullptr, glColor3##sfx, glColor3##sfx##v, glColor4##sfx, glColor4##sfx##v}
+#define TEX_COORD_FORMS(sfx)                                                                  \
+  {glTexCoord1##sfx, glTexCoord1##sfx##v, glTexCoord2##sfx, glTexCoord2##sfx##v, glTexCoord3##sfx, \
+   glTexCoord3##sfx##v, glTexCoord4##sfx, glTexCoord4##sfx##v}
+
 template <typename T> struct VertexCalls {
   void (*v2)(T, T);
   void (*v2v)(const T *);
@@ -82,14 +93,13 @@ class ScriptWriter {
   uint32_t pick(uint32_t n) { return uint32_t(rng_() % n); }
   bool chance(uint32_t percent) { return pick(100) < percent; }
 
-  // Components within [0, 1] once converted: the pipeline clamps the colours
-  // vertices are given but not the current colour it fills in for vertices
-  // without one, which would again depend on how primitives were batched.
+  // Components from -1 to 2, or of the type's whole range: colours outside
+  // [0, 1] are clamped whether a vertex gives them or takes the current one.
   template <typename T> T component() {
     if constexpr (std::is_floating_point_v<T>) {
-      return T(int(pick(101))) / T(100);
+      return T(int(pick(301)) - 100) / T(100);
     } else {
-      std::uniform_int_distribution<int64_t> any(0, std::numeric_limits<T>::max());
+      std::uniform_int_distribution<int64_t> any(std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
       return T(any(rng_));
     }
   }
@@ -104,15 +114,26 @@ class ScriptWriter {
     return a;
   }
 
-  template <typename T> void four(const FourCalls<T> &calls, std::array<T, 4> c) {
-    if (chance(50)) script_.push_back([=] { calls.c4(c[0], c[1], c[2], c[3]); });
-    else script_.push_back([=] { calls.c4v(c.data()); });
+  // One of the forms the attribute has, scalar or vector.
+  template <typename T> void anyForm(const Forms<T> &calls, std::array<T, 4> c) {
+    const bool vector = chance(50);
+    const uint32_t size = calls.s1 ? 1 + pick(4) : 3 + pick(2);
+    switch (size * 2 + (vector ? 1 : 0)) {
+    case 2: script_.push_back([=] { calls.s1(c[0]); }); break;
+    case 3: script_.push_back([=] { calls.v1(c.data()); }); break;
+    case 4: script_.push_back([=] { calls.s2(c[0], c[1]); }); break;
+    case 5: script_.push_back([=] { calls.v2(c.data()); }); break;
+    case 6: script_.push_back([=] { calls.s3(c[0], c[1], c[2]); }); break;
+    case 7: script_.push_back([=] { calls.v3(c.data()); }); break;
+    case 8: script_.push_back([=] { calls.s4(c[0], c[1], c[2], c[3]); }); break;
+    default: script_.push_back([=] { calls.v4(c.data()); }); break;
+    }
   }
-  template <typename T> void color(const FourCalls<T> &calls) {
-    four(calls, components<T, 4>(&ScriptWriter::component<T>));
+  template <typename T> void color(const Forms<T> &calls) {
+    anyForm(calls, components<T, 4>(&ScriptWriter::component<T>));
   }
-  template <typename T> void texCoord(const FourCalls<T> &calls) {
-    four(calls, components<T, 4>(&ScriptWriter::coordinate<T>));
+  template <typename T> void texCoord(const Forms<T> &calls) {
+    anyForm(calls, components<T, 4>(&ScriptWriter::coordinate<T>));
   }
   template <typename T> void normal(void (*scalar)(T, T, T), void (*vector)(const T *)) {
     auto c = components<T, 3>(&ScriptWriter::component<T>);
@@ -187,14 +208,14 @@ class ScriptWriter {
 
   void colorOfAnyType() {
     switch (pick(8)) {
-    case 0: return color<GLbyte>({glColor4b, glColor4bv});
-    case 1: return color<GLubyte>({glColor4ub, glColor4ubv});
-    case 2: return color<GLshort>({glColor4s, glColor4sv});
-    case 3: return color<GLushort>({glColor4us, glColor4usv});
-    case 4: return color<GLint>({glColor4i, glColor4iv});
-    case 5: return color<GLuint>({glColor4ui, glColor4uiv});
-    case 6: return color<GLfloat>({glColor4f, glColor4fv});
-    default: return color<GLdouble>({glColor4d, glColor4dv});
+    case 0: return color<GLbyte>(COLOR_FORMS(b));
+    case 1: return color<GLubyte>(COLOR_FORMS(ub));
+    case 2: return color<GLshort>(COLOR_FORMS(s));
+    case 3: return color<GLushort>(COLOR_FORMS(us));
+    case 4: return color<GLint>(COLOR_FORMS(i));
+    case 5: return color<GLuint>(COLOR_FORMS(ui));
+    case 6: return color<GLfloat>(COLOR_FORMS(f));
+    default: return color<GLdouble>(COLOR_FORMS(d));
     }
   }
   void normalOfAnyType() {
@@ -217,14 +238,10 @@ class ScriptWriter {
   }
   void texCoordOfAnyType() {
     switch (pick(4)) {
-    case 0:
-      return texCoord<GLshort>({glTexCoord4s, glTexCoord4sv});
-    case 1:
-      return texCoord<GLint>({glTexCoord4i, glTexCoord4iv});
-    case 2:
-      return texCoord<GLfloat>({glTexCoord4f, glTexCoord4fv});
-    default:
-      return texCoord<GLdouble>({glTexCoord4d, glTexCoord4dv});
+    case 0: return texCoord<GLshort>(TEX_COORD_FORMS(s));
+    case 1: return texCoord<GLint>(TEX_COORD_FORMS(i));
+    case 2: return texCoord<GLfloat>(TEX_COORD_FORMS(f));
+    default: return texCoord<GLdouble>(TEX_COORD_FORMS(d));
     }
   }
   void vertex() {
@@ -299,11 +316,8 @@ class ListsRandomScripts : public RealStagesTest {
   // slot of each. Lists join consecutive independent primitives of one mode
   // into one, so the device may get them in fewer draws; what it draws is
   // the same.
-  // Of each vertex the words the device draws with: clip codes, coordinates
-  // and texture coordinates. Colours and edge flags are compared in
-  // feedback: the pipeline's device path fills them differently for vertices
-  // that carry none of their own when independent primitives of one mode
-  // arrive joined, as lists replay them, than when they arrive one by one.
+  // Of each vertex the words the device draws with: clip codes,
+  // coordinates, colour, colour index, texture coordinates and edge flag.
   static std::vector<std::pair<uint32_t, PcmVertex>> drawn(const DeviceRecord &record) {
     std::vector<std::pair<uint32_t, PcmVertex>> out;
     for (const recording_device::Draw &draw : record.draws)
@@ -314,7 +328,10 @@ class ListsRandomScripts : public RealStagesTest {
           v.vClipCodes = from.vClipCodes;
           std::memcpy(v.clipCoord, from.clipCoord, sizeof v.clipCoord);
           std::memcpy(v.nDCoord, from.nDCoord, sizeof v.nDCoord);
+          std::memcpy(v.color, from.color, sizeof v.color);
+          v.colorIndex = from.colorIndex;
           std::memcpy(v.texCoord, from.texCoord, sizeof v.texCoord);
+          v.edgeFlag = from.edgeFlag;
           out.emplace_back(draw.slot, v);
         }
     return out;

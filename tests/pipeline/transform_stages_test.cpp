@@ -256,7 +256,7 @@ TEST_F(PcmStagesTest, TextureMatrixByKindAndDivision) {
   tm.kind = MK_SCALE;
   buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_S | PCM_ATTR_T;
   buffer().texCoord[0][0] = 0.25f, buffer().texCoord[0][1] = 0.5f;
-  buffer().texCoord[0][2] = 9, buffer().texCoord[0][3] = 9; // not given: 0 and 1 are used
+  buffer().texCoord[0][2] = 0, buffer().texCoord[0][3] = 1; // as glTexCoord2 stores them
   vtPcm_texMatrixUndivided(1, list(), 0, nullptr);
   EXPECT_EQ(std::vector<float>(vertex(0).texCoord, vertex(0).texCoord + 4), (std::vector<float>{0.5f, 1, 0, 1}));
   // The full product gives the same for this matrix.
@@ -290,7 +290,7 @@ TEST_F(PcmStagesTest, TextureMatrixByKindAndDivision) {
 TEST_F(PcmStagesTest, UnlitColourIndexAndEdgeFlag) {
   pcm().vertexContentAdded = VDF_RGBA_PER_VERTEX | VDF_EDGE_FLAG_PER_VERTEX;
   buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_RGB;
-  const float c[4] = {2.0f, -0.5f, 0.5f, 0.25f};
+  const float c[4] = {2.0f, -0.5f, 0.5f, 1.0f}; // as glColor3 stores it
   std::memcpy(buffer().color[0], c, sizeof c);
   ogl().current.edgeFlag = 1;
   vtPcm_unlitAttributes(1, list(), 0, nullptr);

@@ -98,13 +98,15 @@ TEST_F(PipelineAttrsTest, VerticesWithoutTheirOwnColourOrEdgeFlagGetTheSameWords
       {"triangles, colour and edge flag in the first only",
        [] {
          glBegin(GL_TRIANGLES);
-         glColor3f(0.25f, 0.5f, 0.75f), glEdgeFlag(GL_FALSE), glVertex2f(0, 0), glVertex2f(0.3f, 0), glVertex2f(0, 0.3f);
+         glColor3f(0.25f, 0.5f, 0.75f), glEdgeFlag(GL_FALSE);
+         glVertex2f(0, 0), glVertex2f(0.3f, 0), glVertex2f(0, 0.3f);
          glVertex2f(0.4f, 0.4f), glVertex2f(0.6f, 0.4f), glVertex2f(0.4f, 0.6f);
          glEnd();
        },
        [] {
          glBegin(GL_TRIANGLES);
-         glColor3f(0.25f, 0.5f, 0.75f), glEdgeFlag(GL_FALSE), glVertex2f(0, 0), glVertex2f(0.3f, 0), glVertex2f(0, 0.3f);
+         glColor3f(0.25f, 0.5f, 0.75f), glEdgeFlag(GL_FALSE);
+         glVertex2f(0, 0), glVertex2f(0.3f, 0), glVertex2f(0, 0.3f);
          glEnd();
          glBegin(GL_TRIANGLES);
          glVertex2f(0.4f, 0.4f), glVertex2f(0.6f, 0.4f), glVertex2f(0.4f, 0.6f);
@@ -139,18 +141,42 @@ TEST_F(PipelineAttrsTest, VerticesWithoutTheirOwnColourOrEdgeFlagGetTheSameWords
 }
 
 TEST_F(PipelineAttrsTest, ABatchWithoutColoursOrEdgeFlagsCarriesTheCurrentOnes) {
-  setCurrent({0.2f, 0.4f, 0.6f, 0.8f}, {0, 0, 0, 1}, 0);
-  const std::vector<PcmVertex> drawn = drawnVertices([] {
+  const Four color = {0.2f, 0.4f, 0.6f, 0.8f};
+  const std::vector<PcmVertex> drawn = drawnVertices([&] {
     leaveOtherWords();
+    glColor4fv(color.data());
+    glEdgeFlag(GL_TRUE);
     glBegin(GL_TRIANGLES);
     glVertex2f(0, 0), glVertex2f(0.3f, 0), glVertex2f(0, 0.3f);
     glEnd();
   });
   ASSERT_EQ(drawn.size(), 9u);
   for (size_t k = 6; k < 9; ++k) {
-    EXPECT_EQ(Four(std::to_array(drawn[k].color)), Four(std::to_array(initialCurrent.currentColor))) << k;
-    EXPECT_EQ(drawn[k].edgeFlag, 0u) << k;
+    EXPECT_EQ(Four(std::to_array(drawn[k].color)), color) << k;
+    EXPECT_EQ(drawn[k].edgeFlag, 1u) << k;
   }
+}
+
+class PipelineAttrsIndexTest : public PipelineAttrsTest {
+ protected:
+  PipelineAttrsIndexTest() { rgbaContext = 0; }
+};
+
+TEST_F(PipelineAttrsIndexTest, ABatchWithoutIndexesCarriesTheCurrentOne) {
+  const std::vector<PcmVertex> drawn = drawnVertices([] {
+    glBegin(GL_POINTS);
+    glIndexi(3), glVertex2f(0, 0), glIndexi(9), glVertex2f(0.1f, 0);
+    glEnd();
+    glIndexi(5);
+    glBegin(GL_POINTS);
+    glVertex2f(0.2f, 0), glVertex2f(0.3f, 0);
+    glEnd();
+  });
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[0].colorIndex, 3.0f);
+  EXPECT_EQ(drawn[1].colorIndex, 9.0f);
+  EXPECT_EQ(drawn[2].colorIndex, 5.0f);
+  EXPECT_EQ(drawn[3].colorIndex, 5.0f);
 }
 
 struct IssueCase {
@@ -231,6 +257,62 @@ TEST_F(PipelineAttrsTest, TheCurrentColourIsClampedLikeTheColoursVerticesGive) {
     ASSERT_EQ(drawn.size(), c.expected.size());
     for (size_t k = 0; k < drawn.size(); ++k)
       EXPECT_EQ(Four(std::to_array(drawn[k].color)), c.expected[k].color) << "vertex " << k;
+  }
+}
+
+TEST_F(PipelineAttrsTest, TheUnlitRasterColourIsTheCurrentColourClamped) {
+  struct Case {
+    const char *name;
+    Four current;
+    Four raster;
+  };
+  const Case cases[] = {
+      {"inside the range", {0.0f, 0.25f, 1.0f, 0.5f}, {0.0f, 0.25f, 1.0f, 0.5f}},
+      {"below and above", {-0.63f, 1.5f, -2.0f, 2.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+  };
+  ogl().rgbaMode = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memcpy(ogl().current.currentColor, c.current.data(), sizeof ogl().current.currentColor);
+    glRasterPos2f(0, 0);
+    ASSERT_EQ(ogl().current.currentRasterPositionValid, 1);
+    EXPECT_EQ(Four(std::to_array(ogl().current.currentRasterColor)), c.raster);
+    EXPECT_EQ(Four(std::to_array(ogl().current.currentColor)), c.current) << "the current colour stays as given";
+  }
+}
+
+// Polygons cut by the clipper keep the edge flags their vertices carry when
+// the batch gives none of its own; points and lines, for which edge flags
+// only hide what lies outside, keep every inside vertex shown.
+TEST_F(PipelineAttrsTest, ClippedPrimitivesKeepTheCurrentEdgeFlag) {
+  struct Case {
+    const char *name;
+    GLenum mode;
+    std::vector<std::array<float, 2>> points;
+    uint8_t current;
+    std::vector<uint32_t> flags; // of the drawn vertices, in order
+  };
+  // v0 and v2 inside, v1 beyond x = 1: v0, the exit point, the entry point
+  // and v2; the exit point's edge runs along the plane and the entry point
+  // takes v1's flag.
+  const std::vector<std::array<float, 2>> crossing = {{0, 0}, {3, 0}, {0, 0.5f}};
+  const Case cases[] = {
+      {"triangle, current flag 0", GL_TRIANGLES, crossing, 0, {0, 1, 0, 0}},
+      {"triangle, current flag 1", GL_TRIANGLES, crossing, 1, {1, 1, 1, 1}},
+      {"polygon, current flag 0", GL_POLYGON, crossing, 0, {0, 1, 0, 0}},
+      {"points, current flag 0", GL_POINTS, {{0, 0}, {3, 0}}, 0, {1, 0}},
+      {"lines, current flag 0", GL_LINES, {{0, 0}, {0.5f, 0}, {2, 0}, {3, 0}}, 0, {1, 1, 0, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    setCurrent({0.2f, 0.4f, 0.6f, 0.8f}, {0, 0, 0, 1}, c.current);
+    const std::vector<PcmVertex> drawn = drawnVertices([&] {
+      glBegin(c.mode);
+      for (const auto &p : c.points) glVertex2f(p[0], p[1]);
+      glEnd();
+    });
+    ASSERT_EQ(drawn.size(), c.flags.size());
+    for (size_t k = 0; k < drawn.size(); ++k) EXPECT_EQ(drawn[k].edgeFlag, c.flags[k]) << "vertex " << k;
   }
 }
 

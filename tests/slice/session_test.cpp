@@ -148,27 +148,30 @@ TEST_F(Session, ScenesSendTheirGeometryAndLightIt) {
   // (the context's initial state) and by each lit one.
   uint64_t unlitLightWrites = 0;
   std::vector<std::pair<const char *, uint64_t>> litLightWrites;
+  std::vector<BoardVertex> litInPipeline;
   for (const Case &c : cases)
     for (const bool pipeline : {false, true}) {
+      if (!c.lit && pipeline) continue; // the unlit scene is only the baseline
       SCOPED_TRACE(std::string(c.scene) + (pipeline ? " pipeline" : " device-direct"));
-      ASSERT_TRUE(run(sessionOptions(1, 1, pipeline), c.scene));
+      DemoOptions options = sessionOptions(1, 1, pipeline);
+      options.desktop = false;
+      ASSERT_TRUE(run(options, c.scene));
       EXPECT_EQ(session.processes[0].vertices, c.verticesPerFrame);
       const uint64_t lightWrites = session.total.board.dmaWrites[REG_GROUP_LIGHTS];
       if (!pipeline) {
         if (c.lit) litLightWrites.emplace_back(c.scene, lightWrites);
         else unlitLightWrites = lightWrites;
       }
+      if (pipeline && std::string(c.scene) == "lit") litInPipeline = emittedVertices();
       EXPECT_EQ(session.after, session.before);
     }
   for (const auto &[scene, writes] : litLightWrites) EXPECT_GT(writes, unlitLightWrites) << scene;
 
-  ASSERT_TRUE(run(sessionOptions(1, 1, true), "lit"));
-  const std::vector<BoardVertex> vertices = emittedVertices();
-  ASSERT_EQ(vertices.size(), kCube);
+  ASSERT_EQ(litInPipeline.size(), kCube);
   const float ambient[3] = {0.15f, 0.15f, 0.2f}, faceColour[3] = {1.0f, 0.3f, 0.3f};
   for (int v = 0; v < 4; ++v)
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(vertices[v].colour[k], ambient[k] * faceColour[k], 1e-5f) << v;
-  EXPECT_GT(vertices[4].colour[1], vertices[4].colour[0]) << "the lit second face keeps its green";
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(litInPipeline[v].colour[k], ambient[k] * faceColour[k], 1e-5f) << v;
+  EXPECT_GT(litInPipeline[4].colour[1], litInPipeline[4].colour[0]) << "the lit second face keeps its green";
 }
 
 } // namespace

@@ -276,8 +276,8 @@ const DemoScene kDemoScenes[] = {
     {"lit", "the cube with a normal per face under two lights", litSetUp, litImmediateDraw},
     {"arrays", "a lit floor from glDrawArrays and a lit cube from glDrawElements", litSetUp, arraysDraw},
     {"lists", "a lit ring compiled into a display list, called twice a frame", listsSetUp, listsDraw},
-    {"complete", "all of it: floor and cube from vertex arrays, the ring's display list and an immediate-mode "
-                 "triangle, under two lights", listsSetUp, completeDraw},
+    {"complete", "all of these, lit: the floor, the cube, the ring's list and a triangle", listsSetUp,
+     completeDraw},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

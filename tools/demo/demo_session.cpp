@@ -171,6 +171,7 @@ void demo_printSession(FILE *out, const DemoSession &session) {
                (unsigned long long)d.total(), (unsigned long long)d.fills, (unsigned long long)d.paints,
                (unsigned long long)d.lines, (unsigned long long)d.copies,
                d.refused ? (", " + std::to_string(d.refused) + " refused").c_str() : "");
+  if (session.processes.empty()) return; // the session stopped before its first count
   std::fprintf(out, "kernel-side counts:\n");
   const char *titles[] = {"before", "drawing", "after"};
   const StackCounts *columns[] = {&session.before, &session.drawing, &session.after};

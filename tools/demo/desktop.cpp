@@ -19,10 +19,29 @@ void count(uint64_t DesktopCalls::*kind, bool done) {
   if (!done) g_calls.refused++;
 }
 
-// The screen's pixel for an RGB colour.
+// The screen's pixel for an RGB colour: itself above 8 bits per pixel, else
+// the index of the nearest colour of the device's default palette.
 ULONG pixelOf(uint32_t rgb) {
-  if (eng_device()->gdiInfo.cBitsPixel > 8) return rgb & 0xFFFFFF;
-  return ((rgb >> 16 & 0xE0)) | ((rgb >> 8 & 0xE0) >> 3) | ((rgb & 0xC0) >> 6);
+  const EngDevice *device = eng_device();
+  if (device->gdiInfo.cBitsPixel > 8) return rgb & 0xFFFFFF;
+  ULONG colours[256] = {};
+  PALOBJ *palette = eng_createPalobj(device->devInfo.hpalDefault);
+  const ULONG count = palette ? PALOBJ_cGetColors(palette, 0, 256, colours) : 0;
+  if (palette) eng_freeObject(palette);
+  ULONG best = 0;
+  long bestDistance = -1;
+  for (ULONG i = 0; i < count; ++i) {
+    long distance = 0;
+    for (int shift = 0; shift <= 16; shift += 8) { // palette entries hold red in the low byte
+      const long d = long(rgb >> shift & 0xFF) - long(colours[i] >> (16 - shift) & 0xFF);
+      distance += d * d;
+    }
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 uint32_t mix(uint32_t a, uint32_t b, int step, int steps) {

@@ -18,9 +18,6 @@ enum : unsigned {
   kClipMask = 1u << BOARD_PLANE_CLIP_MASK,
 };
 
-// The one colour buffer a read or copy source takes.
-BoardPlane sourceBuffer(uint32_t mode) { return (mode & 0xC000u) == 0x8000u ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0; }
-
 // The 4-bit logic op: bit 3 is the result for (operand 0, destination 0),
 // bit 2 for (0, 1), bit 1 for (1, 0), bit 0 for (1, 1).
 uint32_t logicOp(uint32_t code, uint32_t o, uint32_t d) {
@@ -93,8 +90,9 @@ bool fillOperand(Board *b, uint32_t mode, int32_t x, int32_t y, uint32_t *value)
 
 // The planes a drawing-mode word writes: bit 20 with bits 16-18 names a
 // plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 14-15 select
-// colour buffers 0 and 1, and a word with neither reaches the overlay.
-unsigned boardTargetPlanes(uint32_t mode) {
+// colour buffers 0 and 1 (exchanged under the draw-buffer select), and a
+// word with neither reaches the overlay.
+unsigned boardTargetPlanes(Board *b, uint32_t mode) {
   if (mode & 0x100000u) {
     switch ((mode >> 16) & 7u) {
     case 1: return kWindowId;
@@ -104,10 +102,19 @@ unsigned boardTargetPlanes(uint32_t mode) {
     default: return 0;
     }
   }
+  if (!(mode & 0xC000u)) return kOverlay;
+  const bool exchange = boardDrawSelectExchanges(b);
   unsigned planes = 0;
-  if (mode & 0x4000u) planes |= kColor0;
-  if (mode & 0x8000u) planes |= kColor1;
-  return planes ? planes : kOverlay;
+  if (mode & 0x4000u) planes |= exchange ? kColor1 : kColor0;
+  if (mode & 0x8000u) planes |= exchange ? kColor0 : kColor1;
+  return planes;
+}
+
+// The one colour buffer a read or copy source takes: buffer 1 for 0x8000
+// alone, else buffer 0, exchanged under the draw-buffer select.
+BoardPlane boardSourceBuffer(Board *b, uint32_t mode) {
+  const bool second = ((mode & 0xC000u) == 0x8000u) != boardDrawSelectExchanges(b);
+  return second ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
 }
 
 // Stores value at one pixel of every target plane: colour planes through the
@@ -215,7 +222,7 @@ void boardStartFill(Board *b, uint32_t size) {
   y0 = std::max(y0, 0);
   if (x0 >= x1 || y0 >= y1) return;
   uint32_t mode = boardRegister(b, boardOpenGLRaster(b) ? BOARD_REG_DST_MODE : BOARD_REG_DRAW_MODE);
-  unsigned planes = boardTargetPlanes(mode);
+  unsigned planes = boardTargetPlanes(b, mode);
   // Plane code 5 is the stencil plane unless the region control 0x921120
   // sets it up as the overlay region.
   if ((mode & 0x170000u) == 0x150000u && boardRegister(b, 0x921120u) != 0x701000FFu) planes = 1u << BOARD_PLANE_STENCIL;
@@ -224,9 +231,9 @@ void boardStartFill(Board *b, uint32_t size) {
 }
 
 void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size) {
-  unsigned planes = boardTargetPlanes(boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
+  unsigned planes = boardTargetPlanes(b, boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
   if (!planes) return;
-  BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_SRC_MODE));
+  BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
   int32_t sx = int32_t(source >> 16), sy = int32_t(source & 0xFFFFu);
   int32_t dx = int32_t(destination >> 16), dy = int32_t(destination & 0xFFFFu);
   int32_t w = int32_t(size >> 16), h = int32_t(size & 0xFFFFu);
@@ -251,7 +258,7 @@ void boardStartRead(Board *b, uint32_t origin) {
   if (boardRegister(b, BOARD_REG_READ_MODE) != 0) return; // not a pixel read (e.g. occlusion set-up)
   uint32_t size = boardRegister(b, BOARD_REG_READ_SIZE);
   uint32_t x0 = origin >> 16, y0 = origin & 0xFFFFu, w = size >> 16, h = size & 0xFFFFu;
-  BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_SRC_MODE));
+  BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
   b->readBack.reserve(size_t(w) * h);
   for (uint32_t y = 0; y < h; y++)
     for (uint32_t x = 0; x < w; x++) b->readBack.push_back(boardPlaneGet(b, from, x0 + x, y0 + y));
@@ -260,7 +267,7 @@ void boardStartRead(Board *b, uint32_t origin) {
 uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size) {
   if (boardWindowAddressing(b)) return boardWindowPortRead(b, offset, size);
   uint32_t e = portElementBytes(b);
-  BoardPlane from = sourceBuffer(boardRegister(b, BOARD_REG_DRAW_MODE));
+  BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_DRAW_MODE));
   uint32_t value = 0;
   for (uint32_t k = 0; k < size; k++) {
     uint32_t x, y, byte = offset + k;
@@ -274,7 +281,7 @@ uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size) {
 void boardPixelPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
   if (boardWindowAddressing(b)) return boardWindowPortWrite(b, offset, value, size);
   uint32_t e = portElementBytes(b);
-  unsigned planes = boardTargetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
+  unsigned planes = boardTargetPlanes(b, boardRegister(b, BOARD_REG_DRAW_MODE));
   uint32_t k = 0;
   while (k < size) {
     uint32_t element = (offset + k) / e, x, y;

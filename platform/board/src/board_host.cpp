@@ -37,7 +37,7 @@ void expandWord(Board *b, int32_t x, int32_t y, uint32_t word) {
   uint8_t bytes[4];
   streamBytes(b, word, bytes);
   BoardRect clip = boardClipRect(b);
-  unsigned planes = boardTargetPlanes(mode);
+  unsigned planes = boardTargetPlanes(b, mode);
   for (int i = 0; i < 32; i++)
     if (mask & (0x80000000u >> i)) expandPixel(b, clip, planes, mode, x + i, y, (bytes[i / 8] >> (7 - i % 8)) & 1u);
 }
@@ -51,7 +51,7 @@ void expandGlyphWord(Board *b, uint32_t word, uint32_t rowsPerWord) {
   uint8_t bytes[4];
   streamBytes(b, word, bytes);
   BoardRect clip = boardClipRect(b);
-  unsigned planes = boardTargetPlanes(mode);
+  unsigned planes = boardTargetPlanes(b, mode);
   for (uint32_t k = 0; k < rowsPerWord; k++, b->glyphRow++) {
     if (b->glyphRow >= height) continue;
     for (uint32_t c = 0; c < width && c < 8 * bytesPerRow; c++) {
@@ -67,7 +67,7 @@ void drawLine(Board *b, int32_t x2, int32_t y2) {
   int32_t x = b->penX, y = b->penY;
   uint32_t colour = __builtin_bswap32(boardRegister(b, BOARD_REG_LINE_COLOR));
   BoardRect clip = boardClipRect(b);
-  unsigned planes = boardTargetPlanes(boardRegister(b, BOARD_REG_DRAW_MODE));
+  unsigned planes = boardTargetPlanes(b, boardRegister(b, BOARD_REG_DRAW_MODE));
   int32_t dx = std::abs(x2 - x), dy = -std::abs(y2 - y);
   int32_t sx = x < x2 ? 1 : -1, sy = y < y2 ? 1 : -1;
   int32_t err = dx + dy;

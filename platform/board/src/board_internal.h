@@ -107,7 +107,11 @@ uint32_t boardColorBytes(Board *b);
 struct BoardRect {
   int32_t x0, y0, x1, y1; // x1, y1 exclusive
 };
-unsigned boardTargetPlanes(uint32_t mode);
+// The colour buffers of a drawing-mode word go through the window's
+// draw-buffer select (boardDrawSelectExchanges): a read or copy source names
+// one buffer (boardSourceBuffer), a destination one or both.
+unsigned boardTargetPlanes(Board *b, uint32_t mode);
+BoardPlane boardSourceBuffer(Board *b, uint32_t mode);
 BoardRect boardClipRect(Board *b);
 void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes = 0xFFFFFFFFu);
 
@@ -140,6 +144,9 @@ void boardFillOrigin(Board *b, int32_t *x, int32_t *y);
 // upward from the origin's row, reads through 0xA0080C and writes through
 // 0xA00808 under the clip.
 bool boardWindowAddressing(Board *b);
+// Bit 0 of the draw-buffer select 0xA0081C: the drawing modes' colour-buffer
+// bits reach the other buffer (0x4000 buffer 1, 0x8000 buffer 0).
+bool boardDrawSelectExchanges(Board *b);
 // Bit 7 of the drawing depth 0xA00858 (the OpenGL raster modes): fills take
 // their drawing mode from the destination word 0xA00808.
 inline bool boardOpenGLRaster(Board *b) { return (boardRegister(b, BOARD_REG_DRAW_DEPTH) & 0x80u) != 0; }

@@ -97,11 +97,13 @@ void boardFillOrigin(Board *b, int32_t *x, int32_t *y) {
   *y = high16(origin);
 }
 
+bool boardDrawSelectExchanges(Board *b) { return (boardRegister(b, kDrawSelect) & 1u) != 0; }
+
 bool boardWindowAddressing(Board *b) { return (boardRegister(b, BOARD_REG_DRAW_DEPTH) & 1u) != 0; }
 
 uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size) {
   uint32_t e = windowElementBytes(b);
-  BoardPlane from = (boardRegister(b, BOARD_REG_SRC_MODE) & 0xC000u) == 0x8000u ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
+  BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
   uint32_t value = 0;
   for (uint32_t k = 0; k < size; k++) {
     int32_t x, y;
@@ -116,7 +118,7 @@ uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size) {
 void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
   uint32_t e = windowElementBytes(b);
   uint32_t dst = boardRegister(b, BOARD_REG_DST_MODE);
-  unsigned planes = boardTargetPlanes(dst) & ((1u << BOARD_PLANE_COLOR0) | (1u << BOARD_PLANE_COLOR1));
+  unsigned planes = boardTargetPlanes(b, dst) & ((1u << BOARD_PLANE_COLOR0) | (1u << BOARD_PLANE_COLOR1));
   bool narrow = boardColorBytes(b) == 1;
   uint32_t code = (dst >> 16) & 0x3Fu;
   uint32_t k = 0;

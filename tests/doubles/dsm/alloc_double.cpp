@@ -6,10 +6,10 @@
 namespace dsm_test {
 namespace {
 
-AllocDouble *state = new AllocDouble;
+AllocDouble *allocState = new AllocDouble;
 
 void *allocate(size_t size, int32_t cls) {
-  AllocDouble &a = *state;
+  AllocDouble &a = *allocState;
   const int index = int(a.allocations.size());
   a.allocations.push_back({size, cls});
   if (a.failFrom >= 0 && index >= a.failFrom) return nullptr;
@@ -27,20 +27,20 @@ void *callocService(size_t count, size_t size, int32_t cls) {
 void *allocService(size_t size, int32_t cls) { return allocate(size, cls); }
 void *reallocService(void *, size_t, int32_t) { return nullptr; }
 void freeService(void *block, int32_t cls) {
-  state->frees.push_back({block, cls});
-  if (state->live.erase(block)) std::free(block);
+  allocState->frees.push_back({block, cls});
+  if (allocState->live.erase(block)) std::free(block);
 }
 void freeClassService(int32_t cls) {
-  for (auto it = state->live.begin(); it != state->live.end();) {
+  for (auto it = allocState->live.begin(); it != allocState->live.end();) {
     if (it->second.cls != cls) {
       ++it;
       continue;
     }
     std::free(it->first);
-    it = state->live.erase(it);
+    it = allocState->live.erase(it);
   }
 }
-void setErrorService(uint32_t code) { state->errors.push_back(code); }
+void setErrorService(uint32_t code) { allocState->errors.push_back(code); }
 
 } // namespace
 
@@ -55,16 +55,16 @@ const AllocDouble::Block *AllocDouble::holding(const void *address, void **start
   return nullptr;
 }
 
-AllocDouble &allocations() { return *state; }
+AllocDouble &allocations() { return *allocState; }
 
 void resetAllocations() {
   releaseAllocations();
-  *state = AllocDouble{};
+  *allocState = AllocDouble{};
 }
 
 void releaseAllocations() {
-  for (auto &[block, info] : state->live) std::free(block);
-  state->live.clear();
+  for (auto &[block, info] : allocState->live) std::free(block);
+  allocState->live.clear();
 }
 
 DiAllocServices allocServices() {
