@@ -13,7 +13,7 @@ namespace {
 // Where each attribute of a vertex of one format starts (-1: absent), in
 // the storage order.
 struct VertexLayout {
-  int material[2][6] = {{-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}}; // front, back: CI, shin, emis, spec, diff, amb
+  int material[2][6] = {{-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}}; // front, back: indexes, shininess, emission, specular, diffuse, ambient
   int edgeFlag = -1, texCoord = -1, texWords = 0, index = -1, colour = -1, colourWords = 0, normal = -1;
   uint32_t colourBits = 0;
 };
