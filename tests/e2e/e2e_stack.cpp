@@ -9,6 +9,7 @@
 #include "ogl_env.h"
 #include "oglrt/oglrt.h"
 #include "registry/registry.h"
+#include "workstation.h"
 
 void PrintTo(const StackCounts &counts, std::ostream *out) {
   const char *separator = "";
@@ -58,34 +59,7 @@ void E2eStack::forcePipeline(bool pipeline) {
 }
 
 bool E2eStack::openGlWindow(GlWindow *gl, int x, int y, int width, int height, std::string *error) {
-  gl->window = win32_createWindow("e2e", x, y, width, height, TRUE);
-  gl->dc = gl->window ? GetDC(gl->window) : nullptr;
-  if (!gl->dc) {
-    *error = "no window";
-    return false;
-  }
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 24;
-  want.cDepthBits = 24;
-  const int format = ChoosePixelFormat(gl->dc, &want);
-  if (format <= 0 || !SetPixelFormat(gl->dc, format, &want)) {
-    *error = "no double-buffered RGBA pixel format with depth";
-    return false;
-  }
-  gl->context = wglCreateContext(gl->dc);
-  if (!gl->context) {
-    *error = "wglCreateContext failed";
-    return false;
-  }
-  if (!wglMakeCurrent(gl->dc, gl->context)) {
-    *error = "wglMakeCurrent failed";
-    return false;
-  }
-  return true;
+  return workstation_openRgbaWindow("e2e", x, y, width, height, &gl->window, &gl->dc, &gl->context, error);
 }
 
 void E2eStack::closeGlWindow(GlWindow *gl) {

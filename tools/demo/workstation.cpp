@@ -188,10 +188,11 @@ void workstation_forcePipeline(bool force) {
   else unsetenv("VTOGLINT_DSM_DISABLE_ACCELERATION");
 }
 
-bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int height, std::string *error) {
-  ws->window = win32_createWindow("lark demo", x, y, width, height, TRUE);
-  ws->dc = ws->window ? GetDC(ws->window) : nullptr;
-  if (!ws->dc) {
+bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,
+                                HGLRC *context, std::string *error) {
+  *window = win32_createWindow(title, x, y, width, height, TRUE);
+  *dc = *window ? GetDC(*window) : nullptr;
+  if (!*dc) {
     *error = "no window";
     return false;
   }
@@ -202,17 +203,21 @@ bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int heig
   want.iPixelType = PFD_TYPE_RGBA;
   want.cColorBits = 24;
   want.cDepthBits = 24;
-  const int format = ChoosePixelFormat(ws->dc, &want);
-  if (format <= 0 || !SetPixelFormat(ws->dc, format, &want)) {
+  const int format = ChoosePixelFormat(*dc, &want);
+  if (format <= 0 || !SetPixelFormat(*dc, format, &want)) {
     *error = "no double-buffered RGBA pixel format with a depth buffer";
     return false;
   }
-  ws->context = wglCreateContext(ws->dc);
-  if (!ws->context || !wglMakeCurrent(ws->dc, ws->context)) {
+  *context = wglCreateContext(*dc);
+  if (!*context || !wglMakeCurrent(*dc, *context)) {
     *error = "the runtime could not create or bind a rendering context";
     return false;
   }
   return true;
+}
+
+bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int height, std::string *error) {
+  return workstation_openRgbaWindow("lark demo", x, y, width, height, &ws->window, &ws->dc, &ws->context, error);
 }
 
 const EscapeCounts &workstation_escapeCounts() { return g_route.counts; }

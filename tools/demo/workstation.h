@@ -67,8 +67,13 @@ void workstation_shutdown(Workstation *ws);
 // table. Takes effect for contexts created later.
 void workstation_forcePipeline(bool force);
 
-// A visible top-level window at (x, y) with a double-buffered RGBA pixel
-// format with a depth buffer, a rendering context made current on it.
+// A visible top-level window titled title at (x, y) with a double-buffered
+// RGBA pixel format with a depth buffer, and a rendering context made current
+// on it through the runtime. What was made stays in the three handles, also
+// on failure, for the caller to close.
+bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,
+                                HGLRC *context, std::string *error);
+// The same for the workstation's own window and context.
 bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int height, std::string *error);
 
 // Deletes the rendering context and destroys the window (the kernel side
