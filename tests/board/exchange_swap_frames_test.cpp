@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "slice/slice_fixture.h"
-#include "support/temp_registry.h"
 
 namespace {
 
@@ -31,22 +30,7 @@ int held(Board *board, BoardPlane buffer, uint32_t c) {
 
 class BoardExchangeSwap : public Slice {
 protected:
-  void SetUp() override {
-    registry_ = std::make_unique<lark_test::TempRegistry>();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vantrel\\VtLumoraQL\\OpenGL\\DriverConfig", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char value[] = "TRUE";
-    RegSetValueExA(key, "FastBufferSwaps", 0, REG_SZ, reinterpret_cast<const BYTE *>(value), DWORD(sizeof value));
-    RegCloseKey(key);
-    Slice::SetUp();
-  }
-  void TearDown() override {
-    Slice::TearDown();
-    registry_.reset();
-  }
-  std::unique_ptr<lark_test::TempRegistry> registry_;
+  void SetUp() override { bootWithDriverSetting("FastBufferSwaps", "TRUE"); }
 };
 
 TEST_F(BoardExchangeSwap, EachFrameClearsTheHiddenBufferAndShowsOnlyAfterItsFlip) {

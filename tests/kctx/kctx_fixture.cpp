@@ -6,13 +6,7 @@ void KctxBoot::SetUp() {}
 
 void KctxBoot::setSetting(const char *name, const char *text) {
   ASSERT_NE(registry_, nullptr) << "setSetting needs useOwnRegistry";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vantrel\\VtLumoraQL\\OpenGL\\DriverConfig", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text), DWORD(std::strlen(text) + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_TRUE(registry_->setDriverSetting(name, text));
 }
 
 void KctxBoot::boot(uint32_t width, uint32_t height, uint32_t bits) {

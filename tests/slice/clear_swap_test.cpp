@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "slice_fixture.h"
-#include "support/temp_registry.h"
 
 namespace {
 
@@ -53,22 +52,7 @@ struct SwapStyle {
 
 class SwapStyles : public Slice, public ::testing::WithParamInterface<SwapStyle> {
 protected:
-  void SetUp() override {
-    registry_ = std::make_unique<lark_test::TempRegistry>();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vantrel\\VtLumoraQL\\OpenGL\\DriverConfig", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char *value = GetParam().fastBufferSwaps;
-    RegSetValueExA(key, "FastBufferSwaps", 0, REG_SZ, reinterpret_cast<const BYTE *>(value), DWORD(strlen(value) + 1));
-    RegCloseKey(key);
-    Slice::SetUp();
-  }
-  void TearDown() override {
-    Slice::TearDown();
-    registry_.reset();
-  }
-  std::unique_ptr<lark_test::TempRegistry> registry_;
+  void SetUp() override { bootWithDriverSetting("FastBufferSwaps", GetParam().fastBufferSwaps); }
 };
 
 TEST_P(SwapStyles, ClearFillsTheWindowAndTheSwapShowsItAfterTheFramesPackets) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
+#include "support/temp_registry.h"
 #include "workstation.h"
 
 class Slice : public ::testing::Test {
@@ -22,6 +24,13 @@ protected:
   void TearDown() override {
     workstation_shutdown(&ws);
     workstation_forcePipeline(false);
+    registry_.reset();
+  }
+  // Boots on a private copy of the registry with one driver setting written.
+  void bootWithDriverSetting(const char *name, const char *text) {
+    registry_ = std::make_unique<lark_test::TempRegistry>();
+    ASSERT_TRUE(registry_->setDriverSetting(name, text));
+    Slice::SetUp();
   }
   void openWindow(int x, int y, int width, int height) {
     std::string error;
@@ -39,6 +48,7 @@ protected:
   }
 
   Workstation ws;
+  std::unique_ptr<lark_test::TempRegistry> registry_;
 };
 
 inline uint32_t floatBits(float f) {

@@ -6,6 +6,7 @@
 #include "registry/registry.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,19 @@ public:
   const std::string &directory() const { return directory_; }
   // The file as it is now.
   std::string text() const { return readFile(path_); }
+
+  // Writes a text value under the per-user key the drivers read their
+  // settings from first. False when the key or the value cannot be written.
+  bool setDriverSetting(const char *name, const char *text) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vantrel\\VtLumoraQL\\OpenGL\\DriverConfig", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return false;
+    const LSTATUS status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                                          DWORD(std::strlen(text) + 1));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+  }
 
   static std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
