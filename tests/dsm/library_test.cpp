@@ -2,8 +2,7 @@
 // bind, and a rendering context's device side created, bound and deleted
 // through larkgl.so against the scripted kernel double.
 #include "api/ocm_api.h"
-#include "doubles/dsm/kernel_double.h"
-#include "doubles/icd/runtime_double.h"
+#include "dsm/loaded_client_driver.h"
 #include "dsm_public_context.h"
 #include "glob_context.h"
 #include "icd_interface.h"
@@ -115,44 +114,12 @@ TEST(DsmLibrary, ImportsFromTheClientDriverBindOnlyToIt) {
 }
 
 // The client driver and the device module loaded as the runtime loads them.
-class DsmThroughTheClientDriver : public ::testing::Test {
+class DsmThroughTheClientDriver : public LoadedClientDriver {
  protected:
   void SetUp() override {
-    larkgl = dlopen(LARKGL_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(larkgl, nullptr) << dlerror();
-    validate = fn<DrvValidateVersionFn>("DrvValidateVersion");
-    setCallbacks = fn<DrvSetCallbackProcsFn>("DrvSetCallbackProcs");
-    createContext = fn<DrvCreateContextFn>("DrvCreateContext");
-    setContext = fn<DrvSetContextFn>("DrvSetContext");
-    releaseContext = fn<DrvReleaseContextFn>("DrvReleaseContext");
-    deleteContext = fn<DrvDeleteContextFn>("DrvDeleteContext");
-    ASSERT_TRUE(validate && setCallbacks && createContext && setContext && releaseContext && deleteContext);
-    validate(1);
-    setCallbacks(3, runtime_double::callbacks());
-    runtime_double::setCurrentValue(nullptr);
-    install();
-    window = win32_createWindow("dsm library", 0, 0, 320, 240, TRUE);
-    dc = GetDC(window);
-    PIXELFORMATDESCRIPTOR pfd = kernel().pixelFormat;
-    ASSERT_TRUE(SetPixelFormat(dc, 1, &pfd));
+    LoadedClientDriver::SetUp();
     kernel().log.clear();
   }
-  void TearDown() override {
-    runtime_double::setCurrentValue(nullptr);
-    remove();
-    DestroyWindow(window);
-  }
-  template <typename Fn> Fn fn(const char *name) { return reinterpret_cast<Fn>(dlsym(larkgl, name)); }
-
-  void *larkgl = nullptr;
-  DrvValidateVersionFn validate = nullptr;
-  DrvSetCallbackProcsFn setCallbacks = nullptr;
-  DrvCreateContextFn createContext = nullptr;
-  DrvSetContextFn setContext = nullptr;
-  DrvReleaseContextFn releaseContext = nullptr;
-  DrvDeleteContextFn deleteContext = nullptr;
-  HWND window = nullptr;
-  HDC dc = nullptr;
 };
 
 TEST_F(DsmThroughTheClientDriver, ContextLifecycleReachesTheBoard) {

@@ -4,8 +4,7 @@
 // rasterizer sends window-coordinate vertices to the board. The board model
 // does not rasterize; the vertices are read back from its access log.
 #include "api/ocm_api.h"
-#include "doubles/dsm/kernel_double.h"
-#include "doubles/icd/runtime_double.h"
+#include "dsm/loaded_client_driver.h"
 #include "glob_context.h"
 #include "icd_interface.h"
 
@@ -27,28 +26,13 @@ struct BoardVertex {
   uint32_t cls; // the class register's value for the run
 };
 
-class DsmRastPipeline : public ::testing::Test {
+class DsmRastPipeline : public LoadedClientDriver {
  protected:
   void SetUp() override {
     // Read once per process, at the first version check.
     setenv("VTOGLINT_DSM_DISABLE_ACCELERATION", "1", 1);
-    larkgl = dlopen(LARKGL_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(larkgl, nullptr) << dlerror();
-    const auto validate = fn<DrvValidateVersionFn>("DrvValidateVersion");
-    const auto setCallbacks = fn<DrvSetCallbackProcsFn>("DrvSetCallbackProcs");
-    createContext = fn<DrvCreateContextFn>("DrvCreateContext");
-    setContext = fn<DrvSetContextFn>("DrvSetContext");
-    releaseContext = fn<DrvReleaseContextFn>("DrvReleaseContext");
-    deleteContext = fn<DrvDeleteContextFn>("DrvDeleteContext");
-    ASSERT_TRUE(validate && setCallbacks && createContext && setContext && releaseContext && deleteContext);
-    validate(1);
-    setCallbacks(3, runtime_double::callbacks());
-    runtime_double::setCurrentValue(nullptr);
-    install();
-    window = win32_createWindow("pipeline draw", 0, 0, 320, 240, TRUE);
-    dc = GetDC(window);
-    PIXELFORMATDESCRIPTOR pfd = kernel().pixelFormat;
-    ASSERT_TRUE(SetPixelFormat(dc, 1, &pfd));
+    LoadedClientDriver::SetUp();
+    if (HasFatalFailure()) return;
     context = createContext(dc);
     ASSERT_NE(context, nullptr);
     ASSERT_NE(setContext(dc, context, runtime_double::publish), nullptr);
@@ -59,11 +43,8 @@ class DsmRastPipeline : public ::testing::Test {
       releaseContext(context);
       deleteContext(context);
     }
-    runtime_double::setCurrentValue(nullptr);
-    remove();
-    if (window) DestroyWindow(window);
+    LoadedClientDriver::TearDown();
   }
-  template <typename Fn> Fn fn(const char *name) { return reinterpret_cast<Fn>(dlsym(larkgl, name)); }
   // The live dispatch slots of the context.
   OcmProc *slots() { return record->globContext->procTable.slot; }
 
@@ -88,13 +69,6 @@ class DsmRastPipeline : public ::testing::Test {
     return vertices;
   }
 
-  void *larkgl = nullptr;
-  DrvCreateContextFn createContext = nullptr;
-  DrvSetContextFn setContext = nullptr;
-  DrvReleaseContextFn releaseContext = nullptr;
-  DrvDeleteContextFn deleteContext = nullptr;
-  HWND window = nullptr;
-  HDC dc = nullptr;
   DHGLRC context = nullptr;
   GlobContextRecord *record = nullptr;
 };
