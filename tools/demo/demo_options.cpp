@@ -93,7 +93,10 @@ std::string demo_usage() {
       "  --help                this text\n"
       "\n"
       "The registry file is build/TYPE/etc/registry.reg unless LARK_REGISTRY_FILE names\n"
-      "another; LARK_LIB_DIR overrides where the libraries are found.\n";
+      "another; LARK_LIB_DIR overrides where the libraries are found. A broken set-up (a\n"
+      "registry line that cannot be read, a module that does not load, a display mode the\n"
+      "driver does not offer) stops the program before it draws, naming what is at fault;\n"
+      "LARK_DEBUG_OUTPUT=1 prints every diagnostic of the platform as it comes.\n";
   return text;
 }
 
