@@ -1,3 +1,16 @@
+# lark_write_if_changed(FILE TEXT)
+# Writes TEXT to FILE unless FILE already holds exactly that text: a file
+# rewritten at every configure would re-link everything that depends on it.
+function(lark_write_if_changed file text)
+  if(EXISTS ${file})
+    file(READ ${file} current)
+    if(current STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
+endfunction()
+
 # lark_shared_library(NAME SOURCES...)
 # A shared library named NAME.so (no "lib" prefix) in LARK_LIB_DIR, hidden
 # symbols by default, its own references bound to itself: several of the
@@ -10,7 +23,7 @@ function(lark_shared_library name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   string(TOUPPER "${name}_1" version_node)
   set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.version)
-  file(WRITE ${version_script} "${version_node} { global: *; };\n")
+  lark_write_if_changed(${version_script} "${version_node} { global: *; };\n")
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined
     -Wl,--version-script=${version_script})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${version_script})

@@ -36,6 +36,21 @@ bool readSize(const char *text, uint32_t *width, uint32_t *height, uint32_t *bit
   return readNumber(s.substr(x2 + 1).c_str(), 8, 32, bits) && (*bits == 8 || *bits == 32);
 }
 
+// What an option's value may be, for the one-line refusal.
+std::string allowedValues(const std::string &option) {
+  if (option == "--display") return "WIDTHxHEIGHT or WIDTHxHEIGHTxBITS (each side 1 to 2048, BITS 8 or 32)";
+  if (option == "--window") return "WIDTHxHEIGHT (each side 1 to 2048)";
+  if (option == "--frames") return "a number from 1 to 100000";
+  if (option == "--processes") return "a number from 1 to " + std::to_string(kDemoMaxProcesses);
+  if (option == "--scene") {
+    std::string names;
+    for (const DemoScene *scene = kDemoScenes; scene->name; ++scene)
+      names += (names.empty() ? "" : ", ") + std::string(scene->name);
+    return "one of " + names;
+  }
+  return "a path";
+}
+
 } // namespace
 
 std::string demo_usage() {
@@ -71,14 +86,17 @@ std::string demo_usage() {
       "                        through the display driver's GDI drawing functions (bands,\n"
       "                        icons, a taskbar with a progress bar per window that moves\n"
       "                        after every frame, a frame and title bar round each window)\n"
-      "  --out DIR             directory of the outputs (default lark-demo-out)\n"
+      "  --out DIR             directory of the outputs, made when missing (default build/demo)\n"
       "  --trace FILE          decoded packet trace (default DIR/trace.txt)\n"
       "  --frame-png FILE      the screen as the monitor shows it (default DIR/frame.png)\n"
       "  --window-png FILE     the first window's visible area (default DIR/window.png)\n"
       "  --help                this text\n"
       "\n"
       "The registry file is build/TYPE/etc/registry.reg unless LARK_REGISTRY_FILE names\n"
-      "another; LARK_LIB_DIR overrides where the libraries are found.\n";
+      "another; LARK_LIB_DIR overrides where the libraries are found. A broken set-up (a\n"
+      "registry line that cannot be read, a module that does not load, a display mode the\n"
+      "driver does not offer) stops the program before it draws, naming what is at fault;\n"
+      "LARK_DEBUG_OUTPUT=1 prints every diagnostic of the platform as it comes.\n";
   return text;
 }
 
@@ -113,11 +131,11 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
     } else if (option == "--out" || option == "--trace" || option == "--frame-png" || option == "--window-png") {
       good = good && *value;
     } else {
-      *error = "unknown option '" + option + "'";
+      *error = "unknown option '" + option + "' (--help lists the options)";
       return DEMO_BAD;
     }
     if (!good) {
-      *error = value ? "bad value '" + std::string(value) + "' for " + option : "missing value for " + option;
+      *error = option + " takes " + allowedValues(option) + (value ? ", not '" + std::string(value) + "'" : "");
       return DEMO_BAD;
     }
     if (option == "--scene") options->scene = value;

@@ -13,7 +13,7 @@ struct DemoOptions {
   bool pipeline = false;          // force pipeline mode
   uint32_t processes = 1;         // simulated processes drawing at once, a thread and window each
   bool desktop = true;            // paint the desktop through the display driver first
-  std::string outDir = "lark-demo-out";
+  std::string outDir = "build/demo"; // below the checkout, where scripts/demo runs
   std::string tracePath, framePath, windowPath; // empty: in outDir
 };
 

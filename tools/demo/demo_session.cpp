@@ -54,6 +54,23 @@ RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screen
   return RECT{left, top, left + options.windowWidth, top + options.windowHeight};
 }
 
+std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint32_t screenWidth,
+                               uint32_t screenHeight) {
+  const std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+  const std::string window = std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight);
+  if (options.windowX + options.windowWidth + kFrameRoom > int(screenWidth) ||
+      options.windowY + options.windowHeight + kFrameRoom > int(screenHeight))
+    return "a " + window + " window at " + std::to_string(options.windowX) + "," + std::to_string(options.windowY) +
+           " does not fit the " + screen + " screen with its frame";
+  const int stepX = options.windowWidth + 2 * kFrameRoom + kGap;
+  const int stepY = options.windowHeight + kTitleRoom + kFrameRoom + kGap;
+  const int perRow = std::max(1, (int(screenWidth) - options.windowX) / stepX);
+  const int rows = std::max(1, (int(screenHeight) - options.windowY) / stepY);
+  if (int(count) <= perRow * rows) return "";
+  return std::to_string(count) + " windows of " + window + " do not fit side by side on the " + screen +
+         " screen: there is room for " + std::to_string(perRow * rows) + ", the others lie over the first";
+}
+
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
                      const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error) {
   *session = DemoSession{};

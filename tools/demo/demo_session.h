@@ -44,6 +44,11 @@ inline constexpr uint32_t kDemoFirstPid = 2;
 // rows beside it with room for their frames, wrapping on the screen.
 RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screenWidth, uint32_t screenHeight);
 
+// Empty when `count` windows, frames included, fit the screen side by side
+// as demo_windowRect places them; otherwise what does not fit.
+std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint32_t screenWidth,
+                               uint32_t screenHeight);
+
 // Runs the session. whileDrawn runs on the calling thread once every
 // process has drawn its frames and before any window closes, with the
 // windows in order (for images and the trace). False with a message when a

@@ -1,37 +1,53 @@
 // The main program: boots the simulated workstation, paints the desktop,
 // draws an OpenGL scene in one or more simulated processes for a number of
 // frames, cleans the whole stack up and reports what reached the board.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
+#include "boot_check.h"
 #include "demo_options.h"
+#include "demo_outputs.h"
 #include "demo_run.h"
 #include "demo_session.h"
 #include "registry/registry.h"
 
+namespace {
+
+// Boots the workstation and checks the way up, so that a broken set-up is
+// reported where it breaks. False with the reason (the workstation down).
+bool bootChecked(Workstation *ws, const DemoOptions &options, std::string *error) {
+  if (!demo_prepareOutputs(options, error) || !demo_checkRegistryFile(error)) return false;
+  if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) return false;
+  if (!demo_checkBootPath(options, error)) {
+    workstation_shutdown(ws);
+    return false;
+  }
+  const std::string layout = demo_layoutProblem(options, options.processes, ws->screenWidth, ws->screenHeight);
+  if (!layout.empty()) std::fprintf(stderr, "lark_demo: note: %s\n", layout.c_str());
+  return true;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+  demo_listenForDiagnostics();
   DemoOptions options;
   std::string error;
   switch (demo_parseOptions(argc, argv, &options, &error)) {
   case DEMO_HELP: std::fputs(demo_usage().c_str(), stdout); return 0;
-  case DEMO_BAD:
-    std::fprintf(stderr, "lark_demo: %s\n%s", error.c_str(), demo_usage().c_str());
-    return 2;
+  case DEMO_BAD: std::fprintf(stderr, "lark_demo: %s\n", error.c_str()); return 2;
   case DEMO_RUN: break;
   }
   const DemoScene *scene = demo_findScene(options.scene.c_str());
   // Before anything loads the client driver, which reads the switch once.
   workstation_forcePipeline(options.pipeline);
 
-  std::printf("registry: %s\n", reg_file());
   Workstation ws;
-  if (!workstation_boot(&ws, &error, options.displayWidth, options.displayHeight, options.displayBits)) {
+  if (!bootChecked(&ws, options, &error)) {
     std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
     return 1;
   }
-  mkdir(options.outDir.c_str(), 0777); // an existing directory is fine
+  std::printf("registry: %s\n", reg_file());
   const std::string trace = demo_tracePath(options), frame = demo_framePath(options),
                     window = demo_windowPath(options);
   bool framed = false, windowed = false;

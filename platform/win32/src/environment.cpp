@@ -1,6 +1,7 @@
 // Environment variables and the diagnostic channels.
 #include "win32/win32.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,17 @@ WIN32_API const char *win32_lastMessageBoxText(void) {
   return lastMessage.c_str();
 }
 
+namespace {
+std::atomic<Win32DebugOutputHook> debugOutputHook{nullptr};
+} // namespace
+
+WIN32_API void win32_setDebugOutputHook(Win32DebugOutputHook hook) { debugOutputHook = hook; }
+
 WIN32_API void OutputDebugStringA(LPCSTR text) {
-  if (text && std::getenv("LARK_DEBUG_OUTPUT"))
+  if (!text)
+    return;
+  if (const Win32DebugOutputHook hook = debugOutputHook)
+    hook(text);
+  if (std::getenv("LARK_DEBUG_OUTPUT"))
     std::fputs(text, stderr);
 }

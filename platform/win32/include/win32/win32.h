@@ -106,6 +106,11 @@ WIN32_API BOOL win32_undecorateName(const char *name, char *out, size_t size);
 #define IDOK 1
 WIN32_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 WIN32_API void OutputDebugStringA(LPCSTR text);
+// A program's own listener of OutputDebugStringA (the registry's unreadable
+// lines, the loader's failures), called with every text besides the
+// LARK_DEBUG_OUTPUT print; NULL removes it.
+typedef void (*Win32DebugOutputHook)(const char *text);
+WIN32_API void win32_setDebugOutputHook(Win32DebugOutputHook hook);
 // The number of message boxes shown and the text of the last one, for tests.
 WIN32_API int win32_messageBoxCount(void);
 WIN32_API const char *win32_lastMessageBoxText(void);

@@ -1,0 +1,227 @@
+// The demo program as a newcomer meets it: run as its own process, with bad
+// options, display modes the driver does not offer, broken registry files,
+// output paths it cannot write and windows that do not fit. Each failure is
+// one line on standard error naming what is at fault, before anything is
+// drawn; standard output carries only the summary.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_registry.h"
+
+#ifndef LARK_DEMO_PROGRAM
+#error "the build names the demo program"
+#endif
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string quoted(const std::string &s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class DemoProgram : public ::testing::Test {
+protected:
+  // Runs the program with args (and the registry file, when given) in a
+  // scratch directory of its own.
+  Outcome run(const std::vector<std::string> &args, const std::string &registryFile = "") {
+    std::string command = "cd " + quoted(scratch_.directory()) + " && ";
+    if (!registryFile.empty()) command += "LARK_REGISTRY_FILE=" + quoted(registryFile) + " ";
+    command += quoted(LARK_DEMO_PROGRAM);
+    for (const std::string &arg : args) command += " " + quoted(arg);
+    const std::string out = scratch_.directory() + "/stdout", err = scratch_.directory() + "/stderr";
+    command += " >" + quoted(out) + " 2>" + quoted(err);
+    const int raw = std::system(command.c_str());
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = lark_test::TempRegistry::readFile(out);
+    outcome.err = lark_test::TempRegistry::readFile(err);
+    return outcome;
+  }
+  std::string dir() const { return scratch_.directory(); }
+  // A registry file holding text, beside the scratch directory's outputs.
+  std::string registryFile(const std::string &name, const std::string &text) {
+    const std::string path = dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  lark_test::TempRegistry scratch_; // a copy of the default file, and a directory
+};
+
+size_t lines(const std::string &text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// A refusal: the status, one line on standard error holding every part,
+// nothing on standard output.
+void expectRefused(const Outcome &o, int status, const std::vector<std::string> &parts) {
+  EXPECT_EQ(o.status, status) << o.err;
+  EXPECT_EQ(lines(o.err), 1u) << o.err;
+  EXPECT_EQ(o.err.rfind("lark_demo: ", 0), 0u) << o.err;
+  for (const std::string &part : parts) EXPECT_NE(o.err.find(part), std::string::npos) << part << "\n" << o.err;
+  EXPECT_EQ(o.out, "") << "a refused run prints no summary";
+}
+
+TEST_F(DemoProgram, ABadOptionIsOneLineWithWhatItTakes) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--frames", "0"}, "--frames takes a number from 1 to 100000, not '0'"},
+      {{"--frames"}, "--frames takes a number from 1 to 100000"},
+      {{"--processes", "9"}, "--processes takes a number from 1 to 4, not '9'"},
+      {{"--window", "10"}, "--window takes WIDTHxHEIGHT (each side 1 to 2048), not '10'"},
+      {{"--display", "640x480x16"}, "BITS 8 or 32"},
+      {{"--scene", "teapot"}, "--scene takes one of "},
+      {{"--out", ""}, "--out takes a path"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    expectRefused(run(c.args), 2, {c.says});
+  }
+  const Outcome scene = run({"--scene", "teapot"});
+  for (const char *name : {"complete", "lit", "arrays", "lists", "triangles", "cube", "fan"})
+    EXPECT_NE(scene.err.find(name), std::string::npos) << name;
+}
+
+TEST_F(DemoProgram, AModeTheDriverDoesNotOfferIsRefusedWithItsModes) {
+  for (const char *mode : {"123x45", "2048x1536", "800x601x8"}) {
+    SCOPED_TRACE(mode);
+    expectRefused(run({"--display", mode, "--out", dir() + "/out"}), 1,
+                  {"does not offer " + std::string(mode), "640x480x8", "1024x768x32", "1600x1200x32"});
+  }
+  const Outcome offered = run({"--display", "640x480x8", "--frames", "1", "--out", dir() + "/out"});
+  EXPECT_EQ(offered.status, 0) << offered.err;
+  EXPECT_NE(offered.out.find("display: 640x480, 8 bits per pixel"), std::string::npos) << offered.out;
+}
+
+TEST_F(DemoProgram, ABrokenRegistryReportsTheFirstFailureOnTheBootPath) {
+  const std::string good = lark_test::TempRegistry::readFile(scratch_.path());
+  const auto replaced = [&](const std::string &from, const std::string &to) {
+    std::string text = good;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string device = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0";
+  const size_t cut = good.find("\"DefaultSettings.YResolution\"=dw");
+  ASSERT_NE(cut, std::string::npos);
+  const struct {
+    const char *name;
+    std::string text;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"garbage", "\x01\x02 this is not a registry\n[nor this\n", {"registry line 1: not a value line"}},
+      {"empty", "", {device + " has no \"VtUtils.DriverName\""}},
+      {"truncated", good.substr(0, cut + 32), {"unreadable value", "\"DefaultSettings.YResolution\"=dw"}},
+      {"kernel module",
+       replaced("\"OpenGL.DriverName\"=\"tolvakrn\"", "\"OpenGL.DriverName\"=\"nosuchkrn\""),
+       {"could not load the OpenGL kernel module", "\"OpenGL.DriverName\" is \"nosuchkrn\"", "nosuchkrn.so"}},
+      {"board service",
+       replaced("\"VtUtils.DriverName\"=\"vtutils\"", "\"VtUtils.DriverName\"=\"nosuchsvc\""),
+       {"could not start the board service", "\"VtUtils.DriverName\" is \"nosuchsvc\""}},
+      {"client driver", replaced("\"tolvadrv\"=\"larkgl\"", "\"tolvadrv\"=\"nosuchicd\""),
+       {"found no client driver", "HKEY_LOCAL_MACHINE\\SOFTWARE\\OpenGLDrivers \"tolvadrv\" is \"nosuchicd\""}},
+      {"mode", replaced("\"DefaultSettings.XResolution\"=dword:00000400", "\"DefaultSettings.XResolution\"=dword:00000401"),
+       {"does not offer 1025x768x32", device + " \"DefaultSettings.*\""}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run({"--out", dir() + "/out"}, registryFile("broken.reg", c.text));
+    expectRefused(o, 1, c.says);
+    EXPECT_EQ(o.err.find("pixel format"), std::string::npos) << "the end symptom instead of the cause";
+  }
+  expectRefused(run({"--out", dir() + "/out"}, dir() + "/missing.reg"), 1, {"missing.reg does not exist"});
+}
+
+TEST_F(DemoProgram, AnOutputPathItCannotWriteIsReportedBeforeTheRun) {
+  const std::string file = registryFile("plain-file", "x");
+  mkdir((dir() + "/a-directory").c_str(), 0777);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"--out", file + "/out"}, {"cannot make the output directory " + file + "/out", "Not a directory"}},
+      {{"--out", dir() + "/out", "--trace", dir() + "/no/such/dir/t.txt"},
+       {"cannot write " + dir() + "/no/such/dir/t.txt: No such file or directory"}},
+      {{"--out", dir() + "/out", "--frame-png", dir() + "/a-directory"}, {"Is a directory"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    expectRefused(run(c.args), 1, c.says);
+  }
+  // A missing output directory is made, parents included.
+  const Outcome made = run({"--frames", "1", "--out", dir() + "/new/deeper"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  struct stat st;
+  EXPECT_EQ(stat((dir() + "/new/deeper/frame.png").c_str(), &st), 0);
+}
+
+TEST_F(DemoProgram, WindowsThatDoNotFitAreReportedAndTheRunGoesOn) {
+  const struct {
+    std::vector<std::string> args;
+    std::string note;
+  } cases[] = {
+      {{"--display", "640x480", "--window", "600x400"},
+       "a 600x400 window at 64,48 does not fit the 640x480 screen with its frame"},
+      {{"--display", "640x480", "--window", "300x200", "--processes", "4"},
+       "4 windows of 300x200 do not fit side by side on the 640x480 screen: there is room for 1, the others lie "
+       "over the first"},
+      {{"--display", "800x600", "--window", "300x200", "--processes", "4"}, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    for (const char *more : {"--frames", "1", "--no-desktop", "--out"}) args.push_back(more);
+    args.push_back(dir() + "/out");
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    if (c.note.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_EQ(o.err, "lark_demo: note: " + c.note + "\n");
+    }
+    EXPECT_EQ(o.out.rfind("registry: ", 0), 0u) << "the summary still comes";
+  }
+}
+
+TEST_F(DemoProgram, HelpNamesTheOutputDirectoryTheDemoScriptUses) {
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  const size_t at = help.out.find("--out DIR");
+  ASSERT_NE(at, std::string::npos);
+  const size_t open = help.out.find("(default ", at), close = help.out.find(')', open);
+  ASSERT_NE(close, std::string::npos);
+  const std::string defaultDir = help.out.substr(open + 9, close - open - 9);
+  EXPECT_EQ(defaultDir, "build/demo");
+  // The script's run of the program either leaves the directory to it or
+  // names the same one.
+  const std::string script = lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/scripts/demo");
+  const size_t exec = script.find("\nexec build/release/bin/lark_demo");
+  ASSERT_NE(exec, std::string::npos);
+  const std::string line = script.substr(exec + 1, script.find('\n', exec + 1) - exec - 1);
+  const size_t out = line.find("--out ");
+  if (out != std::string::npos) {
+    EXPECT_EQ(line.substr(out + 6, defaultDir.size()), defaultDir) << line;
+  }
+}
+
+} // namespace

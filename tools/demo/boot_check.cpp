@@ -1,0 +1,173 @@
+#include "boot_check.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "display_modes.h"
+#include "drv_board.h"
+#include "engine/boot.h"
+#include "ogl_escape.h"
+#include "oglrt/oglrt.h"
+#include "registry/registry.h"
+
+namespace {
+
+const std::string kDeviceKey = std::string("HKEY_LOCAL_MACHINE\\") + ENG_DISPLAY_KEY;
+constexpr const char *kDriversKey = "SOFTWARE\\OpenGLDrivers";
+
+struct Diagnostics {
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+Diagnostics &diagnostics() {
+  static Diagnostics *d = new Diagnostics; // the hook may run until exit
+  return *d;
+}
+
+void keep(const char *text) {
+  Diagnostics &d = diagnostics();
+  std::lock_guard<std::mutex> guard(d.lock);
+  std::string all = text;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) d.lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The first kept line that contains `part`, empty when none.
+std::string firstDiagnostic(const char *part) {
+  Diagnostics &d = diagnostics();
+  std::lock_guard<std::mutex> guard(d.lock);
+  for (const std::string &line : d.lines)
+    if (line.find(part) != std::string::npos) return line.size() > 160 ? line.substr(0, 160) + "..." : line;
+  return "";
+}
+
+// A REG_SZ value of a machine key, empty when it is missing or not text.
+std::string machineText(const char *key, const char *name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return "";
+  char text[512] = {};
+  DWORD type = 0, size = sizeof text - 1;
+  const bool read = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE *>(text), &size) ==
+                        ERROR_SUCCESS &&
+                    type == REG_SZ;
+  RegCloseKey(handle);
+  return read ? text : "";
+}
+
+// '<key> "<value>" is "<text>"' or '<key> has no "<value>"'.
+std::string valueSays(const std::string &key, const char *value, const std::string &text) {
+  return text.empty() ? key + " has no \"" + value + "\"" : key + " \"" + value + "\" is \"" + text + "\"";
+}
+
+// ", and there is no <lib dir>/<name>.so" when the image the name maps to is missing.
+std::string missingImage(const std::string &name) {
+  char path[1024];
+  struct stat st;
+  if (name.empty() || !win32_mapLibraryName(name.c_str(), path, sizeof path) || stat(path, &st) == 0) return "";
+  return std::string(", and there is no ") + path;
+}
+
+bool checkMode(const DemoOptions &options, std::string *error) {
+  DEVMODEW registry{};
+  eng_registryDevmode(&registry);
+  DemoDisplayMode wanted{options.displayWidth, options.displayHeight, options.displayBits};
+  std::string from = "--display";
+  if (!wanted.width) {
+    if (!registry.dmPelsWidth && !registry.dmPelsHeight) return true; // none given: the driver's own
+    wanted = {registry.dmPelsWidth, registry.dmPelsHeight, registry.dmBitsPerPel};
+    from = kDeviceKey + " \"DefaultSettings.*\"";
+  }
+  if (!wanted.bits) wanted.bits = registry.dmBitsPerPel;
+  const std::vector<DemoDisplayMode> modes = demo_displayModes();
+  for (const DemoDisplayMode &m : modes)
+    if (m.width == wanted.width && m.height == wanted.height && (m.bits == wanted.bits || !wanted.bits)) return true;
+  *error = "the display driver does not offer " + std::to_string(wanted.width) + "x" + std::to_string(wanted.height) +
+           (wanted.bits ? "x" + std::to_string(wanted.bits) : "") + " (from " + from +
+           "); its modes: " + demo_describeModes(modes);
+  return false;
+}
+
+std::string subDriverSays(const DrvSubDriverConfig &config, const char *slot) {
+  const std::string name(config.DriverName, strnlen(config.DriverName, sizeof config.DriverName));
+  const std::string entry(config.EntryPoint, strnlen(config.EntryPoint, sizeof config.EntryPoint));
+  return valueSays(kDeviceKey, (std::string(slot) + ".DriverName").c_str(), name) + missingImage(name) + "; " +
+         (std::string("\"") + slot + ".EntryPoint\" is \"" + entry + "\"");
+}
+
+// The name the kernel module gives the runtime, empty when it answers none.
+std::string driverName(HDC dc) {
+  const uint32_t zero = 0;
+  OglGetInfoOutput info{};
+  if (ExtEscape(dc, OPENGL_GETINFO, sizeof zero, reinterpret_cast<LPCSTR>(&zero), sizeof info,
+                reinterpret_cast<LPSTR>(&info)) <= 0)
+    return "";
+  std::string name;
+  for (char16_t c : info.driverName) {
+    if (!c) break;
+    name += c < 0x80 ? char(c) : '?';
+  }
+  return name;
+}
+
+} // namespace
+
+void demo_listenForDiagnostics() { win32_setDebugOutputHook(keep); }
+
+bool demo_checkRegistryFile(std::string *error) {
+  const std::string file = reg_file();
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) {
+    *error = "the registry file " + file + " does not exist";
+    return false;
+  }
+  HKEY key = nullptr; // the first call reads the file
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ENG_DISPLAY_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
+    RegCloseKey(key);
+  const std::string problem = firstDiagnostic("registry line ");
+  if (!problem.empty()) {
+    *error = file + ": " + problem;
+    return false;
+  }
+  return true;
+}
+
+bool demo_checkBootPath(const DemoOptions &options, std::string *error) {
+  if (!checkMode(options, error)) return false;
+  const DrvPdev *pdev = reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev);
+  const DrvBoardRecord *record = pdev->boardRecord;
+  if (!record->block.utilsShutdown) {
+    *error = "the display driver could not start the board service: " +
+             subDriverSays(record->subDriverConfig[DRV_SUB_VTUTILS], "VtUtils");
+    return false;
+  }
+  HDC dc = GetDC(nullptr);
+  const int formats = DescribePixelFormat(dc, 1, 0, nullptr); // loads the kernel module
+  if (!record->openGLImage || formats <= 0) {
+    ReleaseDC(nullptr, dc);
+    *error = std::string(record->openGLImage ? "the OpenGL kernel module did not start: "
+                                             : "the display driver could not load the OpenGL kernel module: ") +
+             subDriverSays(record->subDriverConfig[DRV_SUB_OPENGL], "OpenGL");
+    return false;
+  }
+  OglrtDriverInfo info{};
+  const bool found = oglrt_findDriver(dc, &info);
+  const std::string name = found ? "" : driverName(dc);
+  ReleaseDC(nullptr, dc);
+  if (!found) {
+    const std::string library = machineText(kDriversKey, name.c_str());
+    *error = "the OpenGL runtime found no client driver: " +
+             valueSays(std::string("HKEY_LOCAL_MACHINE\\") + kDriversKey, name.c_str(), library) +
+             missingImage(library);
+    const std::string loader = firstDiagnostic("LoadLibraryA");
+    if (!loader.empty()) *error += " (" + loader + ")";
+    return false;
+  }
+  return true;
+}

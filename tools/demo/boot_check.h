@@ -1,0 +1,21 @@
+// What the demo checks on the boot path so that a broken set-up is reported
+// where it breaks (the registry line, the value naming a module that does not
+// load, a display mode the driver does not offer), not at the first window.
+#pragma once
+
+#include <string>
+
+#include "demo_options.h"
+
+// From now on, keeps what the platform reports through OutputDebugStringA
+// (the registry's unreadable lines, libraries the loader could not open).
+void demo_listenForDiagnostics();
+
+// Before the boot: the registry file exists and every line of it reads.
+bool demo_checkRegistryFile(std::string *error);
+
+// After the boot, in the order the stack comes up: the display mode, the
+// board service, the OpenGL kernel module (loaded here by a pixel-format
+// request on the desktop) and the client driver the runtime finds. False
+// with the first failure, naming the registry value at fault.
+bool demo_checkBootPath(const DemoOptions &options, std::string *error);

@@ -1,0 +1,18 @@
+// The display modes the booted display driver offers (DrvGetModes), for
+// refusing a mode it would otherwise silently replace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DemoDisplayMode {
+  uint32_t width, height, bits;
+  bool operator==(const DemoDisplayMode &) const = default;
+};
+
+// Each width, height and depth once, in the driver's order; empty when the
+// driver answers none.
+std::vector<DemoDisplayMode> demo_displayModes();
+// "640x480x8, 800x600x8, ..."
+std::string demo_describeModes(const std::vector<DemoDisplayMode> &modes);
