@@ -12,6 +12,7 @@ namespace {
 // The device-coordinate rasterizers' registers (dsm/dsm_emitters.h).
 enum : uint32_t {
   kStart = 0xE00120,
+  kEnd = 0xCA0800,
   kControl = 0xCB0008,
   kClass = 0xCB0020,
   kPosition3Last = 0xCA2208,
@@ -106,18 +107,22 @@ std::vector<DrawnPiece> drawnPieces(const std::vector<BoardAccess> &log, const s
   std::vector<DrawnPiece> pieces;
   uint32_t control = 0, primitive = 0;
   size_t next = 0;
+  bool open = false;
   for (const BoardAccess &a : log) {
     if (a.kind != BOARD_ACCESS_WRITE) continue;
     switch (a.address) {
-    case kStart: pieces.emplace_back(); break;
+    case kStart:
+    case kEnd: open = false; break;
     case kControl: control = a.value >> 30; break;
     case kClass: primitive = a.value; break;
     case kPosition3Last:
     case kPosition4Last:
-      if (pieces.empty() || next >= emitted.size()) {
-        ADD_FAILURE() << "a vertex outside any piece or beyond the trace";
+      if (next >= emitted.size()) {
+        ADD_FAILURE() << "a vertex beyond the trace";
         return pieces;
       }
+      if (!open) pieces.emplace_back();
+      open = true;
       pieces.back().polygonMode = control;
       pieces.back().primitive = primitive;
       pieces.back().vertices.push_back(emitted[next++]);

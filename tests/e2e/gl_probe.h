@@ -37,14 +37,15 @@ std::vector<FeedbackItem> feedbackOf(GLenum type, const std::function<void()> &d
 // glRenderMode answers (-1 on overflow) and the hit records' words.
 GLint selectionOf(const std::function<void()> &draw, std::vector<GLuint> *records = nullptr);
 
-// A piece the device-coordinate rasterizers started (pipeline mode): its
-// polygon mode (0 fill, 1 line, 2 point), its class (the GL primitive) and
-// the vertices emitted for it, continued runs included.
+// A run of vertices the device-coordinate rasterizers sent (pipeline mode),
+// from a start or an end marker to the next: its polygon mode (0 fill,
+// 1 line, 2 point), its class (the GL primitive) and its vertices. A line
+// strip or outline run is a strip of its own.
 struct DrawnPiece {
   uint32_t polygonMode = 0;
   uint32_t primitive = 0;
   std::vector<BoardVertex> vertices;
 };
-// Pairs the board's writes (start, control, class and position words) with
-// the emitted vertices, in order.
+// Pairs the board's writes (start, end, control, class and position words)
+// with the emitted vertices, in order.
 std::vector<DrawnPiece> drawnPieces(const std::vector<BoardAccess> &log, const std::vector<BoardVertex> &emitted);

@@ -1,6 +1,7 @@
 // A polygon longer than one vertex batch, outlined or drawn as points: each
 // of its vertices is drawn once as a point and each of its edges once as a
-// line, whatever its length. Reproducers: 256 + 254 k vertices in GL_LINE
+// line, whatever its length, and edge flags hide the same vertices and
+// edges as in a short polygon. Reproducers: 256 + 254 k vertices in GL_LINE
 // mode (the closing edge used to be lost) and more than 256 in GL_POINT
 // mode (the first and the carried vertex used to be drawn again per
 // section). Vertices are told apart by their colours.
@@ -15,15 +16,21 @@ namespace {
 
 using Edge = std::pair<int, int>;
 
+// Per vertex the edge flag, when the polygon gives flags at all.
+using Flags = bool (*)(int vertex);
+bool everyFifthHidden(int vertex) { return vertex % 5 != 2; }
+
 // Vertex i on a circle, its colour naming it: red i & 255, green i >> 8.
-void polygon(int n) {
+void polygon(int n, Flags flags = nullptr) {
   glBegin(GL_POLYGON);
   for (int i = 0; i < n; ++i) {
     const double angle = 2.0 * M_PI * i / n;
     glColor3ub(GLubyte(i & 255), GLubyte(i >> 8), 0);
+    if (flags) glEdgeFlag(flags(i) ? GL_TRUE : GL_FALSE);
     glVertex2f(float(0.8 * std::cos(angle)), float(0.8 * std::sin(angle)));
   }
   glEnd();
+  glEdgeFlag(GL_TRUE);
 }
 
 int nameOf(float red, float green) { return int(std::lround(red * 255.0f)) + 256 * int(std::lround(green * 255.0f)); }
@@ -32,87 +39,111 @@ int nameOf(const BoardVertex &v) { return nameOf(v.colour[0], v.colour[1]); }
 
 Edge edge(int a, int b) { return a < b ? Edge{a, b} : Edge{b, a}; }
 
-std::map<Edge, int> polygonEdges(int n) {
-  std::map<Edge, int> edges;
-  for (int i = 0; i < n; ++i) ++edges[edge(i, (i + 1) % n)];
-  return edges;
+// Points and edges by vertex names, with how often each was drawn.
+struct Drawn {
+  std::map<int, int> points;
+  std::map<Edge, int> lines;
+};
+
+// An outline of n vertices: every vertex whose flag is set once as a
+// point, and the edge starting at it once as a line.
+Drawn expected(int n, GLenum polygonMode, Flags flags) {
+  Drawn d;
+  for (int i = 0; i < n; ++i) {
+    if (flags && !flags(i)) continue;
+    if (polygonMode == GL_POINT) d.points[i] = 1;
+    else d.lines[edge(i, (i + 1) % n)] = 1;
+  }
+  return d;
 }
 
-std::map<int, int> everyVertexOnce(int n) {
-  std::map<int, int> points;
-  for (int i = 0; i < n; ++i) points[i] = 1;
-  return points;
+Drawn fedBack(const std::vector<FeedbackItem> &items) {
+  Drawn d;
+  for (const FeedbackItem &item : items) {
+    if (item.token == GL_POINT_TOKEN) ++d.points[nameOf(item.vertices[0])];
+    else if (item.token == GL_LINE_TOKEN || item.token == GL_LINE_RESET_TOKEN)
+      ++d.lines[edge(nameOf(item.vertices[0]), nameOf(item.vertices[1]))];
+    else ADD_FAILURE() << "feedback token " << item.token;
+  }
+  return d;
+}
+
+// The device-coordinate runs: points (their edge flags sent), line strips,
+// and polygons the board outlines itself (an edge where its first vertex
+// has flag 1, the closing one included).
+Drawn sent(const std::vector<DrawnPiece> &pieces) {
+  Drawn d;
+  for (const DrawnPiece &piece : pieces) {
+    const std::vector<BoardVertex> &v = piece.vertices;
+    if (piece.polygonMode == 2) {
+      for (const BoardVertex &p : v)
+        if (p.edgeFlag) ++d.points[nameOf(p)];
+      continue;
+    }
+    EXPECT_EQ(piece.polygonMode, 1u) << "a filled run";
+    const bool outlined = piece.primitive == GL_POLYGON;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const size_t next = i + 1 < v.size() ? i + 1 : outlined && v.size() > 2 ? 0 : v.size();
+      if (next == v.size() || (outlined && !v[i].edgeFlag)) continue;
+      ++d.lines[edge(nameOf(v[i]), nameOf(v[next]))];
+    }
+  }
+  return d;
 }
 
 struct Case {
   int vertices;
   GLenum polygonMode;
+  Flags flags;
+};
+
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.vertices << " vertices, " << (c.polygonMode == GL_LINE ? "line" : "point") << " mode"
+       << (c.flags ? ", edge flags" : "");
+}
+
+// 256 + 254 k: the last section used to keep two vertices; 300 and 511
+// split unevenly; 3 and 255 fit one batch.
+const Case kCases[] = {
+    {3, GL_LINE, nullptr},    {255, GL_LINE, nullptr},  {256, GL_LINE, nullptr},  {257, GL_LINE, nullptr},
+    {300, GL_LINE, nullptr},  {510, GL_LINE, nullptr},  {511, GL_LINE, nullptr},  {764, GL_LINE, nullptr},
+    {3, GL_POINT, nullptr},   {256, GL_POINT, nullptr}, {257, GL_POINT, nullptr}, {300, GL_POINT, nullptr},
+    {510, GL_POINT, nullptr}, {764, GL_POINT, nullptr}, {20, GL_LINE, everyFifthHidden},
+    {300, GL_LINE, everyFifthHidden}, {510, GL_LINE, everyFifthHidden}, {300, GL_POINT, everyFifthHidden},
+    {510, GL_POINT, everyFifthHidden},
 };
 
 class LongPolygon : public ModeStack {};
 
 TEST_P(LongPolygon, EveryVertexIsOnePointAndEveryEdgeOneLine) {
-  // 256 + 254 k: the last section used to keep two vertices; 300 and 511
-  // split unevenly; 3 and 255 fit one batch.
-  const Case cases[] = {{3, GL_LINE},   {255, GL_LINE},  {256, GL_LINE},  {257, GL_LINE},  {300, GL_LINE},
-                        {510, GL_LINE}, {511, GL_LINE},  {764, GL_LINE},  {3, GL_POINT},   {256, GL_POINT},
-                        {257, GL_POINT}, {300, GL_POINT}, {510, GL_POINT}, {764, GL_POINT}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.vertices << " vertices, mode " << (c.polygonMode == GL_LINE ? "line" : "point"));
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
     glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
-    auto draw = [&] { polygon(c.vertices); };
+    auto draw = [&] { polygon(c.vertices, c.flags); };
+    const Drawn want = expected(c.vertices, c.polygonMode, c.flags);
 
-    // Feedback: the points and the segments, by the vertices' names.
-    std::map<int, int> points;
-    std::map<Edge, int> lines;
-    for (const FeedbackItem &item : feedbackOf(GL_3D_COLOR, draw)) {
-      if (item.token == GL_POINT_TOKEN) ++points[nameOf(item.vertices[0])];
-      else if (item.token == GL_LINE_TOKEN || item.token == GL_LINE_RESET_TOKEN)
-        ++lines[edge(nameOf(item.vertices[0]), nameOf(item.vertices[1]))];
-      else ADD_FAILURE() << "feedback token " << item.token;
-    }
-    if (c.polygonMode == GL_POINT) {
-      EXPECT_EQ(points, everyVertexOnce(c.vertices));
-      EXPECT_TRUE(lines.empty());
-    } else {
-      EXPECT_EQ(lines, polygonEdges(c.vertices));
-      EXPECT_TRUE(points.empty());
-    }
+    const Drawn fed = fedBack(feedbackOf(GL_3D_COLOR, draw));
+    EXPECT_EQ(fed.points, want.points);
+    EXPECT_EQ(fed.lines, want.lines);
     EXPECT_EQ(selectionOf(draw), 1);
 
     // The board: the geometry processor takes the whole polygon in
-    // device-direct mode; in pipeline mode the rasterizers send points or
-    // line strips (a continued run repeats the vertex it continues from).
+    // device-direct mode; in pipeline mode the rasterizers send runs.
     if (!pipeline()) {
       const std::vector<BoardVertex> got = boardVerticesOf(draw);
       ASSERT_EQ(got.size(), size_t(c.vertices));
       for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].mode, uint32_t(GL_POLYGON));
         EXPECT_EQ(nameOf(got[i]), int(i));
+        EXPECT_EQ(got[i].edgeFlag != 0, !c.flags || c.flags(int(i))) << "vertex " << i;
       }
     } else {
-      std::map<int, int> boardPoints;
-      std::map<Edge, int> boardLines;
-      for (const DrawnPiece &piece : boardPiecesOf(draw)) {
-        const std::vector<BoardVertex> &v = piece.vertices;
-        if (piece.polygonMode == 2) {
-          for (const BoardVertex &p : v) ++boardPoints[nameOf(p)];
-          continue;
-        }
-        ASSERT_EQ(piece.polygonMode, 1u) << "a filled piece";
-        for (size_t i = 1; i < v.size(); ++i)
-          if (nameOf(v[i - 1]) != nameOf(v[i])) ++boardLines[edge(nameOf(v[i - 1]), nameOf(v[i]))];
-        if (piece.primitive == GL_POLYGON && v.size() > 2) ++boardLines[edge(nameOf(v.back()), nameOf(v.front()))];
-      }
-      if (c.polygonMode == GL_POINT) {
-        EXPECT_EQ(boardPoints, everyVertexOnce(c.vertices));
-        EXPECT_TRUE(boardLines.empty());
-      } else {
-        EXPECT_EQ(boardLines, polygonEdges(c.vertices));
-        EXPECT_TRUE(boardPoints.empty());
-      }
+      const Drawn onBoard = sent(boardPiecesOf(draw));
+      EXPECT_EQ(onBoard.points, want.points);
+      EXPECT_EQ(onBoard.lines, want.lines);
     }
   }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
 }
 
