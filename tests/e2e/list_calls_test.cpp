@@ -125,6 +125,19 @@ TEST_P(ListCalls, CompileAndExecuteRunsTheStateCallsNotRecordedYet) {
   const GLfloat *m = currentGlState()->modelviewTop->matrix.m;
   EXPECT_EQ(m[12], 0.0f);
   EXPECT_EQ(glIsEnabled(GL_LIGHTING), GL_FALSE);
+
+  // A list called while another is compiled and executed draws at once.
+  const GLuint inner = compiled();
+  const std::vector<BoardVertex> called = boardVerticesOf([&] { glCallList(inner); });
+  ASSERT_EQ(called.size(), 3u);
+  const std::vector<BoardVertex> drawnWhileCompiling = boardVerticesOf([&] {
+    glNewList(list, GL_COMPILE_AND_EXECUTE);
+    glCallList(inner);
+    glEndList();
+  });
+  ASSERT_EQ(drawnWhileCompiling.size(), called.size());
+  for (size_t i = 0; i < called.size(); ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(drawnWhileCompiling[i].position[k], called[i].position[k]);
   EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
 }
 
