@@ -8,6 +8,7 @@
 #include "mode_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -141,6 +142,65 @@ TEST_P(LongPolygon, EveryVertexIsOnePointAndEveryEdgeOneLine) {
       const Drawn onBoard = sent(boardPiecesOf(draw));
       EXPECT_EQ(onBoard.points, want.points);
       EXPECT_EQ(onBoard.lines, want.lines);
+    }
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+}
+
+// The same polygon from vertex arrays and from a display list (packed
+// vertices replayed) gives the same points and lines.
+TEST_P(LongPolygon, ArraysAndListsDrawLongPolygonsAsImmediateCallsDo) {
+  constexpr int kMost = 764;
+  std::vector<GLfloat> positions(2 * kMost);
+  std::vector<GLubyte> colours(3 * kMost);
+  for (int i = 0; i < kMost; ++i) {
+    colours[3 * i] = GLubyte(i & 255), colours[3 * i + 1] = GLubyte(i >> 8), colours[3 * i + 2] = 0;
+  }
+  const GLuint list = glGenLists(1);
+  for (const Case &c : kCases) {
+    if (c.flags) continue;
+    SCOPED_TRACE(::testing::PrintToString(c));
+    for (int i = 0; i < c.vertices; ++i) {
+      const double angle = 2.0 * M_PI * i / c.vertices;
+      positions[2 * i] = float(0.8 * std::cos(angle));
+      positions[2 * i + 1] = float(0.8 * std::sin(angle));
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
+    glNewList(list, GL_COMPILE);
+    polygon(c.vertices);
+    glEndList();
+    const struct {
+      const char *name;
+      std::function<void()> draw;
+    } forms[] = {
+        {"glDrawArrays",
+         [&] {
+           glEnableClientState(GL_VERTEX_ARRAY);
+           glEnableClientState(GL_COLOR_ARRAY);
+           glVertexPointer(2, GL_FLOAT, 0, positions.data());
+           glColorPointer(3, GL_UNSIGNED_BYTE, 0, colours.data());
+           glDrawArrays(GL_POLYGON, 0, c.vertices);
+           glDisableClientState(GL_VERTEX_ARRAY);
+           glDisableClientState(GL_COLOR_ARRAY);
+         }},
+        {"glCallList", [&] { glCallList(list); }},
+    };
+    const Drawn want = expected(c.vertices, c.polygonMode, nullptr);
+    for (const auto &form : forms) {
+      SCOPED_TRACE(form.name);
+      const Drawn fed = fedBack(feedbackOf(GL_3D_COLOR, form.draw));
+      EXPECT_EQ(fed.points, want.points);
+      EXPECT_EQ(fed.lines, want.lines);
+      if (!pipeline()) {
+        const std::vector<BoardVertex> got = boardVerticesOf(form.draw);
+        ASSERT_EQ(got.size(), size_t(c.vertices));
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(nameOf(got[i]), int(i));
+      } else {
+        const Drawn onBoard = sent(boardPiecesOf(form.draw));
+        EXPECT_EQ(onBoard.points, want.points);
+        EXPECT_EQ(onBoard.lines, want.lines);
+      }
     }
   }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
