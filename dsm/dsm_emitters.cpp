@@ -84,13 +84,22 @@ void writeRgbaVertex(DsmPrivateContext *c, const OglContext *, const PcmVertex *
   }
 }
 
-// Sets the polygon mode bits of dcRasterControl, then emits.
+// Sets the polygon mode bits of dcRasterControl, then emits. In point mode a
+// continued polygon section leaves out its first two vertices, drawn with
+// the earlier sections.
 template <DsmVertexWriter writer, uint32_t mode>
 int32_t withMode(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t, PcmPrimHeader **prims) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   if (!c) return 0;
   c->dcRasterControl = (c->dcRasterControl & 0x3FFFFFFF) | mode << 30;
-  vtCorvanDSM_emitRun(c, writer, numVertices, vertices, dsmFirstHeaderFlags(prims));
+  const uint32_t flags = dsmFirstHeaderFlags(prims);
+  const uint32_t continuedPolygon = PCM_PRIM_POLYGON | PCM_PRIM_CONTINUED;
+  if (mode == DSM_DC_MODE_POINT && (flags & continuedPolygon) == continuedPolygon && vertices) {
+    const uint32_t skip = numVertices < 2 ? numVertices : 2;
+    vertices += skip;
+    numVertices -= skip;
+  }
+  vtCorvanDSM_emitRun(c, writer, numVertices, vertices, flags);
   return 0;
 }
 

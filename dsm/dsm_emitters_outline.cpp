@@ -58,8 +58,10 @@ int32_t outlineEdges(DsmVertexWriter writer, uint32_t n, PcmVertexPtrBlock *v, P
   }
   AsLineStrip strip(c);
   uint32_t local = flags;
-  uint32_t s = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  // A continued section's first entry is the polygon's first vertex: its
+  // edge to the second entry is no edge of the polygon.
+  uint32_t s = (flags & PCM_PRIM_CONTINUED) && n ? 1 : 0;
+  for (uint32_t i = s; i < n; ++i) {
     if (v[i].vertex && v[i].vertex->edgeFlag) continue;
     if (i > s) {
       vtCorvanDSM_emitRun(c, writer, i - s + 1, v + s, local);

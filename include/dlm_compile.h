@@ -14,6 +14,9 @@ struct DlmContext;
 // open list, or null for the calls that run at once even while a list is
 // compiled.
 extern const OcmApiTable vtDlm_compileTable;
+// The table installed for GL_COMPILE_AND_EXECUTE: the compile table, with
+// the calls still on the compile placeholder run at once instead.
+extern const OcmApiTable vtDlm_compileExecuteTable;
 
 // The immediate entries of glNewList and glEndList (they stay in place
 // while compiling).

@@ -1,9 +1,12 @@
 // List names: a namespace maps display-list names to compiled lists for one
 // context or a group of sharing contexts. Free names are a sorted ring of
 // intervals, so a run of consecutive free names is found without visiting
-// names; names in use are entries of a 4096-bucket hash. All access goes
-// through the process-wide readers-writer list lock, whose nesting depths
-// per context live in the context record.
+// names, indexed by a search tree, so the interval of a name is found
+// without walking the ring; names in use are entries of a hash that grows
+// with them. Finding, taking and freeing a name thus cost the same however
+// many names there are. All access goes through the process-wide
+// readers-writer list lock, whose nesting depths per context live in the
+// context record.
 #pragma once
 
 #include <GL/gl.h>
@@ -30,18 +33,24 @@ struct DlmRefCounted {
 };
 
 enum : uint32_t {
-  DLM_NAME_BUCKETS = 4096,
+  DLM_NAME_BUCKETS = 4096,      // the hash's first size
   DLM_NAME_BUCKET_MASK = 0xFFF,
+  DLM_NAMES_PER_BUCKET = 4,     // the hash grows fourfold past this load
   DLM_LAST_NAME = 0xFFFFFFFE, // 0xFFFFFFFF is never handed out nor defined
   DLM_MAX_NESTING = 64,       // GL_MAX_LIST_NESTING
 };
 
-// A run of free names, first to last inclusive; the ring ascends.
+// A run of free names, first to last inclusive; the ring ascends. The same
+// intervals form a treap ordered by name (left below, right above) whose
+// priorities are heap-ordered, so its depth stays logarithmic.
 struct NameInterval {
   NameInterval *next;
   NameInterval *prev;
   uint32_t first;
   uint32_t last;
+  NameInterval *left;
+  NameInterval *right;
+  uint32_t priority;
 };
 
 // A name in use: list is null for a generated name and for an empty list.
@@ -52,10 +61,23 @@ struct ListEntry {
   DisplayList *list; // holds the only reference
 };
 
+// The hash's buckets, each a ring of entries: the namespace's own table
+// first, a larger one from the heap once the names outgrow it.
+struct NameBuckets {
+  ListEntry **slots;
+  uint32_t mask; // the slot count less one, the count a power of two
+  ListEntry *&operator[](uint32_t i) { return slots[i]; }
+  ListEntry **begin() { return slots; }
+  ListEntry **end() { return slots + mask + 1; }
+};
+
 struct ListNamespace : DlmRefCounted {
   std::atomic<uint32_t> nameCount; // names with an entry
   NameInterval *freeIntervals;     // lowest interval
-  ListEntry *buckets[DLM_NAME_BUCKETS];
+  NameInterval *intervalRoot;      // the treap of the same intervals
+  uint32_t prioritySeed;
+  NameBuckets buckets;
+  ListEntry *firstBuckets[DLM_NAME_BUCKETS];
 
   // With the single free interval [1, 0xFFFFFFFF]; null when it cannot be had.
   static ListNamespace *create();
@@ -70,6 +92,10 @@ struct ListNamespace : DlmRefCounted {
   // False (nothing changed) when an interval cannot be allocated.
   bool reserveName(uint32_t name);
   bool releaseName(uint32_t name);
+  // The lowest free interval whose last name is at least name, and the
+  // lowest whose first name is above name; null when there is none.
+  NameInterval *intervalReaching(uint32_t name);
+  NameInterval *intervalAbove(uint32_t name);
 
   // Under the write side of the list lock, for the record's context.
   uint32_t genNames(GlobContextRecord *record, uint32_t range);

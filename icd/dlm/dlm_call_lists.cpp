@@ -56,6 +56,10 @@ void vtDlm_glCallLists(GLsizei n, GLenum type, const GLvoid *lists) {
     vtOgl_setError(GL_INVALID_ENUM);
     return;
   }
+  if (n < 0) {
+    vtOgl_setError(GL_INVALID_VALUE);
+    return;
+  }
   const auto *bytes = static_cast<const uint8_t *>(lists);
   for (GLsizei i = 0; i < n; ++i) vtDlm_glCallList(nameAt(type, bytes, i, base));
 }

@@ -1,5 +1,6 @@
 // The life of one compilation: glNewList switches the dispatch to the
-// compile table, glEndList closes the open primitive, builds the list,
+// compile table (its executing variant for GL_COMPILE_AND_EXECUTE),
+// glEndList closes the open primitive, builds the list,
 // defines its name and switches back. Also the recorders every compile
 // function shares: recorded errors and packed-primitive records.
 #include "di_public_context.h"
@@ -50,6 +51,8 @@ void vtDlm_glNewList(GLuint list, GLenum mode) {
   if (mode != GL_COMPILE && mode != GL_COMPILE_AND_EXECUTE) return vtOgl_setError(GL_INVALID_ENUM);
   if (!dlm->compileVector && !(dlm->compileVector = CommandVector::create(dlm)))
     return vtOgl_setError(GL_OUT_OF_MEMORY);
+  if (GlobContext *glob = vtGlob_currentGlob())
+    glob->compileTable = mode == GL_COMPILE_AND_EXECUTE ? &vtDlm_compileExecuteTable : &vtDlm_compileTable;
   vtGlob_setCompileMode(1);
   dlm->listName = list;
   dlm->listMode = mode;
@@ -76,6 +79,7 @@ void vtDlm_glEndList(void) {
   }
   dlm->compiling = 0;
   vtGlob_setCompileMode(0);
+  if (GlobContext *glob = vtGlob_currentGlob()) glob->compileTable = &vtDlm_compileTable;
   if (vector) vector->reset(dlm, false);
   dropCompileRings(dlm);
   if (builder) builder->reset();

@@ -1,5 +1,6 @@
-// List names: the free-interval ring, the name hash and the operations that
-// take the list lock.
+// List names: the free-interval ring and its tree, the name hash and the
+// operations that take the list lock.
+#include "dlm/dlm_name_tree.h"
 #include "dlm_list.h"
 #include "dlm_namespace.h"
 #include "glob/glob_heap.h"
@@ -22,6 +23,27 @@ void linkAfter(NameInterval *at, NameInterval *interval) {
   interval->next = at->next;
   at->next->prev = interval;
   at->next = interval;
+}
+
+// The next treap priority (xorshift).
+uint32_t nextPriority(uint32_t &seed) {
+  seed ^= seed << 13;
+  seed ^= seed >> 17;
+  seed ^= seed << 5;
+  return seed;
+}
+
+// Links entry into the ring of bucket.
+void linkEntry(ListEntry *&bucket, ListEntry *entry) {
+  if (bucket) {
+    entry->next = bucket;
+    entry->prev = bucket->prev;
+    bucket->prev->next = entry;
+    bucket->prev = entry;
+  } else {
+    entry->next = entry->prev = entry;
+  }
+  bucket = entry;
 }
 
 class WriteHold {
@@ -56,8 +78,12 @@ ListNamespace *ListNamespace::create() {
     return nullptr;
   }
   names->nameCount = 0;
-  *all = {all, all, 1, 0xFFFFFFFFu};
+  *all = {all, all, 1, 0xFFFFFFFFu, nullptr, nullptr, 0};
   names->freeIntervals = all;
+  names->prioritySeed = 0x9E3779B9u;
+  all->priority = nextPriority(names->prioritySeed);
+  names->intervalRoot = all;
+  names->buckets = {names->firstBuckets, DLM_NAME_BUCKET_MASK};
   for (ListEntry *&bucket : names->buckets) bucket = nullptr;
   return names;
 }
@@ -66,6 +92,9 @@ ListNamespace::~ListNamespace() {
   for (ListEntry *&bucket : buckets) {
     while (bucket) removeEntry(bucket);
   }
+  if (buckets.slots != firstBuckets) vtGlob_heap.free(buckets.slots);
+  buckets = {firstBuckets, DLM_NAME_BUCKET_MASK};
+  intervalRoot = nullptr;
   if (NameInterval *interval = freeIntervals) {
     interval->prev->next = nullptr;
     while (interval) {
@@ -79,7 +108,7 @@ ListNamespace::~ListNamespace() {
 }
 
 ListEntry *ListNamespace::find(uint32_t name) {
-  ListEntry *first = buckets[name & DLM_NAME_BUCKET_MASK];
+  ListEntry *first = buckets[name & buckets.mask];
   if (!first) return nullptr;
   ListEntry *entry = first;
   do {
@@ -90,20 +119,33 @@ ListEntry *ListNamespace::find(uint32_t name) {
 }
 
 void ListNamespace::insertEntry(ListEntry *entry) {
-  ListEntry *&bucket = buckets[entry->name & DLM_NAME_BUCKET_MASK];
-  if (bucket) {
-    entry->next = bucket;
-    entry->prev = bucket->prev;
-    bucket->prev->next = entry;
-    bucket->prev = entry;
-  } else {
-    entry->next = entry->prev = entry;
+  // Past the load the hash grows fourfold; when the larger table cannot be
+  // had, the names stay where they are (found more slowly).
+  const uint64_t slots = uint64_t(buckets.mask) + 1;
+  if (nameCount.load() + 1 > DLM_NAMES_PER_BUCKET * slots && slots * 4 <= (uint64_t(1) << 31)) {
+    const uint32_t mask = uint32_t(slots * 4 - 1);
+    if (auto *grown = static_cast<ListEntry **>(vtGlob_heap.calloc(size_t(mask) + 1, sizeof(ListEntry *)))) {
+      for (ListEntry *&bucket : buckets) {
+        while (ListEntry *moved = bucket) {
+          if (moved->next == moved) {
+            bucket = nullptr;
+          } else {
+            moved->prev->next = moved->next;
+            moved->next->prev = moved->prev;
+            bucket = moved->next;
+          }
+          linkEntry(grown[moved->name & mask], moved);
+        }
+      }
+      if (buckets.slots != firstBuckets) vtGlob_heap.free(buckets.slots);
+      buckets = {grown, mask};
+    }
   }
-  bucket = entry;
+  linkEntry(buckets[entry->name & buckets.mask], entry);
 }
 
 void ListNamespace::removeEntry(ListEntry *entry) {
-  ListEntry *&bucket = buckets[entry->name & DLM_NAME_BUCKET_MASK];
+  ListEntry *&bucket = buckets[entry->name & buckets.mask];
   if (entry->next == entry) {
     bucket = nullptr;
   } else {
@@ -115,9 +157,13 @@ void ListNamespace::removeEntry(ListEntry *entry) {
   vtGlob_heap.free(entry);
 }
 
+NameInterval *ListNamespace::intervalReaching(uint32_t name) { return dlmTreeReaching(intervalRoot, name); }
+
+NameInterval *ListNamespace::intervalAbove(uint32_t name) { return dlmTreeAbove(intervalRoot, name); }
+
 bool ListNamespace::reserveName(uint32_t name) {
-  NameInterval *interval = freeIntervals;
-  while (interval->last < name) interval = interval->next;
+  NameInterval *interval = intervalReaching(name);
+  if (!interval) return true; // 0xFFFFFFFF itself: never free to take
   if (name == interval->last) {
     --interval->last;
   } else if (name == interval->first) {
@@ -127,14 +173,17 @@ bool ListNamespace::reserveName(uint32_t name) {
     if (!upper) return false;
     upper->first = name + 1;
     upper->last = interval->last;
-    linkAfter(interval, upper);
     interval->last = name - 1;
+    linkAfter(interval, upper);
+    upper->priority = nextPriority(prioritySeed);
+    dlmTreeInsert(&intervalRoot, upper);
   }
   if (interval->last < interval->first) {
     // Never the top interval, which keeps 0xFFFFFFFF.
     if (freeIntervals == interval) freeIntervals = interval->next;
     interval->prev->next = interval->next;
     interval->next->prev = interval->prev;
+    dlmTreeRemove(&intervalRoot, interval);
     vtGlob_heap.free(interval);
   }
   return true;
@@ -143,8 +192,8 @@ bool ListNamespace::reserveName(uint32_t name) {
 bool ListNamespace::releaseName(uint32_t name) {
   // q: the first interval above name (the top interval holds 0xFFFFFFFF, so
   // there is one); p: the one before it, or none when name is below all.
-  NameInterval *q = freeIntervals;
-  while (q->first <= name) q = q->next;
+  NameInterval *q = intervalAbove(name);
+  if (!q) return true; // 0xFFFFFFFF itself: never handed out
   NameInterval *p = q == freeIntervals ? nullptr : q->prev;
   if (q->first - name == 1) {
     --q->first;
@@ -155,6 +204,8 @@ bool ListNamespace::releaseName(uint32_t name) {
     if (!single) return false;
     single->first = single->last = name;
     linkAfter(q->prev, single);
+    single->priority = nextPriority(prioritySeed);
+    dlmTreeInsert(&intervalRoot, single);
     if (!p) freeIntervals = single;
     p = single;
   }
@@ -163,6 +214,7 @@ bool ListNamespace::releaseName(uint32_t name) {
     p->last = after->last;
     after->prev->next = after->next;
     after->next->prev = after->prev;
+    dlmTreeRemove(&intervalRoot, after);
     vtGlob_heap.free(after);
   }
   return true;
@@ -229,9 +281,9 @@ void ListNamespace::deleteName(GlobContextRecord *record, uint32_t name) {
 
 uint32_t ListNamespace::nextUsedName(GlobContextRecord *record, uint32_t name) {
   WriteHold hold(record);
-  NameInterval *interval = freeIntervals;
-  while (interval->last <= name) interval = interval->next;
-  if (interval->first > name + 1) return name + 1;
+  if (name >= DLM_LAST_NAME) return 0;
+  NameInterval *interval = intervalReaching(name + 1);
+  if (!interval || interval->first > name + 1) return name + 1;
   return interval->last < DLM_LAST_NAME ? interval->last + 1 : 0;
 }
 

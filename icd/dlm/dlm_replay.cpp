@@ -16,15 +16,18 @@ void vtOgl_deleteListTexture(GLenum target, GLuint name) __attribute__((weak));
 
 void dlmReplayPacked(GLenum mode, GLuint flags, GLuint numVerts, GLuint vertexSize, const GLuint *data,
                      DisplayList *list, bool fast) {
-  const OcmFn_packedVertices packed = dlmSlotEntry<OcmFn_packedVertices>(OCM_SLOT_packedVertices);
+  // The slot is read after glBegin: its validation may switch between the
+  // device's entries and the pipeline's.
+  auto packed = [] { return dlmSlotEntry<OcmFn_packedVertices>(OCM_SLOT_packedVertices); };
   if (fast) {
     glBegin(mode);
-    dlmCall(packed, flags, numVerts, vertexSize, data, static_cast<void *>(list));
+    dlmCall(packed(), flags, numVerts, vertexSize, data, static_cast<void *>(list));
     glEnd();
     return;
   }
   if (flags & DLM_PACKED_BEGIN) glBegin(mode);
-  if (numVerts != 0) dlmCall(packed, flags & DLM_PACKED_FORMAT, numVerts, vertexSize, data, static_cast<void *>(list));
+  if (numVerts != 0)
+    dlmCall(packed(), flags & DLM_PACKED_FORMAT, numVerts, vertexSize, data, static_cast<void *>(list));
   if (flags & DLM_PACKED_END) glEnd();
 }
 

@@ -134,8 +134,9 @@ void outline(FeedbackWriter &w, const PcmContext *pcm, const Ordered &o, bool co
   }
 }
 
-void points(FeedbackWriter &w, const PcmContext *pcm, const Ordered &o) {
-  for (uint32_t i = 0; i < o.n; ++i)
+// A continued polygon section starts with two vertices drawn before.
+void points(FeedbackWriter &w, const PcmContext *pcm, const Ordered &o, bool continued) {
+  for (uint32_t i = continued ? 2 : 0; i < o.n; ++i)
     if (!hidden(pcm, o.v[i])) w.item(GL_POINT_TOKEN, 1, &o.v[i], o.provoking);
 }
 
@@ -200,7 +201,7 @@ int32_t vtPcm_feedbackPrimitives(uint32_t, PcmVertexPtrBlock *, uint32_t numPrim
     for (uint32_t p = 0; p < numPrims; ++p) {
       order(pcm, h[p], flat, o);
       if (polygonMode == GL_LINE) outline(w, pcm, o, false, false);
-      else if (polygonMode == GL_POINT) points(w, pcm, o);
+      else if (polygonMode == GL_POINT) points(w, pcm, o, false);
       else w.item(GL_POLYGON_TOKEN, o.n, o.v, o.provoking);
     }
     return 0;
@@ -230,7 +231,7 @@ int32_t vtPcm_feedbackPrimitives(uint32_t, PcmVertexPtrBlock *, uint32_t numPrim
     }
   } else if (kind & PCM_PRIM_POLYGON) {
     if (polygonMode == GL_LINE) outline(w, pcm, o, h->flags & PCM_PRIM_CONTINUED, h->flags & PCM_PRIM_LOOP_SAVED);
-    else if (polygonMode == GL_POINT) points(w, pcm, o);
+    else if (polygonMode == GL_POINT) points(w, pcm, o, h->flags & PCM_PRIM_CONTINUED);
     else w.item(GL_POLYGON_TOKEN, o.n, o.v, o.provoking);
   }
   return 0;

@@ -38,7 +38,7 @@ void carryTail(PcmVertexBuffer &b, uint32_t n, uint32_t count) {
   b.vertexCount = count;
 }
 
-// Fans and polygons keep slot 0 and take the last vertex into slot 1. Slot 1
+// Fans keep slot 0 and take the last vertex into slot 1. Slot 1
 // does not follow slot 0 in the application's order, so it is marked as
 // giving every attribute the batch carried: later propagation leaves it as
 // it was drawn.
@@ -46,6 +46,19 @@ void carryAfterFirst(PcmVertexBuffer &b, uint32_t n) {
   vtPcm_copyBufferedVertex(n - 1, 1);
   b.setBits[1] |= b.anyBits;
   b.vertexCount = 2;
+}
+
+// A polygon draws all but its last vertex and keeps slot 0, the last vertex
+// drawn (slot 1) and the last one given (slot 2): every later section has
+// three vertices or more, so the one glEnd closes still carries the closing
+// edge, and a section's first two vertices are always ones drawn before.
+// Slots 1 and 2 keep the values they were drawn with.
+void carryPolygonTail(PcmVertexBuffer &b, uint32_t n) {
+  vtPcm_copyBufferedVertex(n - 2, 1);
+  vtPcm_copyBufferedVertex(n - 1, 2);
+  b.setBits[1] |= b.anyBits;
+  b.setBits[2] |= b.anyBits;
+  b.vertexCount = 3;
 }
 
 // Keeps the first vertex of a split line loop with the values it was drawn
@@ -168,11 +181,16 @@ void vtPcm_bufferFull(void) {
     carryTail(b, n, carried);
     break;
   case GL_TRIANGLE_FAN:
-  case GL_POLYGON:
-    if (b.primMode == GL_POLYGON) b.loopVertexSaved = 1;
     vtPcm_assemblePrimitives(&b);
     carryAfterFirst(b, n);
     carried = 2;
+    break;
+  case GL_POLYGON:
+    b.loopVertexSaved = 1;
+    b.vertexCount = n - 1;
+    vtPcm_assemblePrimitives(&b);
+    carryPolygonTail(b, n);
+    carried = 3;
     break;
   default:
     // No primitive is open: nothing is drawn, the vertices are dropped and

@@ -84,12 +84,16 @@ int32_t vtPcm_interpolateVertex(PcmVertex *va, PcmVertex *vb, PcmVertex *out, fl
   const uint32_t mask = env.pcm ? env.pcm->vertexContentMask : 0;
   const DsmPublicContext *dsm = vtGlob_currentRecord() ? vtGlob_currentRecord()->dsmPublicContext : nullptr;
   const bool undividedDevice = dsm && (dsm->capabilities & PCM_DEVICE_UNDIVIDED_TEXCOORDS);
-  const bool divided = env.pcm && !undividedDevice &&
+  const bool feedback = env.pcm && (env.pcm->attributeFlags & PCM_AF_FEEDBACK);
+  // Only the divided texture-matrix stage leaves the coordinates divided by
+  // w (and wReciprocal set): texturing on, a device that takes them divided,
+  // not in feedback.
+  const bool divided = env.pcm && !undividedDevice && !feedback && (mask & VDF_TEXTURE_PER_VERTEX) &&
                        ((env.pcm->matrixFlags & PCM_MF_CLIP_PROJECTIVE) || (env.buffer->anyBits & PCM_ATTR_W));
 
-  if (mask & VDF_TEXTURE_PER_VERTEX) {
-    // Divided coordinates are interpolated undivided and divided again by
-    // the new w below.
+  // Feedback reports texture coordinates with texturing off too. Divided
+  // ones are interpolated undivided and divided again by the new w below.
+  if ((mask & VDF_TEXTURE_PER_VERTEX) || feedback) {
     float ta[4], tb[4];
     const float ra = divided && !vtPcm_isZero(va->wReciprocal) ? 1.0f / va->wReciprocal : 1.0f;
     const float rb = divided && !vtPcm_isZero(vb->wReciprocal) ? 1.0f / vb->wReciprocal : 1.0f;
@@ -108,8 +112,8 @@ int32_t vtPcm_interpolateVertex(PcmVertex *va, PcmVertex *vb, PcmVertex *out, fl
   for (int i = 0; i < 4; ++i) out->clipCoord[i] = lerp(va->clipCoord[i], vb->clipCoord[i], t);
 
   const float w = out->clipCoord[3];
-  if (mask & VDF_W_RECIPROCAL_PER_VERTEX) out->wReciprocal = vtPcm_isZero(w) ? 0.0f : 1.0f / w;
-  if (divided && (mask & VDF_TEXTURE_PER_VERTEX) && !vtPcm_isZero(w)) {
+  if ((mask & VDF_W_RECIPROCAL_PER_VERTEX) || divided) out->wReciprocal = vtPcm_isZero(w) ? 0.0f : 1.0f / w;
+  if (divided && !vtPcm_isZero(w)) {
     const float r = 1.0f / w;
     for (float &c : out->texCoord) c *= r;
   }

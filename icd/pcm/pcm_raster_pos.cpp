@@ -38,7 +38,8 @@ void emptyBuffer(PcmVertexBuffer &b) {
 }
 
 // The raster colour, index and texture coordinates from the processed point.
-void storeRasterAttributes(const PcmContext &pcm, OglCurrentAttrib &cur, const PcmVertex &v) {
+void storeRasterAttributes(const PcmContext &pcm, OglCurrentAttrib &cur, const PcmVertex &v,
+                           const OglMatrix &textureMatrix, bool undividedDevice) {
   const bool rgba = pcm.modeFlags & PCM_MODE_RGBA;
   if (!(pcm.enableFlags & PCM_EF_LIGHTING)) {
     // Clamped as every vertex colour is; lighting's colours already are.
@@ -52,8 +53,21 @@ void storeRasterAttributes(const PcmContext &pcm, OglCurrentAttrib &cur, const P
   } else {
     cur.currentRasterIndex = pcm_convert::truncateSaturated(v.colorIndex);
   }
-  const float *coords = (pcm.enableFlags & (PCM_EF_TEXTURING | PCM_EF_TEXGEN)) ? v.texCoord : cur.currentTextureCoords;
-  std::memcpy(cur.currentRasterTextureCoords, coords, sizeof cur.currentRasterTextureCoords);
+  // The stage list runs the texture matrix only for texturing and feedback;
+  // otherwise it is applied here, to the generated or the current
+  // coordinates. A device that takes divided coordinates has them divided by
+  // w, which the raster position's are not.
+  if (pcm.enableFlags & PCM_EF_TEXTURING || pcm.attributeFlags & PCM_AF_FEEDBACK) {
+    const bool divided = !undividedDevice && !(pcm.attributeFlags & PCM_AF_FEEDBACK) &&
+                         ((pcm.matrixFlags & PCM_MF_CLIP_PROJECTIVE) || (pcm.vertexBuffer->anyBits & PCM_ATTR_W));
+    const float undo = divided && !vtPcm_isZero(v.wReciprocal) ? v.wReciprocal : 1.0f;
+    for (int c = 0; c < 4; ++c) cur.currentRasterTextureCoords[c] = v.texCoord[c] / undo;
+    return;
+  }
+  const float *coords = (pcm.enableFlags & PCM_EF_TEXGEN) ? v.texCoord : cur.currentTextureCoords;
+  float source[4];
+  std::memcpy(source, coords, sizeof source);
+  vtPcm_transformPoint4(textureMatrix.m, source, cur.currentRasterTextureCoords);
 }
 
 } // namespace
@@ -103,7 +117,8 @@ void vtPcm_rasterPos(const GLfloat *position) {
     std::memcpy(cur.currentRasterPosition, v.nDCoord, 3 * sizeof(float));
     cur.currentRasterPosition[3] = v.clipCoord[3];
     if (dsm) dsm->setRasterPos();
-    storeRasterAttributes(*pcm, cur, v);
+    storeRasterAttributes(*pcm, cur, v, *ogl.textureTop,
+                          dsm && (dsm->capabilities & PCM_DEVICE_UNDIVIDED_TEXCOORDS));
   }
 
   pcm->modeFlags = (pcm->modeFlags & ~(PCM_MODE_RASTER_POS | PCM_MODE_RENDER)) | render;

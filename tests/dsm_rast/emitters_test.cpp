@@ -301,10 +301,12 @@ TEST_F(DsmRastOutlines, EdgeFlagsSplitTheOutline) {
     std::vector<DrawnRun> runs;
   } cases[] = {
       {"whole: the flags travel in the packets", {1, 0, 1, 1}, 0, {{true, GL_POLYGON, {0, 1, 2, 3}}}},
-      {"continued",
-       {1, 0, 1, 1},
+      // The first entry's edge to the second is the section's diagonal.
+      {"continued", {1, 0, 1, 1}, PCM_PRIM_CONTINUED, {{false, GL_LINE_STRIP, {2, 3}}, {false, GL_LINE_STRIP, {3, 0}}}},
+      {"continued, the second entry's edge shown",
+       {1, 1, 0, 1},
        PCM_PRIM_CONTINUED,
-       {{false, GL_LINE_STRIP, {0, 1}}, {false, GL_LINE_STRIP, {2, 3}}, {false, GL_LINE_STRIP, {3, 0}}}},
+       {{false, GL_LINE_STRIP, {1, 2}}, {false, GL_LINE_STRIP, {3}}, {false, GL_LINE_STRIP, {3, 0}}}},
       {"goes on later", {1, 1, 0, 1}, PCM_PRIM_LOOP_SAVED,
        {{true, GL_LINE_STRIP, {0, 1, 2}}, {false, GL_LINE_STRIP, {3}}}},
       {"first edge hidden", {0, 1, 1, 1}, PCM_PRIM_LOOP_SAVED, {{true, GL_LINE_STRIP, {1, 2, 3}}}},

@@ -121,7 +121,7 @@ TEST_F(ListsExecution, CallListsRefusals) {
   vtDlm_glCallLists(0, GL_DOUBLE, nullptr);
   EXPECT_EQ(error(), GLenum(GL_INVALID_ENUM)) << "the type is checked before n";
   vtDlm_glCallLists(-1, GL_BYTE, nullptr);
-  EXPECT_EQ(error(), 0u);
+  EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE)) << "a negative count";
 
   // Float names outside the unsigned range name no list.
   ctx->ogl.listBase = 0;

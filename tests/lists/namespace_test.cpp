@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -156,6 +159,68 @@ TEST_F(ListsNames, OutOfMemoryKeepsEachNameInItsState) {
   EXPECT_EQ(vtDlm_glIsList(20), GL_FALSE);
   EXPECT_EQ(vtDlm_glIsList(2), GL_TRUE);
   EXPECT_EQ(freeNames(), (Runs{{4, 9}, {11, 0xFFFFFFFF}}));
+}
+
+// Random generations, definitions and deletions (single names and ranges)
+// against a model of the used names, past the hash's first growth: after
+// every step the free runs are the complement of the model, every used name
+// is found and the count agrees.
+TEST_F(ListsNames, RandomChurnKeepsTheRingTheTreeAndTheHashInStep) {
+  std::mt19937 random(26);
+  std::set<uint32_t> used;
+  auto check = [&] {
+    Runs want;
+    uint32_t start = 1;
+    for (uint32_t name : used) {
+      if (name > start) want.emplace_back(start, name - 1);
+      start = name + 1;
+    }
+    want.emplace_back(start, 0xFFFFFFFF);
+    ASSERT_EQ(freeNames(), want);
+    ASSERT_EQ(ctx->dlm.lists->nameCount.load(), used.size());
+    for (uint32_t name : used) ASSERT_NE(ctx->dlm.lists->find(name), nullptr) << name;
+  };
+  // Enough names for the hash to grow past its first table.
+  ASSERT_EQ(vtDlm_glGenLists(20000), 1u);
+  for (uint32_t n = 1; n <= 20000; ++n) used.insert(n);
+  check();
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    switch (random() % 4) {
+    case 0: { // a range, first fit
+      const GLsizei range = GLsizei(1 + random() % 300);
+      const GLuint first = vtDlm_glGenLists(range);
+      ASSERT_NE(first, 0u);
+      for (GLuint n = first; n < first + GLuint(range); ++n) EXPECT_TRUE(used.insert(n).second) << n;
+      break;
+    }
+    case 1: { // a name defined anywhere in the first 40000
+      const GLuint name = GLuint(1 + random() % 40000);
+      ctx->endList(name);
+      used.insert(name);
+      break;
+    }
+    case 2: { // a range deleted
+      const GLuint first = GLuint(random() % 40000);
+      const GLsizei range = GLsizei(random() % 2000);
+      vtDlm_glDeleteLists(first, range);
+      for (auto it = used.lower_bound(first == 0 ? 1 : first); it != used.end() && *it < uint64_t(first) + range;)
+        it = used.erase(it);
+      break;
+    }
+    default: { // single names deleted from the top down
+      for (int k = 0; k < 50 && !used.empty(); ++k) {
+        auto it = std::next(used.begin(), long(random() % used.size()));
+        vtDlm_glDeleteLists(*it, 1);
+        used.erase(it);
+      }
+    }
+    }
+    check();
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GT(ctx->dlm.lists->buckets.mask, uint32_t(DLM_NAME_BUCKET_MASK)) << "the hash has grown";
+  EXPECT_EQ(error(), 0u);
 }
 
 } // namespace

@@ -154,17 +154,27 @@ TEST_F(PcmOverflowTest, PointsLinesAndQuadsOf256CarryNothing) {
   }
 }
 
+// A full polygon batch draws all but its last vertex and carries its first
+// vertex, the last one drawn and the last one given, so the section glEnd
+// draws never has fewer than three vertices.
 TEST_F(PcmOverflowTest, APolygonKeepsItsFirstVertexAndMarksItsSections) {
-  vtPcm_begin(GL_POLYGON);
-  for (int v = 0; v < 300; ++v) vtPcm_glVertex2f(float(v), 0);
-  EXPECT_EQ(buffer().loopVertexSaved, 1u);
-  vtPcm_glEnd();
-  ASSERT_EQ(batches().size(), 2u);
-  EXPECT_EQ(batches()[0].loopVertexSaved, 1u);
-  EXPECT_EQ(batches()[1].loopVertexSaved, 0u);
-  EXPECT_EQ(batches()[1].position[0][0], 0.0f);
-  EXPECT_EQ(batches()[1].position[1][0], 255.0f);
-  EXPECT_EQ(batches()[1].vertexCount, 2u + 44u);
+  for (int count : {300, 256}) {
+    SCOPED_TRACE(count);
+    vtPcm_begin(GL_POLYGON);
+    for (int v = 0; v < count; ++v) vtPcm_glVertex2f(float(v), 0);
+    EXPECT_EQ(buffer().loopVertexSaved, 1u);
+    vtPcm_glEnd();
+    ASSERT_EQ(batches().size(), 2u);
+    EXPECT_EQ(batches()[0].loopVertexSaved, 1u);
+    EXPECT_EQ(batches()[0].vertexCount, 255u);
+    EXPECT_EQ(batches()[1].loopVertexSaved, 0u);
+    EXPECT_EQ(batches()[1].continued, 1u);
+    EXPECT_EQ(batches()[1].position[0][0], 0.0f);
+    EXPECT_EQ(batches()[1].position[1][0], 254.0f);
+    EXPECT_EQ(batches()[1].position[2][0], 255.0f);
+    EXPECT_EQ(batches()[1].vertexCount, 3u + uint32_t(count - 256));
+    batches().clear();
+  }
 }
 
 TEST_F(PcmOverflowTest, VerticesOutsideAPrimitiveNeverOverrunTheBuffer) {

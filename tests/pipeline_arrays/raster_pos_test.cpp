@@ -138,12 +138,13 @@ TEST_F(RasterPosTest, UnlitColourIsTheCurrentColour) {
   vtPcm_glEnd();
   const float texCoords[4] = {9, 8, 7, 6};
   std::memcpy(cur().currentTextureCoords, texCoords, sizeof texCoords);
-  ogl().textureTop->m[0] = 2.0f; // not applied: texturing and generation are off
+  ogl().textureTop->m[0] = 2.0f; // applied with texturing and generation off too
   ogl().textureTop->kind = 0;
   vtPcm_stateChanged(PCM_STATE_TEXTURE_MATRIX);
   vtOcm_glRasterPos2s(0, 0);
   EXPECT_EQ(std::memcmp(cur().currentRasterColor, color, sizeof color), 0);
-  EXPECT_EQ(std::memcmp(cur().currentRasterTextureCoords, texCoords, sizeof texCoords), 0);
+  const float transformed[4] = {18, 8, 7, 6};
+  EXPECT_EQ(std::memcmp(cur().currentRasterTextureCoords, transformed, sizeof transformed), 0);
 }
 
 TEST_F(RasterPosTest, DeviceDirectModeFetchesAndReleasesTheDeviceValuesOnce) {

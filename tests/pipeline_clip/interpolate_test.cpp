@@ -92,6 +92,24 @@ TEST_F(ClipInterpolateTest, DividedTextureCoordinatesAreInterpolatedUndivided) {
   }
 }
 
+// Feedback reports texture coordinates whatever texturing says, and its
+// texture-matrix stage leaves them undivided: they are interpolated as they
+// are, and a wReciprocal an earlier batch left is not used.
+TEST_F(ClipInterpolateTest, InFeedbackTextureCoordinatesAreInterpolatedUndivided) {
+  pcm().attributeFlags |= PCM_AF_FEEDBACK;
+  pcm().matrixFlags |= PCM_MF_CLIP_PROJECTIVE;
+  a.wReciprocal = 123.0f; // stale
+  b.wReciprocal = 0.001f;
+  const float t = 0.25f;
+  for (uint32_t mask : {0u, uint32_t(VDF_TEXTURE_PER_VERTEX | VDF_W_RECIPROCAL_PER_VERTEX)}) {
+    SCOPED_TRACE(mask);
+    pcm().vertexContentMask = mask;
+    PcmVertex out{};
+    vtPcm_interpolateVertex(&a, &b, &out, t);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out.texCoord[i], lerp(a.texCoord[i], b.texCoord[i], t)) << i;
+  }
+}
+
 TEST_F(ClipInterpolateTest, ParametersAtOrBeyondTheEndsCopyTheWholeVertex) {
   pcm().vertexContentMask = 0x3F;
   const struct {

@@ -1,0 +1,47 @@
+// One window with a current context on the whole stack, in device-direct or
+// in pipeline mode (the test's parameter), with an orthographic view of
+// [-1, 1] over a 200 x 160 viewport.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <string>
+
+#include "e2e_stack.h"
+#include "gl_probe.h"
+
+class ModeStack : public E2eStack, public ::testing::WithParamInterface<bool> {
+protected:
+  static constexpr int kWidth = 200, kHeight = 160;
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(pipeline());
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+    glViewport(0, 0, kWidth, kHeight);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  bool pipeline() const { return GetParam(); }
+  // The vertices the board emitted for draw, in render mode.
+  std::vector<BoardVertex> boardVerticesOf(const std::function<void()> &draw) {
+    clearBoardRecords();
+    draw();
+    glFinish();
+    return emittedVertices();
+  }
+  // The pieces the pipeline's rasterizers drew for draw (pipeline mode).
+  std::vector<DrawnPiece> boardPiecesOf(const std::function<void()> &draw) {
+    const std::vector<BoardVertex> vertices = boardVerticesOf(draw);
+    return drawnPieces(boardLog(), vertices);
+  }
+  GlWindow window_;
+};
+
+inline std::string modeName(const ::testing::TestParamInfo<bool> &info) {
+  return info.param ? "Pipeline" : "DeviceDirect";
+}
+
+#define INSTANTIATE_BOTH_MODES(suite) INSTANTIATE_TEST_SUITE_P(Modes, suite, ::testing::Bool(), modeName)
