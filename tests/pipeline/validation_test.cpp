@@ -254,8 +254,8 @@ TEST_F(PcmValidationTest, TextureUsability) {
     object.levels[0].width = uint16_t(c.width), object.levels[0].height = uint16_t(c.height);
     object.levels[0].texelFormat = c.format;
     for (uint32_t l = 0; l < c.levelData; ++l) object.levels[l].data = texels;
-    object.params.textureMinFilter = c.minFilter;
-    object.params.textureCompare = uint8_t(c.compare & 1);
+    ogl().texture.textureParams[c.target].textureMinFilter = c.minFilter;
+    ogl().texture.textureParams[c.target].textureCompare = uint8_t(c.compare & 1);
     if (c.compare == 9) object.levels[1].layout = OGL_LEVEL_OWNS_BUFFER;
     device.calls.clear();
     vtPcm_validateTexture(0x1);
@@ -291,7 +291,7 @@ TEST_F(PcmValidationTest, DisplayListTexturesShareTheirDeviceTextureAndReloadAft
   borrower.levels[0].width = borrower.levels[0].height = 2;
   borrower.levels[0].texelFormat = 1;
   borrower.levels[0].data = texels;
-  borrower.params.textureMinFilter = GL_LINEAR;
+  ogl().texture.textureParams[OGL_TARGET_2D].textureMinFilter = GL_LINEAR;
   ogl().currentTexture = &borrower;
   vtPcm_validateTexture(0x1);
   EXPECT_GT(hidden.deviceTexture, 0);
