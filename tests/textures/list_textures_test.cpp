@@ -185,6 +185,15 @@ TEST_F(ListTextures, TheRecordersOnlyBorrowWhatTheyAreGiven) {
   EXPECT_EQ(bound(1)->levels[2].width, 16u);
 }
 
+TEST_F(ListTextures, ADestroyedCompilationFreesTheImagesNoListTook) {
+  beginList();
+  compileMipmap(4, 0, 1);
+  ASSERT_NE(dlm.textureChain, nullptr);
+  ASSERT_NE(dlm.textureChain->pixels, nullptr);
+  vtDlm_destroyContext(&dlm); // the leak check of the sanitizer build sees the rest
+  EXPECT_EQ(dlm.textureChain, nullptr);
+}
+
 TEST_F(ListTextures, ValuesPerControlPoint) {
   EXPECT_EQ(vtOgl_mapComponents(GL_MAP2_VERTEX_4), 4);
   EXPECT_EQ(vtOgl_mapComponents(GL_MAP1_NORMAL), 3);
