@@ -227,8 +227,11 @@ void vtOgl_defineTextureLevel(GLenum target, int32_t level, uint32_t internalFor
     if (vtOgl_allocTextureLevel(size, &object->sharedMemoryHandle, &block, &shared, uint32_t(t)) != 0) return;
     takeLevel0(d, block, count);
   }
-  // 5.
-  const bool fits = vtOgl_levelFitsPyramid(target, level, &level0, width, height, depth, border, internalFormat);
+  // 5. A level whose texels have another size than level 0's (one internal
+  // format can take one or two bytes by the pixel type) would overrun its
+  // place in the block: it does not fit either.
+  const bool fits = vtOgl_levelFitsPyramid(target, level, &level0, width, height, depth, border, internalFormat) &&
+                    bytesPerTexel == vtOgl_levelBytesPerTexel(level0);
   // 6.
   if (object->deviceTexture != -1 && !fits) vtOgl_callDevice(record, &DsmPublicContext::deleteHwTexture, object);
   uint64_t offset = 0;
@@ -248,8 +251,9 @@ void vtOgl_defineTextureLevel(GLenum target, int32_t level, uint32_t internalFor
       OglTextureLevel &moved = object->levels[n];
       if (!moved.data) continue;
       const uint64_t bytes = framedSize(uint32_t(t), moved);
-      if (block && vtOgl_levelFitsPyramid(target, n, &level0, moved.width, moved.height, moved.depth,
-                                          int32_t(vtOgl_levelBorder(moved)), moved.internalFormat)) {
+      if (block && vtOgl_levelBytesPerTexel(moved) == bytesPerTexel &&
+          vtOgl_levelFitsPyramid(target, n, &level0, moved.width, moved.height, moved.depth,
+                                 int32_t(vtOgl_levelBorder(moved)), moved.internalFormat)) {
         const uint64_t at = vtOgl_textureLevelOffset(uint32_t(t), dims.width, dims.height, dims.depth,
                                                      bytesPerTexel, 1, uint32_t(n));
         std::memcpy(static_cast<unsigned char *>(block) + at, moved.data, size_t(bytes));

@@ -133,6 +133,17 @@ TEST_F(TextureStorage, ALevelOfAnotherFormatKeepsAnOwnBuffer) {
   EXPECT_EQ(*bytes(level1), 0x81); // the first texel is marked
 }
 
+TEST_F(TextureStorage, ALevelWithWiderTexelsThanLevelZeroKeepsAnOwnBuffer) {
+  newTexture(GL_TEXTURE_2D);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
+  std::vector<unsigned short> wide(4, 0xABCD);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_SHORT, wide.data());
+  const OglTextureLevel &level1 = bound(1)->levels[1];
+  EXPECT_TRUE(vtOgl_levelOwnsBuffer(level1));
+  EXPECT_EQ(vtOgl_levelBytesPerTexel(level1), 2u);
+  EXPECT_EQ(bytes(level1)[(4 + 1) * 2], 0xCD); // framed texel (1, 1), in its own buffer
+}
+
 TEST_F(TextureStorage, AnImageWithoutPixelsDefinesTheLevelOnly) {
   newTexture(GL_TEXTURE_2D);
   image2D(0, 8, nullptr);

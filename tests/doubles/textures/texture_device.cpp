@@ -83,7 +83,10 @@ void chooseTexelFormat(GLenum internalFormat, GLint type, uint32_t *texelFormat,
                        uint32_t *componentSizes) {
   log(126, nullptr, {internalFormat, type});
   Format f{};
-  if (!formatOf(internalFormat, &f)) {
+  const bool known = formatOf(internalFormat, &f);
+  // Luminance takes its two-byte variant for 16-bit pixel types.
+  if (known && f.code == 5 && type == GL_UNSIGNED_SHORT) f = {9, 2, {2, 0, 0, 0}};
+  if (!known) {
     *bytesPerTexel = 0;
     if (componentSizes) std::memset(componentSizes, 0, 4 * sizeof(uint32_t));
     return;
