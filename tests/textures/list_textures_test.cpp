@@ -185,6 +185,25 @@ TEST_F(ListTextures, TheRecordersOnlyBorrowWhatTheyAreGiven) {
   EXPECT_EQ(bound(1)->levels[2].width, 16u);
 }
 
+TEST_F(ListTextures, CompileAndExecuteDefinesAtOnceAndStillRecordsOneDimensionalPyramids) {
+  newTexture(GL_TEXTURE_1D);
+  beginList(GL_COMPILE_AND_EXECUTE);
+  for (GLint level = 0, size = 4; size >= 1; ++level, size /= 2) {
+    const std::vector<unsigned char> pixels = rgbaImage(size, 1);
+    vtDlm_compileTexImage1D(GL_TEXTURE_1D, level, GL_RGBA8, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
+  EXPECT_EQ(bound(0)->levels[2].width, 1u); // executed already
+  EXPECT_EQ(callsOf(SLOT_TEX_SUB_IMAGE_1D).size(), 3u);
+  endList(1);
+  EXPECT_EQ(opsOf(dlm, 1), (std::vector<uint32_t>{OP_BIND_DL_TEXTURE}));
+  ASSERT_EQ(hiddenCount(), 1u);
+  EXPECT_EQ(firstHidden()->target, OGL_TARGET_1D);
+  EXPECT_EQ(firstHidden()->pendingImages->height, 1);
+  callList(1);
+  EXPECT_NE(bound(0)->flags & TEXF_BORROWED_STORAGE, 0u);
+  EXPECT_EQ(callsOf(SLOT_TEX_SUB_IMAGE_1D).size(), 6u);
+}
+
 TEST_F(ListTextures, ADestroyedCompilationFreesTheImagesNoListTook) {
   beginList();
   compileMipmap(4, 0, 1);

@@ -52,6 +52,9 @@ void TextureTest::SetUp() {
   put(table, OCM_IDX_glTexImage2D, &vtOcm_glTexImage2D);
   put(table, OCM_IDX_glCallList, &vtDlm_glCallList);
   put(table, OCM_IDX_BindDLTexture, &vtOgl_BindDLTexture);
+  // What compile-and-execute runs at once.
+  ctx->ocm.apiTable.entry[OCM_IDX_glTexImage1D] = reinterpret_cast<OcmProc>(&vtOcm_glTexImage1D);
+  ctx->ocm.apiTable.entry[OCM_IDX_glTexImage2D] = reinterpret_cast<OcmProc>(&vtOcm_glTexImage2D);
   notification_recorder::clear();
   bound_ = true;
 }
