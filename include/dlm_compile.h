@@ -27,6 +27,15 @@ int32_t vtDlm_getCompileState(uint32_t *name, GLenum *mode);
 // An argument error a compile function found: recorded into the list and,
 // in GL_COMPILE_AND_EXECUTE mode, raised at once as well.
 void vtDlm_recordError(GLenum code);
+// Texture-image records of settled compiled images: each record owns the
+// tight pixel copy (freed at once when there is no room).
+void vtDlm_recordRealTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,
+                                GLenum format, GLenum type, void *pixels);
+void vtDlm_recordRealTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                                GLint border, GLenum format, GLenum type, void *pixels);
+// The bind of a hidden display-list texture; without room the hidden texture
+// is dropped again.
+void vtDlm_recordBindDLTexture(GLenum target, GLuint texelID);
 // Appends one packed-primitive record to dlm's compilation: the fast class
 // when the flags hold both marks and an attribute bit.
 void vtDlm_recordPackedPrimitive(DlmContext *dlm, uint32_t mode, uint32_t flags, uint32_t numVerts,

@@ -3,6 +3,7 @@
 // display-list textures. The device module reads objects and levels in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum : int { OGL_TEXTURE_TARGETS = 3, OGL_TEXTURE_LEVELS = 16, OGL_TEXTURE_BUCKETS = 512 };
@@ -49,6 +50,9 @@ struct OglTextureLevel {
   uint32_t widthLog2, heightLog2, depthLog2;
   uint32_t reserved2;
 };
+// Everything after the data pointer is pointer-free and keeps its 32-bit
+// layout.
+static_assert(offsetof(OglTextureLevel, reserved2) + 4 - offsetof(OglTextureLevel, texelFormat) == 36);
 
 struct OglListTexImage;
 
@@ -61,7 +65,10 @@ struct OglTextureObject {
   uint8_t imagesPending;
   uint8_t reserved[3];
   OglListTexImage *pendingImages;
-  int32_t deviceTexture;    // -1: the device holds no texture for the object
+  // -1: the device holds no texture for the object. Otherwise a 32-bit id
+  // unique in the process (vtOgl_newDeviceTextureId), which the device
+  // module maps to its texture; never an address.
+  int32_t deviceTexture;
   uint32_t borrowedName;
   uint32_t sharedMemoryHandle;
   uint16_t levelCount;
@@ -69,6 +76,9 @@ struct OglTextureObject {
   OglTextureParams params;
   OglTextureLevel levels[OGL_TEXTURE_LEVELS];
 };
+// The pointer-free runs keep their 32-bit layout.
+static_assert(offsetof(OglTextureObject, imagesPending) - offsetof(OglTextureObject, refCount) == 12);
+static_assert(offsetof(OglTextureObject, params) - offsetof(OglTextureObject, deviceTexture) == 16);
 
 struct OglTextureNameRange {
   OglTextureNameRange *next;
@@ -100,8 +110,11 @@ struct OglListTextureNode {
   OglListTextureNode *next;
 };
 
-// The hidden display-list textures of a group of sharing contexts.
+// The hidden display-list textures of a group of sharing contexts. The
+// hidden objects and their names live in a namespace of their own, which the
+// application's texture commands never search.
 struct OglListTextureList {
   uint32_t refCount;
-  OglListTextureNode *head;
+  OglListTextureNode *head;  // one node per live BindDLTexture record
+  OglTextureNamespace hidden;
 };

@@ -31,7 +31,7 @@ intptr_t vtDlm_compilePlaceholder(void);
 // by the user of the list.
 #define DLM_COMPILED_CALLS                                                                                   \
   X(Begin) X(End) X(ArrayElement) X(DrawArrays) X(DrawElements) X(EdgeFlag) X(EdgeFlagv) X(Materialf)       \
-  X(Materialfv) X(Materiali) X(Materialiv)                                                                   \
+  X(Materialfv) X(Materiali) X(Materialiv) X(TexImage1D) X(TexImage2D)                                       \
   PCM_COLOR_TYPES(DLM_COLOR_CALLS) PCM_INDEX_TYPES(DLM_INDEX_CALLS) PCM_NORMAL_TYPES(DLM_NORMAL_CALLS)       \
   PCM_COORD_TYPES(DLM_COORD_CALLS)
 

@@ -9,6 +9,7 @@
 #include "dlm_services.h"
 #include "glob/glob_heap.h"
 #include "glob_process.h"
+#include "ogl_texture.h"
 
 namespace {
 
@@ -82,6 +83,14 @@ void vtDlm_destroyContext(DlmContext *dlm) {
     vtGlob_heap.free(dlm->compileVector);
     dlm->compileVector = nullptr;
   }
+  // Compiled texture images no list took yet.
+  for (OglListTexImage *image = dlm->textureChain; image;) {
+    OglListTexImage *next = image->next;
+    vtGlob_free(image->pixels, ALLOC_CLASS_PROCESS);
+    vtGlob_free(image, ALLOC_CLASS_PROCESS);
+    image = next;
+  }
+  dlm->textureChain = nullptr;
   if (dlm->commandCurrent) dlm->commandPool->freeChain(BlockPool::takeCurrentRing(dlm->commandCurrent));
   if (dlm->dataCurrent) dlm->dataPool->freeChain(BlockPool::takeCurrentRing(dlm->dataCurrent));
   const bool lastReference = dlm->lists && dlm->lists->release();

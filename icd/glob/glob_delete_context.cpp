@@ -114,8 +114,10 @@ BOOL DrvShareLists(DHGLRC firstHandle, DHGLRC secondHandle) {
   OglContext *from = first->oglContext;
   OglContext *to = second->oglContext;
   BOOL shared = FALSE;
-  // 2. A texture object was created in the target's namespace. 3. Lists.
+  // 2. A texture object was created in the target's namespace (or a hidden
+  // display-list texture, which a default object may still borrow). 3. Lists.
   if (!(to->textureNamespace && to->textureNamespace->buckets) &&
+      !(to->listTextures && to->listTextures->hidden.buckets) &&
       vtDlm_shareLists(first->dlmContext, second->dlmContext) == 0) {
     // 4.
     vtOgl_releaseTextureNamespace(to->textureNamespace, nullptr, 0, nullptr);

@@ -15,6 +15,7 @@
 #include "ogl/ogl_raster_state.h"
 #include "ogl/ogl_pixel_state.h"
 #include "ogl/ogl_pixel_ops.h"
+#include "ogl/ogl_texture_entries.h"
 #include "ogl/ogl_draw_commands.h"
 #include "pcm/pcm_arrays.h"
 #include "pcm/pcm_raster_pos.h"
@@ -184,6 +185,53 @@ intptr_t vtOcm_placeholder(void) { return 0; }
 #define OCM_BUILT_glRasterPos3sv OCM_MARKED_WITH(vtOcm_glRasterPos3sv)
 #define OCM_BUILT_glRasterPos4s OCM_MARKED_WITH(vtOcm_glRasterPos4s)
 #define OCM_BUILT_glRasterPos4sv OCM_MARKED_WITH(vtOcm_glRasterPos4sv)
+
+
+// ---- Textures: objects, images, environment and parameters, queries, and
+// the bind of display-list textures (entry 347). ----
+#define OCM_BUILT_glGenTextures OCM_MARKED_WITH(vtOcm_glGenTextures)
+#define OCM_BUILT_glBindTexture OCM_MARKED_WITH(vtOcm_glBindTexture)
+#define OCM_BUILT_glDeleteTextures OCM_MARKED_WITH(vtOcm_glDeleteTextures)
+#define OCM_BUILT_glPrioritizeTextures OCM_MARKED_WITH(vtOcm_glPrioritizeTextures)
+#define OCM_BUILT_glAreTexturesResident OCM_MARKED_WITH(vtOcm_glAreTexturesResident)
+#define OCM_BUILT_glTexImage1D OCM_MARKED_WITH(vtOcm_glTexImage1D)
+#define OCM_BUILT_glTexImage2D OCM_MARKED_WITH(vtOcm_glTexImage2D)
+#define OCM_BUILT_glTexImage3DEXT OCM_MARKED_WITH(vtOcm_glTexImage3DEXT)
+#define OCM_BUILT_glCopyTexImage1D OCM_MARKED_WITH(vtOcm_glCopyTexImage1D)
+#define OCM_BUILT_glCopyTexImage2D OCM_MARKED_WITH(vtOcm_glCopyTexImage2D)
+#define OCM_BUILT_glTexSubImage1D OCM_MARKED_WITH(vtOcm_glTexSubImage1D)
+#define OCM_BUILT_glTexSubImage2D OCM_MARKED_WITH(vtOcm_glTexSubImage2D)
+#define OCM_BUILT_glCopyTexSubImage1D OCM_MARKED_WITH(vtOcm_glCopyTexSubImage1D)
+#define OCM_BUILT_glCopyTexSubImage2D OCM_MARKED_WITH(vtOcm_glCopyTexSubImage2D)
+#define OCM_BUILT_glTexSubImage3DEXT OCM_MARKED_WITH(vtOcm_glTexSubImage3DEXT)
+#define OCM_BUILT_glCopyTexSubImage3DEXT OCM_MARKED_WITH(vtOcm_glCopyTexSubImage3DEXT)
+#define OCM_BUILT_glTexEnvf OCM_MARKED_WITH(vtOcm_glTexEnvf)
+#define OCM_BUILT_glTexEnvfv OCM_MARKED_WITH(vtOcm_glTexEnvfv)
+#define OCM_BUILT_glTexEnvi OCM_MARKED_WITH(vtOcm_glTexEnvi)
+#define OCM_BUILT_glTexEnviv OCM_MARKED_WITH(vtOcm_glTexEnviv)
+#define OCM_BUILT_glTexGend OCM_MARKED_WITH(vtOcm_glTexGend)
+#define OCM_BUILT_glTexGendv OCM_MARKED_WITH(vtOcm_glTexGendv)
+#define OCM_BUILT_glTexGenf OCM_MARKED_WITH(vtOcm_glTexGenf)
+#define OCM_BUILT_glTexGenfv OCM_MARKED_WITH(vtOcm_glTexGenfv)
+#define OCM_BUILT_glTexGeni OCM_MARKED_WITH(vtOcm_glTexGeni)
+#define OCM_BUILT_glTexGeniv OCM_MARKED_WITH(vtOcm_glTexGeniv)
+#define OCM_BUILT_glTexParameterf OCM_MARKED_WITH(vtOcm_glTexParameterf)
+#define OCM_BUILT_glTexParameterfv OCM_MARKED_WITH(vtOcm_glTexParameterfv)
+#define OCM_BUILT_glTexParameteri OCM_MARKED_WITH(vtOcm_glTexParameteri)
+#define OCM_BUILT_glTexParameteriv OCM_MARKED_WITH(vtOcm_glTexParameteriv)
+#define OCM_BUILT_glIsTexture OCM_MARKED_WITH(vtOcm_glIsTexture)
+#define OCM_BUILT_glGetTexEnvfv OCM_MARKED_WITH(vtOcm_glGetTexEnvfv)
+#define OCM_BUILT_glGetTexEnviv OCM_MARKED_WITH(vtOcm_glGetTexEnviv)
+#define OCM_BUILT_glGetTexGendv OCM_MARKED_WITH(vtOcm_glGetTexGendv)
+#define OCM_BUILT_glGetTexGenfv OCM_MARKED_WITH(vtOcm_glGetTexGenfv)
+#define OCM_BUILT_glGetTexGeniv OCM_MARKED_WITH(vtOcm_glGetTexGeniv)
+#define OCM_BUILT_glGetTexParameterfv OCM_MARKED_WITH(vtOcm_glGetTexParameterfv)
+#define OCM_BUILT_glGetTexParameteriv OCM_MARKED_WITH(vtOcm_glGetTexParameteriv)
+#define OCM_BUILT_glGetTexLevelParameterfv OCM_MARKED_WITH(vtOcm_glGetTexLevelParameterfv)
+#define OCM_BUILT_glGetTexLevelParameteriv OCM_MARKED_WITH(vtOcm_glGetTexLevelParameteriv)
+#define OCM_BUILT_glGetTexImage OCM_MARKED_WITH(vtOcm_glGetTexImage)
+#define OCM_BUILT_BindDLTexture OCM_MARKED_WITH(vtOgl_BindDLTexture)
+// ---- End of textures. ----
 
 // An implementation must have exactly its entry's type.
 #define OCM_TEMPLATE_BUILT(name) \

@@ -61,8 +61,11 @@ OglListTextureList *vtOgl_newListTextureList(void);
 // Drop one reference; the last frees everything in it. Device texture
 // handles of freed objects go to handles while *count < capacity.
 void vtOgl_releaseTextureNamespace(OglTextureNamespace *ns, uint32_t *count, uint32_t capacity, uint32_t *handles);
-void vtOgl_releaseListTextureList(OglListTextureList *list);
-// DiContextServices: the texture services. They wait for the texture image
-// storage and do nothing until then.
+void vtOgl_releaseListTextureList(OglListTextureList *list, uint32_t *count = nullptr, uint32_t capacity = 0,
+                                  uint32_t *handles = nullptr);
+// Drops the references the record's bindings hold (teardown), freeing objects
+// whose last reference goes, with their handles collected as above.
+void vtOgl_releaseBoundTextures(OglContext *ogl, uint32_t *count, uint32_t capacity, uint32_t *handles);
+// DiContextServices: the texture services the device module calls back.
 void vtOgl_layoutGeneratedMipmaps(OglTextureObject *object, uint8_t inTextureMemory);
 void vtOgl_dropDeviceTexture(OglTextureObject *object);

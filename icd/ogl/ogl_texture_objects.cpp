@@ -13,7 +13,9 @@ constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 } // namespace
 
 void vtOgl_freeTextureObject(OglTextureObject *object, uint32_t *count, uint32_t capacity, uint32_t *handles) {
-  if (object->deviceTexture != -1 && count && handles && *count < capacity)
+  // A borrower's device texture is the hidden object's, collected with it.
+  if (object->deviceTexture != -1 && !(object->flags & TEXF_BORROWED_STORAGE) && count && handles &&
+      *count < capacity)
     handles[(*count)++] = uint32_t(object->deviceTexture);
   vtOgl_freeTextureLevels(object);
   vtGlob_free(object, ALLOC_CLASS_PROCESS);
@@ -59,7 +61,9 @@ void vtOgl_freeTextureLevels(OglTextureObject *object) {
   object->pendingImages = nullptr;
   for (int i = 1; i < OGL_TEXTURE_LEVELS; ++i) {
     OglTextureLevel &level = object->levels[i];
-    if (level.layout & OGL_LEVEL_OWNS_BUFFER) vtGlob_free(level.data, ALLOC_CLASS_OBJECT);
+    // Own buffers are process-wide like their objects, which outlive the
+    // context that made them.
+    if (level.layout & OGL_LEVEL_OWNS_BUFFER) vtGlob_free(level.data, ALLOC_CLASS_PROCESS);
     level.data = nullptr;
     level.layout &= ~OGL_LEVEL_OWNS_BUFFER;
   }
@@ -80,8 +84,10 @@ OglListTextureList *vtOgl_newListTextureList(void) {
   return list;
 }
 
-void vtOgl_releaseTextureNamespace(OglTextureNamespace *ns, uint32_t *count, uint32_t capacity, uint32_t *handles) {
-  if (!ns || --ns->refCount != 0) return;
+namespace {
+
+// Frees every object of a namespace, its bucket array and its name ranges.
+void freeNamespaceContents(OglTextureNamespace *ns, uint32_t *count, uint32_t capacity, uint32_t *handles) {
   if (ns->buckets) {
     for (int bucket = 0; bucket < OGL_TEXTURE_BUCKETS; ++bucket) {
       for (OglTextureObject *object = ns->buckets[bucket]; object;) {
@@ -97,20 +103,25 @@ void vtOgl_releaseTextureNamespace(OglTextureNamespace *ns, uint32_t *count, uin
     vtGlob_free(range, ALLOC_CLASS_PROCESS);
     range = next;
   }
+  ns->buckets = nullptr;
+  ns->nameRanges = nullptr;
+}
+
+} // namespace
+
+void vtOgl_releaseTextureNamespace(OglTextureNamespace *ns, uint32_t *count, uint32_t capacity, uint32_t *handles) {
+  if (!ns || --ns->refCount != 0) return;
+  freeNamespaceContents(ns, count, capacity, handles);
   vtGlob_free(ns, ALLOC_CLASS_PROCESS);
 }
 
-void vtOgl_releaseListTextureList(OglListTextureList *list) {
+void vtOgl_releaseListTextureList(OglListTextureList *list, uint32_t *count, uint32_t capacity, uint32_t *handles) {
   if (!list || --list->refCount != 0) return;
   for (OglListTextureNode *node = list->head; node;) {
     OglListTextureNode *next = node->next;
     vtGlob_free(node, ALLOC_CLASS_PROCESS);
     node = next;
   }
+  freeNamespaceContents(&list->hidden, count, capacity, handles);
   vtGlob_free(list, ALLOC_CLASS_PROCESS);
 }
-
-// The texture image storage builds these; until then the device module's
-// calls change nothing.
-void vtOgl_layoutGeneratedMipmaps(OglTextureObject *, uint8_t) {}
-void vtOgl_dropDeviceTexture(OglTextureObject *) {}

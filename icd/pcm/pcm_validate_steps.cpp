@@ -5,6 +5,7 @@
 #include "pcm_stages.h"
 
 #include "dsm_public_context.h"
+#include "ogl/ogl_textures.h"
 
 namespace {
 
@@ -43,20 +44,39 @@ bool mipmapFilter(uint32_t filter) {
          filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
 }
 
-bool textureUsable(const OglTextureObject *t) {
-  if (!t) return false;
+// The parameters are the target's live record: the bound object's own copy
+// is brought up to date only when it is unbound.
+bool textureUsable(const OglContext *ogl, const OglTextureObject *t) {
+  if (!t || t->target >= OGL_TEXTURE_TARGETS) return false;
+  const OglTextureParams &params = ogl->texture.textureParams[t->target];
   const OglTextureLevel &l0 = t->levels[0];
   if (l0.width == 0) return false;
   if (t->target >= OGL_TARGET_2D && l0.height == 0) return false;
   if (t->target == OGL_TARGET_3D && l0.depth == 0) return false;
   const uint32_t format = l0.texelFormat & 0xF;
-  if ((format == 11 || format == 12) && !(t->target == OGL_TARGET_2D && t->params.textureCompare)) return false;
-  if (mipmapFilter(t->params.textureMinFilter)) {
+  if ((format == 11 || format == 12) && !(t->target == OGL_TARGET_2D && params.textureCompare)) return false;
+  // Mipmapping needs the whole pyramid inside the level-0 block: a level in
+  // a buffer of its own does not fit it.
+  if (mipmapFilter(params.textureMinFilter)) {
     const uint32_t levels = t->levelCount ? t->levelCount : 1;
     for (uint32_t i = 0; i < levels && i < OGL_TEXTURE_LEVELS; ++i)
-      if (!t->levels[i].data) return false;
+      if (!t->levels[i].data || (t->levels[i].layout & OGL_LEVEL_OWNS_BUFFER)) return false;
   }
   return true;
+}
+
+// The device texture id of a usable object that has none: its own, or for a
+// borrower the hidden display-list object's (given one first), since both
+// name the same storage.
+void giveDeviceTexture(OglContext *ogl, OglTextureObject *object) {
+  if (object->flags & TEXF_BORROWED_STORAGE) {
+    if (OglTextureObject *hidden = vtOgl_lookupHiddenTexture(ogl->listTextures, object->borrowedName)) {
+      if (hidden->deviceTexture == -1) hidden->deviceTexture = vtOgl_newDeviceTextureId();
+      object->deviceTexture = hidden->deviceTexture;
+      return;
+    }
+  }
+  object->deviceTexture = vtOgl_newDeviceTextureId();
 }
 
 } // namespace
@@ -232,14 +252,21 @@ void vtPcm_validateTexture(uint32_t w) {
   if (pcm->modeFlags & PCM_MODE_COLOR_INDEX) return;
   const uint32_t t = ogl->enableWords[OGL_ENABLE_WORD_TRANSFORM];
   uint32_t f = pcm->textureFlags, d = 0;
+  // A pixel-transfer change: the hidden display-list textures load their
+  // images again at their next bind.
+  if ((w & 0x400) && ogl->listTextures)
+    for (OglListTextureNode *node = ogl->listTextures->head; node; node = node->next) node->object->imagesPending = 1;
   if (w & 0x1) {
     OglTextureObject *object = ogl->currentTexture;
     if (object && (object->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY) && !(capabilities(s) & DSM_CAP_TEXTURE_HARDWARE) &&
         s.dsm)
       s.dsm->hwTextureImageChanged(object);
-    if (textureUsable(object)) {
+    if (textureUsable(ogl, object)) {
       f |= PCM_TF_USABLE;
-      if (object->deviceTexture == -1 && s.dsm) s.dsm->defineHwTexture(object);
+      if (object->deviceTexture == -1) {
+        giveDeviceTexture(ogl, object);
+        if (s.dsm) s.dsm->defineHwTexture(object);
+      }
       d = 0x201;
     } else {
       f &= ~PCM_TF_USABLE;

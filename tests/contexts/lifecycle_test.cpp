@@ -207,6 +207,13 @@ TEST_F(IcdContextLifecycle, SharingIsRefusedWhenTheSecondContextHasObjectsOrList
              vtGlob_calloc(OGL_TEXTURE_BUCKETS, sizeof(OglTextureObject *), ALLOC_CLASS_PROCESS));
        },
        [](GlobContextRecord *) {}},
+      // A default object may still borrow a hidden list texture's storage.
+      {"a display-list texture was created",
+       [](GlobContextRecord *s) {
+         s->oglContext->listTextures->hidden.buckets = static_cast<OglTextureObject **>(
+             vtGlob_calloc(OGL_TEXTURE_BUCKETS, sizeof(OglTextureObject *), ALLOC_CLASS_PROCESS));
+       },
+       [](GlobContextRecord *) {}},
       {"lists hold names", [](GlobContextRecord *s) { s->dlmContext->lists->nameCount = 1; },
        [](GlobContextRecord *s) { s->dlmContext->lists->nameCount = 0; }},
   };

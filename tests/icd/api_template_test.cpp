@@ -27,27 +27,17 @@ std::set<std::string> words(const char *text) {
 
 // The entries not built yet. Remove a name here when its entry is built.
 const char *const kStillOnThePlaceholder = R"(
-      glAreTexturesResident glBindTexture
-      glCopyTexImage1D
-      glCopyTexImage2D glCopyTexSubImage1D glCopyTexSubImage2D glDeleteTextures
       glEvalCoord1d glEvalCoord1dv
       glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv glEvalMesh1
       glEvalMesh2 glEvalPoint1 glEvalPoint2
-      glGenTextures glGetBooleanv glGetClipPlane glGetDoublev glGetError
+      glGetBooleanv glGetClipPlane glGetDoublev glGetError
       glGetFloatv glGetIntegerv glGetLightfv glGetLightiv glGetMapdv glGetMapfv glGetMapiv glGetMaterialfv
       glGetMaterialiv glGetPixelMapfv glGetPixelMapuiv glGetPixelMapusv glGetPointerv glGetPolygonStipple
-      glGetString glGetTexEnvfv glGetTexEnviv glGetTexGendv glGetTexGenfv glGetTexGeniv glGetTexImage
-      glGetTexLevelParameterfv glGetTexLevelParameteriv glGetTexParameterfv glGetTexParameteriv
-      glIsTexture
+      glGetString
       glMap1d glMap1f glMap2d glMap2f glMapGrid1d
       glMapGrid1f glMapGrid2d glMapGrid2f
       glPopAttrib
-      glPopClientAttrib glPrioritizeTextures glPushAttrib glPushClientAttrib
-      glTexEnvf glTexEnvfv
-      glTexEnvi glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv glTexImage1D
-      glTexImage2D glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D
-      glTexSubImage2D glCopyTexSubImage3DEXT glTexImage3DEXT
-      glTexSubImage3DEXT BindDLTexture)";
+      glPopClientAttrib glPushAttrib glPushClientAttrib)";
 
 TEST(IcdApiTemplate, EntriesStillOnThePlaceholderAreExactlyTheListedOnes) {
   std::set<std::string> onPlaceholder;
@@ -108,7 +98,7 @@ const char *const kCompileStillOnThePlaceholder = R"(
       glRasterPos3iv glRasterPos3s glRasterPos3sv glRasterPos4d glRasterPos4dv glRasterPos4f glRasterPos4fv
       glRasterPos4i glRasterPos4iv glRasterPos4s glRasterPos4sv glReadBuffer glRotated glRotatef glScaled
       glScalef glScissor glShadeModel glStencilFunc glStencilMask glStencilOp glTexEnvf glTexEnvfv glTexEnvi
-      glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv glTexImage1D glTexImage2D
+      glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv
       glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D glTexSubImage2D
       glTranslated glTranslatef glViewport glTexImage3DEXT glTexSubImage3DEXT)";
 

@@ -243,6 +243,7 @@ TEST_F(PcmValidationTest, TextureUsability) {
       {"depth texels compared", OGL_TARGET_2D, 4, 4, 12, GL_LINEAR, 1, 1, true},
       {"mipmapped, a level missing", OGL_TARGET_2D, 4, 4, 1, GL_LINEAR_MIPMAP_LINEAR, 1, 0, false},
       {"mipmapped, complete", OGL_TARGET_2D, 4, 4, 1, GL_NEAREST_MIPMAP_NEAREST, 3, 0, true},
+      {"mipmapped, a level in a buffer of its own", OGL_TARGET_2D, 4, 4, 1, GL_NEAREST_MIPMAP_NEAREST, 3, 9, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,17 +254,59 @@ TEST_F(PcmValidationTest, TextureUsability) {
     object.levels[0].width = uint16_t(c.width), object.levels[0].height = uint16_t(c.height);
     object.levels[0].texelFormat = c.format;
     for (uint32_t l = 0; l < c.levelData; ++l) object.levels[l].data = texels;
-    object.params.textureMinFilter = c.minFilter;
-    object.params.textureCompare = uint8_t(c.compare);
+    ogl().texture.textureParams[c.target].textureMinFilter = c.minFilter;
+    ogl().texture.textureParams[c.target].textureCompare = uint8_t(c.compare & 1);
+    if (c.compare == 9) object.levels[1].layout = OGL_LEVEL_OWNS_BUFFER;
     device.calls.clear();
     vtPcm_validateTexture(0x1);
     EXPECT_EQ((pcm().textureFlags & PCM_TF_USABLE) != 0, c.usable);
     EXPECT_EQ(std::count(device.calls.begin(), device.calls.end(), "defineHwTexture"), c.usable ? 1 : 0);
+    // A usable texture is given a device texture id, never its address.
+    EXPECT_EQ(object.deviceTexture > 0, c.usable);
     EXPECT_EQ(device.calls.back(), "validateTextureUnit");
   }
   ogl().currentTexture = nullptr;
   vtPcm_validateTexture(0x1);
   EXPECT_EQ(pcm().textureFlags & PCM_TF_USABLE, 0u) << "no texture object";
+}
+
+// A borrower of a hidden display-list texture shares the hidden object's
+// device texture id; a pixel-transfer change marks every hidden texture for
+// reloading at its next bind.
+TEST_F(PcmValidationTest, DisplayListTexturesShareTheirDeviceTextureAndReloadAfterPixelTransfer) {
+  device.slots.capabilities = 0x3;
+  static uint8_t texels[16];
+  OglTextureObject hidden{}, borrower{};
+  hidden.params.name = 5;
+  hidden.deviceTexture = -1;
+  OglTextureObject *buckets[OGL_TEXTURE_BUCKETS] = {};
+  buckets[5] = &hidden;
+  OglListTextureNode node{&hidden, nullptr};
+  OglListTextureList list{1, &node, {1, buckets, nullptr}};
+  ogl().listTextures = &list;
+  borrower.target = OGL_TARGET_2D;
+  borrower.flags = TEXF_BORROWED_STORAGE;
+  borrower.borrowedName = 5;
+  borrower.deviceTexture = -1;
+  borrower.levels[0].width = borrower.levels[0].height = 2;
+  borrower.levels[0].texelFormat = 1;
+  borrower.levels[0].data = texels;
+  ogl().texture.textureParams[OGL_TARGET_2D].textureMinFilter = GL_LINEAR;
+  ogl().currentTexture = &borrower;
+  vtPcm_validateTexture(0x1);
+  EXPECT_GT(hidden.deviceTexture, 0);
+  EXPECT_EQ(borrower.deviceTexture, hidden.deviceTexture);
+  // Without its hidden object the borrower gets an id of its own.
+  borrower.deviceTexture = -1;
+  borrower.borrowedName = 6;
+  vtPcm_validateTexture(0x1);
+  EXPECT_GT(borrower.deviceTexture, 0);
+  EXPECT_NE(borrower.deviceTexture, hidden.deviceTexture);
+  EXPECT_EQ(hidden.imagesPending, 0u);
+  vtPcm_validateTexture(0x400);
+  EXPECT_EQ(hidden.imagesPending, 1u);
+  ogl().currentTexture = nullptr;
+  ogl().listTextures = nullptr;
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // direct mode, selection and feedback; and the raster fog value.
 #include "real_stages_fixture.h"
 
+#include "ogl/ogl_capabilities.h"
+#include "ogl/ogl_state.h"
+#include "ogl/ogl_texture_entries.h"
 #include "pcm/pcm_raster_pos.h"
 
 #include <algorithm>
@@ -38,8 +41,26 @@ class RasterPosTest : public RealStagesTest {
   }
   void TearDown() override {
     deviceLog = nullptr;
+    if (texture) {
+      vtOgl_freeTextureObject(texture, nullptr, 0, nullptr);
+      ogl().defaultTextures[1] = ogl().boundTextures[1] = ogl().currentTexture = nullptr;
+    }
     RealStagesTest::TearDown();
   }
+  // A usable 2-D texture, enabled, whose texture-lighting mode asks for the
+  // specular colour to be added after texturing: lighting then keeps the
+  // specular colour apart.
+  void textureLitBeforeSpecular() {
+    const OglTextureParams initial = vtOgl_initialTextureParams();
+    texture = vtOgl_newTextureObject(OGL_TARGET_2D, 0, &initial);
+    ogl().defaultTextures[1] = ogl().boundTextures[1] = texture;
+    ogl().texture.textureParams[1] = initial;
+    vtOcm_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    vtOcm_glEnable(GL_TEXTURE_2D);
+    vtOcm_glTexEnvi(GL_TEXTURE_ENV, 0x8167, 0x8169); // GL_TEXTURE_LIGHTING_MODE: pre-specular
+  }
+  OglTextureObject *texture = nullptr;
   int count(const char *name) const { return int(std::count(log.begin(), log.end(), name)); }
   OglCurrentAttrib &cur() { return ogl().current; }
   // glOrtho(-1, 1, -1, 1, 1, 3) as the projection.
@@ -185,8 +206,9 @@ TEST_F(RasterPosTest, LitColourWithAndWithoutTextureLighting) {
   const float lit[4] = {0.5f, 0.5f, 0.5f, 0.3f};
   EXPECT_EQ(std::memcmp(cur().currentRasterColor, lit, sizeof lit), 0);
 
-  pcm().lightModelFlags |= 0x10; // separate specular colour
+  textureLitBeforeSpecular();
   vtOcm_glRasterPos2f(0, 0);
+  ASSERT_NE(pcm().lightModelFlags & 0x10, 0u); // separate specular colour
   const float sum[4] = {0.5f + 0.2f, 0.5f + 0.2f, 0.5f + 0.2f, 0.3f}; // unclamped, alpha from the colour
   EXPECT_EQ(std::memcmp(cur().currentRasterColor, sum, sizeof sum), 0);
 }

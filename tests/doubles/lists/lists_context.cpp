@@ -36,5 +36,9 @@ std::vector<ListTextureRelease> &listTextureReleases() {
   return calls;
 }
 
-// The display-list texture code's release of a hidden texture.
-void vtOgl_deleteListTexture(GLenum target, GLuint name) { listTextureReleases().push_back({target, name}); }
+// The display-list texture code's release of a hidden texture, wrapped at
+// link time (--wrap=_Z23vtOgl_deleteListTexturejj) so that the records'
+// destructors reach this recorder instead.
+extern "C" void __wrap__Z23vtOgl_deleteListTexturejj(GLenum target, GLuint name) {
+  listTextureReleases().push_back({target, name});
+}

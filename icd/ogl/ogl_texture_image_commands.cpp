@@ -1,0 +1,183 @@
+// The texture image, copy and sub-image commands: target, shared checks,
+// then the store (or the proxy level's description).
+#include "ogl/ogl_texture_entries.h"
+#include "ogl/ogl_textures.h"
+#include "pcm_services.h"
+
+namespace {
+
+// The image's description without storage. A failed check clears it.
+void updateProxy(uint32_t t, GLint level, bool passed, GLint internalFormat, GLint type, GLsizei width,
+                 GLsizei height, GLsizei depth, GLint border) {
+  GlobContextRecord *record = vtOgl_currentRecord();
+  if (!record || level < 0 || level >= OGL_TEXTURE_LEVELS) return;
+  OglTextureLevel &proxy = record->oglContext->proxyTextures[t]->levels[level];
+  if (!passed) {
+    proxy.width = proxy.height = proxy.depth = 0;
+    proxy.layout = 0;
+    proxy.internalFormat = 0;
+    proxy.texelFormat = 0;
+    return;
+  }
+  uint32_t texelFormat = proxy.texelFormat, bytesPerTexel = 0;
+  vtOgl_callDevice(record, &DsmPublicContext::chooseTexelFormat, GLenum(internalFormat), type, &texelFormat,
+                   &bytesPerTexel, static_cast<uint32_t *>(nullptr));
+  proxy.width = uint16_t(width - 2 * border);
+  proxy.height = uint16_t(t >= OGL_TARGET_2D ? height - 2 * border : 0);
+  proxy.depth = uint16_t(t == OGL_TARGET_3D ? depth - 2 * border : 0);
+  proxy.layout = (bytesPerTexel & OGL_LEVEL_BYTES_PER_TEXEL) |
+                 ((uint32_t(border) << OGL_LEVEL_BORDER_SHIFT) & OGL_LEVEL_BORDER_MASK);
+  proxy.internalFormat = uint32_t(internalFormat);
+  proxy.texelFormat = texelFormat;
+}
+
+// The image checks of 1, 2 or 3 dimensions, sizes in order.
+bool imageChecks(int32_t dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                 GLsizei depth, GLint border, GLenum format, GLenum type, bool anyFormat) {
+  return vtOgl_checkTexImageArgs(dimensions, level, internalFormat, width, height, depth, border, format, type,
+                                 anyFormat) &&
+         vtOgl_checkTexImageSize(width, border) && (dimensions < 2 || vtOgl_checkTexImageSize(height, border)) &&
+         (dimensions < 3 || vtOgl_checkTexImageSize(depth, border));
+}
+
+void noteDirectLoad(OglTextureObject *object, int32_t result) {
+  if (result != 0) object->flags |= TEXF_IMAGE_IN_TEXTURE_MEMORY;
+}
+
+// After the checks: a borrower takes private storage before it takes
+// texels, so the display list's images stay as they are.
+bool privateStorage(OglTextureObject *object) {
+  return vtOgl_takePrivateStorage(vtOgl_currentState()->listTextures, object);
+}
+
+} // namespace
+
+void vtOcm_glTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border, GLenum format,
+                        GLenum type, const GLvoid *pixels) {
+  if (!vtOgl_recordOutsideBegin()) return;
+  if (target != GL_TEXTURE_1D && target != GL_PROXY_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
+  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, format, type, false);
+  if (target == GL_PROXY_TEXTURE_1D)
+    return updateProxy(OGL_TARGET_1D, level, passed, internalFormat, GLint(type), width, 0, 0, border);
+  if (!passed) return;
+  vtOgl_storeTexImage(GL_TEXTURE_1D, level, internalFormat, width, 0, border, format, type, pixels);
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_1D);
+}
+
+void vtOcm_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                        GLint border, GLenum format, GLenum type, const GLvoid *pixels) {
+  if (!vtOgl_recordOutsideBegin()) return;
+  if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
+  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, format, type, false);
+  if (target == GL_PROXY_TEXTURE_2D)
+    return updateProxy(OGL_TARGET_2D, level, passed, internalFormat, GLint(type), width, height, 0, border);
+  if (!passed) return;
+  vtOgl_storeTexImage(GL_TEXTURE_2D, level, internalFormat, width, height, border, format, type, pixels);
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_2D);
+}
+
+void vtOcm_glTexImage3DEXT(GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height,
+                           GLsizei depth, GLint border, GLenum format, GLenum type, const void *pixels) {
+  if (!vtOgl_recordOutsideBegin()) return;
+  if (target != OGL_TEXTURE_3D && target != OGL_PROXY_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
+  const GLint internalFormat = GLint(internalformat);
+  const bool passed = imageChecks(3, level, internalFormat, width, height, depth, border, format, type, false);
+  if (target == OGL_PROXY_TEXTURE_3D)
+    return updateProxy(OGL_TARGET_3D, level, passed, internalFormat, GLint(type), width, height, depth, border);
+  if (!passed) return;
+  vtOgl_storeTexImage3D(OGL_TEXTURE_3D, level, internalFormat, width, height, depth, border, format, type, pixels);
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_3D);
+}
+
+void vtOcm_glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
+                            GLint border) {
+  if (!vtOgl_recordOutsideBegin()) return;
+  if (target != GL_TEXTURE_1D && target != GL_PROXY_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
+  const GLint internalFormat = GLint(internalformat);
+  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, 0, GL_FLOAT, true);
+  if (target == GL_PROXY_TEXTURE_1D)
+    return updateProxy(OGL_TARGET_1D, level, passed, internalFormat, -1, width, 0, 0, border);
+  if (!passed) return;
+  vtOgl_storeCopyTexImage(GL_TEXTURE_1D, level, internalFormat, x, y, width, 0, border);
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_1D);
+}
+
+void vtOcm_glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
+                            GLsizei height, GLint border) {
+  if (!vtOgl_recordOutsideBegin()) return;
+  if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
+  const GLint internalFormat = GLint(internalformat);
+  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, 0, GL_FLOAT, true);
+  if (target == GL_PROXY_TEXTURE_2D)
+    return updateProxy(OGL_TARGET_2D, level, passed, internalFormat, -1, width, height, 0, border);
+  if (!passed) return;
+  vtOgl_storeCopyTexImage(GL_TEXTURE_2D, level, internalFormat, x, y, width, height, border);
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_2D);
+}
+
+void vtOcm_glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
+                           const GLvoid *pixels) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target != GL_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_1D, level, format, type);
+  if (!object) return;
+  const OglTextureLevel &l = object->levels[level];
+  if (!vtOgl_checkSubImageRange(xoffset, width, int32_t(vtOgl_levelBorder(l)), l.width)) return;
+  if (!privateStorage(object)) return;
+  noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::texSubImage1D, int32_t(0), object, level,
+                                         GLint(xoffset + 1), width, format, type, pixels));
+}
+
+void vtOcm_glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,
+                           GLenum format, GLenum type, const GLvoid *pixels) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target != GL_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_2D, level, format, type);
+  if (!object) return;
+  const OglTextureLevel &l = object->levels[level];
+  const int32_t border = int32_t(vtOgl_levelBorder(l));
+  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
+      !vtOgl_checkSubImageRange(yoffset, height, border, l.height))
+    return;
+  if (!privateStorage(object)) return;
+  noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::texSubImage2D, int32_t(0), object, level,
+                                         GLint(xoffset + 1), GLint(yoffset + 1), width, height, format, type,
+                                         pixels));
+}
+
+void vtOcm_glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target != GL_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_1D, level, GL_RGBA, GL_FLOAT);
+  if (!object) return;
+  const OglTextureLevel &l = object->levels[level];
+  if (!vtOgl_checkSubImageRange(xoffset, width, int32_t(vtOgl_levelBorder(l)), l.width)) return;
+  if (!privateStorage(object)) return;
+  noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::copyTexSubImage1D, int32_t(0), object, level,
+                                         GLint(xoffset + 1), x, y, width));
+}
+
+void vtOcm_glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                               GLsizei width, GLsizei height) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target != GL_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_2D, level, GL_RGBA, GL_FLOAT);
+  if (!object) return;
+  const OglTextureLevel &l = object->levels[level];
+  const int32_t border = int32_t(vtOgl_levelBorder(l));
+  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
+      !vtOgl_checkSubImageRange(yoffset, height, border, l.height))
+    return;
+  if (!privateStorage(object)) return;
+  noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::copyTexSubImage2D, int32_t(0), object, level,
+                                         GLint(xoffset + 1), GLint(yoffset + 1), x, y, width, height));
+}
+
+// Accepted and ignored: no check, no error, no change.
+void vtOcm_glTexSubImage3DEXT(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
+                              const void *) {}
+void vtOcm_glCopyTexSubImage3DEXT(GLenum, GLint, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei) {}

@@ -1,0 +1,195 @@
+// The texture queries: names, environment, generation, parameters, level
+// descriptions and the texels of a level.
+#include "ogl/ogl_lighting.h"
+#include "ogl/ogl_texture_entries.h"
+#include "ogl/ogl_textures.h"
+
+#include <cmath>
+
+namespace {
+
+// floor(c x (2^32 - 1) / 2): a colour component as a query integer.
+GLint colorAsInt(float c) { return GLint(std::floor(double(c) * 4294967295.0 / 2.0)); }
+
+// The values of one query as floats, with the components that are colours
+// marked, so each form converts them by its own rule.
+struct Values {
+  float v[4];
+  int count;
+  bool color;
+};
+
+void put(const Values &values, GLfloat *out) {
+  for (int i = 0; i < values.count; ++i) out[i] = values.v[i];
+}
+void put(const Values &values, GLdouble *out) {
+  for (int i = 0; i < values.count; ++i) out[i] = values.v[i];
+}
+void put(const Values &values, GLint *out) {
+  for (int i = 0; i < values.count; ++i)
+    out[i] = values.color ? colorAsInt(values.v[i]) : GLint(vtOgl_truncateToInteger(values.v[i]));
+}
+
+bool texEnvValues(GLenum pname, Values &out) {
+  const OglTextureAttrib &texture = vtOgl_currentState()->texture;
+  switch (pname) {
+  case GL_TEXTURE_ENV_MODE: out = {{float(texture.textureEnvMode)}, 1, false}; return true;
+  case OGL_TEXTURE_LIGHTING_MODE: out = {{float(texture.textureLightingMode)}, 1, false}; return true;
+  case GL_TEXTURE_ENV_COLOR:
+    out = {{texture.textureEnvColor[0], texture.textureEnvColor[1], texture.textureEnvColor[2],
+            texture.textureEnvColor[3]},
+           4,
+           true};
+    return true;
+  default: return false;
+  }
+}
+
+template <typename T> void getTexEnv(GLenum target, GLenum pname, T *params) {
+  if (!vtOgl_recordOutsideBegin()) return;
+  if (target != GL_TEXTURE_ENV) return vtOgl_setError(GL_INVALID_ENUM);
+  if (!params) return;
+  Values values;
+  if (!texEnvValues(pname, values)) return vtOgl_setError(GL_INVALID_ENUM);
+  put(values, params);
+}
+
+template <typename T> void getTexGen(GLenum coord, GLenum pname, T *params) {
+  if (!vtOgl_recordOutsideBegin() || !params) return;
+  if (coord < GL_S || coord > GL_Q) return vtOgl_setError(GL_INVALID_ENUM);
+  const OglTexGenCoord &gen = vtOgl_currentState()->texture.texGen[coord - GL_S];
+  const float *plane;
+  switch (pname) {
+  case GL_TEXTURE_GEN_MODE: params[0] = T(gen.textureGenMode); return;
+  case GL_OBJECT_PLANE: plane = gen.objectPlane; break;
+  case GL_EYE_PLANE: plane = gen.eyePlane; break;
+  default: return vtOgl_setError(GL_INVALID_ENUM);
+  }
+  put(Values{{plane[0], plane[1], plane[2], plane[3]}, 4, false}, params);
+}
+
+template <typename T> void getTexParameter(GLenum target, GLenum pname, T *params) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record || !params) return;
+  const int32_t t = vtOgl_textureTargetIndex(target);
+  if (t < 0) return vtOgl_setError(GL_INVALID_ENUM);
+  const OglTextureParams &p = record->oglContext->texture.textureParams[t];
+  Values values{{}, 1, false};
+  switch (pname) {
+  case GL_TEXTURE_MAG_FILTER: values.v[0] = float(p.textureMagFilter); break;
+  case GL_TEXTURE_MIN_FILTER: values.v[0] = float(p.textureMinFilter); break;
+  case GL_TEXTURE_WRAP_S: values.v[0] = float(p.textureWrapS); break;
+  case GL_TEXTURE_WRAP_T: values.v[0] = float(p.textureWrapT); break;
+  case OGL_TEXTURE_WRAP_R: values.v[0] = float(p.textureWrapR); break;
+  case OGL_TEXTURE_COMPARE_OPERATOR: values.v[0] = float(p.textureCompareOperator); break;
+  case GL_TEXTURE_BORDER_COLOR:
+    values = {{p.textureBorderColor[0], p.textureBorderColor[1], p.textureBorderColor[2], p.textureBorderColor[3]},
+              4,
+              true};
+    break;
+  case GL_TEXTURE_PRIORITY: values.v[0] = p.texturePriority; break;
+  case OGL_GENERATE_MIPMAP: values.v[0] = p.generateMipmap ? 1.0f : 0.0f; break;
+  case OGL_TEXTURE_COMPARE: values.v[0] = p.textureCompare ? 1.0f : 0.0f; break;
+  case GL_TEXTURE_RESIDENT:
+    values.v[0] = vtOgl_askDevice(record, &DsmPublicContext::isTextureResident, int32_t(1),
+                                  record->oglContext->boundTextures[t]) != 0
+                      ? 1.0f
+                      : 0.0f;
+    break;
+  default: return vtOgl_setError(GL_INVALID_ENUM);
+  }
+  put(values, params);
+}
+
+// The integer answer of a level query; false when an error was raised or
+// params is null (nothing to write).
+bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams, GLint &out) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return false;
+  if (level < 0 || level >= OGL_TEXTURE_LEVELS) return vtOgl_setError(GL_INVALID_VALUE), false;
+  if (!hasParams) return false;
+  OglContext *ogl = record->oglContext;
+  const OglTextureObject *object;
+  switch (target) {
+  case GL_TEXTURE_1D: object = ogl->boundTextures[OGL_TARGET_1D]; break;
+  case GL_TEXTURE_2D: object = ogl->boundTextures[OGL_TARGET_2D]; break;
+  case OGL_TEXTURE_3D: object = ogl->boundTextures[OGL_TARGET_3D]; break;
+  case GL_PROXY_TEXTURE_1D: object = ogl->proxyTextures[OGL_TARGET_1D]; break;
+  case GL_PROXY_TEXTURE_2D: object = ogl->proxyTextures[OGL_TARGET_2D]; break;
+  case OGL_PROXY_TEXTURE_3D: object = ogl->proxyTextures[OGL_TARGET_3D]; break;
+  default: return vtOgl_setError(GL_INVALID_ENUM), false;
+  }
+  const OglTextureLevel &l = object->levels[level];
+  const GLint border = GLint(vtOgl_levelBorder(l));
+  auto componentBits = [&](int which) {
+    uint32_t texelFormat = 0, bytesPerTexel = 0, sizes[4] = {};
+    vtOgl_callDevice(record, &DsmPublicContext::chooseTexelFormat, GLenum(l.internalFormat), GLint(-1),
+                     &texelFormat, &bytesPerTexel, sizes);
+    return GLint(sizes[which] * 8);
+  };
+  switch (pname) {
+  case GL_TEXTURE_WIDTH: out = l.width + 2 * border; return true;
+  case GL_TEXTURE_HEIGHT: out = l.height + 2 * border; return true;
+  case OGL_TEXTURE_DEPTH: out = l.depth + 2 * border; return true;
+  case GL_TEXTURE_COMPONENTS: out = GLint(l.internalFormat); return true;
+  case GL_TEXTURE_BORDER: out = border; return true;
+  case GL_TEXTURE_RED_SIZE: out = componentBits(0); return true;
+  case GL_TEXTURE_GREEN_SIZE: out = componentBits(1); return true;
+  case GL_TEXTURE_BLUE_SIZE: out = componentBits(2); return true;
+  case GL_TEXTURE_ALPHA_SIZE: out = componentBits(3); return true;
+  case GL_TEXTURE_LUMINANCE_SIZE:
+  case GL_TEXTURE_INTENSITY_SIZE: out = componentBits(0); return true;
+  default: return vtOgl_setError(GL_INVALID_ENUM), false;
+  }
+}
+
+bool isPackFormat(GLenum f) {
+  return f == GL_DEPTH_COMPONENT || (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == OGL_BGR || f == OGL_BGRA;
+}
+
+} // namespace
+
+GLboolean vtOcm_glIsTexture(GLuint texture) {
+  if (!vtOgl_recordOutsideBegin() || texture == 0) return GL_FALSE;
+  return vtOgl_lookupTexture(texture) ? GL_TRUE : GL_FALSE;
+}
+
+void vtOcm_glGetTexEnvfv(GLenum target, GLenum pname, GLfloat *params) { getTexEnv(target, pname, params); }
+void vtOcm_glGetTexEnviv(GLenum target, GLenum pname, GLint *params) { getTexEnv(target, pname, params); }
+void vtOcm_glGetTexGendv(GLenum coord, GLenum pname, GLdouble *params) { getTexGen(coord, pname, params); }
+void vtOcm_glGetTexGenfv(GLenum coord, GLenum pname, GLfloat *params) { getTexGen(coord, pname, params); }
+void vtOcm_glGetTexGeniv(GLenum coord, GLenum pname, GLint *params) { getTexGen(coord, pname, params); }
+void vtOcm_glGetTexParameterfv(GLenum target, GLenum pname, GLfloat *params) {
+  getTexParameter(target, pname, params);
+}
+void vtOcm_glGetTexParameteriv(GLenum target, GLenum pname, GLint *params) { getTexParameter(target, pname, params); }
+
+void vtOcm_glGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint *params) {
+  GLint value;
+  if (texLevelParameter(target, level, pname, params != nullptr, value)) params[0] = value;
+}
+
+void vtOcm_glGetTexLevelParameterfv(GLenum target, GLint level, GLenum pname, GLfloat *params) {
+  GLint value;
+  if (texLevelParameter(target, level, pname, params != nullptr, value)) params[0] = GLfloat(value);
+}
+
+void vtOcm_glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvoid *pixels) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target == GL_PROXY_TEXTURE_1D || target == GL_PROXY_TEXTURE_2D || target == OGL_PROXY_TEXTURE_3D)
+    return vtOgl_setError(GL_INVALID_ENUM);
+  if (level < 0 || level >= OGL_TEXTURE_LEVELS) return vtOgl_setError(GL_INVALID_VALUE);
+  if (!isPackFormat(format) || type < GL_BYTE || type > GL_FLOAT) return vtOgl_setError(GL_INVALID_ENUM);
+  if (!pixels) return;
+  const int32_t t = vtOgl_textureTargetIndex(target);
+  if (t < 0) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = record->oglContext->boundTextures[t];
+  if (!object->levels[level].data) return;
+  if (object->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY)
+    vtOgl_callDevice(record, &DsmPublicContext::hwTextureImageChanged, object);
+  auto slot = t == OGL_TARGET_1D   ? &DsmPublicContext::getTexImage1D
+              : t == OGL_TARGET_2D ? &DsmPublicContext::getTexImage2D
+                                   : &DsmPublicContext::getTexImage3D;
+  vtOgl_callDevice(record, slot, object, level, format, type, pixels);
+}

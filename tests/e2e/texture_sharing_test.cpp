@@ -1,0 +1,129 @@
+// Two contexts sharing textures and display lists through the whole stack:
+// one deletes a texture or a list while the other still draws with it. The
+// drawing must go on, the deleted name must be gone for both, and nothing may
+// touch freed memory (the sanitizer build runs this too).
+#include <GL/gl.h>
+
+#include "e2e_stack.h"
+
+namespace {
+
+constexpr GLsizei kSize = 4;
+
+void drawTexturedTriangle() {
+  glBegin(GL_TRIANGLES);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex3f(-0.5f, -0.5f, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex3f(0.5f, -0.5f, 0.0f);
+  glTexCoord2f(0.5f, 1.0f);
+  glVertex3f(0.0f, 0.5f, 0.0f);
+  glEnd();
+}
+
+// Levels 0..2 of a 4 x 4 RGBA mipmap.
+void specifyMipmap() {
+  unsigned char texels[kSize * kSize * 4];
+  for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<unsigned char>(i);
+  for (GLint level = 0, size = kSize; size >= 1; ++level, size /= 2)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+}
+
+class TextureSharing : public E2eStack, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam());
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&first_, 40, 40, 160, 120, &error)) << error;
+    ASSERT_TRUE(openGlWindow(&second_, 240, 40, 160, 120, &error)) << error;
+    ASSERT_TRUE(wglShareLists(first_.context, second_.context));
+    for (GlWindow *gl : {&first_, &second_}) {
+      use(*gl);
+      glViewport(0, 0, 160, 120);
+      glEnable(GL_TEXTURE_2D);
+    }
+  }
+  void TearDown() override {
+    closeGlWindow(&second_);
+    closeGlWindow(&first_);
+    E2eStack::TearDown();
+  }
+  static void use(const GlWindow &gl) { ASSERT_TRUE(wglMakeCurrent(gl.dc, gl.context)); }
+  // The vertices the board received for one textured triangle.
+  size_t drawnVertices() {
+    clearBoardRecords();
+    drawTexturedTriangle();
+    glFinish();
+    return emittedVertices().size();
+  }
+  GlWindow first_, second_;
+};
+
+TEST_P(TextureSharing, OneContextDeletesATextureTheOtherStillDrawsWith) {
+  use(first_);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  specifyMipmap();
+  EXPECT_EQ(drawnVertices(), 3u);
+
+  use(second_);
+  EXPECT_EQ(glIsTexture(name), GLboolean(GL_TRUE));
+  glBindTexture(GL_TEXTURE_2D, name);
+  EXPECT_EQ(drawnVertices(), 3u);
+  glDeleteTextures(1, &name);
+  glDeleteTextures(1, &name); // a second delete finds nothing
+  EXPECT_EQ(glIsTexture(name), GLboolean(GL_FALSE));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  use(first_);
+  EXPECT_EQ(glIsTexture(name), GLboolean(GL_FALSE));
+  EXPECT_EQ(drawnVertices(), 3u); // still bound here, still alive
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0); // the last reference
+  EXPECT_EQ(drawnVertices(), 3u);
+  // The name is free again for both.
+  GLuint again = 0;
+  glGenTextures(1, &again);
+  EXPECT_EQ(again, name);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_P(TextureSharing, AListTextureLentToTheOtherContextOutlivesItsList) {
+  use(first_);
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  specifyMipmap();
+  glEndList();
+
+  use(second_);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glCallList(list); // binds the list's texture to the bound object
+  glCallList(list);
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 1);
+  EXPECT_EQ(drawnVertices(), 3u);
+
+  use(first_);
+  glDeleteLists(list, 1);
+
+  use(second_);
+  EXPECT_EQ(drawnVertices(), 3u);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, kSize);
+  glDeleteTextures(1, &name); // the borrower goes, and the list's texture with it
+  EXPECT_EQ(drawnVertices(), 3u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TextureSharing, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Pipeline" : "DeviceDirect");
+                         });
+
+} // namespace
