@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
