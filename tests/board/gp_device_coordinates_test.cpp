@@ -100,6 +100,7 @@ TEST_F(DeviceCoordinates, FogFactorAndSeparateSpecularBelongToOneVertex) {
   write(kStart, 2);
   begin(GL_POINTS);
   floats(kDcSpecular, {0.1f, 0.2f, 0.3f});
+  write(0xE00408, 0x10); // linear: the value is the factor
   floats(kDcFog, {0.25f});
   colour(0.5f, 0.5f, 0.95f);
   floats(kVertex3, {1.0f, -1.0f, 0.0f});
@@ -114,6 +115,26 @@ TEST_F(DeviceCoordinates, FogFactorAndSeparateSpecularBelongToOneVertex) {
   EXPECT_FLOAT_EQ(p[0].v[0].colour[0][2], 1.0f) << "the sum is clamped";
   EXPECT_FLOAT_EQ(p[1].v[0].fog, 1.0f);
   EXPECT_FLOAT_EQ(p[1].v[0].colour[0][0], 0.5f);
+}
+
+TEST_F(DeviceCoordinates, FogValueBecomesAFactorByTheFogControlMode) {
+  struct Row {
+    uint32_t control;
+    float value, factor;
+  };
+  const Row rows[] = {{0x10, 0.3f, 0.3f}, {0x20, 2.0f, 0.25f}, {0x30, 2.0f, 1.0f / 16.0f}, {0x10, 1.5f, 1.0f}};
+  for (const Row &r : rows) {
+    recorder->clear();
+    write(0xE00408, r.control);
+    write(kStart, 2);
+    begin(GL_POINTS);
+    floats(kDcFog, {r.value});
+    floats(kVertex3, {1.0f, -1.0f, 0.0f});
+    end();
+    const std::vector<RasterCall> p = recorder->primitives();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].v[0].fog, r.factor, 1e-6) << "control " << r.control << " value " << r.value;
+  }
 }
 
 TEST_F(DeviceCoordinates, TheDeviceCoordinateBitWinsOverTheTransformBit) {

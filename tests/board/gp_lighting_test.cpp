@@ -288,3 +288,54 @@ TEST_F(ColourMaterial, DeviceCoordinateColoursDoNotTrack) {
 }
 
 } // namespace
+
+namespace {
+
+// Fog on device-direct vertices: the factor from the eye distance and the
+// fog block the device module loads, by the mode in the pipeline-control
+// word.
+struct FogCase {
+  const char *name;
+  uint32_t mode; // bits 28-30 of the pipeline control
+  float block[5];
+  double expected; // at eye distance 3
+};
+void PrintTo(const FogCase &c, std::ostream *out) { *out << c.name; }
+
+const FogCase kFogCases[] = {
+    {"linear from 1 to 5", 1, {1.0f, 0.0f, 1.0f, 5.0f, -0.25f}, 0.5},
+    {"linear given backwards", 1, {0.0f, 1.0f, 1.0f, 5.0f, 0.25f}, 0.5},
+    {"exp, density 0.2", 2, {0.0f, 255.357025f, 0.0f, 0.0f, 0.2f * 1.4426950f}, std::exp(-0.6)},
+    {"exp2, density 0.2", 4, {0.0f, 15.979894f, 0.0f, 0.0f, 0.2f * 1.2011224f}, std::exp(-0.36)},
+    {"linear, beyond the end", 1, {1.0f, 0.0f, 0.0f, 2.0f, -0.5f}, 0.0},
+};
+
+class Fog : public gp::GpBoard, public ::testing::WithParamInterface<FogCase> {};
+
+TEST_P(Fog, FactorFollowsTheEyeDistance) {
+  using namespace gp;
+  const FogCase &c = GetParam();
+  // The eye three units in front of the object's origin.
+  const float eye[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -3, 1};
+  matrix(kEyeMatrix, eye);
+  for (int i = 0; i < 5; ++i) write(0xC80E18 + 4 * i, bits(c.block[i]));
+  write(kPipelineControl, kRgbaPipeline | c.mode << 28);
+  begin(GL_POINTS);
+  vertex(0.0f, 0.0f, 0.0f, 0);
+  end();
+  const std::vector<RasterCall> p = recorder->primitives();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NEAR(p[0].v[0].fog, c.expected, 1e-5);
+  // Without a fog mode the factor keeps the colour.
+  write(kPipelineControl, kRgbaPipeline);
+  recorder->clear();
+  begin(GL_POINTS);
+  vertex(0.0f, 0.0f, 0.0f, 0);
+  end();
+  ASSERT_EQ(recorder->primitives().size(), 1u);
+  EXPECT_FLOAT_EQ(recorder->primitives()[0].v[0].fog, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Fog, ::testing::ValuesIn(kFogCases));
+
+} // namespace

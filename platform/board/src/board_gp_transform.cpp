@@ -19,6 +19,7 @@ enum : uint32_t {
   kDepthMax = 0xD0120C,     // the largest depth value << 8
   kDcFog = 0xC8042C,        // device-coordinate fog factor
   kDcSpecular = 0xC80420,   // device-coordinate separate specular (3)
+  kFogControl = 0xE00408,   // the fog mode of device-coordinate runs
   // Current attributes (the state snapshot's registers).
   kColourState = 0xEE220C,
   kTextureState = 0xEE221C,
@@ -29,6 +30,8 @@ enum : uint32_t {
 enum : uint32_t { kRcDeviceCoordinates = 0x400, kRcTransform = 0x800 };
 // Pipeline-control fog mode field (bits 28-30): 1 linear, 2 exp, 4 exp2.
 enum : uint32_t { kFogShift = 28, kFogLinear = 1, kFogExp = 2, kFogExp2 = 4 };
+// Fog-control bits: linear alone, exp alone, both for exp2.
+enum : uint32_t { kFogControlLinear = 0x10, kFogControlExp = 0x20 };
 
 void transform4(Board *b, uint32_t matrix, const float p[4], float out[4]) {
   for (uint32_t r = 0; r < 4; ++r) {
@@ -60,6 +63,15 @@ float fogFactor(Board *b, uint32_t mode, float d) {
   default:
     return 1.0f;
   }
+}
+
+// A device-coordinate vertex's fog value is the factor itself for linear
+// fog and the exponent's argument otherwise: 2^-|v| (exp), 2^-(v^2) (exp2).
+float dcFogFactor(Board *b, float value) {
+  const uint32_t control = boardRegister(b, kFogControl) & (kFogControlLinear | kFogControlExp);
+  if (control == kFogControlExp) return clamp01(std::exp2(-std::fabs(value)));
+  if (control == (kFogControlLinear | kFogControlExp)) return clamp01(std::exp2(-value * value));
+  return clamp01(value);
 }
 
 // What every vertex takes from the current attributes.
@@ -109,7 +121,7 @@ void boardGpVertexIn(Board *b, const float position[4]) {
   if (boardGpDeviceCoordinates(b)) {
     boardGpDeviceVertex(b, position, &v);
     BoardGp &gp = b->gp;
-    if (gp.fogSent) v.raster.fog = clamp01(boardGpFloat(b, kDcFog));
+    if (gp.fogSent) v.raster.fog = dcFogFactor(b, boardGpFloat(b, kDcFog));
     // No specular field goes to the rasterizer: the separate specular is
     // added to the colour here, which is what it comes to without texture.
     if (gp.specularSent)
