@@ -156,6 +156,37 @@ TEST_F(AssemblyDetails, VerticesOutsideABeginDrawNothing) {
   EXPECT_TRUE(recorder->primitives().empty());
 }
 
+TEST_F(AssemblyDetails, APolygonLongerThanTheProcessorHoldsIsDroppedWhole) {
+  // 65536 vertices are held; one more drops the polygon, and the next
+  // polygon draws again.
+  for (size_t count : {size_t(65536), size_t(65537)}) {
+    recorder->clear();
+    std::vector<uint32_t> stream = {1u << 27 | kBegin, GL_POLYGON};
+    for (size_t k = 0; k < count; ++k) {
+      const float a = 6.2831853f * float(k) / float(count);
+      stream.push_back(3u << 27 | kVertex3);
+      stream.push_back(bits(0.5f * std::cos(a)));
+      stream.push_back(bits(0.5f * std::sin(a)));
+      stream.push_back(0);
+    }
+    stream.push_back(1u << 27 | kEnd);
+    stream.push_back(0);
+    board_runStream(board, stream.data(), stream.size());
+    const std::vector<RasterCall> p = recorder->primitives();
+    if (count == 65536) {
+      ASSERT_EQ(p.size(), 1u);
+      EXPECT_EQ(p[0].v.size(), count);
+    } else {
+      EXPECT_TRUE(p.empty());
+    }
+  }
+  recorder->clear();
+  begin(GL_POLYGON);
+  for (int k = 0; k < 3; ++k) vertex(0.2f * float(k), 0.1f * float(k % 2), 0.0f, float(k));
+  end();
+  EXPECT_EQ(recorder->primitives().size(), 1u);
+}
+
 TEST_F(AssemblyDetails, OneStreamOrRegisterWritesHandOverTheSame) {
   // The same fan as CPU writes, then as one DMA stream: the same calls.
   auto words = [](std::initializer_list<float> f) {

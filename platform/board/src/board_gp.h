@@ -42,8 +42,10 @@ struct BoardGp {
   // first and last of a fan or loop, the pending ones of an independent
   // primitive.
   BoardGpVertex held[3] = {};
-  // A polygon's vertices until the end marker.
+  // A polygon's vertices until the end marker; one longer than the
+  // processor holds is dropped whole.
   std::vector<BoardGpVertex> polygon;
+  bool polygonOverflow = false;
   // Device-coordinate attributes sent before their position: fog factor
   // (0xC8042C) and separate specular (0xC80420), each for one vertex.
   bool fogSent = false, specularSent = false;
@@ -51,9 +53,13 @@ struct BoardGp {
   // Scratch of the clipper, kept to spare allocations.
   std::vector<BoardGpVertex> clipA, clipB;
   std::vector<BoardRasterVertex> rasterScratch;
-  // Primitives dropped: coordinates that are not finite numbers.
+  // Primitives dropped: coordinates that are not finite numbers, polygons
+  // longer than kBoardGpMaxPolygon.
   uint64_t dropped = 0;
 };
+
+// The most vertices one polygon may have.
+constexpr size_t kBoardGpMaxPolygon = size_t(1) << 16;
 
 struct Board;
 

@@ -70,7 +70,8 @@ void polygon(Board *b, std::initializer_list<const BoardGpVertex *> vertices, si
 // The collected kPolygon: the first vertex provokes.
 void flushPolygon(Board *b) {
   BoardGp &gp = b->gp;
-  if (gp.polygon.size() >= 3) {
+  if (gp.polygonOverflow) gp.dropped++;
+  else if (gp.polygon.size() >= 3) {
     if (flat(b))
       for (size_t i = 1; i < gp.polygon.size(); ++i) {
         std::copy_n(&gp.polygon[0].raster.colour[0][0], 8, &gp.polygon[i].raster.colour[0][0]);
@@ -79,6 +80,7 @@ void flushPolygon(Board *b) {
     boardGpEmitPolygon(b, gp.polygon.data(), gp.polygon.size());
   }
   gp.polygon.clear();
+  gp.polygonOverflow = false;
 }
 
 // Ends what the open primitive still owes: a loop's closing edge (the first
@@ -95,6 +97,7 @@ void startPrimitive(Board *b, uint32_t mode, bool deviceCoordinates) {
   gp.deviceCoordinates = deviceCoordinates;
   gp.count = 0;
   gp.polygon.clear();
+  gp.polygonOverflow = false;
   begin(b);
 }
 
@@ -165,7 +168,8 @@ void boardGpAssemble(Board *b, const BoardGpVertex &v) {
     }
     break;
   case kPolygon:
-    gp.polygon.push_back(v);
+    if (gp.polygon.size() < kBoardGpMaxPolygon) gp.polygon.push_back(v);
+    else gp.polygonOverflow = true;
     break;
   default:
     // Outside a primitive, or a mode the processor has not: nothing drawn.
@@ -207,6 +211,7 @@ void boardGpReset(Board *b) {
   gp.count = 0;
   gp.startPending = true;
   gp.polygon.clear();
+  gp.polygonOverflow = false;
   gp.fogSent = gp.specularSent = false;
   gp.dropped = 0;
 }
