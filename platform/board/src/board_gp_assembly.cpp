@@ -223,4 +223,7 @@ void board_setRasterOps(Board *board, const BoardRasterOps *ops) {
 
 // Until the board's own rasterizer is built, a board without an installed
 // table draws nothing.
-const BoardRasterOps *board_rasterOps(Board *board) { return board->rasterOps; }
+const BoardRasterOps *board_rasterOps(Board *board) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  return board->rasterOps;
+}
