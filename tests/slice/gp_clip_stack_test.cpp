@@ -112,6 +112,23 @@ TEST_F(GpClipStack, TrianglesCutByAUserPlaneAndTheViewVolume) {
   for (const RasterCall &c : direct) EXPECT_GT(c.v.size(), 3u) << "every triangle is cut";
 }
 
+void flatTriangles() {
+  glShadeModel(GL_FLAT);
+  triangles();
+  glShadeModel(GL_SMOOTH);
+}
+
+TEST_F(GpClipStack, FlatShadedTrianglesKeepTheProvokingColourWhenCut) {
+  const std::vector<RasterCall> direct = draw(false, flatTriangles);
+  expectSame(direct, draw(true, flatTriangles));
+  // The last vertex of each triangle provokes: blue, then magenta.
+  const float expected[2][3] = {{0, 0, 1}, {1, 0, 1}};
+  ASSERT_EQ(direct.size(), 2u);
+  for (size_t i = 0; i < 2; ++i)
+    for (const BoardRasterVertex &v : direct[i].v)
+      for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(v.colour[0][j], expected[i][j]) << i;
+}
+
 TEST_F(GpClipStack, AQuadAndASegmentCutByAUserPlane) {
   expectSame(draw(false, quadsAndLines), draw(true, quadsAndLines));
 }
