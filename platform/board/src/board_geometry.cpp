@@ -25,6 +25,18 @@ enum : uint32_t {
   kFlagBit = 0x2,
 };
 
+// The format-select word and its colour-material bits: the faces, and the
+// components that follow the colour.
+enum : uint32_t {
+  kFormatSelect = 0xDC21C8,
+  kSelectTrackEmission = 0x200000,
+  kSelectTrackSpecular = 0x400000,
+  kSelectTrackDiffuse = 0x800000,
+  kSelectTrackAmbient = 0x1000000,
+  kSelectBackFaces = 0x2000000,
+  kSelectFrontFaces = 0x4000000,
+};
+
 // Processor inputs (bits 0-19 of an input-program word) that take a group of
 // components; the component is the input's offset from the first.
 enum Target : uint8_t { POSITION, NORMAL, COLOUR, TEXTURE };
@@ -64,6 +76,10 @@ constexpr DirectRun kDirect[] = {
 enum : uint32_t {
   kBeginRegister = 0xCB0020,
   kEndRegister = 0xCA0800,
+  kStartRegister = 0xE00120, // 2: the next begin starts a new primitive
+  kStartWord = 2,
+  kDcSpecular = 0xC80420,    // device-coordinate specular, three words
+  kDcFog = 0xC8042C,         // device-coordinate fog factor
   kPackedRgb = 0xEE235C,  // red bits 24-31, green 16-23, blue 8-15
   kPackedRgba = 0xEE2360, // and alpha 0-7
   kFrontMaterialRegisters = 0xC80C00,
@@ -85,7 +101,7 @@ void setFlag(Board *b, uint32_t address, bool on) {
   word = on ? word | kFlagBit : word & ~kFlagBit;
 }
 
-void emitVertex(Board *b) {
+void traceVertex(Board *b) {
   b->verticesEmitted++;
   if (b->vertices.size() >= b->vertexLimit) return;
   BoardVertex v{};
@@ -99,11 +115,39 @@ void emitVertex(Board *b) {
   b->vertices.push_back(v);
 }
 
+void emitVertex(Board *b) {
+  traceVertex(b);
+  boardGpVertexIn(b, b->position);
+}
+
+// Colour material: while the select word names a face and its tracked
+// components, they follow the current colour (ambient, diffuse with its
+// alpha, specular, emission). Only vertices the processor transforms track:
+// colours of device-coordinate runs are lit already.
+void trackColourMaterial(Board *b) {
+  if (boardGpDeviceCoordinates(b)) return;
+  const uint32_t select = state(b, kFormatSelect);
+  if (!(select & (kSelectFrontFaces | kSelectBackFaces))) return;
+  struct Tracked {
+    uint32_t bit, word, words;
+  };
+  static constexpr Tracked kTracked[] = {
+      {kSelectTrackAmbient, 0, 3}, {kSelectTrackDiffuse, 3, 4}, {kSelectTrackSpecular, 7, 3}, {kSelectTrackEmission, 10, 3}};
+  for (uint32_t face = 0; face < 2; ++face) {
+    if (!(select & (face ? kSelectBackFaces : kSelectFrontFaces))) continue;
+    const uint32_t base = kFrontMaterialState + 0x40 * face;
+    for (const Tracked &t : kTracked)
+      if (select & t.bit)
+        for (uint32_t i = 0; i < t.words; ++i) state(b, base + 4 * (t.word + i)) = state(b, kColourState + 4 * i);
+  }
+}
+
 // A colour of bytes: red, green, blue and, when hasAlpha, alpha.
 void setByteColour(Board *b, const uint8_t bytes[4], bool hasAlpha) {
   for (uint32_t i = 0; i < 3; ++i) state(b, kColourState + 4 * i) = asWord(bytes[i] / 255.0f);
   state(b, kColourState + 12) = asWord(hasAlpha ? bytes[3] / 255.0f : 1.0f);
   setFlag(b, kAlphaValidWord, hasAlpha);
+  trackColourMaterial(b);
 }
 
 // Component k of a group input. A nonzero fill field completes the group:
@@ -129,6 +173,7 @@ void feedGroup(Board *b, const InputGroup &g, uint32_t k, uint32_t value, bool f
     } else if (last == 3) {
       setFlag(b, kAlphaValidWord, true);
     }
+    trackColourMaterial(b);
     return;
   case TEXTURE:
     for (uint32_t i = k; i <= last; ++i) state(b, kTextureState + 4 * i) = asWord(filled(i));
@@ -193,8 +238,15 @@ void feedMaterialRegister(Board *b, uint32_t address, uint32_t value) {
 } // namespace
 
 void boardGeometryWrite(Board *b, uint32_t a, uint32_t v) {
+  if (a == kStartRegister) {
+    if (v == kStartWord) boardGpStart(b);
+    return;
+  }
   const uint32_t block = a >> 16;
   if (block != 0xCA && block != 0xCB && block != 0xC8 && block != 0xDC && block != 0xEE) return;
+  // The select word also carries the colour-material bits: a face that
+  // starts tracking takes the current colour at once.
+  if (a == kFormatSelect) trackColourMaterial(b);
   if (a >= kDataArea && a < kDataArea + kDataAreaBytes) return feedInput(b, boardRegister(b, a + kProgramDistance), v);
   if ((a & ~0x1FFu) == kFrontMaterialRegisters && (a & 0xFFu) < kMaterialRegisterBytes)
     return feedMaterialRegister(b, a, v);
@@ -203,9 +255,19 @@ void boardGeometryWrite(Board *b, uint32_t a, uint32_t v) {
   switch (a) {
   case kBeginRegister:
     b->primitiveMode = v;
+    boardGpBegin(b, v);
     break;
   case kEndRegister:
     b->primitiveMode = BOARD_NO_PRIMITIVE;
+    boardGpEnd(b);
+    break;
+  case kDcSpecular:
+  case kDcSpecular + 4:
+  case kDcSpecular + 8:
+    b->gp.specularSent = true;
+    break;
+  case kDcFog:
+    b->gp.fogSent = true;
     break;
   case kPackedRgb:
     feedPackedColour(b, v, false);
@@ -220,6 +282,7 @@ void boardGeometryWrite(Board *b, uint32_t a, uint32_t v) {
 
 // OpenGL's initial current values and materials.
 void boardGeometryReset(Board *b) {
+  boardGpReset(b);
   std::fill_n(b->position, 4, 0.0f);
   b->primitiveMode = BOARD_NO_PRIMITIVE;
   const float colour[4] = {1, 1, 1, 1}, normal[3] = {0, 0, 1}, texture[4] = {0, 0, 0, 1};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board_gp.h"
 
 // Frame-aperture accesses are logged at this base plus the aperture offset.
 #define BOARD_LOG_FRAME_BASE BOARD_SPACE_SIZE
@@ -74,6 +75,11 @@ struct Board {
   std::vector<BoardVertex> vertices;
   uint64_t verticesEmitted = 0;
   size_t vertexLimit = size_t(1) << 18;
+
+  // The geometry processor (board_gp.h) and the raster table it draws
+  // through (nullptr: the board's own).
+  BoardGp gp;
+  const BoardRasterOps *rasterOps = nullptr;
 };
 
 // Registers: the stored value lives in the space itself.
