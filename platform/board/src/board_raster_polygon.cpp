@@ -129,17 +129,27 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
     if (x0 >= x1) continue;
     boardClipRow(r.pixel.clip, int32_t(y), int32_t(x0), int32_t(x1), runs);
     const double cy = double(y) + 0.5;
-    for (const BoardRun &run : runs)
+    for (const BoardRun &run : runs) {
+      // The planes at the run's first centre, then stepped along the row.
+      const double cx = double(run.x0) + 0.5;
+      double q = w.at(cx, cy), depth = z.at(cx, cy), c[4], i = index.at(cx, cy), g = fog.at(cx, cy);
+      for (int k = 0; k < 4; k++) c[k] = colour[k].at(cx, cy);
       for (int32_t x = run.x0; x < run.x1; x++) {
-        if (stipple && !stippleBit(b, r, x, int32_t(y))) continue;
-        const double cx = double(x) + 0.5;
-        const double q = w.at(cx, cy), inv = q != 0 ? 1.0 / q : 0.0;
-        f.z = z.at(cx, cy) + zOffset;
-        for (int c = 0; c < 4; c++) f.rgba[c] = float(colour[c].at(cx, cy) * inv);
-        f.index = float(index.at(cx, cy) * inv);
-        f.fog = float(fog.at(cx, cy) * inv);
-        boardPixelFragment(b, r.pixel, x, int32_t(y), f);
+        if (!stipple || stippleBit(b, r, x, int32_t(y))) {
+          const double inv = q != 0 ? 1.0 / q : 0.0;
+          f.z = depth + zOffset;
+          for (int k = 0; k < 4; k++) f.rgba[k] = float(c[k] * inv);
+          f.index = float(i * inv);
+          f.fog = float(g * inv);
+          boardPixelFragment(b, r.pixel, x, int32_t(y), f);
+        }
+        q += w.dx;
+        depth += z.dx;
+        for (int k = 0; k < 4; k++) c[k] += colour[k].dx;
+        i += index.dx;
+        g += fog.dx;
       }
+    }
   }
 }
 
