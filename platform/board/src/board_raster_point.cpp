@@ -39,11 +39,15 @@ void boardRasterPoint(Board *b, const BoardRasterContext &r, const BoardRasterVe
     x1 = int32_t(std::ceil(x + radius + 0.5));
     y1 = int32_t(std::ceil(y + radius + 0.5));
   } else {
+    // Worked in window rows (y upward, as OpenGL states the rule), so a
+    // point on a pixel boundary lands where OpenGL puts it.
     const int32_t s = std::max(1, int32_t(size + 0.5f));
+    const double up = double(r.originY) + 1.0 - y; // window y of the point
+    const int32_t low = (s & 1) ? int32_t(std::floor(up)) - (s - 1) / 2 : int32_t(std::floor(up + 0.5)) - s / 2;
     x0 = (s & 1) ? int32_t(std::floor(x)) - (s - 1) / 2 : int32_t(std::floor(x + 0.5)) - s / 2;
-    y0 = (s & 1) ? int32_t(std::floor(y)) - (s - 1) / 2 : int32_t(std::floor(y + 0.5)) - s / 2;
     x1 = x0 + s;
-    y1 = y0 + s;
+    y1 = r.originY - low + 1; // window rows low .. low + s - 1
+    y0 = y1 - s;
   }
   std::vector<BoardRun> &runs = b->raster.runs;
   const float alpha = f.rgba[3];
