@@ -12,6 +12,12 @@
 
 #include "raster_fixture.h"
 
+// Mesa keeps a few allocations of its own after its context is destroyed;
+// the leak check of the sanitizer build is not about them.
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions() {
+  return "leak:libOSMesa.so\n";
+}
+
 namespace {
 
 constexpr int kSize = 64;
