@@ -399,6 +399,23 @@ TEST_F(RasterCases, CoordinatesOutsideTheHardwareRangeDropThePrimitive) {
   EXPECT_EQ(board_pixel(board, BOARD_PLANE_STENCIL, 0, 0), 1u);
 }
 
+TEST_F(RasterCases, PrimitivesReachingPastThePlanesAreCutAtTheirEdges) {
+  // Inside the guard band but far past every edge of the planes: every
+  // pixel of the planes is drawn once and nothing else.
+  const uint64_t before = board_fragmentCount(board);
+  triangle(vertex(-3000, -3000, 0.5f, 0x00FF00), vertex(7000, -3000, 0.5f, 0x00FF00), vertex(-3000, 7000, 0.5f, 0x00FF00));
+  EXPECT_EQ(board_fragmentCount(board) - before, uint64_t(BOARD_FRAME_WIDTH) * BOARD_FRAME_HEIGHT);
+  for (uint32_t x : {0u, BOARD_FRAME_WIDTH - 1})
+    for (uint32_t y : {0u, BOARD_FRAME_HEIGHT - 1}) EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0, x, y), 0x00FF00u);
+  EXPECT_EQ(board_rasterDropped(board), 0u);
+  // Wide lines and points across a corner of the planes.
+  writeFloat(kLineWidth, 40.0f);
+  line(vertex(-200, 300), vertex(300, -200));
+  writeFloat(kPointSize, 1600.0f);
+  point(vertex(-90, -90));
+  EXPECT_EQ(board_rasterDropped(board), 0u);
+}
+
 TEST_F(RasterCases, GroupingDoesNotChangeThePixels) {
   // A convex polygon, its fan of triangles, and the fan drawn in another
   // order with begins between them give the same colours and depths.
