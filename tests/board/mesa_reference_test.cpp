@@ -174,4 +174,32 @@ TEST_F(MesaReference, WidePointsMatch) {
   }
 }
 
+TEST_F(MesaReference, LinesAgreeAwayFromTies) {
+  // Lines whose pixel centres never lie exactly half a pixel off the line
+  // (where the two renderers may round either way): each major step lands
+  // in the same pixel, and both leave the last vertex's pixel out.
+  const float segments[][4] = {{2.3f, 3.1f, 40.2f, 17.9f}, {60.7f, 5.2f, 8.4f, 30.6f}, {10.2f, 60.3f, 22.9f, 2.6f},
+                               {50.1f, 50.2f, 51.3f, 10.7f}};
+  glBegin(GL_LINES);
+  glColor3f(1, 1, 1);
+  for (const auto &s : segments) {
+    glVertex2f(s[0], s[1]);
+    glVertex2f(s[2], s[3]);
+  }
+  glEnd();
+  glFinish();
+  for (const auto &s : segments) {
+    begin(1);
+    line(vertex(s[0], s[1]), vertex(s[2], s[3]));
+  }
+  uint32_t drawn = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const bool theirs = image_[(size_t(y) * kSize + size_t(x)) * 4] != 0, ours = colour(x, y) != 0;
+      ASSERT_EQ(ours, theirs) << "at " << x << "," << y;
+      drawn += ours;
+    }
+  EXPECT_GT(drawn, 100u);
+}
+
 } // namespace

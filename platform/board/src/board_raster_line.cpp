@@ -1,6 +1,6 @@
 // Lines: one fragment column (x-major) or row (y-major) per pixel centre
 // the segment passes along its major axis, from the first vertex up to but
-// not including the last; wide lines widen along the minor axis; the
+// not including the last, with OpenGL's diamond-exit rule at the two ends; wide lines widen along the minor axis; the
 // stipple advances once per major step; smoothing gives edge pixels their
 // covered share as alpha.
 #include <algorithm>
@@ -26,6 +26,12 @@ void majorSteps(double from, double to, int32_t *first, int32_t *step, int32_t *
     *count = *first - int32_t(std::floor(to - 0.5));
   }
   if (*count < 0) *count = 0;
+}
+
+// Whether (x, y) lies strictly inside the diamond |dx| + |dy| < 1/2 round
+// the centre of its pixel.
+bool inDiamond(double x, double y) {
+  return std::fabs(x - std::floor(x) - 0.5) + std::fabs(y - std::floor(y) - 0.5) < 0.5;
 }
 
 // Whether the stipple draws the next step, advancing its counter.
@@ -57,6 +63,17 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
   const double across = 1.0 / std::sqrt(1.0 + slope * slope);
   int32_t first, step, count;
   majorSteps(u0, u1, &first, &step, &count);
+  // The diamond-exit rule at the ends: a segment that starts inside a
+  // pixel's diamond leaves it, so that pixel is drawn; one that ends inside
+  // a diamond never leaves it, so that pixel is not.
+  if (inDiamond(ax, ay)) {
+    const int32_t own = int32_t(std::floor(u0));
+    if (count == 0 || own == first - step) {
+      first = own;
+      count++;
+    }
+  }
+  if (count > 0 && inDiamond(cx, cy) && first + (count - 1) * step == int32_t(std::floor(u1))) count--;
   const BoardRasterVertex *vs[2] = {&a, &c};
   std::vector<BoardRun> &runs = b->raster.runs;
   for (int32_t i = 0; i < count; i++) {
