@@ -270,6 +270,7 @@ TEST_F(PixelEngine, DrawBuffersAndTheExchangeSelect) {
   } cases[] = {
       {kFront, 0, true, false}, {kBack, 0, false, true}, {kFront | kBack, 0, true, true},
       {kFront, 3, false, true}, {kBack, 3, true, false}, {0x5000, 0, true, false}, // GL_FRONT: left and right
+      {0x3000, 0, false, false}, // the right buffers alone: the board has none
   };
   for (const Case &c : cases) {
     setColour(0);
@@ -279,6 +280,7 @@ TEST_F(PixelEngine, DrawBuffersAndTheExchangeSelect) {
     fragment(0xABCDEF);
     EXPECT_EQ(at(BOARD_PLANE_COLOR0, 10, 10), c.zero ? 0xABCDEFu : 0u) << std::hex << c.buffers << " " << c.select;
     EXPECT_EQ(at(BOARD_PLANE_COLOR1, 10, 10), c.one ? 0xABCDEFu : 0u) << std::hex << c.buffers << " " << c.select;
+    EXPECT_EQ(at(BOARD_PLANE_OVERLAY, 10, 10), 0u) << std::hex << c.buffers;
   }
 }
 

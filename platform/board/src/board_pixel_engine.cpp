@@ -128,7 +128,11 @@ uint32_t boardDepthWord(double z) {
 
 void boardPixelSetup(Board *b, BoardPixelState *s) {
   const uint32_t destination = boardRegister(b, BOARD_REG_DST_MODE);
-  const unsigned planes = boardTargetPlanes(b, destination);
+  // Only right buffers (0x1000, 0x2000), which the board lacks: nothing is
+  // drawn (the drawing engine would take a word without 0xC000 as the
+  // overlay plane).
+  const bool rightOnly = (destination & 0xF000u) && !(destination & 0xC000u);
+  const unsigned planes = rightOnly ? 0u : boardTargetPlanes(b, destination);
   const uint32_t colourBytes = boardRegister(b, kDisplayFormatRegister) == 3 ? 1u : 4u;
   s->targets = 0;
   for (int p = BOARD_PLANE_COLOR0; p <= BOARD_PLANE_COLOR1; p++)
