@@ -416,6 +416,40 @@ TEST_F(RasterCases, PrimitivesReachingPastThePlanesAreCutAtTheirEdges) {
   EXPECT_EQ(board_rasterDropped(board), 0u);
 }
 
+TEST_F(RasterCases, ColoursFollowPerspectiveAndDepthStaysLinearOnTheScreen) {
+  // A triangle whose first vertex is four times nearer (1/w 1 against
+  // 0.25): red runs from 0 there to 1 at the others, corrected for
+  // perspective; depth is linear in window coordinates.
+  write(kFragmentControl, kDepthTest);
+  write(kDepthControl, 7u << 28 | 0x100000);
+  const Xy p[3] = {{4.0f, 4.0f}, {60.0f, 8.0f}, {12.0f, 58.0f}};
+  const float q[3] = {1.0f, 0.25f, 0.25f}, red[3] = {0, 1, 1}, z[3] = {0.1f, 0.7f, 0.9f};
+  BoardRasterVertex v[3];
+  for (int i = 0; i < 3; i++) {
+    v[i] = vertex(p[i].x, p[i].y, z[i], 0);
+    v[i].oneOverW = q[i];
+    v[i].colour[0][0] = v[i].colour[1][0] = red[i];
+  }
+  boardOwnRasterOps.polygon(board, v, 3);
+  uint32_t checked = 0;
+  for (int32_t y = 0; y < 64; y += 3)
+    for (int32_t x = 0; x < 64; x += 3) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      const double area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+      const double l1 = ((cx - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (cy - p[0].y)) / area;
+      const double l2 = ((p[1].x - p[0].x) * (cy - p[0].y) - (cx - p[0].x) * (p[1].y - p[0].y)) / area;
+      const double l0 = 1 - l1 - l2;
+      if (l0 < 0.02 || l1 < 0.02 || l2 < 0.02) continue; // well inside only
+      const double w = l0 * q[0] + l1 * q[1] + l2 * q[2];
+      const double wantRed = (l1 * q[1] * red[1] + l2 * q[2] * red[2]) / w;
+      const double wantZ = l0 * z[0] + l1 * z[1] + l2 * z[2];
+      EXPECT_NEAR(double(colour(x, y) >> 16), wantRed * 255.0, 0.51) << x << "," << y;
+      EXPECT_NEAR(double(at(BOARD_PLANE_DEPTH, x, y) >> 8), wantZ * 16777215.0, 1.0) << x << "," << y;
+      checked++;
+    }
+  EXPECT_GT(checked, 60u);
+}
+
 TEST_F(RasterCases, GroupingDoesNotChangeThePixels) {
   // A convex polygon, its fan of triangles, and the fan drawn in another
   // order with begins between them give the same colours and depths.
