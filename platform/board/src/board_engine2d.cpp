@@ -201,7 +201,7 @@ static void fillPlane(Board *b, BoardPlane plane, uint32_t mode, int32_t x0, int
   bool plain = op == 3 && (mask & full) == full && !pattern;
   BoardClipper clip;
   boardClipperLoad(b, &clip);
-  std::vector<BoardRun> &runs = b->raster.runs;
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
   for (int32_t y = y0; y < y1; y++) {
     boardClipRow(clip, y, x0, x1, runs);
     for (const BoardRun &run : runs) {
@@ -290,7 +290,7 @@ void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t si
   uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
   BoardClipper clip;
   boardClipperLoad(b, &clip);
-  std::vector<BoardRun> &runs = b->raster.runs;
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
   BoardPlane order[2];
   int count = 0;
   for (int p = BOARD_PLANE_COLOR0; p <= BOARD_PLANE_COLOR1; p++)

@@ -92,7 +92,7 @@ struct Board {
   uint64_t verticesEmitted = 0;
   size_t vertexLimit = size_t(1) << 18;
 
-  BoardRasterState raster;
+  BoardRasterState rasterizer;
 };
 
 // Registers: the stored value lives in the space itself.

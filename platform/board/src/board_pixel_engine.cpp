@@ -241,6 +241,6 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
     }
     store(p, bytes, (old & ~s.writeMask) | (value & s.writeMask));
   }
-  b->raster.fragments++;
+  b->rasterizer.fragments++;
   return true;
 }

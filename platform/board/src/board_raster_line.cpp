@@ -39,8 +39,8 @@ bool stippleDraws(Board *b, const BoardRasterContext &r) {
   if (!(r.primitiveControl & BOARD_PC_LINE_STIPPLE)) return true;
   const uint32_t word = boardRegister(b, BOARD_RREG_LINE_STIPPLE);
   const uint32_t repeat = ((word >> 16) & 0xFFu) + 1;
-  const uint32_t bit = (b->raster.stippleCounter / repeat) % kPatternBits;
-  b->raster.stippleCounter++;
+  const uint32_t bit = (b->rasterizer.stippleCounter / repeat) % kPatternBits;
+  b->rasterizer.stippleCounter++;
   return ((word >> bit) & 1u) != 0;
 }
 
@@ -75,7 +75,7 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
   }
   if (count > 0 && inDiamond(cx, cy) && first + (count - 1) * step == int32_t(std::floor(u1))) count--;
   const BoardRasterVertex *vs[2] = {&a, &c};
-  std::vector<BoardRun> &runs = b->raster.runs;
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
   for (int32_t i = 0; i < count; i++) {
     const int32_t u = first + i * step;
     if (!stippleDraws(b, r)) continue;

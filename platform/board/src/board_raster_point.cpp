@@ -49,7 +49,7 @@ void boardRasterPoint(Board *b, const BoardRasterContext &r, const BoardRasterVe
     y1 = r.originY - low + 1; // window rows low .. low + s - 1
     y0 = y1 - s;
   }
-  std::vector<BoardRun> &runs = b->raster.runs;
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
   const float alpha = f.rgba[3];
   for (int32_t py = y0; py < y1; py++) {
     boardClipRow(r.pixel.clip, py, x0, x1, runs);

@@ -118,7 +118,7 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
   const BoardRect &bounds = r.pixel.clip.bounds;
   const int64_t y0 = std::max<int64_t>(floorDiv(top, 1 << kSubpixelShift), bounds.y0);
   const int64_t y1 = std::min<int64_t>(floorDiv(bottom, 1 << kSubpixelShift) + 1, bounds.y1);
-  std::vector<BoardRun> &runs = b->raster.runs;
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
   BoardFragment f;
   f.coverage = 1.0f;
   for (int64_t y = y0; y < y1; y++) {
@@ -195,7 +195,7 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
     return;
   }
   if (mode == BOARD_POLYGON_LINE) {
-    b->raster.stippleCounter = 0;
+    b->rasterizer.stippleCounter = 0;
     for (size_t i = 0; i < n; i++)
       if (v[i].edge) boardRasterLine(b, r, v[i], v[(i + 1) % n], face, offset);
     return;

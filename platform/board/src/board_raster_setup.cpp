@@ -15,7 +15,7 @@ constexpr double kGuardBand = 8192.0;
 int32_t low16(uint32_t word) { return int16_t(word & 0xFFFFu); }
 int32_t high16(uint32_t word) { return int16_t(word >> 16); }
 
-void begin(Board *b, uint32_t) { b->raster.stippleCounter = 0; }
+void begin(Board *b, uint32_t) { b->rasterizer.stippleCounter = 0; }
 
 void point(Board *b, const BoardRasterVertex *v) {
   BoardRasterContext r;
@@ -78,16 +78,16 @@ void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, in
   f->coverage = 1.0f;
 }
 
-void boardRasterDrop(Board *b) { b->raster.dropped++; }
+void boardRasterDrop(Board *b) { b->rasterizer.dropped++; }
 
-void boardRasterReset(Board *b) { b->raster.stippleCounter = 0; }
+void boardRasterReset(Board *b) { b->rasterizer.stippleCounter = 0; }
 
 uint64_t board_fragmentCount(Board *board) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
-  return board->raster.fragments;
+  return board->rasterizer.fragments;
 }
 
 uint64_t board_rasterDropped(Board *board) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
-  return board->raster.dropped;
+  return board->rasterizer.dropped;
 }
