@@ -92,6 +92,7 @@ BoardTally demo_tallyBoard(Board *board) {
   }
   tally.logDropped = board_logCount(board) - held;
   tally.verticesEmitted = board_vertexCount(board);
+  tally.fragmentsDrawn = board_fragmentCount(board);
   std::vector<BoardVertex> vertices(4096);
   for (size_t first = 0; first < tally.verticesEmitted;) {
     const size_t n = board_vertexCopy(board, first, vertices.data(), vertices.size());
@@ -127,6 +128,7 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
                (unsigned long long)result.board.dmaStreams, (unsigned long long)result.board.dmaPackets);
   std::fprintf(out, "vertices the geometry processor emitted: %llu\n",
                (unsigned long long)result.board.verticesEmitted);
+  std::fprintf(out, "fragments the board drew: %llu\n", (unsigned long long)result.board.fragmentsDrawn);
   std::fprintf(out, "board-owner switches: %llu\n", (unsigned long long)result.board.ownerSwitches);
   std::fprintf(out, "register writes by group:          by the CPU    by DMA\n");
   for (int g = 0; g < REG_GROUP_COUNT; ++g) {

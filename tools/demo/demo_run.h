@@ -20,6 +20,7 @@ struct BoardTally {
   uint64_t ownerSwitches = 0;
   uint64_t dmaStreams = 0, dmaPackets = 0;
   uint64_t verticesEmitted = 0;
+  uint64_t fragmentsDrawn = 0; // fragments the board's pixel engine wrote
   uint64_t logDropped = 0; // accesses past the log's cap, counted only
   std::map<uint32_t, uint64_t> writesByOwner;   // register writes by hardware context id
   std::map<uint32_t, uint64_t> switchesTo;      // owner switches by the id taking the board

@@ -18,13 +18,6 @@ enum : unsigned {
   kClipMask = 1u << BOARD_PLANE_CLIP_MASK,
 };
 
-// The 4-bit logic op: bit 3 is the result for (operand 0, destination 0),
-// bit 2 for (0, 1), bit 1 for (1, 0), bit 0 for (1, 1).
-uint32_t logicOp(uint32_t code, uint32_t o, uint32_t d) {
-  auto all = [](uint32_t bit) { return bit ? 0xFFFFFFFFu : 0u; };
-  return (~o & ~d & all(code & 8)) | (~o & d & all(code & 4)) | (o & ~d & all(code & 2)) | (o & d & all(code & 1));
-}
-
 uint32_t planeMask(Board *b, BoardPlane plane) {
   switch (plane) {
   case BOARD_PLANE_COLOR0:
@@ -128,7 +121,7 @@ void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t 
     if (!(planes & (1u << p))) continue;
     BoardPlane plane = BoardPlane(p);
     uint32_t old = boardPlaneGet(b, plane, x, y);
-    uint32_t result = isColor(plane) ? logicOp(op, value, old) : value;
+    uint32_t result = isColor(plane) ? boardLogicOp(op, value, old) : value;
     uint32_t m = (plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : mask) & lanes;
     boardPlaneSet(b, plane, x, y, (old & ~m) | (result & m));
   }
@@ -175,33 +168,54 @@ void boardPlaneSet(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t 
     b->planes[plane][index] = uint8_t(value);
 }
 
-// Fills one plane's rectangle row by row; the common cases (plain copy of
-// one value under a full mask) become block fills. Colour planes take the
-// fill operand of each pixel (foreground or pattern).
+// The host address of pixel (x, y) of a plane other than the colour buffers,
+// and the bytes of one of its pixels.
+static uint8_t *planeAddress(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t *bytes) {
+  if (isColor(plane)) {
+    *bytes = boardColorBytes(b);
+    return colorAddress(b, plane, x, y);
+  }
+  *bytes = plane == BOARD_PLANE_DEPTH ? 4u : 1u;
+  return b->planes[plane] + (size_t(y) * BOARD_FRAME_WIDTH + x) * *bytes;
+}
+
+// Fills a run of one value under a full write mask as a block.
+static void fillBlock(uint8_t *p, uint32_t bytes, size_t count, uint32_t value) {
+  if (bytes == 1)
+    std::memset(p, int(value & 0xFFu), count);
+  else
+    std::fill_n(reinterpret_cast<uint32_t *>(p), count, value);
+}
+
+// Fills one plane's rectangle row by row: each row is cut into the runs the
+// window's clip passes, once; a run of one value under a full write mask and
+// the copy op is a block fill, anything else (logic op, partial mask,
+// pattern) goes pixel by pixel within the run. Colour planes take the fill
+// operand of each pixel (foreground or pattern).
 static void fillPlane(Board *b, BoardPlane plane, uint32_t mode, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   uint32_t mask = plane == BOARD_PLANE_CLIP_MASK ? 0xFFFFFFFFu : boardRegister(b, BOARD_REG_WRITE_MASK);
   uint32_t op = isColor(plane) ? boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu : 3u;
   uint32_t full = planeMask(b, plane);
   uint32_t value = boardRegister(b, BOARD_REG_FOREGROUND);
   bool pattern = isColor(plane) && (mode & BOARD_MODE_PATTERN);
-  bool clipped = boardClipActive(b);
-  bool plain = op == 3 && (mask & full) == full && !pattern && !clipped;
-  size_t width = size_t(x1 - x0);
+  bool plain = op == 3 && (mask & full) == full && !pattern;
+  BoardClipper clip;
+  boardClipperLoad(b, &clip);
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
   for (int32_t y = y0; y < y1; y++) {
-    if (plain && !isColor(plane) && plane != BOARD_PLANE_DEPTH) {
-      std::memset(b->planes[plane] + size_t(y) * BOARD_FRAME_WIDTH + size_t(x0), int(value & full), width);
-    } else if (plain && isColor(plane) && boardColorBytes(b) == 1) {
-      std::memset(colorAddress(b, plane, uint32_t(x0), uint32_t(y)), int(value & 0xFFu), width);
-    } else if (plain && isColor(plane)) {
-      uint32_t *row = reinterpret_cast<uint32_t *>(colorAddress(b, plane, uint32_t(x0), uint32_t(y)));
-      std::fill_n(row, width, value);
-    } else {
-      for (int32_t x = x0; x < x1; x++) {
+    boardClipRow(clip, y, x0, x1, runs);
+    for (const BoardRun &run : runs) {
+      if (plain) {
+        uint32_t bytes;
+        uint8_t *p = planeAddress(b, plane, uint32_t(run.x0), uint32_t(y), &bytes);
+        fillBlock(p, bytes, size_t(run.x1 - run.x0), value & full);
+        continue;
+      }
+      for (int32_t x = run.x0; x < run.x1; x++) {
         uint32_t operand = value;
         if (pattern && !fillOperand(b, mode, x, y, &operand)) continue;
-        if (clipped && !boardClipAllows(b, x, y)) continue;
         uint32_t old = boardPlaneGet(b, plane, uint32_t(x), uint32_t(y));
-        uint32_t result = isColor(plane) ? logicOp(op, operand, old) : operand;
+        uint32_t result = isColor(plane) ? boardLogicOp(op, operand, old) : operand;
         boardPlaneSet(b, plane, uint32_t(x), uint32_t(y), (old & ~mask) | (result & mask));
       }
     }
@@ -230,6 +244,35 @@ void boardStartFill(Board *b, uint32_t size) {
     if (planes & (1u << p)) fillPlane(b, BoardPlane(p), mode, x0, y0, x1, y1);
 }
 
+// Copies one run of a row from the source plane into one destination plane:
+// a block move under the copy op and a full mask, else pixel by pixel in the
+// direction that reads every source pixel before it is overwritten.
+// The run's source starts at (srcX, sy); its destination row is dy.
+static void copyRun(Board *b, BoardPlane from, BoardPlane to, int32_t srcX, int32_t sy, int32_t dy, const BoardRun &run,
+                    uint32_t op, uint32_t mask) {
+  const int32_t n = run.x1 - run.x0;
+  if (op == 3 && (mask & planeMask(b, to)) == planeMask(b, to)) {
+    uint32_t bytes = boardColorBytes(b);
+    std::memmove(colorAddress(b, to, uint32_t(run.x0), uint32_t(dy)), colorAddress(b, from, uint32_t(srcX), uint32_t(sy)),
+                 size_t(n) * bytes);
+    return;
+  }
+  const bool backwards = from == to && sy == dy && srcX < run.x0;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t k = backwards ? n - 1 - i : i;
+    uint32_t value = boardPlaneGet(b, from, uint32_t(srcX + k), uint32_t(sy));
+    uint32_t old = boardPlaneGet(b, to, uint32_t(run.x0 + k), uint32_t(dy));
+    uint32_t result = boardLogicOp(op, value, old);
+    boardPlaneSet(b, to, uint32_t(run.x0 + k), uint32_t(dy), (old & ~mask) | (result & mask));
+  }
+}
+
+// A copy between colour buffers. The destination is cut by the clip
+// rectangle, the window's clip rectangles and clip mask (as fills are), and
+// to the pixels whose source lies inside the planes. Rows go in the order
+// that reads each source row before a destination row overwrites it, and a
+// destination plane that is also the source is written last, so overlapping
+// rectangles behave.
 void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size) {
   unsigned planes = boardTargetPlanes(b, boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
   if (!planes) return;
@@ -238,18 +281,34 @@ void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t si
   int32_t dx = int32_t(destination >> 16), dy = int32_t(destination & 0xFFFFu);
   int32_t w = int32_t(size >> 16), h = int32_t(size & 0xFFFFu);
   BoardRect c = boardClipRect(b);
-  int32_t x0 = std::max(dx, c.x0), y0 = std::max(dy, c.y0);
-  int32_t x1 = std::min(dx + w, c.x1), y1 = std::min(dy + h, c.y1);
+  // The source inside the planes limits the destination too.
+  int32_t x0 = std::max({dx, c.x0, dx - sx}), y0 = std::max({dy, c.y0, dy - sy});
+  int32_t x1 = std::min({dx + w, c.x1, dx - sx + int32_t(BOARD_FRAME_WIDTH)});
+  int32_t y1 = std::min({dy + h, c.y1, dy - sy + int32_t(BOARD_FRAME_HEIGHT)});
   if (x0 >= x1 || y0 >= y1) return;
-  // Read the whole source first, so overlapping copies see the old pixels.
-  std::vector<uint32_t> pixels(size_t(x1 - x0) * size_t(y1 - y0));
-  for (int32_t y = y0; y < y1; y++)
-    for (int32_t x = x0; x < x1; x++)
-      pixels[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)] =
-          boardPlaneGet(b, from, uint32_t(sx + (x - dx)), uint32_t(sy + (y - dy)));
-  for (int32_t y = y0; y < y1; y++)
-    for (int32_t x = x0; x < x1; x++)
-      boardDrawPixel(b, planes, uint32_t(x), uint32_t(y), pixels[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)]);
+  uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
+  uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
+  BoardClipper clip;
+  boardClipperLoad(b, &clip);
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
+  BoardPlane order[2];
+  int count = 0;
+  for (int p = BOARD_PLANE_COLOR0; p <= BOARD_PLANE_COLOR1; p++)
+    if ((planes & (1u << p)) && BoardPlane(p) != from) order[count++] = BoardPlane(p);
+  if (planes & (1u << from)) order[count++] = from;
+  for (int k = 0; k < count; k++) {
+    const BoardPlane to = order[k];
+    const bool upward = to == from && dy > sy; // rows from the bottom up
+    for (int32_t i = 0; i < y1 - y0; i++) {
+      const int32_t y = upward ? y1 - 1 - i : y0 + i;
+      boardClipRow(clip, y, x0, x1, runs);
+      const bool rightToLeft = to == from && dy == sy && dx > sx;
+      for (size_t r = 0; r < runs.size(); r++) {
+        const BoardRun &run = runs[rightToLeft ? runs.size() - 1 - r : r];
+        copyRun(b, from, to, sx + (run.x0 - dx), sy + (y - dy), y, run, op, mask);
+      }
+    }
+  }
 }
 
 void boardStartRead(Board *b, uint32_t origin) {

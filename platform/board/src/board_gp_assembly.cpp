@@ -221,9 +221,8 @@ void board_setRasterOps(Board *board, const BoardRasterOps *ops) {
   board->rasterOps = ops;
 }
 
-// Until the board's own rasterizer is built, a board without an installed
-// table draws nothing.
+// A board without an installed table draws through its own rasterizer.
 const BoardRasterOps *board_rasterOps(Board *board) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
-  return board->rasterOps;
+  return board->rasterOps ? board->rasterOps : &boardOwnRasterOps;
 }

@@ -8,9 +8,26 @@
 
 #include "board/board.h"
 #include "board_gp.h"
+#include "board/raster.h"
 
 // Frame-aperture accesses are logged at this base plus the aperture offset.
 #define BOARD_LOG_FRAME_BASE BOARD_SPACE_SIZE
+
+// A run of pixels in one row, x1 exclusive.
+struct BoardRun {
+  int32_t x0, x1;
+};
+
+// The rasterizer's and pixel engine's own state (board_raster_*.cpp,
+// board_pixel_engine.cpp): the line-stipple counter, the fragments drawn,
+// the primitives dropped for coordinates outside the hardware's range, and
+// scratch space for the clip runs of a row.
+struct BoardRasterState {
+  uint32_t stippleCounter = 0;
+  uint64_t fragments = 0;
+  uint64_t dropped = 0;
+  std::vector<BoardRun> runs;
+};
 
 // What a size register armed for the read-start register 0xB3CC10.
 enum BoardArmed : uint8_t { BOARD_ARMED_NONE, BOARD_ARMED_MOVE, BOARD_ARMED_READ };
@@ -80,6 +97,7 @@ struct Board {
   // through (nullptr: the board's own).
   BoardGp gp;
   const BoardRasterOps *rasterOps = nullptr;
+  BoardRasterState rasterizer;
 };
 
 // Registers: the stored value lives in the space itself.
@@ -126,6 +144,36 @@ void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t 
 // to their start-up values.
 void boardGeometryWrite(Board *b, uint32_t address, uint32_t value);
 void boardGeometryReset(Board *b);
+
+// The window's clip as runs (board_clip_runs.cpp): the clip rectangle
+// 0xAC1050/54, the clip rectangles of 0xA0086C and the clip-mask plane,
+// loaded once per operation and then cut row by row.
+struct BoardClipper {
+  BoardRect bounds;        // the clip rectangle within the planes
+  uint32_t includeCount;   // enabled inclusive rectangles
+  uint32_t excludeCount;   // enabled excluding rectangles
+  BoardRect include[8], exclude[8];
+  bool rectangles;         // some clip rectangle is enabled
+  const uint8_t *mask;     // the clip-mask plane while its test is on, else null
+};
+void boardClipperLoad(Board *b, BoardClipper *clip);
+// Replaces runs with the pieces of row y within [x0, x1) the clip passes, in
+// increasing x; returns their number.
+size_t boardClipRow(const BoardClipper &clip, int32_t y, int32_t x0, int32_t x1, std::vector<BoardRun> &runs);
+
+// The 4-bit logic op of the drawing engine and of the pixel engine: bit 3 is
+// the result for (operand 0, destination 0), bit 2 for (0, 1), bit 1 for
+// (1, 0), bit 0 for (1, 1) -- the low nibble of OpenGL's logic-op names.
+inline uint32_t boardLogicOp(uint32_t code, uint32_t o, uint32_t d) {
+  auto all = [](uint32_t bit) { return bit ? 0xFFFFFFFFu : 0u; };
+  return (~o & ~d & all(code & 8)) | (~o & d & all(code & 4)) | (o & ~d & all(code & 2)) | (o & d & all(code & 1));
+}
+
+// The board's own rasterizer (board_raster_*.cpp): points, lines and convex
+// polygons in device coordinates through the pixel engine.
+BOARD_API const BoardRasterOps boardOwnRasterOps;
+// Puts the rasterizer's register defaults back (creation and board_reset).
+void boardRasterReset(Board *b);
 
 // Host data, glyphs and lines (board_host.cpp).
 // Acts on a register write of theirs (every write passes through).

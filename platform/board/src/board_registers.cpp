@@ -148,6 +148,7 @@ void boardResetRegisters(Board *b) {
   b->hostColumn = b->hostRow = b->glyphRow = 0;
   b->penX = b->penY = 0;
   boardGeometryReset(b);
+  boardRasterReset(b);
 }
 
 // One access of size bytes at board-space offset a (or frame-aperture offset

@@ -324,6 +324,12 @@ BOARD_API void board_vertexClear(Board *board);
 // Vertices kept at most (default 1 << 18); later ones are counted only.
 BOARD_API void board_setVertexLimit(Board *board, size_t limit);
 
+// The rasterizer and pixel engine: fragments written into the planes (those
+// that passed every test), and primitives dropped because a coordinate lay
+// outside the range the hardware draws, since creation.
+BOARD_API uint64_t board_fragmentCount(Board *board);
+BOARD_API uint64_t board_rasterDropped(Board *board);
+
 // Texture memory, one block per texture chip (four or six by the id word).
 BOARD_API unsigned board_textureChips(Board *board);
 BOARD_API uint8_t *board_textureMemory(Board *board, unsigned chip, size_t *size);

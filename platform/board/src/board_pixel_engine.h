@@ -1,0 +1,50 @@
+// The pixel engine: every fragment the rasterizer makes goes through the
+// window's clip (ownership and scissor), the alpha, stencil and depth tests,
+// fog, blending or the logic op and the write masks, into the draw buffers.
+#pragma once
+
+#include "board_internal.h"
+
+// The pixel-engine registers, read once per primitive.
+struct BoardPixelState {
+  // Destination planes: up to two colour buffers (or the overlay plane) and
+  // the bytes of one of their pixels.
+  uint8_t *target[2];
+  uint32_t targetBytes[2];
+  uint32_t targets;
+  uint32_t format;    // buffer format code: 0, 1 index; 4 3-3-2; 5 4-4-4; 7 8-8-8
+  bool index;         // colour-index window: fragments carry indices
+  uint32_t writeMask; // colour or index planes written
+  bool alphaTest;
+  uint32_t alphaFunc, alphaRef;
+  bool depthTest, depthWrite;
+  uint32_t depthFunc;
+  bool stencilTest;
+  uint32_t stencilFunc, stencilRef, stencilValueMask, stencilWriteMask;
+  uint32_t stencilFail, stencilDepthFail, stencilPass;
+  bool blend;
+  uint32_t sourceFactor, destinationFactor;
+  bool logicOp;
+  uint32_t logicCode;
+  bool fog;
+  float fogColour[3];
+  uint32_t *depth;
+  uint8_t *stencil;
+  BoardClipper clip;
+};
+
+// What the rasterizer hands the pixel engine for one fragment.
+struct BoardFragment {
+  double z;       // window depth in [0, 1]
+  float rgba[4];  // colour in [0, 1]
+  float index;    // colour index
+  float fog;      // fog factor: 1 keeps the colour
+  float coverage; // smoothing: the share of the pixel covered
+};
+
+void boardPixelSetup(Board *b, BoardPixelState *state);
+// One fragment at plane pixel (x, y), which the caller found inside the
+// clip runs; answers whether it was written.
+bool boardPixelFragment(Board *b, const BoardPixelState &state, int32_t x, int32_t y, const BoardFragment &f);
+// The window depth as the depth plane holds it (24 bits in bits 8-31).
+uint32_t boardDepthWord(double z);
