@@ -64,10 +64,10 @@ KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMa
         uint32_t &data = words[i + 1 + k];
         if (reg == BOARD_REG_PIXEL_ENABLE || reg == BOARD_REG_STREAM_PIXEL_ENABLE) {
           mask->savedPixelEnable = data;
-          data &= 0xEFFFFFFFu;
+          data &= ~KDSM_PIXEL_DRAW_ENABLE;
         } else if (reg == BOARD_REG_RASTER_CONTROL) {
           mask->savedRasterEnable = data;
-          data &= 0xFFCFFFFFu;
+          data &= ~KDSM_RASTER_DRAW_ENABLE;
         }
       }
     }

@@ -37,8 +37,8 @@ void disableDrawing(KdsmContext *context) {
     context->savedRasterEnable = raster;
     context->savedPixelEnable = pixel;
   }
-  vtKdsm_writeReg(BOARD_REG_RASTER_CONTROL, raster & 0xFFCFFFFFu);
-  vtKdsm_writeReg(BOARD_REG_STREAM_PIXEL_ENABLE, pixel & 0xEFFFFFFFu);
+  vtKdsm_writeReg(BOARD_REG_RASTER_CONTROL, raster & ~KDSM_RASTER_DRAW_ENABLE);
+  vtKdsm_writeReg(BOARD_REG_STREAM_PIXEL_ENABLE, pixel & ~KDSM_PIXEL_DRAW_ENABLE);
   context->drawingDisabled = 1;
   vtKdsm_fifoDone();
 }
