@@ -12,14 +12,14 @@
 
 // Registers of the device-coordinate stream.
 enum : uint32_t {
-  DSM_DC_START = BOARD_REG_PRIMITIVE_START,      // 2: a new primitive starts
-  DSM_DC_CONTROL = BOARD_REG_RASTER_CONTROL,    // dcRasterControl
-  DSM_DC_CLASS = BOARD_REG_BEGIN,      // currentClass
-  DSM_DC_END = BOARD_REG_END,        // 0: the primitive ends
-  DSM_DC_INDEX = BOARD_REG_COLOUR3,      // {0, 0, index + 1/32}
+  DSM_DC_START = BOARD_REG_PRIMITIVE_START,  // 2: a new primitive starts
+  DSM_DC_CONTROL = BOARD_REG_RASTER_CONTROL, // dcRasterControl
+  DSM_DC_CLASS = BOARD_REG_BEGIN,            // currentClass
+  DSM_DC_END = BOARD_REG_END,                // 0: the primitive ends
+  DSM_DC_INDEX = BOARD_REG_COLOUR3,          // {0, 0, index + 1/32}
   DSM_DC_EDGE_FLAG = BOARD_REG_EDGE_FLAG,
-  DSM_DC_POSITION3 = BOARD_REG_VERTEX3,  // x, y, z
-  DSM_DC_POSITION4 = BOARD_REG_VERTEX4,  // x q, y q, z q, q
+  DSM_DC_POSITION3 = BOARD_REG_VERTEX3,      // x, y, z
+  DSM_DC_POSITION4 = BOARD_REG_VERTEX4,      // x q, y q, z q, q
   DSM_DC_SPECULAR = BOARD_REG_SPECULAR_COLOUR,
   DSM_DC_FOG = BOARD_REG_FOG_INTERPOLANT,
   DSM_DC_COLOUR = BOARD_REG_COLOUR4,

@@ -14,12 +14,12 @@ namespace {
 // Where the current attributes live: the registers the kernel module's state
 // snapshot reads.
 enum : uint32_t {
-  kAlphaValidWord = BOARD_REG_ALPHA_VALID,  // bit 1: the colour's alpha was sent
-  kFrontFlagsWord = BOARD_REG_FRONT_MATERIAL_FLAGS,  // bit 1: the front shininess is an integer
+  kAlphaValidWord = BOARD_REG_ALPHA_VALID, // bit 1: the colour's alpha was sent
+  kFrontFlagsWord = BOARD_REG_FRONT_MATERIAL_FLAGS, // bit 1: the front shininess is an integer
   kBackFlagsWord = BOARD_REG_BACK_MATERIAL_FLAGS,
-  kNormalState = BOARD_REG_NORMAL_STATE,     // x, y, z
-  kColourState = BOARD_REG_COLOUR_STATE,     // red, green, blue, alpha
-  kTextureState = BOARD_REG_TEXTURE_STATE,    // s, t, r, q
+  kNormalState = BOARD_REG_NORMAL_STATE, // x, y, z
+  kColourState = BOARD_REG_COLOUR_STATE, // red, green, blue, alpha
+  kTextureState = BOARD_REG_TEXTURE_STATE, // s, t, r, q
   kEdgeFlagState = BOARD_REG_EDGE_FLAG_STATE,
   kFrontMaterialState = BOARD_REG_FRONT_MATERIAL_STATE, // 14 words, the back's 0x40 further
   kFlagBit = 0x2,
@@ -64,13 +64,13 @@ constexpr DirectRun kDirect[] = {
 enum : uint32_t {
   kBeginRegister = BOARD_REG_BEGIN,
   kEndRegister = BOARD_REG_END,
-  kPackedRgb = BOARD_REG_PACKED_RGB,  // red bits 24-31, green 16-23, blue 8-15
+  kPackedRgb = BOARD_REG_PACKED_RGB, // red bits 24-31, green 16-23, blue 8-15
   kPackedRgba = BOARD_REG_PACKED_RGBA, // and alpha 0-7
   kFrontMaterialRegisters = BOARD_REG_FRONT_MATERIAL,
   kBackMaterialRegisters = BOARD_REG_BACK_MATERIAL,
   kMaterialRegisterBytes = 0x40,
   kShininessInteger = 0x38, // the other material offsets feed input offset / 4
-  kDataArea = BOARD_REG_FORMAT_DATA,     // routed through the program word 0x1000 further
+  kDataArea = BOARD_REG_FORMAT_DATA, // routed through the program word 0x1000 further
   kDataAreaBytes = 0x1000,
   kProgramDistance = 0x1000,
 };
