@@ -36,7 +36,7 @@ uint32_t readRow(const DrvCursorState *c, uint32_t row, uint32_t bytes) {
 int32_t vtDrv_setCursorShape(DrvCursorState *c) {
   if (!vtDrv_ownerCheck() || !vtDrv_acquireHardware())
     return DRV_PRIM_DECLINED;
-  vtDrv_writeReg(0x800000, 0); // cursor off
+  vtDrv_writeReg(BOARD_REG_CURSOR, 0); // cursor off
   if (!(c->cursorFlags & 1))
     return DRV_PRIM_DONE;
   if (c->width > kCursorRows || c->height > kCursorRows || !c->bits)
@@ -53,11 +53,11 @@ int32_t vtDrv_setCursorShape(DrvCursorState *c) {
         else
           data = __builtin_bswap32(bytes == 1 ? bits : bits & mask);
       }
-      vtDrv_writeReg(0x800004, address);
-      vtDrv_writeReg(0x800008, data);
+      vtDrv_writeReg(BOARD_REG_CURSOR_ADDR, address);
+      vtDrv_writeReg(BOARD_REG_CURSOR_DATA, data);
     }
   }
-  vtDrv_writeReg(0x800000, 0xC0000000u);
+  vtDrv_writeReg(BOARD_REG_CURSOR, 0xC0000000u);
   return vtDrv_fifoWait() ? DRV_PRIM_DONE : DRV_PRIM_LOST;
 }
 
@@ -71,7 +71,7 @@ int32_t vtDrv_moveCursor(DrvCursorState *c) {
             (dy < 0 ? 0x1000u : 0) | (static_cast<uint32_t>(std::abs(dy)) & 0xFFFu);
   }
   EngAcquireSemaphore(g_hw.mp->hwSemaphore);
-  vtDrv_writeReg(0x800000, value);
+  vtDrv_writeReg(BOARD_REG_CURSOR, value);
   EngReleaseSemaphore(g_hw.mp->hwSemaphore);
   return DRV_PRIM_DONE;
 }

@@ -16,8 +16,8 @@ uint32_t patternOrigin(const DrvBltParams *p) {
 }
 
 void writeRectangle(const DrvBltParams *p) {
-  vtDrv_writeReg(0xB20000, vtDrv_pack(p->dstX, p->dstY));
-  vtDrv_writeReg(0xB24800, vtDrv_pack(p->width, p->height));
+  vtDrv_writeReg(BOARD_REG_ORIGIN, vtDrv_pack(p->dstX, p->dstY));
+  vtDrv_writeReg(BOARD_REG_FILL_SIZE, vtDrv_pack(p->width, p->height));
 }
 
 } // namespace
@@ -25,9 +25,9 @@ void writeRectangle(const DrvBltParams *p) {
 int32_t vtDrv_solidFill(DrvBltParams *p) {
   if (!vtDrv_primitiveBegin(5))
     return DRV_PRIM_DECLINED;
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(g_hw.mp->modeSolid, p->dstCode));
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xA0083C, static_cast<uint32_t>(p->color));
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(g_hw.mp->modeSolid, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_FOREGROUND, static_cast<uint32_t>(p->color));
   writeRectangle(p);
   return DRV_PRIM_DONE;
 }
@@ -39,12 +39,12 @@ int32_t vtDrv_monoPatternFill(DrvBltParams *p) {
   // its pattern register.
   const uint32_t words[2] = {static_cast<uint32_t>(p->color), p->pattern1};
   for (uint32_t k = 0; k < 8; ++k)
-    vtDrv_writeReg(0x901100 + 4 * k, ((words[k / 4] >> (8 * (k % 4))) & 0xFFu) << 24);
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(g_hw.mp->modePattern, p->dstCode));
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xA00874, patternOrigin(p));
-  vtDrv_writeReg(0xA0083C, p->foreground);
-  vtDrv_writeReg(0xA00844, p->background);
+    vtDrv_writeReg(BOARD_REG_PATTERN + 4 * k, ((words[k / 4] >> (8 * (k % 4))) & 0xFFu) << 24);
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(g_hw.mp->modePattern, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_PATTERN_ORIGIN, patternOrigin(p));
+  vtDrv_writeReg(BOARD_REG_FOREGROUND, p->foreground);
+  vtDrv_writeReg(BOARD_REG_BACKGROUND, p->background);
   writeRectangle(p);
   return DRV_PRIM_DONE;
 }
@@ -60,11 +60,11 @@ int32_t vtDrv_colorPatternFill(DrvBltParams *p) {
   for (uint32_t w = 0; w < 16; ++w) {
     uint32_t word;
     std::memcpy(&word, pattern + 4 * w, 4);
-    vtDrv_writeReg(0x901100 + 16 * (w / 2) + 4 * (w % 2), __builtin_bswap32(word));
+    vtDrv_writeReg(BOARD_REG_PATTERN + 16 * (w / 2) + 4 * (w % 2), __builtin_bswap32(word));
   }
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(g_hw.mp->modeColorPattern, p->dstCode));
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xA00874, patternOrigin(p));
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(g_hw.mp->modeColorPattern, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_PATTERN_ORIGIN, patternOrigin(p));
   writeRectangle(p);
   return DRV_PRIM_DONE;
 }

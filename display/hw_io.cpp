@@ -4,8 +4,6 @@
 #include "hw_module.h"
 
 namespace {
-constexpr uint32_t kRegisterWindowBase = 0x400000u;
-constexpr uint32_t kFifoRegister = 0xA41440u;
 constexpr uint16_t kDelayPort = 0x80;
 
 // The free count the FIFO register reports: half the value less 10.
@@ -15,7 +13,7 @@ int32_t fifoFree(uint32_t value) { return (static_cast<int32_t>(value) >> 1) - 1
 // answers true, or marks the board dead.
 bool pollFifo(int32_t n) {
   for (uint32_t poll = 0; poll < DRV_BOARD_POLL_LIMIT; ++poll) {
-    int32_t free = fifoFree(vtDrv_readReg(kFifoRegister));
+    int32_t free = fifoFree(vtDrv_readReg(BOARD_REG_FIFO_FREE));
     if (free >= n) {
       g_hw.mp->fifoFreeCount = static_cast<uint32_t>(free);
       return true;
@@ -29,12 +27,13 @@ bool pollFifo(int32_t n) {
 DrvHwCurrent g_hw = {};
 
 void vtDrv_writeReg(uint32_t address, uint32_t value) {
-  WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(g_hw.registerWindow + (address - kRegisterWindowBase)),
+  WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(g_hw.registerWindow + (address - BOARD_REGISTER_WINDOW)),
                        value);
 }
 
 uint32_t vtDrv_readReg(uint32_t address) {
-  return READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(g_hw.registerWindow + (address - kRegisterWindowBase)));
+  return READ_REGISTER_ULONG(
+      reinterpret_cast<volatile ULONG *>(g_hw.registerWindow + (address - BOARD_REGISTER_WINDOW)));
 }
 
 void vtDrv_writeLower(uint32_t address, uint32_t value) {
@@ -104,11 +103,15 @@ bool vtDrv_restoreGdiState(void) {
   const struct {
     uint32_t address, value;
   } state[] = {
-      {0x922000, 0xFFFFFFFFu}, {0x922004, 0},          {0xA4303C, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u},
-      {0xAA0408, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u},    {0xA00818, 0}, {0xAC1000, 0}, {0xAC1004, 0},
-      {0xA0086C, 0}, {0xA0081C, 0}, {0xA00850, 0},      {0xA00404, 0x40}, {0xA0084C, 0xFFFFFFFFu},
-      {0xA00874, 0x707}, {0xB08044, 0xE4E4E4E4u},       {0xB08048, 0x1B1B1B1Bu}, {0xB08008, 0x35},
-      {0xB08000, 0}, {0xAC1050, 0}, {0xAC1054, mp->gdiClipMax}, {0xA00858, mp->pixelDepthCode},
+      {BOARD_REG_MEMORY_ENABLE, 0xFFFFFFFFu}, {BOARD_REG_MEMORY_MODE, 0},
+      {BOARD_REG_BYTE_ORDER, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u},
+      {BOARD_REG_READ_BYTE_ORDER, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u}, {BOARD_REG_WINDOW_ORIGIN, 0},
+      {BOARD_REG_HOST_ROW_START, 0}, {BOARD_REG_TEST_CONTROL, 0}, {BOARD_REG_CLIP_RECT_ENABLES, 0},
+      {BOARD_REG_DRAW_BUFFER, 0}, {BOARD_REG_CLIP_ENABLE, 0}, {BOARD_REG_PIXEL_ENABLE, 0x40},
+      {BOARD_REG_WRITE_MASK, 0xFFFFFFFFu}, {BOARD_REG_PATTERN_ORIGIN, 0x707},
+      {BOARD_REG_ENGINE_WRITE_ORDER, 0xE4E4E4E4u}, {BOARD_REG_ENGINE_READ_ORDER, 0x1B1B1B1Bu},
+      {BOARD_REG_ENGINE_FORMAT, 0x35}, {BOARD_REG_ENGINE_CONTROL, 0}, {BOARD_REG_SCREEN_MIN, 0},
+      {BOARD_REG_SCREEN_MAX, mp->gdiClipMax}, {BOARD_REG_DRAW_DEPTH, mp->pixelDepthCode},
   };
   static_assert(sizeof(state) / sizeof(state[0]) == 20);
   for (const auto &reg : state)

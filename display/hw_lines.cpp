@@ -18,33 +18,33 @@ int32_t drawPolyline(const DrvLineParams *p) {
     return DRV_PRIM_DECLINED;
   DrvModulePrivate *mp = g_hw.mp;
   if (p->clip) {
-    vtDrv_writeReg(0xAC1050, vtDrv_pack(p->clip->left, p->clip->top));
-    vtDrv_writeReg(0xAC1054, vtDrv_pack(p->clip->right, p->clip->bottom));
+    vtDrv_writeReg(BOARD_REG_SCREEN_MIN, vtDrv_pack(p->clip->left, p->clip->top));
+    vtDrv_writeReg(BOARD_REG_SCREEN_MAX, vtDrv_pack(p->clip->right, p->clip->bottom));
   }
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(mp->modeLine, p->dstCode));
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xB28000, __builtin_bswap32(p->color));
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(mp->modeLine, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_LINE_COLOR, __builtin_bswap32(p->color));
   uint32_t next = 0, pen = g_lastPoint;
   if (((p->flags & 1) || !(p->flags & 4)) && p->count > 0) {
     pen = g_subpathStart = packPoint(p->points[0]);
-    vtDrv_writeReg(0xB20000, pen);
+    vtDrv_writeReg(BOARD_REG_ORIGIN, pen);
     next = 1;
   }
   for (; next < p->count; ++next) {
     if (!vtDrv_fifoReserve(1))
       return DRV_PRIM_LOST;
     pen = packPoint(p->points[next]);
-    vtDrv_writeReg(0xB25400, pen);
+    vtDrv_writeReg(BOARD_REG_LINE_VERTEX, pen);
   }
   if (!vtDrv_fifoReserve(3))
     return DRV_PRIM_LOST;
   if (p->flags & 8) {
     pen = g_subpathStart;
-    vtDrv_writeReg(0xB25400, pen);
+    vtDrv_writeReg(BOARD_REG_LINE_VERTEX, pen);
   }
   if (p->clip) {
-    vtDrv_writeReg(0xAC1050, 0);
-    vtDrv_writeReg(0xAC1054, mp->gdiClipMax);
+    vtDrv_writeReg(BOARD_REG_SCREEN_MIN, 0);
+    vtDrv_writeReg(BOARD_REG_SCREEN_MAX, mp->gdiClipMax);
   }
   g_lastPoint = pen;
   return DRV_PRIM_DONE;
@@ -67,7 +67,7 @@ int32_t vtDrv_polylineAll(DrvLineParams *p) {
   g_subpathStart = start;
   if (!vtDrv_fifoReserve(1))
     return DRV_PRIM_LOST;
-  vtDrv_writeReg(0xB20000, previous);
+  vtDrv_writeReg(BOARD_REG_ORIGIN, previous);
   mp->modeLine &= ~0x4000u;
   result = drawPolyline(p);
   mp->modeLine |= 0x4000u;

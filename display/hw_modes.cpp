@@ -52,7 +52,7 @@ void spin(void) {
 // towards the final word, then the final word, until it locks (at most 21
 // attempts; the mode set goes on with the last programming).
 bool programPll(const DrvTimingRow &timing) {
-  vtDrv_writeReg(0x800040, 0x02000000);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_CONTROL, 0x02000000);
   for (uint32_t attempt = 0; attempt < DRV_PLL_ATTEMPTS; ++attempt) {
     uint32_t n = ((timing.pllStart >> 8) & 0xFF) + 1, m = (timing.pllStart & 0xFF) + 1;
     while (n < 128 && m < 128) {
@@ -61,12 +61,12 @@ bool programPll(const DrvTimingRow &timing) {
     }
     uint32_t fn = ((timing.pllFinal >> 8) & 0xFF) + 1, fm = (timing.pllFinal & 0xFF) + 1;
     while (fn < n && fm < m) {
-      vtDrv_writeReg(0x800050, 0x420000u | (n - 1) << 8 | (m - 1));
+      vtDrv_writeReg(BOARD_REG_PLL, 0x420000u | (n - 1) << 8 | (m - 1));
       spin();
       n /= 2;
       m /= 2;
     }
-    vtDrv_writeReg(0x800050, timing.pllFinal | 0x430000u);
+    vtDrv_writeReg(BOARD_REG_PLL, timing.pllFinal | 0x430000u);
     spin();
     if (vtDrv_checkPllLock())
       return true;
@@ -136,17 +136,17 @@ int32_t vtDrv_findModeSlot(uint32_t width, uint32_t height, uint32_t bitsPerPixe
 }
 
 uint32_t vtDrv_checkPllLock(void) {
-  uint32_t pll = vtDrv_readReg(0x800050);
+  uint32_t pll = vtDrv_readReg(BOARD_REG_PLL);
   uint32_t n = ((pll >> 8) & 0xFF) + 1, m = (pll & 0xFF) + 1;
-  vtDrv_writeReg(0x800098, 0);
-  vtDrv_writeReg(0x80009C, 1000000);
+  vtDrv_writeReg(BOARD_REG_PLL_COUNT, 0);
+  vtDrv_writeReg(BOARD_REG_PLL_TIMER, 1000000);
   uint32_t poll = 0;
-  while (vtDrv_readReg(0x80009C) != 0)
+  while (vtDrv_readReg(BOARD_REG_PLL_TIMER) != 0)
     if (++poll >= DRV_BOARD_POLL_LIMIT) {
       vtDrv_markDead();
       return 0;
     }
-  uint32_t x = vtDrv_readReg(0x800098);
+  uint32_t x = vtDrv_readReg(BOARD_REG_PLL_COUNT);
   // A 24-bit count held as four 6-bit digits in bits 2-7 of each byte.
   uint32_t c = ((((((x & 0xFF0000FFu) >> 2 | (x & 0x00FF0000u)) >> 2 | (x & 0x0000FF00u)) >> 2) | (x & 0xFCu)) >> 2);
   uint32_t f = ((c * m) / n) * 25 / 90;
@@ -214,52 +214,56 @@ uint32_t vtDrv_setMode(uint32_t modeWord) {
     return 0;
 
   // Colour registers.
-  vtDrv_writeReg(0xA4303C, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u);
-  vtDrv_writeReg(0xAA0408, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u);
-  vtDrv_writeReg(0xA4302C, deep ? 0 : 0x01010101u);
-  vtDrv_writeReg(0xAA040C, deep ? 0 : 0x01010101u);
-  vtDrv_writeReg(0xA43E40, mp->pixelDepthCode >> 4);
+  vtDrv_writeReg(BOARD_REG_BYTE_ORDER, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u);
+  vtDrv_writeReg(BOARD_REG_READ_BYTE_ORDER, deep ? 0x1B1B1B1Bu : 0xE4E4E4E4u);
+  vtDrv_writeReg(BOARD_REG_WRITE_LANE_MASK, deep ? 0 : 0x01010101u);
+  vtDrv_writeReg(BOARD_REG_READ_LANE_MASK, deep ? 0 : 0x01010101u);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_FORMAT, mp->pixelDepthCode >> 4);
   uint32_t image = mp->modeImage & ~0xC000u;
-  vtDrv_writeReg(0xA43E48, image | 0x4000u);
-  vtDrv_writeReg(0xA43E4C, image | 0x8000u);
-  vtDrv_writeReg(0x922000, 0xFFFFFFFFu);
-  vtDrv_writeReg(0x922004, 0);
+  vtDrv_writeReg(BOARD_REG_IMAGE_MODE_A, image | 0x4000u);
+  vtDrv_writeReg(BOARD_REG_IMAGE_MODE_B, image | 0x8000u);
+  vtDrv_writeReg(BOARD_REG_MEMORY_ENABLE, 0xFFFFFFFFu);
+  vtDrv_writeReg(BOARD_REG_MEMORY_MODE, 0);
 
   // Memory configuration.
-  uint32_t r = vtDrv_readReg(0x8E1018);
+  uint32_t r = vtDrv_readReg(BOARD_REG_MEMORY_CONFIG);
   uint32_t base = row.screenWidth > 1280 ? 0x03C7A000u : 0x04C7A000u;
   uint32_t config = base;
   if (!(r & 0x8000u)) {
     uint32_t bits = (r >> 8) & 7;
     config = bits == 0 ? base | 0x80000u : bits == 1 ? base | 0x180000u : base;
   }
-  vtDrv_writeReg(0x922008, config);
-  vtDrv_writeLower(0x2CB800, ((vtDrv_readReg(0x922008) >> 8) & 7) != 0 ? 0 : 0x80000u);
+  vtDrv_writeReg(BOARD_REG_BOARD_STATUS, config);
+  vtDrv_writeLower(BOARD_REG_LOWER_TEXTURE_BANKS,
+                   ((vtDrv_readReg(BOARD_REG_BOARD_STATUS) >> 8) & 7) != 0 ? 0 : 0x80000u);
   vtDrv_busDelay();
 
   // Display control.
-  vtDrv_writeReg(0x800044, (vtDrv_readReg(0x800044) & 0xFFFF8180u) | 0x000C841Bu);
-  vtDrv_writeReg(0x80004C, 0xC);
-  vtDrv_writeReg(0x800080, 0x800000);
-  vtDrv_writeReg(0x800048, mp->stereoEnabled && deep && row.screenWidth <= 1280 ? 0x60000000u : 0);
-  vtDrv_writeReg(0x800018, 0xFF);
-  vtDrv_writeReg(0x80003C, 0);
-  vtDrv_writeReg(0x6410C0, 0);
-  vtDrv_writeReg(0x643030, 0x04040404);
-  vtDrv_writeLower(0x2CB014, 4);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_CONFIG, (vtDrv_readReg(BOARD_REG_DISPLAY_CONFIG) & 0xFFFF8180u) | 0x000C841Bu);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_SYNC, 0xC);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_FETCH, 0x800000);
+  vtDrv_writeReg(BOARD_REG_STEREO, mp->stereoEnabled && deep && row.screenWidth <= 1280 ? 0x60000000u : 0);
+  vtDrv_writeReg(BOARD_REG_PIXEL_READ_MASK, 0xFF);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_MISC, 0);
+  vtDrv_writeReg(BOARD_REG_LOCAL_CONTROL, 0);
+  vtDrv_writeReg(BOARD_REG_LOCAL_TIMING_A, 0x04040404);
+  vtDrv_writeLower(BOARD_REG_LOWER_MODE_WORD, 4);
   vtDrv_busDelay();
-  vtDrv_writeReg(0x643038, 0x04040404);
-  vtDrv_writeReg(0x800100, deep ? 0x70 : 0);
-  vtDrv_writeReg(0x921200, deep ? 0x70 : 0);
+  vtDrv_writeReg(BOARD_REG_LOCAL_TIMING_B, 0x04040404);
+  vtDrv_writeReg(BOARD_REG_CMAP_MODE0, deep ? 0x70 : 0);
+  vtDrv_writeReg(BOARD_REG_WID_MODE, deep ? 0x70 : 0);
 
   // Drawing engine.
   const struct {
     uint32_t address, value;
   } engine[] = {
-      {0xAC1050, 0}, {0xAC1054, mp->gdiClipMax}, {0xA00818, 0}, {0xAC1000, 0}, {0xAC1004, 0},
-      {0xA00858, mp->pixelDepthCode}, {0xA0086C, 0}, {0xA0081C, 0}, {0xA00850, 0}, {0xA0083C, 0},
-      {0xA00844, 0}, {0xA00404, 0x40}, {0x921148, 0x100}, {0xA0084C, 0xFFFFFFFFu}, {0x921110, 3},
-      {0xA00874, 0x707}, {0xB08044, 0xE4E4E4E4u}, {0xB08048, 0x1B1B1B1Bu}, {0xB08008, 0x35}, {0xB08000, 0},
+      {BOARD_REG_SCREEN_MIN, 0}, {BOARD_REG_SCREEN_MAX, mp->gdiClipMax}, {BOARD_REG_WINDOW_ORIGIN, 0},
+      {BOARD_REG_HOST_ROW_START, 0}, {BOARD_REG_TEST_CONTROL, 0}, {BOARD_REG_DRAW_DEPTH, mp->pixelDepthCode},
+      {BOARD_REG_CLIP_RECT_ENABLES, 0}, {BOARD_REG_DRAW_BUFFER, 0}, {BOARD_REG_CLIP_ENABLE, 0},
+      {BOARD_REG_FOREGROUND, 0}, {BOARD_REG_BACKGROUND, 0}, {BOARD_REG_PIXEL_ENABLE, 0x40},
+      {BOARD_REG_PLANE_CONTROL, 0x100}, {BOARD_REG_WRITE_MASK, 0xFFFFFFFFu}, {BOARD_REG_LOGIC_OP, 3},
+      {BOARD_REG_PATTERN_ORIGIN, 0x707}, {BOARD_REG_ENGINE_WRITE_ORDER, 0xE4E4E4E4u},
+      {BOARD_REG_ENGINE_READ_ORDER, 0x1B1B1B1Bu}, {BOARD_REG_ENGINE_FORMAT, 0x35}, {BOARD_REG_ENGINE_CONTROL, 0},
   };
   for (const auto &reg : engine)
     vtDrv_writeReg(reg.address, reg.value);
@@ -267,43 +271,44 @@ uint32_t vtDrv_setMode(uint32_t modeWord) {
   // Clear the screen, twice when the mode index changed.
   uint8_t index = static_cast<uint8_t>(modeWord & 0xFF);
   if (!g_hw.restoreOnly) {
-    vtDrv_writeReg(0xA00804, mp->modeSolid);
-    vtDrv_writeReg(0xB20000, 0);
-    vtDrv_writeReg(0xB24800, mp->gdiClipMax);
+    vtDrv_writeReg(BOARD_REG_DRAW_MODE, mp->modeSolid);
+    vtDrv_writeReg(BOARD_REG_ORIGIN, 0);
+    vtDrv_writeReg(BOARD_REG_FILL_SIZE, mp->gdiClipMax);
     if (index != g_hw.lastClearedMode) {
-      vtDrv_writeReg(0xA00804, 0x051148C0u);
-      vtDrv_writeReg(0xB20000, 0);
-      vtDrv_writeReg(0xB24800, mp->gdiClipMax);
+      vtDrv_writeReg(BOARD_REG_DRAW_MODE, 0x051148C0u);
+      vtDrv_writeReg(BOARD_REG_ORIGIN, 0);
+      vtDrv_writeReg(BOARD_REG_FILL_SIZE, mp->gdiClipMax);
       g_hw.lastClearedMode = index;
     }
   }
 
   // Display timing.
-  vtDrv_writeReg(0x80005C, (uint32_t(row.screenHeight) - 1) << 16 | ((row.screenWidth >> 2) - 1u));
+  vtDrv_writeReg(BOARD_REG_SCREEN_SIZE, (uint32_t(row.screenHeight) - 1) << 16 | ((row.screenWidth >> 2) - 1u));
   for (uint32_t i = 0; i < 3; ++i)
-    vtDrv_writeReg(0x800060 + 4 * i, timing.timing[i]);
+    vtDrv_writeReg(BOARD_REG_TIMING + 4 * i, timing.timing[i]);
 
   // Gamma ramp of the direct-colour modes.
   if (row.bitsPerPixel == 32) {
-    vtDrv_writeReg(0x800020, 0);
+    vtDrv_writeReg(BOARD_REG_CMAP_INDEX, 0);
     for (uint32_t i = 0; i < 256; ++i) {
       const uint8_t *gamma = mp->gammaTable;
-      vtDrv_writeReg(0x800024, gamma ? uint32_t(gamma[i]) << 16 | uint32_t(gamma[256 + i]) << 8 | gamma[512 + i]
-                                     : i * 0x01010101u);
+      vtDrv_writeReg(BOARD_REG_CMAP_DATA, gamma ? uint32_t(gamma[i]) << 16 | uint32_t(gamma[256 + i]) << 8 |
+                                                      gamma[512 + i]
+                                                : i * 0x01010101u);
     }
   }
 
   // Cursor memory cleared, cursor off.
-  vtDrv_writeReg(0x800040, 0);
-  vtDrv_writeReg(0xAC1024, 0x10001000u);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_CONTROL, 0);
+  vtDrv_writeReg(BOARD_REG_SCANLINE_WINDOW, 0x10001000u);
   for (uint32_t plane = 0; plane < 2; ++plane) {
-    vtDrv_writeReg(0x800004, plane ? 0x80808080u : 0);
+    vtDrv_writeReg(BOARD_REG_CURSOR_ADDR, plane ? 0x80808080u : 0);
     for (uint32_t i = 0; i < 128; ++i)
-      vtDrv_writeReg(0x800008, 0);
+      vtDrv_writeReg(BOARD_REG_CURSOR_DATA, 0);
   }
-  vtDrv_writeReg(0x800010, 0);
-  vtDrv_writeReg(0x80000C, 0xFFFFFF);
-  vtDrv_writeReg(0x800000, 0);
+  vtDrv_writeReg(BOARD_REG_CURSOR_BACKGROUND, 0);
+  vtDrv_writeReg(BOARD_REG_CURSOR_FOREGROUND, 0xFFFFFF);
+  vtDrv_writeReg(BOARD_REG_CURSOR, 0);
 
   if (g_drv.oglTable.modeChanged)
     g_drv.oglTable.modeChanged();
@@ -332,7 +337,7 @@ void vtDrv_setDrawAllGdiBuffers(uint32_t flag) {
   syncDrawAll(flag != 0);
   if (!vtDrv_restoreGdiState() || !vtDrv_fifoReserve(2))
     return;
-  vtDrv_writeReg(0xA00804, mp->modeImage);
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, mp->modeImage);
   if (flag)
-    vtDrv_writeReg(0xA0080C, mp->modeImage & ~0x8000u);
+    vtDrv_writeReg(BOARD_REG_SRC_MODE, mp->modeImage & ~0x8000u);
 }

@@ -107,9 +107,9 @@ int32_t vtDrv_hwMap(DrvBoardBlock *block) {
   DrvModulePrivate *mp = block->modulePrivate;
   uint32_t bar0 = mp->bars[0].physicalBase, bar2 = mp->bars[1].physicalBase;
   DrvApertureRange ranges[DRV_RANGE_COUNT] = {};
-  setRange(ranges[0], bar0 + 0x1000000, 0x1000000, 1);
-  setRange(ranges[1], bar0 + 0x400000, 0xC00000, 4);
-  setRange(ranges[2], bar0, 0x400000, 4);
+  setRange(ranges[0], bar0 + BOARD_PIXEL_PORT, BOARD_PIXEL_PORT_SIZE, 1);
+  setRange(ranges[1], bar0 + BOARD_REGISTER_WINDOW, BOARD_REGISTER_WINDOW_SIZE, 4);
+  setRange(ranges[2], bar0 + BOARD_LOWER_APERTURE, BOARD_LOWER_APERTURE_SIZE, 4);
   setRange(ranges[3], bar2, 0x2000000, 0x41);
   int32_t result = g_hw.mapper.map(block->miniportHandle, DRV_RANGE_COUNT, ranges);
   if (result != 0)
@@ -141,18 +141,18 @@ int32_t vtDrv_hwEnable(DrvBoardBlock *block, uint32_t reset) {
   loadApertures(block);
   // A board that answers again after being marked dead is served again.
   mp->boardDead = 0;
-  vtDrv_writeReg(0xAA0600, 0x01010101);
-  vtDrv_writeReg(0x6A0E00, 0x01010101);
+  vtDrv_writeReg(BOARD_REG_HOST_LANES, 0x01010101);
+  vtDrv_writeReg(BOARD_REG_LOCAL_LANES, 0x01010101);
   if (reset) {
-    vtDrv_writeReg(0xA41000, 0x100);
+    vtDrv_writeReg(BOARD_REG_RESET, 0x100);
     uint32_t poll = 0;
-    while (vtDrv_readReg(0xA41000) & 0x100)
+    while (vtDrv_readReg(BOARD_REG_RESET) & 0x100)
       if (++poll >= DRV_RESET_POLL_LIMIT) {
         vtDrv_markDead();
         return -1;
       }
   }
-  vtDrv_writeReg(0x800044, vtDrv_readReg(0x800044) | 0x4000);
+  vtDrv_writeReg(BOARD_REG_DISPLAY_CONFIG, vtDrv_readReg(BOARD_REG_DISPLAY_CONFIG) | 0x4000);
   return vtDrv_fifoWait() ? 0 : -1;
 }
 

@@ -3,6 +3,7 @@
 // off-screen layout, the GDI register state and the primitive slots.
 #pragma once
 
+#include "board_registers.h"
 #include "drv_board.h"
 #include "engine/eng.h"
 

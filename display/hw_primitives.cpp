@@ -50,12 +50,12 @@ int32_t vtDrv_loadPalette(uint32_t start, uint32_t count, const uint32_t *colors
     count = 256 - start;
   if (!vtDrv_primitiveBegin(1))
     return -1;
-  vtDrv_writeReg(0x800020, start | 0x40000000u);
+  vtDrv_writeReg(BOARD_REG_CMAP_INDEX, start | 0x40000000u);
   for (uint32_t i = 0; i < count; ++i) {
     if (!vtDrv_fifoReserve(1))
       return -1;
     uint32_t c = colors[i];
-    vtDrv_writeReg(0x800024, (c & 0xFF) << 16 | ((c >> 8) & 0xFF) << 8 | ((c >> 16) & 0xFF));
+    vtDrv_writeReg(BOARD_REG_CMAP_DATA, (c & 0xFF) << 16 | ((c >> 8) & 0xFF) << 8 | ((c >> 16) & 0xFF));
   }
   return 0;
 }

@@ -58,12 +58,12 @@ int32_t vtDrv_screenToScreen(DrvBltParams *p) {
     return DRV_PRIM_DECLINED;
   DrvModulePrivate *mp = g_hw.mp;
   uint32_t source = mp->drawAllGdiBuffers ? mp->modeCopy & ~0x8000u : vtDrv_bufferMode(mp->modeCopy, p->srcCode);
-  vtDrv_writeReg(0xA00808, vtDrv_bufferMode(mp->modeCopy, p->dstCode));
-  vtDrv_writeReg(0xA0080C, source);
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xB3C010, vtDrv_pack(p->srcX, p->srcY));
-  vtDrv_writeReg(0xB20000, vtDrv_pack(p->dstX, p->dstY));
-  vtDrv_writeReg(0xB24C00, vtDrv_pack(p->width, p->height));
+  vtDrv_writeReg(BOARD_REG_DST_MODE, vtDrv_bufferMode(mp->modeCopy, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_SRC_MODE, source);
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_COPY_SOURCE, vtDrv_pack(p->srcX, p->srcY));
+  vtDrv_writeReg(BOARD_REG_ORIGIN, vtDrv_pack(p->dstX, p->dstY));
+  vtDrv_writeReg(BOARD_REG_COPY_SIZE, vtDrv_pack(p->width, p->height));
   return DRV_PRIM_DONE;
 }
 
@@ -75,15 +75,15 @@ int32_t vtDrv_screenToHost(DrvBltParams *p) {
   if (!vtDrv_primitiveBegin(4))
     return DRV_PRIM_DECLINED;
   uint32_t b = vtDrv_bytesPerPixel();
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(g_hw.mp->modeImage & ~0x8000u, p->srcCode));
-  vtDrv_writeReg(0x921110, 3);
-  vtDrv_writeReg(0xA00818, vtDrv_pack(p->srcY, p->srcX));
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(g_hw.mp->modeImage & ~0x8000u, p->srcCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, 3);
+  vtDrv_writeReg(BOARD_REG_WINDOW_ORIGIN, vtDrv_pack(p->srcY, p->srcX));
   vtDrv_busDelay();
   uint8_t *dst = p->dstBits + static_cast<ptrdiff_t>(p->dstY) * p->dstStride + static_cast<ptrdiff_t>(p->dstX) * b;
   for (int32_t row = 0; row < p->height; ++row)
     fromBoard(g_hw.pixelPort + static_cast<ptrdiff_t>(row) * p->srcStride, dst + static_cast<ptrdiff_t>(row) * p->dstStride,
               static_cast<uint32_t>(p->width) * b);
-  vtDrv_writeReg(0xA00818, 0);
+  vtDrv_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
   return vtDrv_fifoWait() ? DRV_PRIM_DONE : DRV_PRIM_LOST;
 }
 
@@ -121,14 +121,14 @@ int32_t vtDrv_hostToScreenAll(DrvBltParams *p) {
   if (!vtDrv_primitiveBegin(4))
     return DRV_PRIM_DECLINED;
   uint32_t b = vtDrv_bytesPerPixel();
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(mp->modeImage, p->dstCode));
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xA00818, vtDrv_pack(p->dstY, p->dstX));
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(mp->modeImage, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_WINDOW_ORIGIN, vtDrv_pack(p->dstY, p->dstX));
   for (int32_t row = 0; row < p->height; ++row)
     toBoard(g_hw.pixelPort + static_cast<ptrdiff_t>(row) * p->dstStride, sourceRow(p, row, b),
             static_cast<uint32_t>(p->width) * b);
   vtDrv_busDelay();
-  vtDrv_writeReg(0xA00818, 0);
+  vtDrv_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
   return vtDrv_fifoWait() ? DRV_PRIM_DONE : DRV_PRIM_LOST;
 }
 
@@ -170,18 +170,18 @@ int32_t vtDrv_monoToScreen(DrvBltParams *p) {
   const int32_t usedBytes = ((p->srcX + p->width - 1) >> 3) - firstByte + 1;
   uint32_t origin = vtDrv_pack(p->dstY, p->dstX - (p->srcX & 31));
   uint32_t clipMin = vtDrv_pack(p->dstX, p->dstY);
-  vtDrv_writeReg(0xAC1050, clipMin);
-  vtDrv_writeReg(0xAC1054, clipMin + vtDrv_pack(p->width, p->height));
-  vtDrv_writeReg(0xA00804, vtDrv_bufferMode(mp->modeMono, p->dstCode));
-  vtDrv_writeReg(0x921110, kDrvLogicOpTable[p->rop]);
-  vtDrv_writeReg(0xA0083C, p->foreground);
-  vtDrv_writeReg(0xA00844, p->background);
-  vtDrv_writeReg(0xA4303C, 0xE4E4E4E4u);
+  vtDrv_writeReg(BOARD_REG_SCREEN_MIN, clipMin);
+  vtDrv_writeReg(BOARD_REG_SCREEN_MAX, clipMin + vtDrv_pack(p->width, p->height));
+  vtDrv_writeReg(BOARD_REG_DRAW_MODE, vtDrv_bufferMode(mp->modeMono, p->dstCode));
+  vtDrv_writeReg(BOARD_REG_LOGIC_OP, kDrvLogicOpTable[p->rop]);
+  vtDrv_writeReg(BOARD_REG_FOREGROUND, p->foreground);
+  vtDrv_writeReg(BOARD_REG_BACKGROUND, p->background);
+  vtDrv_writeReg(BOARD_REG_BYTE_ORDER, 0xE4E4E4E4u);
   for (int32_t row = 0; row < p->height; ++row, origin += 0x10000u) {
     if (!vtDrv_fifoReserve(2))
       return DRV_PRIM_LOST;
-    vtDrv_writeReg(0xA00818, origin);
-    vtDrv_writeReg(0xAC1000, 0);
+    vtDrv_writeReg(BOARD_REG_WINDOW_ORIGIN, origin);
+    vtDrv_writeReg(BOARD_REG_HOST_ROW_START, 0);
     const uint8_t *line = p->srcBits + static_cast<ptrdiff_t>(p->srcY + row) * p->srcStride + firstByte;
     for (int32_t w = 0; w < words; ++w) {
       uint8_t bytes[4] = {};
@@ -189,15 +189,15 @@ int32_t vtDrv_monoToScreen(DrvBltParams *p) {
         bytes[k] = line[4 * w + k];
       uint32_t word;
       std::memcpy(&word, bytes, 4);
-      vtDrv_writeReg(0xA60000, word);
+      vtDrv_writeReg(BOARD_REG_HOST_DATA, word);
     }
   }
   if (!vtDrv_fifoReserve(4))
     return DRV_PRIM_LOST;
   if (g_hw.block->mode.bitsPerPixel == 32)
-    vtDrv_writeReg(0xA4303C, 0x1B1B1B1Bu);
-  vtDrv_writeReg(0xAC1050, 0);
-  vtDrv_writeReg(0xAC1054, mp->gdiClipMax);
-  vtDrv_writeReg(0xA00818, 0);
+    vtDrv_writeReg(BOARD_REG_BYTE_ORDER, 0x1B1B1B1Bu);
+  vtDrv_writeReg(BOARD_REG_SCREEN_MIN, 0);
+  vtDrv_writeReg(BOARD_REG_SCREEN_MAX, mp->gdiClipMax);
+  vtDrv_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
   return vtDrv_fifoWait() ? DRV_PRIM_DONE : DRV_PRIM_LOST;
 }

@@ -92,18 +92,18 @@ void vtCorvanDSM_setAccessMode(DsmPrivateContext *c, int32_t mode) {
     if (di) di->flags |= 0x200;
     c->accessMode = -1; // the next request of any mode writes the registers again
   }
-  if (mode == 2 || mode == 5) vtCorvanDSM_writeRegister(c, 0xA0082C, 0xFFFFFFFF);
-  vtCorvanDSM_writeRegister(c, 0xA00808, regs.f);
-  vtCorvanDSM_writeRegister(c, 0xA0080C, regs.g);
-  vtCorvanDSM_writeRegister(c, 0xA00404, regs.a);
-  vtCorvanDSM_writeRegister(c, 0xA0084C, regs.b);
-  vtCorvanDSM_writeRegister(c, 0xA0083C, regs.c);
+  if (mode == 2 || mode == 5) vtCorvanDSM_writeRegister(c, BOARD_REG_HOST_BITMASK, 0xFFFFFFFF);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_DST_MODE, regs.f);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_SRC_MODE, regs.g);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_PIXEL_ENABLE, regs.a);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_WRITE_MASK, regs.b);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_FOREGROUND, regs.c);
   vtCorvanDSM_padCommandStream(c);
   vtCorvanDSM_setWriteEnable(c, regs.writeEnable);
 }
 
 void vtCorvanDSM_setWriteEnable(DsmPrivateContext *c, uint32_t flags) {
   const bool both = (flags & 0x3) == 0x3;
-  vtCorvanDSM_writeRegister(c, 0xA00858, both ? c->writeEnableWord : c->writeEnableWord & ~1u);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_DRAW_DEPTH, both ? c->writeEnableWord : c->writeEnableWord & ~1u);
   vtCorvanDSM_padCommandStream(c);
 }

@@ -198,22 +198,22 @@ void setUpPacketWords(DsmPrivateContext *c) {
   c->formatSelectData = DSM_FORMAT_SELECT_DATA;
   c->writeLaneSelect = c->readLaneSelect = 0x1B1B1B1B;
 
-  c->vertexHeader = dsmPacketHeader(3, 0xCA2200);
-  c->normalHeader = dsmPacketHeader(3, 0xCA2080);
-  c->colour3Header = dsmPacketHeader(3, 0xCA2100);
-  c->packedRgbHeader = dsmPacketHeader(1, 0xEE235C);
-  c->packedRgbaHeader = dsmPacketHeader(1, 0xEE2360);
-  c->colour4Header = dsmPacketHeader(4, 0xCA3100);
-  c->texCoord4Header = dsmPacketHeader(4, 0xCA3040);
-  c->vertex4Header = dsmPacketHeader(4, 0xCA3200);
-  c->edgeFlagReset[0] = dsmPacketHeader(1, 0xCA0400);
+  c->vertexHeader = dsmPacketHeader(3, BOARD_REG_VERTEX3);
+  c->normalHeader = dsmPacketHeader(3, BOARD_REG_NORMAL);
+  c->colour3Header = dsmPacketHeader(3, BOARD_REG_COLOUR3);
+  c->packedRgbHeader = dsmPacketHeader(1, BOARD_REG_PACKED_RGB);
+  c->packedRgbaHeader = dsmPacketHeader(1, BOARD_REG_PACKED_RGBA);
+  c->colour4Header = dsmPacketHeader(4, BOARD_REG_COLOUR4);
+  c->texCoord4Header = dsmPacketHeader(4, BOARD_REG_TEXCOORD4);
+  c->vertex4Header = dsmPacketHeader(4, BOARD_REG_VERTEX4);
+  c->edgeFlagReset[0] = dsmPacketHeader(1, BOARD_REG_EDGE_FLAG);
   c->edgeFlagReset[1] = asWord(1.0f);
   const bool quadStripAsTriStrip = configTrue(c, "QUAD_STRIP_AS_TRI_STRIP");
   for (uint32_t mode = 0; mode < DSM_BEGIN_MODES; ++mode) {
-    c->beginWords[2 * mode] = dsmPacketHeader(1, 0xCB0020);
+    c->beginWords[2 * mode] = dsmPacketHeader(1, BOARD_REG_BEGIN);
     c->beginWords[2 * mode + 1] = (mode == GL_QUAD_STRIP && quadStripAsTriStrip) ? GL_TRIANGLE_STRIP : mode;
   }
-  const uint32_t endSequence[6] = {dsmPacketHeader(1, 0xCA0800), 0xDEADBEEF, 0, 0x80C80340, 0, 0x80C802C0};
+  const uint32_t endSequence[6] = {dsmPacketHeader(1, BOARD_REG_END), 0xDEADBEEF, 0, 0x80C80340, 0, 0x80C802C0};
   std::memcpy(c->endSequence, endSequence, sizeof endSequence);
   c->accessModeWorkingWord = 4;
 }
@@ -225,12 +225,12 @@ void readBoardWords(DsmPrivateContext *c) {
     c->stateOptions |= 0x8;
     constColourDisabled = true;
   }
-  uint32_t rasterMode = vtCorvanDSM_readRegister(c, 0xCB0038);
+  uint32_t rasterMode = vtCorvanDSM_readRegister(c, BOARD_REG_RASTER_MODE);
   rasterMode = constColourDisabled ? rasterMode | 0x10 : rasterMode & ~0x10u;
   rasterMode &= ~0x20u;
   if (configTrue(c, "DisableConstColor")) rasterMode |= 0x10;
   c->rasterModeWord = rasterMode;
-  c->register800068Word = -2 - int32_t((vtCorvanDSM_readRegister(c, 0x800068) >> 16) & 0xFF);
+  c->register800068Word = -2 - int32_t((vtCorvanDSM_readRegister(c, BOARD_REG_TIMING + 8) >> 16) & 0xFF);
 }
 
 void readVpcWords(DsmPrivateContext *c) {
@@ -252,39 +252,42 @@ void readVpcWords(DsmPrivateContext *c) {
 // Step 14: the initial register state.
 void writeInitialRegisters(DsmPrivateContext *c) {
   const uint32_t common[][2] = {
-      {0xCB0038, c->rasterModeWord}, {0xA4303C, c->writeLaneSelect}, {0xAA0408, c->readLaneSelect},
-      {0xB08000, 0},                 {0xB08008, 0x35},               {0xAC1030, 0},
-      {0xA00858, c->writeEnableWord}, {0xAC1024, 0x10001000},        {0xAC1028, 0},
-      {0xCC1000, c->fbFormatCode},   {0xCC1004, 0},                  {0xE0040C, c->primitiveControl},
-      {0xD01208, 0},                 {0xD0120C, c->depthMax << 8},   {0xE00874, 0x1F1F},
-      {0xD22000, 0xFF},              {0xD2201C, 0},                  {0xE00408, c->fogControl},
+      {BOARD_REG_RASTER_MODE, c->rasterModeWord}, {BOARD_REG_BYTE_ORDER, c->writeLaneSelect},
+      {BOARD_REG_READ_BYTE_ORDER, c->readLaneSelect}, {BOARD_REG_ENGINE_CONTROL, 0}, {BOARD_REG_ENGINE_FORMAT, 0x35},
+      {BOARD_REG_SCANLINE_CONTROL, 0}, {BOARD_REG_DRAW_DEPTH, c->writeEnableWord},
+      {BOARD_REG_SCANLINE_WINDOW, 0x10001000}, {BOARD_REG_SCANLINE_WINDOW + 4, 0},
+      {BOARD_REG_FB_FORMAT, c->fbFormatCode}, {BOARD_REG_FB_CONTROL, 0},
+      {BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl}, {BOARD_REG_DEPTH_MIN, 0},
+      {BOARD_REG_DEPTH_MAX, c->depthMax << 8}, {BOARD_REG_STREAM_PATTERN_ORIGIN, 0x1F1F},
+      {BOARD_REG_OCCLUSION_START, 0xFF}, {BOARD_REG_OCCLUSION_COUNT, 0},
+      {BOARD_REG_STREAM_FOG_CONTROL, c->fogControl},
   };
   for (const auto &packet : common) vtCorvanDSM_writeRegister(c, packet[0], packet[1]);
 
   if (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR) {
     const uint32_t geometry[][2] = {
-        {0xC803C0, 0},
-        {0xC803C4, asWord(float(c->depthMax))},
-        {0xC80E30, asWord(-25165824.0f)},
-        {0xC80E2C, asWord(25165824.0f)},
-        {0xC80E34, asWord(16.0f)},
-        {0xC80F0C, asWord(0.125f)},
-        {0xC80774, 0x330401},
-        {0xC80778, 1},
-        {0xC80E7C, asWord(0x1p-23f)},
-        {0xCB0038, c->rasterModeWord},
-        {0xCB0008, c->rasterControl},
-        {0xCB0010, c->pipelineControl},
+        {BOARD_REG_DEPTH_RANGE, 0},
+        {BOARD_REG_DEPTH_RANGE + 4, asWord(float(c->depthMax))},
+        {BOARD_REG_GUARD_BAND_MIN, asWord(-25165824.0f)},
+        {BOARD_REG_GUARD_BAND_MAX, asWord(25165824.0f)},
+        {BOARD_REG_GP_CONST_A, asWord(16.0f)},
+        {BOARD_REG_GP_CONST_B, asWord(0.125f)},
+        {BOARD_REG_GP_CONFIG_A, 0x330401},
+        {BOARD_REG_GP_CONFIG_B, 1},
+        {BOARD_REG_GP_EPSILON, asWord(0x1p-23f)},
+        {BOARD_REG_RASTER_MODE, c->rasterModeWord},
+        {BOARD_REG_RASTER_CONTROL, c->rasterControl},
+        {BOARD_REG_PIPELINE_CONTROL, c->pipelineControl},
     };
     for (const auto &packet : geometry) vtCorvanDSM_writeRegister(c, packet[0], packet[1]);
     readVpcWords(c);
-    for (uint32_t i = 0; i < 3; ++i) vtCorvanDSM_writeRegister(c, 0xEE23C0 + 4 * i, c->vpcWords[i]);
-    for (uint32_t i = 0; i < 8; ++i) vtCorvanDSM_writeRegisterFloat(c, 0xC901E0 + 4 * i, 1.0f);
+    for (uint32_t i = 0; i < 3; ++i) vtCorvanDSM_writeRegister(c, BOARD_REG_VPC_WORDS + 4 * i, c->vpcWords[i]);
+    for (uint32_t i = 0; i < 8; ++i) vtCorvanDSM_writeRegisterFloat(c, BOARD_REG_LIGHT_SPOT_EXPONENT + 4 * i, 1.0f);
   }
 
   if (c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) {
     const uint32_t texCoords[4] = {0, 0, 0, asWord(1.0f)};
-    vtCorvanDSM_writePacket(c, 0xCA3040, texCoords, 4);
+    vtCorvanDSM_writePacket(c, BOARD_REG_TEXCOORD4, texCoords, 4);
   }
 }
 

@@ -21,7 +21,7 @@ constexpr uint32_t kTextureChipBit = 0x80000; // of board register 0x922008
 // Whether the board has the texture chip: ESC_READ_REGISTER on the context's
 // device context, repeated while busy; a failed probe counts as none.
 bool probeTextureChip(HDC dc) {
-  uint32_t offset = 0x922008;
+  uint32_t offset = BOARD_REG_BOARD_STATUS;
   uint32_t value = 0;
   int result;
   do {

@@ -6,23 +6,24 @@
 // primitive-slot signature and answer 0.
 #pragma once
 
+#include "board_registers.h"
 #include "dsm_private_context.h"
 #include "pcm_services.h"
 
 // Registers of the device-coordinate stream.
 enum : uint32_t {
-  DSM_DC_START = 0xE00120,      // 2: a new primitive starts
-  DSM_DC_CONTROL = 0xCB0008,    // dcRasterControl
-  DSM_DC_CLASS = 0xCB0020,      // currentClass
-  DSM_DC_END = 0xCA0800,        // 0: the primitive ends
-  DSM_DC_INDEX = 0xCA2100,      // {0, 0, index + 1/32}
-  DSM_DC_EDGE_FLAG = 0xCA0400,
-  DSM_DC_POSITION3 = 0xCA2200,  // x, y, z
-  DSM_DC_POSITION4 = 0xCA3200,  // x q, y q, z q, q
-  DSM_DC_SPECULAR = 0xC80420,
-  DSM_DC_FOG = 0xC8042C,
-  DSM_DC_COLOUR = 0xCA3100,
-  DSM_DC_TEXTURE = 0xCA3040,
+  DSM_DC_START = BOARD_REG_PRIMITIVE_START,  // 2: a new primitive starts
+  DSM_DC_CONTROL = BOARD_REG_RASTER_CONTROL, // dcRasterControl
+  DSM_DC_CLASS = BOARD_REG_BEGIN,            // currentClass
+  DSM_DC_END = BOARD_REG_END,                // 0: the primitive ends
+  DSM_DC_INDEX = BOARD_REG_COLOUR3,          // {0, 0, index + 1/32}
+  DSM_DC_EDGE_FLAG = BOARD_REG_EDGE_FLAG,
+  DSM_DC_POSITION3 = BOARD_REG_VERTEX3,      // x, y, z
+  DSM_DC_POSITION4 = BOARD_REG_VERTEX4,      // x q, y q, z q, q
+  DSM_DC_SPECULAR = BOARD_REG_SPECULAR_COLOUR,
+  DSM_DC_FOG = BOARD_REG_FOG_INTERPOLANT,
+  DSM_DC_COLOUR = BOARD_REG_COLOUR4,
+  DSM_DC_TEXTURE = BOARD_REG_TEXCOORD4,
 };
 
 // dcRasterControl bits 30-31: the polygon rasterization mode.

@@ -10,27 +10,8 @@
 namespace {
 
 enum : uint32_t {
-  REG_RASTER_CONTROL = 0xCB0008,
-  REG_PIPELINE_CONTROL = 0xCB0010,
-  REG_EYE_NORMAL = 0xC80380,
-  REG_VIEWPORT = 0xC803C8,
-  REG_DEPTH_RANGE = 0xC803C0,
-  REG_CLIP_PLANES = 0xC80B90,
-  REG_MODEL_AMBIENT = 0xC80E0C,
-  REG_VIEWER = 0xC80E00,
-  REG_RESCALE = 0xC8077C,
-  REG_LIGHT_ENABLES = 0xEE2338,
-  REG_VERTEX_STATE = 0xEE2380, // 0xEE2380-0xEE238C
   // Per-light bases (plus 4 per light).
-  LIGHT_COLOURS9 = 0xC90000,
-  LIGHT_COLOURS6 = 0xC90060,
-  LIGHT_POSITION = 0xC90120,
-  LIGHT_SPOT_DIRECTION = 0xC90180,
-  LIGHT_SPOT_EXPONENT = 0xC901E0,
-  LIGHT_SPOT_CUTOFF = 0xC90200,
-  LIGHT_ATTENUATION = 0xC90220,
-  LIGHT_SPOT_EXPONENT_INTEGER = 0xC90280,
-  LIGHT_HALF_VECTOR = 0xC90EA0,
+  LIGHT_COLOURS6 = BOARD_REG_LIGHT_COLOURS + 0x60,
 };
 
 // rasterControl, pipelineControl and formatSelectData bits of this group.
@@ -91,7 +72,7 @@ struct Writer {
     const OglMatrix *n = geometry().eyeNormalMatrix;
     if (!n) return;
     const float *m = n->m;
-    dsmEmit(c, REG_EYE_NORMAL, dsmWord(m[0]), dsmWord(m[4]), dsmWord(m[8]), dsmWord(m[1]), dsmWord(m[5]),
+    dsmEmit(c, BOARD_REG_EYE_NORMAL_MATRIX, dsmWord(m[0]), dsmWord(m[4]), dsmWord(m[8]), dsmWord(m[1]), dsmWord(m[5]),
             dsmWord(m[9]), dsmWord(m[2]), dsmWord(m[6]), dsmWord(m[10]));
     vtCorvanDSM_padCommandStream(c);
   }
@@ -108,7 +89,7 @@ struct Writer {
   void viewport() {
     const int32_t *v = gl.viewport.viewport;
     const float x = float(v[0]), y = float(v[1]), w = float(v[2]), h = float(v[3]);
-    withTrailer(REG_VIEWPORT, dsmWord(std::max(x - 0.5f, -10.0f)), dsmWord(std::min(x + w - 0.5f, 3000.0f)),
+    withTrailer(BOARD_REG_VIEWPORT, dsmWord(std::max(x - 0.5f, -10.0f)), dsmWord(std::min(x + w - 0.5f, 3000.0f)),
                 dsmWord(0.5f - y - h), dsmWord(0.5f - y));
   }
   void cullFace() {
@@ -128,14 +109,14 @@ struct Writer {
     const float n = gl.viewport.depthRange[0], f = gl.viewport.depthRange[1];
     const float lo = f > n ? n : f, hi = f > n ? f : n;
     const double depthMax = c->depthMax;
-    withTrailer(REG_DEPTH_RANGE, dsmWord(float(lo * depthMax)), dsmWord(float(hi * depthMax)));
+    withTrailer(BOARD_REG_DEPTH_RANGE, dsmWord(float(lo * depthMax)), dsmWord(float(hi * depthMax)));
   }
   void clipPlanes() {
     uint32_t k = 0;
     for (int i = 0; i < 6; ++i) {
       if (!(geometry().enabledClipPlanes & (1u << i))) continue;
       const float *plane = geometry().deviceClipPlanes[i];
-      withTrailer(REG_CLIP_PLANES + 16 * k, dsmWord(plane[0]), dsmWord(plane[1]), dsmWord(plane[2]),
+      withTrailer(BOARD_REG_CLIP_PLANES + 16 * k, dsmWord(plane[0]), dsmWord(plane[1]), dsmWord(plane[2]),
                   dsmWord(plane[3]));
       ++k;
     }
@@ -148,13 +129,13 @@ struct Writer {
   void lightEnables() { setField(c->formatSelectData, 0, lighting().enabledLights); }
   void lightModel() {
     const float *ambient = gl.lighting.lightModelAmbient;
-    dsmEmit(c, REG_MODEL_AMBIENT, dsmWord(ambient[0]), dsmWord(ambient[1]), dsmWord(ambient[2]));
+    dsmEmit(c, BOARD_REG_MODEL_AMBIENT, dsmWord(ambient[0]), dsmWord(ambient[1]), dsmWord(ambient[2]));
     setBits(c->pipelineControl, PC_TWO_SIDED, gl.lighting.lightModelTwoSide);
   }
   void viewer() {
     setBits(c->pipelineControl, PC_LOCAL_VIEWER, gl.lighting.lightModelLocalViewer);
     const float *v = lighting().viewer;
-    dsmEmit(c, REG_VIEWER, dsmWord(v[0]), dsmWord(v[1]), dsmWord(v[2]));
+    dsmEmit(c, BOARD_REG_VIEWER, dsmWord(v[0]), dsmWord(v[1]), dsmWord(v[2]));
   }
   void shadeModel() { setBits(c->formatSelectData, FS_FLAT, gl.lighting.shadeModel == GL_FLAT); }
   void threeFloats(uint32_t address, const float *v) {
@@ -165,13 +146,15 @@ struct Writer {
     for (uint32_t i = 0; i < 8; ++i) {
       if (!(l.geometryChangedLights & (1u << i))) continue;
       const PcmLightDerived &light = l.lights[i];
-      threeFloats((LIGHT_POSITION + 4 * i) | 0x2000, light.position);
+      threeFloats((BOARD_REG_LIGHT_POSITION + 4 * i) | 0x2000, light.position);
       if (l.spotLights & (1u << i)) {
         const float negated[3] = {-light.spotDirection[0], -light.spotDirection[1], -light.spotDirection[2]};
-        threeFloats((LIGHT_SPOT_DIRECTION + 4 * i) | 0x2000, negated);
+        threeFloats((BOARD_REG_LIGHT_SPOT_DIRECTION + 4 * i) | 0x2000, negated);
       }
-      if (!(l.positionalLights & (1u << i))) threeFloats((LIGHT_HALF_VECTOR + 4 * i) | 0x2000, light.halfVector);
-      if (l.attenuatedLights & (1u << i)) threeFloats((LIGHT_ATTENUATION + 4 * i) | 0x2000, light.attenuation);
+      if (!(l.positionalLights & (1u << i)))
+        threeFloats((BOARD_REG_LIGHT_HALF_VECTOR + 4 * i) | 0x2000, light.halfVector);
+      if (l.attenuatedLights & (1u << i))
+        threeFloats((BOARD_REG_LIGHT_ATTENUATION + 4 * i) | 0x2000, light.attenuation);
     }
     vtCorvanDSM_padCommandStream(c);
   }
@@ -182,8 +165,8 @@ struct Writer {
       const OglLight &light = gl.lighting.lights[i];
       const float *a = light.ambient, *d = light.diffuse, *s = light.specular;
       if (l.lightsWithAmbient)
-        dsmEmit(c, (LIGHT_COLOURS9 + 4 * i) | 0x8000, dsmWord(a[0]), dsmWord(a[1]), dsmWord(a[2]), dsmWord(d[0]),
-                dsmWord(d[1]), dsmWord(d[2]), dsmWord(s[0]), dsmWord(s[1]), dsmWord(s[2]));
+        dsmEmit(c, (BOARD_REG_LIGHT_COLOURS + 4 * i) | 0x8000, dsmWord(a[0]), dsmWord(a[1]), dsmWord(a[2]),
+                dsmWord(d[0]), dsmWord(d[1]), dsmWord(d[2]), dsmWord(s[0]), dsmWord(s[1]), dsmWord(s[2]));
       else
         dsmEmit(c, (LIGHT_COLOURS6 + 4 * i) | 0x5000, dsmWord(d[0]), dsmWord(d[1]), dsmWord(d[2]), dsmWord(s[0]),
                 dsmWord(s[1]), dsmWord(s[2]));
@@ -191,11 +174,11 @@ struct Writer {
       const float e = light.spotExponent;
       const float cosine = l.lights[i].spotCosCutoff;
       if (e == std::floor(e)) {
-        dsmEmit(c, LIGHT_SPOT_EXPONENT + 4 * i, dsmWord(e));
-        dsmEmit(c, LIGHT_SPOT_EXPONENT_INTEGER + 4 * i, uint32_t(int32_t(e)));
-        dsmEmit(c, LIGHT_SPOT_CUTOFF + 4 * i, dsmWord(cosine));
+        dsmEmit(c, BOARD_REG_LIGHT_SPOT_EXPONENT + 4 * i, dsmWord(e));
+        dsmEmit(c, BOARD_REG_LIGHT_SPOT_EXPONENT_INT + 4 * i, uint32_t(int32_t(e)));
+        dsmEmit(c, BOARD_REG_LIGHT_SPOT_CUTOFF + 4 * i, dsmWord(cosine));
       } else {
-        dsmEmit(c, (LIGHT_SPOT_EXPONENT + 4 * i) | 0x1000, dsmWord(e), dsmWord(cosine));
+        dsmEmit(c, (BOARD_REG_LIGHT_SPOT_EXPONENT + 4 * i) | 0x1000, dsmWord(e), dsmWord(cosine));
       }
     }
     vtCorvanDSM_padCommandStream(c);
@@ -205,7 +188,7 @@ struct Writer {
     setBits(c->pipelineControl, PC_NOT_NORMALISED, !(flags & PCM_GEOMETRY_NORMALIZE));
     setBits(c->pipelineControl, PC_RESCALE, flags & PCM_GEOMETRY_RESCALE);
     if (flags & PCM_GEOMETRY_RESCALE) {
-      dsmEmit(c, REG_RESCALE, dsmWord(geometry().rescaleFactor));
+      dsmEmit(c, BOARD_REG_RESCALE_FACTOR, dsmWord(geometry().rescaleFactor));
       vtCorvanDSM_padCommandStream(c);
     }
   }
@@ -219,7 +202,7 @@ struct Writer {
   void vertexStateZeros() {
     uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
     for (uint32_t i = 0; i < 4; ++i) {
-      p[2 * i] = dsmPacketHeader(1, REG_VERTEX_STATE + 4 * i);
+      p[2 * i] = dsmPacketHeader(1, BOARD_REG_VERTEX_STATE + 4 * i);
       p[2 * i + 1] = 0;
     }
     c->cmdWritePtr = p + 8;
@@ -231,11 +214,11 @@ struct Writer {
     eyeMatrix();
     if (withNormal) eyeNormalMatrix();
     uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
-    p[0] = dsmPacketHeader(1, REG_RASTER_CONTROL);
+    p[0] = dsmPacketHeader(1, BOARD_REG_RASTER_CONTROL);
     p[1] = c->rasterControl;
     p += 2;
     if (withNormal) {
-      p[0] = dsmPacketHeader(1, REG_PIPELINE_CONTROL);
+      p[0] = dsmPacketHeader(1, BOARD_REG_PIPELINE_CONTROL);
       p[1] = c->pipelineControl;
       p += 2;
     }
@@ -244,14 +227,14 @@ struct Writer {
   }
   void lightingOnly() {
     setBits(c->rasterControl, RC_LIGHTING, enabled(OGL_ENABLE_LIGHTING));
-    dsmEmit(c, REG_RASTER_CONTROL, c->rasterControl);
+    dsmEmit(c, BOARD_REG_RASTER_CONTROL, c->rasterControl);
     vtCorvanDSM_padCommandStream(c);
     di->flags |= DSM_FLAG_DRAW_STATE_PENDING;
   }
   void lightEnablesOnly() {
     lightEnables();
     uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
-    p[0] = dsmPacketHeader(1, REG_LIGHT_ENABLES);
+    p[0] = dsmPacketHeader(1, BOARD_REG_LIGHT_ENABLES);
     p[1] = 0;
     selectPacket(p + 2);
     c->cmdWritePtr = p + 6;
@@ -348,9 +331,9 @@ void vtCorvanDSM_geometryStateChanged(uint32_t a, uint32_t b) {
   }
 
   uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
-  p[0] = dsmPacketHeader(1, REG_RASTER_CONTROL);
+  p[0] = dsmPacketHeader(1, BOARD_REG_RASTER_CONTROL);
   p[1] = c->rasterControl;
-  p[2] = dsmPacketHeader(1, REG_PIPELINE_CONTROL);
+  p[2] = dsmPacketHeader(1, BOARD_REG_PIPELINE_CONTROL);
   p[3] = c->pipelineControl;
   c->cmdWritePtr = p + 4;
   w.selectPacket(c->cmdWritePtr);

@@ -24,30 +24,30 @@ namespace {
 template <int N, typename T> inline void vertexPacket(const T *v) {
   DsmPrivateContext *c = dsmHotContext();
   if constexpr (N == 2)
-    dsmEmit(c, DSM_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), 0u);
+    dsmEmit(c, BOARD_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), 0u);
   else if constexpr (N == 3)
-    dsmEmit(c, DSM_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])));
+    dsmEmit(c, BOARD_REG_VERTEX3, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])));
   else
-    dsmEmit(c, DSM_REG_VERTEX4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
+    dsmEmit(c, BOARD_REG_VERTEX4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
             dsmWord(dsmByValue(v[3])));
 }
 
 template <int N, typename T> inline void texCoordPacket(const T *v) {
   DsmPrivateContext *c = dsmHotContext();
   if constexpr (N == 1)
-    dsmEmit(c, DSM_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), 0u);
+    dsmEmit(c, BOARD_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), 0u);
   else if constexpr (N == 2)
-    dsmEmit(c, DSM_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])));
+    dsmEmit(c, BOARD_REG_TEXCOORD2, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])));
   else if constexpr (N == 3)
-    dsmEmit(c, DSM_REG_TEXCOORD4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
+    dsmEmit(c, BOARD_REG_TEXCOORD4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
             dsmWord(1.0f));
   else
-    dsmEmit(c, DSM_REG_TEXCOORD4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
+    dsmEmit(c, BOARD_REG_TEXCOORD4, dsmWord(dsmByValue(v[0])), dsmWord(dsmByValue(v[1])), dsmWord(dsmByValue(v[2])),
             dsmWord(dsmByValue(v[3])));
 }
 
 template <int N, typename T> inline void normalPacket(const T *v) {
-  dsmEmit(dsmHotContext(), DSM_REG_NORMAL, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+  dsmEmit(dsmHotContext(), BOARD_REG_NORMAL, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
           dsmWord(dsmNormalised(v[2])));
 }
 
@@ -57,14 +57,14 @@ template <int N, typename T> inline void colourPacket(const T *v) {
   if constexpr (std::is_same_v<T, GLbyte> || std::is_same_v<T, GLubyte>) {
     const uint32_t rgb = dsmColourByte(v[0]) << 24 | dsmColourByte(v[1]) << 16 | dsmColourByte(v[2]) << 8;
     if constexpr (N == 3)
-      dsmEmit(c, DSM_REG_PACKED_RGB, rgb);
+      dsmEmit(c, BOARD_REG_PACKED_RGB, rgb);
     else
-      dsmEmit(c, DSM_REG_PACKED_RGBA, rgb | dsmColourByte(v[3]));
+      dsmEmit(c, BOARD_REG_PACKED_RGBA, rgb | dsmColourByte(v[3]));
   } else if constexpr (N == 3) {
-    dsmEmit(c, DSM_REG_COLOUR3, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+    dsmEmit(c, BOARD_REG_COLOUR3, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
             dsmWord(dsmNormalised(v[2])));
   } else {
-    dsmEmit(c, DSM_REG_COLOUR4, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
+    dsmEmit(c, BOARD_REG_COLOUR4, dsmWord(dsmNormalised(v[0])), dsmWord(dsmNormalised(v[1])),
             dsmWord(dsmNormalised(v[2])), dsmWord(dsmNormalised(v[3])));
   }
 }
@@ -80,7 +80,7 @@ template <int N, typename T> inline void colourLatch(const T *v) {
 template <int N, typename T> inline void indexPacket(const T *v) {
   DsmPrivateContext *c = dsmHotContext();
   const uint32_t grey = dsmWord(dsmIndexGrey(c, dsmTruncatedIndex(v[0])));
-  dsmEmit(c, DSM_REG_COLOUR3, grey, grey, grey);
+  dsmEmit(c, BOARD_REG_COLOUR3, grey, grey, grey);
 }
 
 template <int N, typename T> inline void indexLatch(const T *v) { dsmHotContext()->shadowIndex = float(v[0]); }
@@ -138,7 +138,7 @@ DSM_COLOUR_TYPES(vtCorvanDSM_nop_, 4, colourLatch)
 DSM_INDEX_TYPES(vtCorvanDSM_, indexPacket)
 DSM_INDEX_TYPES(vtCorvanDSM_nop_, indexLatch)
 
-void vtCorvanDSM_glEdgeFlag(GLboolean flag) { dsmEmit(dsmHotContext(), DSM_REG_EDGE_FLAG, uint32_t(flag)); }
+void vtCorvanDSM_glEdgeFlag(GLboolean flag) { dsmEmit(dsmHotContext(), BOARD_REG_EDGE_FLAG, uint32_t(flag)); }
 void vtCorvanDSM_glEdgeFlagv(const GLboolean *flag) { vtCorvanDSM_glEdgeFlag(*flag); }
 
 void vtCorvanDSM_glBegin(GLenum mode) {
@@ -172,7 +172,7 @@ void vtCorvanDSM_glEnd(void) {
   }
   di->flags &= ~DI_FLAG_INSIDE_BEGIN;
   uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
-  p[0] = dsmPacketHeader(1, DSM_REG_END);
+  p[0] = dsmPacketHeader(1, BOARD_REG_END);
   p[1] = DSM_END_MARKER;
   // The select packet's header and its first data word twice, then the
   // trailing word.

@@ -63,7 +63,7 @@ void writeRgb(DsmPrivateContext *c, uint32_t address, const float *rgb) {
 // One face's part of a material call; face 0 front, 1 back. values holds
 // the converted parameters.
 void materialFace(DsmPrivateContext *c, int face, GLenum pname, const float *values) {
-  const uint32_t base = face == 0 ? DSM_REG_FRONT_MATERIAL : DSM_REG_BACK_MATERIAL;
+  const uint32_t base = face == 0 ? BOARD_REG_FRONT_MATERIAL : BOARD_REG_BACK_MATERIAL;
   const uint32_t tracked = face == 0 ? c->frontColorMaterialBits : c->backColorMaterialBits;
   float *alpha = c->shadowMaterialAlpha; // front/back ambient, specular, emission
   switch (pname) {
@@ -177,17 +177,17 @@ void vtCorvanDSM_pushCurrentState(uint32_t which) {
       // The index goes unmasked here (the glIndex entries keep 8 bits).
       uint32_t index = uint32_t(current.currentIndex);
       if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) index = (index & 0xF) * 17;
-      dsmEmit(c, DSM_REG_COLOUR3, 0u, 0u, dsmWord(float(index)));
+      dsmEmit(c, BOARD_REG_COLOUR3, 0u, 0u, dsmWord(float(index)));
       for (int i = 0; i < 4; ++i) c->shadowColour[i] = current.currentColor[i];
     } else {
       const float *rgba = current.currentColor;
-      dsmEmit(c, DSM_REG_COLOUR4, dsmWord(rgba[0]), dsmWord(rgba[1]), dsmWord(rgba[2]), dsmWord(rgba[3]));
+      dsmEmit(c, BOARD_REG_COLOUR4, dsmWord(rgba[0]), dsmWord(rgba[1]), dsmWord(rgba[2]), dsmWord(rgba[3]));
       c->shadowIndex = float(current.currentIndex);
     }
-    writeRgb(c, DSM_REG_NORMAL, current.currentNormal);
+    writeRgb(c, BOARD_REG_NORMAL, current.currentNormal);
     const float *st = current.currentTextureCoords;
-    dsmEmit(c, DSM_REG_TEXCOORD4, dsmWord(st[0]), dsmWord(st[1]), dsmWord(st[2]), dsmWord(st[3]));
-    dsmEmit(c, DSM_REG_EDGE_FLAG, uint32_t(current.edgeFlag));
+    dsmEmit(c, BOARD_REG_TEXCOORD4, dsmWord(st[0]), dsmWord(st[1]), dsmWord(st[2]), dsmWord(st[3]));
+    dsmEmit(c, BOARD_REG_EDGE_FLAG, uint32_t(current.edgeFlag));
   }
   if (which & DSM_PUSH_MATERIALS) {
     for (int face = 0; face < 2; ++face) {

@@ -9,11 +9,7 @@
 namespace {
 
 enum : uint32_t {
-  REG_DRAW_BUFFER = 0xA00808,
-  REG_READ_BUFFER = 0xA0080C,
-  REG_DRAW_PLANE_MASK = 0xA0084C,
-  REG_PLANE_MASK = 0xE0084C,
-  REG_OVERLAY = 0xA41400, // read by the soft-image overlay paths
+  REG_OVERLAY = BOARD_REG_STATUS, // read by the soft-image overlay paths
 };
 
 enum : uint32_t { MAIN_PLANE = 1, BUFFER_SELECT_MASK = 0xF000, BUFFER_SELECT_SHIFT = 12 };
@@ -54,7 +50,7 @@ constexpr ChannelFields kChannelFields[] = {
 bool softImageOverlay(const DsmPrivateContext *c) { return (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) != 0; }
 
 void writePlaneMask(DsmPrivateContext *c) {
-  dsmWriteRegisters(c, {{REG_PLANE_MASK, c->drawBufferEnable & c->colourMask}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_WRITE_MASK, c->drawBufferEnable & c->colourMask}});
 }
 
 void colourMask(const DsmNotifyScope &s) {
@@ -118,8 +114,8 @@ void drawBuffer(const DsmNotifyScope &s) {
       c->colourMask = dsmSetField(c->colourMask, 0xFF, 0, c->overlayPlaneMask & c->overlayIndexMask);
     }
   }
-  dsmWriteRegisters(c, {{REG_DRAW_BUFFER, c->drawBufferWord},
-                        {REG_DRAW_PLANE_MASK, c->colourMask & c->drawBufferEnable}});
+  dsmWriteRegisters(c, {{BOARD_REG_DST_MODE, c->drawBufferWord},
+                        {BOARD_REG_WRITE_MASK, c->colourMask & c->drawBufferEnable}});
 }
 
 void readBuffer(const DsmNotifyScope &s) {
@@ -128,7 +124,7 @@ void readBuffer(const DsmNotifyScope &s) {
     const uint32_t code = codesOf(s.gl->pixelMode.resolvedReadBuffer).read;
     if (code) c->readBufferWord = dsmSetField(c->readBufferWord, BUFFER_SELECT_MASK, BUFFER_SELECT_SHIFT, code);
   }
-  dsmWriteRegisters(c, {{REG_READ_BUFFER, c->readBufferWord}});
+  dsmWriteRegisters(c, {{BOARD_REG_SRC_MODE, c->readBufferWord}});
 }
 
 constexpr std::array<DsmNotifyHandler, DSM_KIND_BUFFER_SELECT_ALL> kBufferHandlers = {colourMask, indexMask, drawBuffer,

@@ -7,21 +7,6 @@
 
 namespace {
 
-enum : uint32_t {
-  REG_BLEND = 0xD21110,
-  REG_DEPTH = 0xD21120,
-  REG_STENCIL = 0xD21124,
-  REG_ALPHA = 0xD21128,
-  REG_FOG_COLOUR = 0xD21134,
-  REG_OCCLUSION_START = 0xD22000,
-  REG_OCCLUSION_COUNT = 0xD2201C,
-  REG_FRAGMENT = 0xE00404,
-  REG_FOG_CONTROL = 0xE00408,
-  REG_PRIMITIVE = 0xE0040C,
-  REG_PIPELINE = 0xCB0010,
-  REG_FOG_BLOCK = 0xC80E18,
-};
-
 // fragmentControl bits.
 enum : uint32_t {
   FC_DITHER = 0x4,
@@ -81,7 +66,7 @@ void alphaFunction(const DsmNotifyScope &s) {
   const uint32_t reference = uint32_t(dsmTruncate(colour.alphaTestRef * 65280.0f)) & 0xFFFF;
   c->alphaControl = dsmSetField(c->alphaControl, 0x70000, 16, functionCode(colour.alphaTestFunc));
   c->alphaControl = dsmSetField(c->alphaControl, 0xFFFF, 0, reference);
-  dsmWriteRegisters(c, {{REG_ALPHA, c->alphaControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_ALPHA_CONTROL, c->alphaControl}});
 }
 
 void alphaTest(const DsmNotifyScope &s) {
@@ -91,7 +76,7 @@ void alphaTest(const DsmNotifyScope &s) {
   const bool on = fragmentEnabled(s.gl, OGL_ENABLE_ALPHA_TEST);
   c->fragmentControl = dsmSetBits(c->fragmentControl, FC_ALPHA_TEST, on);
   c->blendAlphaActive = dsmSetBits(c->blendAlphaActive, BA_ALPHA_TEST, on);
-  dsmWriteRegisters(c, {{REG_FRAGMENT, c->fragmentControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
 }
 
 // blendControl for a logic op (code 3, copy, when none is enabled).
@@ -121,35 +106,36 @@ void blendAndLogicOp(const DsmNotifyScope &s) {
       c->blendAlphaActive &= ~BA_BLEND;
     }
   }
-  dsmWriteRegisters(c, {{REG_BLEND, c->blendControl}, {REG_FRAGMENT, c->fragmentControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_BLEND_CONTROL, c->blendControl},
+                         {BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
 }
 
 void depthFunction(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   if (!acceleratedDepth(c)) return;
   c->depthControl = dsmSetField(c->depthControl, 0x70000000, 28, functionCode(s.gl->depth.depthFunc));
-  dsmWriteRegisters(c, {{REG_DEPTH, c->depthControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_DEPTH_STENCIL_CONTROL, c->depthControl}});
 }
 
 void depthTest(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   if (!acceleratedDepth(c)) return;
   c->fragmentControl = dsmSetBits(c->fragmentControl, FC_DEPTH_TEST, fragmentEnabled(s.gl, OGL_ENABLE_DEPTH_TEST));
-  dsmWriteRegisters(c, {{REG_FRAGMENT, c->fragmentControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
 }
 
 void depthMask(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   if (!acceleratedDepth(c)) return;
   c->depthControl = dsmSetBits(c->depthControl, 0x100000, s.gl->depth.depthWritemask != 0);
-  dsmWriteRegisters(c, {{REG_DEPTH, c->depthControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_DEPTH_STENCIL_CONTROL, c->depthControl}});
 }
 
 void stencilWriteMask(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   if (!acceleratedStencil(c)) return;
   c->depthControl = dsmSetField(c->depthControl, 0xFF, 0, s.gl->stencil.stencilWritemask & 0xFF);
-  dsmWriteRegisters(c, {{REG_DEPTH, c->depthControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_DEPTH_STENCIL_CONTROL, c->depthControl}});
 }
 
 void dither(const DsmNotifyScope &s) {
@@ -160,14 +146,15 @@ void dither(const DsmNotifyScope &s) {
     c->primitiveControl = dsmSetBits(c->primitiveControl, 0x10000000, on);
   }
   c->fragmentControl = dsmSetBits(c->fragmentControl, FC_DITHER, on);
-  dsmWriteRegisters(c, {{REG_PRIMITIVE, c->primitiveControl}, {REG_FRAGMENT, c->fragmentControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl},
+                         {BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
 }
 
 void fogColour(const DsmNotifyScope &s) {
   const float *colour = s.gl->fog.fogColor;
   uint32_t word = 0;
   for (int i = 0; i < 3; ++i) word |= (uint32_t(dsmTruncate(colour[i] * 255.0f + 0.5f)) & 0xFF) << (16 - 8 * i);
-  dsmWriteRegisters(s.c, {{REG_FOG_COLOUR, word}});
+  dsmWriteRegisters(s.c, {{BOARD_REG_FOG_COLOUR, word}});
 }
 
 // The fog parameter block {A, B, C, D, E} of an exponential mode: B and the
@@ -204,7 +191,8 @@ void linearBlock(float start, float end, float block[5]) {
 void fogOff(DsmPrivateContext *c) {
   c->pipelineControl &= ~FOG_MODE_MASK;
   c->fragmentControl &= ~FC_FOG;
-  dsmWriteRegisters(c, {{REG_PIPELINE, c->pipelineControl}, {REG_FRAGMENT, c->fragmentControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_PIPELINE_CONTROL, c->pipelineControl},
+                         {BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
 }
 
 void fog(const DsmNotifyScope &s) {
@@ -236,12 +224,12 @@ void fog(const DsmNotifyScope &s) {
   c->pipelineControl = dsmSetField(c->pipelineControl, FOG_MODE_MASK, 28, modeBits);
   c->fragmentControl |= FC_FOG;
   DsmPacketRun run(c);
-  run.packet(REG_FOG_BLOCK, {dsmBits(block[0]), dsmBits(block[1]), dsmBits(block[2]), dsmBits(block[3]),
+  run.packet(BOARD_REG_FOG_BLOCK, {dsmBits(block[0]), dsmBits(block[1]), dsmBits(block[2]), dsmBits(block[3]),
                              dsmBits(block[4])});
-  run.packet(REG_PIPELINE, {c->pipelineControl});
-  run.packet(REG_FRAGMENT, {c->fragmentControl});
+  run.packet(BOARD_REG_PIPELINE_CONTROL, {c->pipelineControl});
+  run.packet(BOARD_REG_STREAM_PIXEL_ENABLE, {c->fragmentControl});
   run.end();
-  dsmWriteRegisters(c, {{REG_FOG_CONTROL, c->fogControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_FOG_CONTROL, c->fogControl}});
 }
 
 void stencilFunction(const DsmNotifyScope &s) {
@@ -251,7 +239,7 @@ void stencilFunction(const DsmNotifyScope &s) {
   c->stencilControl = dsmSetField(c->stencilControl, 0x70000, 16, functionCode(st.stencilFunc));
   c->stencilControl = dsmSetField(c->stencilControl, 0xFF00, 8, st.stencilValueMask & 0xFF);
   c->stencilControl = dsmSetField(c->stencilControl, 0xFF, 0, uint32_t(st.stencilRef) & 0xFF);
-  dsmWriteRegisters(c, {{REG_STENCIL, c->stencilControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STENCIL_CONTROL, c->stencilControl}});
 }
 
 void stencilOperations(const DsmNotifyScope &s) {
@@ -261,7 +249,7 @@ void stencilOperations(const DsmNotifyScope &s) {
   c->stencilControl = withCode(c->stencilControl, kStencilOperations, st.stencilFail, 0x70000000, 28);
   c->stencilControl = withCode(c->stencilControl, kStencilOperations, st.stencilPassDepthFail, 0x7000000, 24);
   c->stencilControl = withCode(c->stencilControl, kStencilOperations, st.stencilPassDepthPass, 0x700000, 20);
-  dsmWriteRegisters(c, {{REG_STENCIL, c->stencilControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STENCIL_CONTROL, c->stencilControl}});
 }
 
 void stencilTest(const DsmNotifyScope &s) {
@@ -269,7 +257,7 @@ void stencilTest(const DsmNotifyScope &s) {
   if (!acceleratedStencil(c)) return;
   c->fragmentControl =
       dsmSetBits(c->fragmentControl, FC_STENCIL_TEST, fragmentEnabled(s.gl, OGL_ENABLE_STENCIL_TEST));
-  dsmWriteRegisters(c, {{REG_FRAGMENT, c->fragmentControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
 }
 
 void scissorBox(const DsmNotifyScope &s) {
@@ -283,7 +271,7 @@ void scissorEnable(const DsmNotifyScope &s) {
 
 void occlusionTest(const DsmNotifyScope &s) {
   if (fragmentEnabled(s.gl, OGL_ENABLE_OCCLUSION_TEST))
-    dsmWriteRegisters(s.c, {{REG_OCCLUSION_START, 0xFF}, {REG_OCCLUSION_COUNT, 0}});
+    dsmWriteRegisters(s.c, {{BOARD_REG_OCCLUSION_START, 0xFF}, {BOARD_REG_OCCLUSION_COUNT, 0}});
   else
     vtCorvanDSM_refreshOcclusionResult(s.c);
 }

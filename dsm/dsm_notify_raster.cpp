@@ -7,17 +7,7 @@
 namespace {
 
 enum : uint32_t {
-  REG_RASTER = 0xCB0008,
-  REG_POINT_SIZE_A = 0xCC0410,
-  REG_POINT_SIZE_B = 0xCC0414,
-  REG_LINE_WIDTH = 0xCC0418,
-  REG_LINE_STIPPLE = 0xD01200,
-  REG_PRIMITIVE = 0xE0040C,
-  REG_PRIMITIVE_START = 0xE00120,
-  REG_GP_POLYGON = 0xEE231C,
-  REG_POLYGON_OFFSET_FACTOR = 0xC80F4C,
-  REG_POLYGON_OFFSET_UNITS = 0xC80F8C,
-  REG_POLYGON_STIPPLE = 0xD01100, // four packets of eight rows, 0x20 apart
+  REG_POINT_SIZE_B = BOARD_REG_POINT_SIZE + 4,
 };
 
 // primitiveControl bits.
@@ -72,15 +62,15 @@ void lineSmooth(const DsmNotifyScope &s) {
     if (c->lineWidthValue > 1.0f) c->primitiveControl |= PC_WIDE_LINE;
     width = c->lineWidthValue;
   }
-  dsmWriteRegisters(c, {{REG_PRIMITIVE, c->primitiveControl},
-                        {REG_RASTER, c->rasterControl},
-                        {REG_LINE_STIPPLE, c->lineStippleControl},
-                        {REG_LINE_WIDTH, dsmBits(width)}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl},
+                        {BOARD_REG_RASTER_CONTROL, c->rasterControl},
+                        {BOARD_REG_LINE_STIPPLE, c->lineStippleControl},
+                        {BOARD_REG_LINE_WIDTH, dsmBits(width)}});
 }
 
 void writePointSize(DsmPrivateContext *c, float size) {
-  dsmWriteRegisters(c, {{REG_PRIMITIVE, c->primitiveControl},
-                        {REG_POINT_SIZE_A, dsmBits(size)},
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl},
+                        {BOARD_REG_POINT_SIZE, dsmBits(size)},
                         {REG_POINT_SIZE_B, dsmBits(size)}});
 }
 
@@ -97,8 +87,8 @@ void lineWidth(const DsmNotifyScope &s) {
   c->lineWidthValue = boardSize(c, s.gl->line.lineWidth, wide);
   const bool smooth = enabled(s.gl, OGL_ENABLE_LINE_SMOOTH);
   c->primitiveControl = dsmSetBits(c->primitiveControl, PC_WIDE_LINE, wide && !smooth);
-  dsmWriteRegisters(c, {{REG_PRIMITIVE, c->primitiveControl},
-                        {REG_LINE_WIDTH, dsmBits(smooth ? 1.0f : c->lineWidthValue)}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl},
+                        {BOARD_REG_LINE_WIDTH, dsmBits(smooth ? 1.0f : c->lineWidthValue)}});
 }
 
 void pointSize(const DsmNotifyScope &s) {
@@ -115,7 +105,7 @@ void lineStipple(const DsmNotifyScope &s) {
   const OglLineAttrib &line = s.gl->line;
   c->lineStippleControl = dsmSetField(c->lineStippleControl, 0xFF0000, 16, uint32_t(line.lineStippleRepeat) - 1u);
   c->lineStippleControl = dsmSetField(c->lineStippleControl, 0xFFFF, 0, line.lineStipplePattern);
-  dsmWriteRegisters(c, {{REG_LINE_STIPPLE, c->lineStippleControl}, {REG_PRIMITIVE_START, NEW_PRIMITIVE}});
+  dsmWriteRegisters(c, {{BOARD_REG_LINE_STIPPLE, c->lineStippleControl}, {BOARD_REG_PRIMITIVE_START, NEW_PRIMITIVE}});
 }
 
 void lineStippleEnable(const DsmNotifyScope &s) {
@@ -130,8 +120,8 @@ void lineStippleEnable(const DsmNotifyScope &s) {
       s.di->flags &= ~DSM_FLAG_LINE_STIPPLE;
     }
   }
-  dsmWriteRegisters(c, {{REG_PRIMITIVE, c->primitiveControl}});
-  dsmWriteRegisters(c, {{REG_PRIMITIVE_START, NEW_PRIMITIVE}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_PRIMITIVE_START, NEW_PRIMITIVE}});
 }
 
 // rasterControl with one face's mode field set; other modes leave it.
@@ -156,17 +146,17 @@ void polygonMode(const DsmNotifyScope &s) {
     c->lineModeClasses = 0;
     if (s.di->flags & DSM_FLAG_LINE_MODE_FACE) {
       c->gpPolygonControl |= 0x4;
-      dsmWriteRegisters(c, {{REG_GP_POLYGON, c->gpPolygonControl}});
+      dsmWriteRegisters(c, {{BOARD_REG_GP_POLYGON_CONTROL, c->gpPolygonControl}});
       s.di->flags &= ~DSM_FLAG_LINE_MODE_FACE;
     }
   }
-  dsmWriteRegisters(c, {{REG_RASTER, c->rasterControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_RASTER_CONTROL, c->rasterControl}});
 }
 
 void polygonOffset(const DsmNotifyScope &s) {
   const OglPolygonAttrib &p = s.gl->polygon;
-  dsmWriteRegisters(s.c, {{REG_POLYGON_OFFSET_FACTOR, dsmBits(p.polygonOffsetFactor)},
-                          {REG_POLYGON_OFFSET_UNITS, dsmBits(p.polygonOffsetUnits)}});
+  dsmWriteRegisters(s.c, {{BOARD_REG_POLYGON_OFFSET_FACTOR, dsmBits(p.polygonOffsetFactor)},
+                          {BOARD_REG_POLYGON_OFFSET_UNITS, dsmBits(p.polygonOffsetUnits)}});
 }
 
 // One offset enable into its bit of the vertex-format select data.
@@ -175,7 +165,7 @@ void offsetEnable(const DsmNotifyScope &s, uint32_t glEnable, uint32_t selectBit
   c->formatSelectData = dsmSetBits(c->formatSelectData, selectBit, enabled(s.gl, glEnable));
   c->primitiveControl = dsmSetBits(c->primitiveControl, PC_POLYGON_OFFSET, c->formatSelectData & FORMAT_OFFSET_BITS);
   DsmPacketRun run(c);
-  run.packet(REG_PRIMITIVE, {c->primitiveControl});
+  run.packet(BOARD_REG_STREAM_PRIMITIVE_CONTROL, {c->primitiveControl});
   run.packet(c->formatSelectRegister, {c->formatSelectData, 0});
   run.word(0);
   run.end();
@@ -196,7 +186,7 @@ void polygonStipple(const DsmNotifyScope &s) {
   for (uint32_t p = 0; p < 4; ++p) {
     const uint32_t *r = rows + 8 * p;
     DsmPacketRun run(s.c);
-    run.packet(REG_POLYGON_STIPPLE + 0x20 * p, {stippleRow(r[0]), stippleRow(r[1]), stippleRow(r[2]),
+    run.packet(BOARD_REG_POLYGON_STIPPLE + 0x20 * p, {stippleRow(r[0]), stippleRow(r[1]), stippleRow(r[2]),
                                                  stippleRow(r[3]), stippleRow(r[4]), stippleRow(r[5]),
                                                  stippleRow(r[6]), stippleRow(r[7])});
     run.word(0);
@@ -207,7 +197,7 @@ void polygonStipple(const DsmNotifyScope &s) {
 void polygonStippleEnable(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   c->primitiveControl = dsmSetBits(c->primitiveControl, PC_POLYGON_STIPPLE, enabled(s.gl, OGL_ENABLE_POLYGON_STIPPLE));
-  dsmWriteRegisters(c, {{REG_PRIMITIVE, c->primitiveControl}});
+  dsmWriteRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl}});
 }
 
 // X(kind, handler): kinds 2 (polygon smoothing), 15, 16 (point and polygon

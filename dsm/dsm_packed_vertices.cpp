@@ -113,7 +113,7 @@ void applyAttributes(DsmPrivateContext *c, uint32_t format, const uint32_t *v) {
 void boundaryBlock(DsmPrivateContext *c, uint32_t mode) {
   const DiPublicContext *di = vtCorvanDSM_currentDi();
   uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
-  p[0] = dsmPacketHeader(1, DSM_REG_END);
+  p[0] = dsmPacketHeader(1, BOARD_REG_END);
   p[1] = DSM_END_MARKER;
   p[2] = dsmPacketHeader(2, c->formatSelectRegister);
   p[3] = c->formatSelectData;

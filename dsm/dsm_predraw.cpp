@@ -37,10 +37,10 @@ void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   if (e) c->dcRasterControl |= c->rasterControl & (0x300000 | 0x2000 | 0x400000 | 0x1000 | 0x2 | 0x1);
   uint32_t pipeline = (c->pipelineControl & 0x80000002) | 0x2;
   if (e) pipeline |= c->pipelineControl & 0x70000000;
-  vtCorvanDSM_writeRegister(c, 0xCB0010, pipeline);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_PIPELINE_CONTROL, pipeline);
   const uint32_t select[2] = {e ? c->formatSelectData & (0x100000 | 0x40000 | 0x20000 | 0x10000) : 0, 0};
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, select, 2);
-  if (!e) vtCorvanDSM_writeRegister(c, 0xE00404, c->fragmentControl & ~0x400000u);
+  if (!e) vtCorvanDSM_writeRegister(c, BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl & ~0x400000u);
   vtCorvanDSM_padCommandStream(c);
   di->flags |= DSM_PENDING_DC_RESTORE;
 }
@@ -75,7 +75,7 @@ void vtCorvanDSM_applyPendingDrawState(DsmPrivateContext *c, DiPublicContext *di
   const uint32_t f = mask & di->flags;
   if (f & DSM_PENDING_LINE_STIPPLE) {
     setBits(c->primitiveControl, 0x2000, primitiveClass == GL_LINES);
-    writeRegisters(c, {{0xE0040C, c->primitiveControl}, {0xE00120, 2}});
+    writeRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl}, {BOARD_REG_PRIMITIVE_START, 2}});
   }
   if (f & DSM_PENDING_ALPHA_BLEND) {
     if (c->destAlphaMask & c->blendAlphaActive) {
@@ -85,23 +85,28 @@ void vtCorvanDSM_applyPendingDrawState(DsmPrivateContext *c, DiPublicContext *di
       c->rasterControl &= ~0x100u;
       c->rasterModeWord &= ~0x20u;
     }
-    writeRegisters(c, {{0xCB0008, c->rasterControl}, {0xCB0038, c->rasterModeWord}});
+    writeRegisters(c, {{BOARD_REG_RASTER_CONTROL, c->rasterControl}, {BOARD_REG_RASTER_MODE, c->rasterModeWord}});
     di->flags &= ~DSM_PENDING_ALPHA_BLEND;
   }
   if (f & DSM_PENDING_LINE_MODE) {
     const bool lineMode = primitiveClass < 32 && (c->lineModeClasses & (1u << primitiveClass));
     setBits(c->gpPolygonControl, 0x4, !lineMode);
-    vtCorvanDSM_writeRegister(c, 0xEE231C, c->gpPolygonControl);
+    vtCorvanDSM_writeRegister(c, BOARD_REG_GP_POLYGON_CONTROL, c->gpPolygonControl);
   }
   if (f & DSM_PENDING_DC_RESTORE) {
-    writeRegisters(c, {{0xCB0008, c->rasterControl}, {0xCB0010, c->pipelineControl}, {0xE00404, c->fragmentControl}});
+    writeRegisters(c, {{BOARD_REG_RASTER_CONTROL, c->rasterControl},
+                       {BOARD_REG_PIPELINE_CONTROL, c->pipelineControl},
+                       {BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
     uint32_t *p = vtCorvanDSM_packetSpace(c, c->cmdWritePtr);
     p[0] = dsmPacketHeader(2, c->formatSelectRegister);
     p[1] = c->formatSelectData;
     p[2] = 0;
     p[3] = 0;
     c->cmdWritePtr = p + 4;
-    writeRegisters(c, {{0xEE2380, 0}, {0xEE2384, 0}, {0xEE2388, 0}, {0xEE238C, 0}});
+    writeRegisters(c, {{BOARD_REG_VERTEX_STATE, 0},
+                       {BOARD_REG_VERTEX_STATE + 4, 0},
+                       {BOARD_REG_VERTEX_STATE + 8, 0},
+                       {BOARD_REG_VERTEX_STATE + 12, 0}});
     di->flags &= ~DSM_PENDING_DC_RESTORE;
   }
   vtCorvanDSM_padCommandStream(c);

@@ -20,13 +20,19 @@ struct InputSetUp {
 
 // The processor's default inputs, one single-word packet each.
 constexpr InputSetUp kDefaultInputs[] = {
-    {0xDC400C, 0x328882, false},  {0xDC402C, 0, false},
-    {0xDC4000, 0x328C11, false},  {0xDC4004, 0x328C12, false},
-    {0xDC4008, 0x328C13, false},  {0xDC4020, 0, false},
-    {0xDC4024, 0, false},         {0xDC4028, std::bit_cast<uint32_t>(1.0f), false},
-    {0xDC4010, 0x32030C, true},   {0xDC4014, 0x32034C, true},
-    {0xDC4030, 0, true},          {0xDC4034, 0, true},
-    {0xDC401C, 0x32C006, false},
+    {BOARD_REG_DEFAULT_INPUTS + 12, 0x328882, false},
+    {BOARD_REG_DEFAULT_INPUTS + 44, 0, false},
+    {BOARD_REG_DEFAULT_INPUTS, 0x328C11, false},
+    {BOARD_REG_DEFAULT_INPUTS + 4, 0x328C12, false},
+    {BOARD_REG_DEFAULT_INPUTS + 8, 0x328C13, false},
+    {BOARD_REG_DEFAULT_INPUTS + 32, 0, false},
+    {BOARD_REG_DEFAULT_INPUTS + 36, 0, false},
+    {BOARD_REG_DEFAULT_INPUTS + 40, std::bit_cast<uint32_t>(1.0f), false},
+    {BOARD_REG_DEFAULT_INPUTS + 16, 0x32030C, true},
+    {BOARD_REG_DEFAULT_INPUTS + 20, 0x32034C, true},
+    {BOARD_REG_DEFAULT_INPUTS + 48, 0, true},
+    {BOARD_REG_DEFAULT_INPUTS + 52, 0, true},
+    {BOARD_REG_DEFAULT_INPUTS + 28, 0x32C006, false},
 };
 
 constexpr uint32_t kSkip = 0x7100E; // feeds nothing
@@ -66,14 +72,14 @@ void vtCorvanDSM_resetVertexFormatCache(DsmPrivateContext *c) {
   for (DsmFormatCacheEntry &entry : c->formatCache) entry.inUse = 0;
   for (uint32_t &owner : c->blockOwner) owner = 0;
   c->nextBlock = 0;
-  c->texCoord2Header = dsmPacketHeader(2, 0xDC21C0);
+  c->texCoord2Header = dsmPacketHeader(2, BOARD_REG_TEXCOORD2);
   c->formatSelectRegister = DSM_FORMAT_SELECT_REGISTER;
   c->loadedFormat = 0;
 
   const uint32_t texCoordProgram[] = {0x28C10, 0x628C11};
-  vtCorvanDSM_writePacket(c, 0xDC31C0, texCoordProgram, 2);
+  vtCorvanDSM_writePacket(c, BOARD_REG_INPUT_PROGRAMS + 0x1C0, texCoordProgram, 2);
   const uint32_t colourProgram[] = {0x7100F, 0x80B88CE};
-  vtCorvanDSM_writePacket(c, 0xDC31C8, colourProgram, 2);
+  vtCorvanDSM_writePacket(c, BOARD_REG_INPUT_PROGRAMS + 0x1C8, colourProgram, 2);
   const bool rgba = c->colourMode == DSM_COLOUR_RGBA;
   for (const InputSetUp &input : kDefaultInputs)
     if (rgba || !input.rgbaOnly) vtCorvanDSM_writeRegister(c, input.address, input.value);
@@ -243,10 +249,10 @@ void vtCorvanDSM_resetVertexFormats(void) {
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   if (!c || !record || !record->oglContext) return;
   vtCorvanDSM_updateColorMaterialBits(c, *record->oglContext);
-  vtCorvanDSM_writeRegister(c, 0xEE2338, 0);
+  vtCorvanDSM_writeRegister(c, BOARD_REG_LIGHT_ENABLES, 0);
   const uint32_t select[] = {c->formatSelectData, 0};
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, select, 2);
-  for (uint32_t i = 0; i < 4; ++i) vtCorvanDSM_writeRegister(c, 0xEE2380 + 4 * i, 0);
+  for (uint32_t i = 0; i < 4; ++i) vtCorvanDSM_writeRegister(c, BOARD_REG_VERTEX_STATE + 4 * i, 0);
   vtCorvanDSM_padCommandStream(c);
   vtCorvanDSM_dropMaterialFormats(c);
   vtCorvanDSM_dropMaterialFormats(c);

@@ -4,13 +4,14 @@
 // glEnd and the packed copy send.
 #pragma once
 
+#include "board_registers.h"
 #include "dsm_private_context.h"
 
 enum : uint32_t {
-  DSM_FORMAT_SELECT_REGISTER = 0xDC21C8,
+  DSM_FORMAT_SELECT_REGISTER = BOARD_REG_FORMAT_SELECT,
   DSM_FORMAT_SELECT_DATA = 0x80000,
-  DSM_FORMAT_DATA_BASE = 0xDC2000,    // block b's data at + 56 b
-  DSM_FORMAT_PROGRAM_BASE = 0xDC3000, // block b's program at + 56 b
+  DSM_FORMAT_DATA_BASE = BOARD_REG_FORMAT_DATA, // block b's data at + 56 b
+  DSM_FORMAT_PROGRAM_BASE = BOARD_REG_INPUT_PROGRAMS, // block b's program at + 56 b
   DSM_FORMAT_BLOCK_BYTES = 56,
   DSM_FORMAT_BLOCK_WORDS = 14,
   DSM_FORMAT_UNRUNNABLE = 0x80000000, // the processor program cannot run it

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "board_registers.h" // the registers packets name
+
 enum : uint32_t {
   DSM_PAGE_BYTES = 4096,
   // No packet starts at or beyond this offset of its 4096-byte page; after

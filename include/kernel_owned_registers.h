@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "board_registers.h"
+
 enum KernelOwnedGroup : uint8_t {
   KOWN_WINDOW_CLIP,     // window origin, screen confinement, clip rectangles and enables
   KOWN_DISPLAY_TIMING,  // display control, timing, stereo sync, pixel-clock PLL and its lock counter
@@ -18,21 +20,23 @@ enum KernelOwnedGroup : uint8_t {
   KOWN_WINDOW_ID_TABLE, // display mode and buffer select of the 16 window IDs
 };
 
-// X(group, first, last): an inclusive range of board addresses.
-#define KERNEL_OWNED_REGISTER_TABLE(X)                                                  \
-  X(KOWN_WINDOW_CLIP, 0xA00818u, 0xA0081Cu)     /* window origin */                      \
-  X(KOWN_WINDOW_CLIP, 0xA00850u, 0xA00850u)     /* clip enable */                        \
-  X(KOWN_WINDOW_CLIP, 0xA0086Cu, 0xA0086Cu)     /* clip rectangle enables */             \
-  X(KOWN_WINDOW_CLIP, 0xAC1050u, 0xAC1054u)     /* screen confinement min and max */     \
-  X(KOWN_WINDOW_CLIP, 0xE0081Cu, 0xE0081Cu)     /* the window's draw-buffer select */    \
-  X(KOWN_WINDOW_CLIP, 0xE00850u, 0xE00850u)     /* clip enable, stream bank */           \
-  X(KOWN_WINDOW_CLIP, 0xE0086Cu, 0xE0086Cu)     /* clip rectangle enables, stream bank */ \
-  X(KOWN_WINDOW_CLIP, 0xE00900u, 0xE0093Cu)     /* eight hardware clip rectangles */     \
-  X(KOWN_COLOUR_CURSOR, 0x800000u, 0x80003Cu)   /* cursor, colour-map index and data */  \
-  X(KOWN_DISPLAY_TIMING, 0x800040u, 0x8000FCu)  /* display control, timing, PLL */       \
-  X(KOWN_COLOUR_CURSOR, 0x800100u, 0x8001FCu)   /* colour-map modes */                   \
-  X(KOWN_WINDOW_ID_TABLE, 0x921200u, 0x92123Cu) /* display mode of IDs 0 to 15 */        \
-  X(KOWN_WINDOW_ID_TABLE, 0x921300u, 0x92133Cu) /* buffer select of IDs 0 to 15 */
+// X(group, first, words): `words` consecutive registers from the register
+// BOARD_REG_<first> of the one register table (board_registers.def), gaps
+// between the table's rows included.
+#define KERNEL_OWNED_REGISTER_TABLE(X)                                                       \
+  X(KOWN_WINDOW_CLIP, WINDOW_ORIGIN, 2)           /* window origin, draw-buffer select */     \
+  X(KOWN_WINDOW_CLIP, CLIP_ENABLE, 1)             /* clip enable */                           \
+  X(KOWN_WINDOW_CLIP, CLIP_RECT_ENABLES, 1)       /* clip rectangle enables */                \
+  X(KOWN_WINDOW_CLIP, SCREEN_MIN, 2)              /* screen confinement min and max */        \
+  X(KOWN_WINDOW_CLIP, STREAM_DRAW_BUFFER, 1)      /* the window's draw-buffer select */       \
+  X(KOWN_WINDOW_CLIP, STREAM_CLIP_ENABLE, 1)      /* clip enable, stream bank */              \
+  X(KOWN_WINDOW_CLIP, STREAM_CLIP_RECT_ENABLES, 1) /* clip rectangle enables, stream bank */  \
+  X(KOWN_WINDOW_CLIP, STREAM_CLIP_RECTS, 16)      /* eight hardware clip rectangles */        \
+  X(KOWN_COLOUR_CURSOR, CURSOR, 16)               /* cursor, colour-map index and data */     \
+  X(KOWN_DISPLAY_TIMING, DISPLAY_CONTROL, 48)     /* display control, timing, PLL */          \
+  X(KOWN_COLOUR_CURSOR, CMAP_MODE0, 64)           /* colour-map modes */                      \
+  X(KOWN_WINDOW_ID_TABLE, WID_MODE, 16)           /* display mode of IDs 0 to 15 */           \
+  X(KOWN_WINDOW_ID_TABLE, WID_BUFFER, 16)         /* buffer select of IDs 0 to 15 */
 
 struct KernelOwnedRange {
   KernelOwnedGroup group;
@@ -41,7 +45,8 @@ struct KernelOwnedRange {
 };
 
 inline constexpr KernelOwnedRange kKernelOwnedRegisters[] = {
-#define KERNEL_OWNED_ROW(group, first, last) KernelOwnedRange{group, first, last},
+#define KERNEL_OWNED_ROW(group, first, words) \
+  KernelOwnedRange{group, BOARD_REG_##first, BOARD_REG_##first + 4u * ((words) - 1u)},
     KERNEL_OWNED_REGISTER_TABLE(KERNEL_OWNED_ROW)
 #undef KERNEL_OWNED_ROW
 };

@@ -111,12 +111,13 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
   if (op != ACC_ACCUM && op != ACC_LOAD && op != ACC_RETURN)
     return;
 
-  const uint32_t savedDst = vtKdsm_readReg(0xA00808), savedSrc = vtKdsm_readReg(0xA0080C);
-  const uint32_t savedDepth = vtKdsm_readReg(0xA00858), savedEnable = vtKdsm_readReg(0x920404);
+  const uint32_t savedDst = vtKdsm_readReg(BOARD_REG_DST_MODE), savedSrc = vtKdsm_readReg(BOARD_REG_SRC_MODE);
+  const uint32_t savedDepth = vtKdsm_readReg(BOARD_REG_DRAW_DEPTH);
+  const uint32_t savedEnable = vtKdsm_readReg(BOARD_REG_MIRROR_PIXEL_ENABLE);
   if (op == ACC_RETURN) {
-    vtKdsm_writeReg(0xA00808, (destination & 0xF000) | (destination & 0x3F0000));
-    vtKdsm_writeReg(0xA00858, 0xD1);
-    vtKdsm_writeReg(0xA00404, pixelEnable & 4);
+    vtKdsm_writeReg(BOARD_REG_DST_MODE, (destination & 0xF000) | (destination & 0x3F0000));
+    vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0xD1);
+    vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, pixelEnable & 4);
     const bool one = record.value == 1.0f;
     for (int64_t y = y0; y < y1; ++y)
       for (int64_t x = x0; x < x1; ++x) {
@@ -136,11 +137,11 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
     else if (code == 7)
       layout = {4, 7}, depth = 0xD1;
     if (layout.bytes) {
-      vtKdsm_writeReg(0xA0080C, source);
-      vtKdsm_writeReg(0xA00858, depth);
-      const uint32_t lanes = code == 4 ? vtKdsm_readReg(0xAA0408) : 0;
+      vtKdsm_writeReg(BOARD_REG_SRC_MODE, source);
+      vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, depth);
+      const uint32_t lanes = code == 4 ? vtKdsm_readReg(BOARD_REG_READ_BYTE_ORDER) : 0;
       if (code == 4)
-        vtKdsm_writeReg(0xAA0408, 0xE4E4E4E4);
+        vtKdsm_writeReg(BOARD_REG_READ_BYTE_ORDER, 0xE4E4E4E4);
       const uint32_t pixelMask = layout.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * layout.bytes)) - 1;
       for (int64_t y = y0; y < y1; ++y) {
         const uint64_t row = uint64_t(y) * layout.bytes * 2048;
@@ -160,12 +161,12 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
         }
       }
       if (code == 4)
-        vtKdsm_writeReg(0xAA0408, lanes);
+        vtKdsm_writeReg(BOARD_REG_READ_BYTE_ORDER, lanes);
     }
   }
-  vtKdsm_writeReg(0xA00808, savedDst);
-  vtKdsm_writeReg(0xA0080C, savedSrc);
-  vtKdsm_writeReg(0xA00858, savedDepth);
-  vtKdsm_writeReg(0xA00404, savedEnable);
+  vtKdsm_writeReg(BOARD_REG_DST_MODE, savedDst);
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, savedSrc);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, savedDepth);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, savedEnable);
   vtKdsm_fifoDone();
 }

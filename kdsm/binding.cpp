@@ -23,11 +23,11 @@ uint32_t vtKdsm_windowIdCountForMode(const DrvModeEntry &mode) {
 
 void vtKdsm_startUp() {
   if (vtKdsm_acquireHardware()) {
-    vtKdsm_writeReg(0x643C00, 0);
+    vtKdsm_writeReg(BOARD_REG_LOCAL_RESET, 0);
     const uint32_t chips = vtKdsm_chipCount();
-    vtKdsm_writeReg(0xEE233C, chips);
-    vtKdsm_writeReg(0xCB0038, chips - 1);
-    vtKdsm_writeReg(0xEE231C, 4);
+    vtKdsm_writeReg(BOARD_REG_CHIP_COUNT, chips);
+    vtKdsm_writeReg(BOARD_REG_RASTER_MODE, chips - 1);
+    vtKdsm_writeReg(BOARD_REG_GP_POLYGON_CONTROL, 4);
   }
   vtKdsm_setupColor();
   // Texture memory is initialised by the texture-memory manager.
@@ -49,9 +49,9 @@ LARK_EXPORT_C uint32_t kq14_init(const DrvOglInitArgs *args, DrvOglTable *table)
   DrvModulePrivate *module = kdsmModule();
   const DrvBoardBlock &block = g_kdsmBoard->block;
 
-  module->registerBase = block.registerWindow - 0x400000;
+  module->registerBase = block.registerWindow - BOARD_REGISTER_WINDOW;
   uint8_t *lowerAperture = module->ranges[2].mappedAddress;
-  module->auxWindowBase = lowerAperture ? lowerAperture + 0x380000 : nullptr;
+  module->auxWindowBase = lowerAperture ? lowerAperture + BOARD_AUX_WINDOW : nullptr;
   module->windowIdCount = vtKdsm_windowIdCountForMode(block.mode);
   module->readRegistryValue = args->readRegistryValue;
   module->writeRegistryValue = args->writeRegistryValue;

@@ -32,19 +32,20 @@ enum ClearKind : uint32_t { KDSM_CLEAR_DEPTH = 1, KDSM_CLEAR_STENCIL = 2, KDSM_C
 
 // The seven writes that set the board up for a fill of one buffer.
 void stateRecord(KdsmStream &stream, uint32_t kind, const ClearShadows &s, const KdsmRect &window) {
-  vtKdsm_streamWrite(stream, 0xA00858, s.rasterMode & ~1u);
-  vtKdsm_streamWrite(stream, 0xA00818, uint32_t(window.top) << 16 | (uint32_t(window.left) & 0xFFFF));
+  vtKdsm_streamWrite(stream, BOARD_REG_DRAW_DEPTH, s.rasterMode & ~1u);
+  vtKdsm_streamWrite(stream, BOARD_REG_WINDOW_ORIGIN, uint32_t(window.top) << 16 | (uint32_t(window.left) & 0xFFFF));
   const uint32_t mode = kind == KDSM_CLEAR_DEPTH     ? 0x5140880u
                         : kind == KDSM_CLEAR_STENCIL ? 0x5150880u
                                                      : 0x5000880u | (s.destinationFormat & 0x3FF000u);
-  vtKdsm_streamWrite(stream, 0xA00808, mode);
-  vtKdsm_streamWrite(stream, 0xA0080C, s.frameBufferFormat);
-  vtKdsm_streamWrite(stream, 0xA00404, kind == KDSM_CLEAR_COLOUR ? s.pixelEnable & 4 : 0);
-  vtKdsm_streamWrite(stream, 0xA0084C, kind == KDSM_CLEAR_COLOUR ? s.planeMaskEnable & s.planeMask : 0xFFFFFFFFu);
+  vtKdsm_streamWrite(stream, BOARD_REG_DST_MODE, mode);
+  vtKdsm_streamWrite(stream, BOARD_REG_SRC_MODE, s.frameBufferFormat);
+  vtKdsm_streamWrite(stream, BOARD_REG_PIXEL_ENABLE, kind == KDSM_CLEAR_COLOUR ? s.pixelEnable & 4 : 0);
+  vtKdsm_streamWrite(stream, BOARD_REG_WRITE_MASK,
+                     kind == KDSM_CLEAR_COLOUR ? s.planeMaskEnable & s.planeMask : 0xFFFFFFFFu);
   uint32_t value = kind == KDSM_CLEAR_DEPTH ? s.depthClear : kind == KDSM_CLEAR_STENCIL ? s.stencilClear : 0;
   if (kind == KDSM_CLEAR_COLOUR)
     value = s.clearKind == 1 || s.clearKind == 2 ? s.colourClear : s.clearKind == 3 ? s.indexClear : 0;
-  vtKdsm_streamWrite(stream, 0xA0083C, value);
+  vtKdsm_streamWrite(stream, BOARD_REG_FOREGROUND, value);
 }
 
 } // namespace
@@ -86,12 +87,12 @@ void vtKdsm_clearBuffers(KdsmContext *context, const OglCmdClearBuffers &record)
       continue;
     stateRecord(stream, buffer.kind, shadows, window);
     if (whole) {
-      vtKdsm_streamWrite(stream, 0xB20000, 0);
-      vtKdsm_streamWrite(stream, 0xB24800, uint32_t(W) << 16 | (uint32_t(H) & 0xFFFF));
+      vtKdsm_streamWrite(stream, BOARD_REG_ORIGIN, 0);
+      vtKdsm_streamWrite(stream, BOARD_REG_FILL_SIZE, uint32_t(W) << 16 | (uint32_t(H) & 0xFFFF));
     } else {
       const int64_t w = x1 - x0, h = y1 - y0;
-      vtKdsm_streamWrite(stream, 0xB20000, uint32_t(x0) << 16 | (uint32_t(H - h - y0) & 0xFFFF));
-      vtKdsm_streamWrite(stream, 0xB24800, uint32_t(w) << 16 | (uint32_t(h) & 0xFFFF));
+      vtKdsm_streamWrite(stream, BOARD_REG_ORIGIN, uint32_t(x0) << 16 | (uint32_t(H - h - y0) & 0xFFFF));
+      vtKdsm_streamWrite(stream, BOARD_REG_FILL_SIZE, uint32_t(w) << 16 | (uint32_t(h) & 0xFFFF));
     }
   }
   if (stream.count)

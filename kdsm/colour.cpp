@@ -7,11 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kColorMapIndex = 0x800020;
-constexpr uint32_t kColorMapData = 0x800024;
-constexpr uint32_t kColorMapMode1 = 0x800104;
-constexpr uint32_t kColorMapMode2 = 0x800108;
-constexpr uint32_t kStereoRegister = 0x800048;
 constexpr uint32_t kStereoSyncBit = 0x20000000;
 
 struct RegisterValue {
@@ -20,17 +15,19 @@ struct RegisterValue {
 
 // The shared window-ID entries 1 to 5 per mode: display modes, then buffer
 // selects.
+constexpr uint32_t widMode(uint32_t id) { return BOARD_REG_WID_MODE + 4 * id; }
+constexpr uint32_t widBuffer(uint32_t id) { return BOARD_REG_WID_BUFFER + 4 * id; }
 constexpr RegisterValue kShared8bpp[] = {
-    {0x921204, 0},     {0x921208, 0x100}, {0x92120C, 0x100}, {0x921210, 0x108}, {0x921214, 0x108},
-    {0x921304, 2},     {0x921308, 3},     {0x92130C, 2},     {0x921310, 3},     {0x921314, 2},
+    {widMode(1), 0}, {widMode(2), 0x100}, {widMode(3), 0x100}, {widMode(4), 0x108}, {widMode(5), 0x108},
+    {widBuffer(1), 2}, {widBuffer(2), 3}, {widBuffer(3), 2}, {widBuffer(4), 3}, {widBuffer(5), 2},
 };
 constexpr RegisterValue kShared32bpp1600[] = {
-    {0x921204, 0x170}, {0x921208, 0x250}, {0x92120C, 0x250},
-    {0x921304, 3},     {0x921308, 3},     {0x92130C, 2},
+    {widMode(1), 0x170}, {widMode(2), 0x250}, {widMode(3), 0x250},
+    {widBuffer(1), 3}, {widBuffer(2), 3}, {widBuffer(3), 2},
 };
 constexpr RegisterValue kShared32bpp[] = {
-    {0x921204, 0x170}, {0x921208, 0x170}, {0x92120C, 0x254}, {0x921210, 0x254}, {0x921214, 0x174},
-    {0x921304, 3},     {0x921308, 2},     {0x92130C, 3},     {0x921310, 2},     {0x921314, 3},
+    {widMode(1), 0x170}, {widMode(2), 0x170}, {widMode(3), 0x254}, {widMode(4), 0x254}, {widMode(5), 0x174},
+    {widBuffer(1), 3}, {widBuffer(2), 2}, {widBuffer(3), 3}, {widBuffer(4), 2}, {widBuffer(5), 3},
 };
 
 template <size_t N> void writeAll(const RegisterValue (&values)[N]) {
@@ -46,14 +43,14 @@ uint32_t gammaChannel(uint32_t c, double factor) {
 void loadColorMaps(uint32_t colorRecovery) {
   const uint32_t bpp = kdsmMode().bitsPerPixel;
   if (bpp == 8) {
-    vtKdsm_writeReg(kColorMapMode1, colorRecovery ? 0x81 : 1);
+    vtKdsm_writeReg(BOARD_REG_CMAP_MODE1, colorRecovery ? 0x81 : 1);
     if (colorRecovery)
       vtKdsm_loadTrueColorMap(1);
     else
       vtKdsm_load332ColorMap(1);
   } else if (bpp == 32) {
-    vtKdsm_writeReg(kColorMapMode1, 0x71);
-    vtKdsm_writeReg(kColorMapMode2, 0x52);
+    vtKdsm_writeReg(BOARD_REG_CMAP_MODE1, 0x71);
+    vtKdsm_writeReg(BOARD_REG_CMAP_MODE2, 0x52);
     vtKdsm_loadTrueColorMap(1);
     vtKdsm_loadTrueColorMap(2);
   }
@@ -62,9 +59,9 @@ void loadColorMaps(uint32_t colorRecovery) {
 } // namespace
 
 void vtKdsm_loadColorMap(uint32_t map, const uint32_t entries[256]) {
-  vtKdsm_writeReg(kColorMapIndex, (map | 0x40000) << 12);
+  vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, (map | 0x40000) << 12);
   for (int i = 0; i < 256; ++i)
-    vtKdsm_writeReg(kColorMapData, entries[i]);
+    vtKdsm_writeReg(BOARD_REG_CMAP_DATA, entries[i]);
 }
 
 void vtKdsm_trueColorRamp(const uint8_t *gammaTable, const double factors[3], uint32_t out[256]) {
@@ -133,8 +130,8 @@ void vtKdsm_setupColor() {
   vtKdsm_clearWindowIdPlane(0, 0, mode.screenWidth, mode.screenHeight, 0);
   if (!vtKdsm_acquireHardware())
     return;
-  vtKdsm_writeReg(0x921148, 0x10000);
-  vtKdsm_writeReg(0x800140, 0x43);
+  vtKdsm_writeReg(BOARD_REG_PLANE_CONTROL, 0x10000);
+  vtKdsm_writeReg(BOARD_REG_CMAP_MODE_OVERLAY, 0x43);
   vtKdsm_clearOverlayColorMap();
   vtKdsm_fifoDone();
 }
@@ -151,12 +148,12 @@ uint32_t vtKdsm_applyStereoSettings() {
   const bool fits = kdsmMode().screenWidth <= 1280;
   if (!vtKdsm_acquireHardware())
     return wanted && !fits;
-  uint32_t value = vtKdsm_readReg(kStereoRegister);
+  uint32_t value = vtKdsm_readReg(BOARD_REG_STEREO);
   if (wanted && fits)
     value |= kStereoSyncBit;
   else
     value &= ~kStereoSyncBit;
-  vtKdsm_writeReg(kStereoRegister, value);
+  vtKdsm_writeReg(BOARD_REG_STEREO, value);
   kdsmModule()->stereoEnabled = (value & kStereoSyncBit) ? 1 : 0;
   vtKdsm_fifoDone();
   return wanted && !fits;

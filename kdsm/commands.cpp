@@ -171,34 +171,34 @@ ULONG vtKdsm_readRegister(uint32_t offset, uint32_t *word) {
 }
 
 uint32_t vtKdsm_queryOcclusion(uint32_t count) {
-  const uint32_t testControl = vtKdsm_readReg(0xAC1004);
-  const uint32_t hostOrigin = vtKdsm_readReg(0xA00818);
-  const uint32_t drawDepth = vtKdsm_readReg(0xA00858);
-  const uint32_t srcMode = vtKdsm_readReg(0x92080C);
-  const uint32_t dstMode = vtKdsm_readReg(0x920808);
-  const uint32_t pixelEnable = vtKdsm_readReg(0x920404);
-  vtKdsm_writeReg(0xAC1004, 0xFF00FF00);
-  vtKdsm_writeReg(0xA00818, 0);
-  vtKdsm_writeReg(0xA00858, 0x50);
-  vtKdsm_writeReg(0xA0080C, 0);
-  vtKdsm_writeReg(0xA00808, 0);
-  vtKdsm_writeReg(0xA00404, 0);
-  vtKdsm_writeReg(0xB3C000, 0x8000000);
-  vtKdsm_writeReg(0xB3C008, 0x20002);
-  vtKdsm_writeReg(0xB3CC10, 0);
-  vtKdsm_writeReg(0xAC1004, testControl);
-  vtKdsm_writeReg(0xA00818, hostOrigin);
-  vtKdsm_writeReg(0xA00858, drawDepth);
-  vtKdsm_writeReg(0xA0080C, srcMode);
-  vtKdsm_writeReg(0xA00808, dstMode);
-  vtKdsm_writeReg(0xA00404, pixelEnable);
+  const uint32_t testControl = vtKdsm_readReg(BOARD_REG_TEST_CONTROL);
+  const uint32_t hostOrigin = vtKdsm_readReg(BOARD_REG_WINDOW_ORIGIN);
+  const uint32_t drawDepth = vtKdsm_readReg(BOARD_REG_DRAW_DEPTH);
+  const uint32_t srcMode = vtKdsm_readReg(BOARD_REG_MIRROR_SRC_MODE);
+  const uint32_t dstMode = vtKdsm_readReg(BOARD_REG_MIRROR_DST_MODE);
+  const uint32_t pixelEnable = vtKdsm_readReg(BOARD_REG_MIRROR_PIXEL_ENABLE);
+  vtKdsm_writeReg(BOARD_REG_TEST_CONTROL, 0xFF00FF00);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, 0);
+  vtKdsm_writeReg(BOARD_REG_DST_MODE, 0);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_READ_MODE, 0x8000000);
+  vtKdsm_writeReg(BOARD_REG_READ_SIZE, 0x20002);
+  vtKdsm_writeReg(BOARD_REG_READ_START, 0);
+  vtKdsm_writeReg(BOARD_REG_TEST_CONTROL, testControl);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, hostOrigin);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, drawDepth);
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, srcMode);
+  vtKdsm_writeReg(BOARD_REG_DST_MODE, dstMode);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, pixelEnable);
   uint32_t result = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    vtKdsm_writeReg(0xD22004, i & 7);
-    result |= vtKdsm_readReg(0xD2201C);
+    vtKdsm_writeReg(BOARD_REG_OCCLUSION_SELECT, i & 7);
+    result |= vtKdsm_readReg(BOARD_REG_OCCLUSION_COUNT);
   }
-  vtKdsm_writeReg(0xD22000, 0xFF);
-  vtKdsm_writeReg(0xD2201C, 0);
+  vtKdsm_writeReg(BOARD_REG_OCCLUSION_START, 0xFF);
+  vtKdsm_writeReg(BOARD_REG_OCCLUSION_COUNT, 0);
   vtKdsm_fifoDone();
   return result;
 }
@@ -206,20 +206,22 @@ uint32_t vtKdsm_queryOcclusion(uint32_t count) {
 // The geometry processor's state registers in snapshot order.
 static constexpr uint32_t snapshotRegister(uint32_t word) {
   if (word == 0)
-    return 0xEE2318;
+    return BOARD_REG_ALPHA_VALID;
   if (word <= 2)
-    return 0xEE2354 + 4 * (word - 1);
+    return BOARD_REG_FRONT_MATERIAL_FLAGS + 4 * (word - 1);
   if (word <= 6)
-    return 0xEE220C + 4 * (word - 3);
+    return BOARD_REG_COLOUR_STATE + 4 * (word - 3);
   if (word <= 9)
-    return 0xEE2200 + 4 * (word - 7);
+    return BOARD_REG_NORMAL_STATE + 4 * (word - 7);
   if (word <= 14)
-    return 0xEE221C + 4 * (word - 10);
+    return BOARD_REG_TEXTURE_STATE + 4 * (word - 10);
   if (word <= 28)
-    return 0xEE2000 + 4 * (word - 15);
-  return 0xEE2040 + 4 * (word - 29);
+    return BOARD_REG_FRONT_MATERIAL_STATE + 4 * (word - 15);
+  return BOARD_REG_BACK_MATERIAL_STATE + 4 * (word - 29);
 }
-static_assert(snapshotRegister(14) == 0xEE222C && snapshotRegister(28) == 0xEE2034 && snapshotRegister(42) == 0xEE2074);
+static_assert(snapshotRegister(14) == BOARD_REG_EDGE_FLAG_STATE &&
+              snapshotRegister(28) == BOARD_REG_FRONT_MATERIAL_STATE + 52 &&
+              snapshotRegister(42) == BOARD_REG_BACK_MATERIAL_STATE + 52);
 
 void vtKdsm_getStateRegisters(uintptr_t clientSnapshot) {
   if (!vtKdsm_acquireHardware())

@@ -49,7 +49,7 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
   const int32_t screenWidth = mode.screenWidth, screenHeight = mode.screenHeight;
   const RECTL client = context->window->rclClient;
   const uint32_t n = record->clipCount;
-  vtKdsm_streamWrite(stream, 0xE0081C, record->drawSelect);
+  vtKdsm_streamWrite(stream, BOARD_REG_STREAM_DRAW_BUFFER, record->drawSelect);
 
   bool nothingVisible = false;
   int32_t rx0 = client.left, ry0 = client.top, rx1 = client.right, ry1 = client.bottom;
@@ -79,13 +79,13 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
           KdsmRect r = chunk->rects[i];
           if (!vtKdsm_clipRect(r.left, r.top, r.right, r.bottom, rx0, ry0, rx1, ry1))
             continue;
-          vtKdsm_streamWrite(stream, 0xE00900 + 8 * k, corner(r.left, r.top));
-          vtKdsm_streamWrite(stream, 0xE00904 + 8 * k, corner(r.right, r.bottom));
+          vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 8 * k, corner(r.left, r.top));
+          vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 4 + 8 * k, corner(r.right, r.bottom));
           ++k;
         }
         if (k > 0) {
-          vtKdsm_streamWrite(stream, 0xE0086C, (1u << k) - 1);
-          vtKdsm_streamWrite(stream, 0xE00850, 0);
+          vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECT_ENABLES, (1u << k) - 1);
+          vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_ENABLE, 0);
           nothingVisible = false;
         }
       }
@@ -93,9 +93,9 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
   } else if (vtKdsm_acquireHardware()) {
     // More than eight rectangles: the clip-mask plane.
     nothingVisible = true;
-    vtKdsm_writeReg(0xE0081C, record->drawSelect);
-    vtKdsm_writeReg(0xE0086C, 0);
-    vtKdsm_writeReg(0xE00850, 0);
+    vtKdsm_writeReg(BOARD_REG_STREAM_DRAW_BUFFER, record->drawSelect);
+    vtKdsm_writeReg(BOARD_REG_STREAM_CLIP_RECT_ENABLES, 0);
+    vtKdsm_writeReg(BOARD_REG_STREAM_CLIP_ENABLE, 0);
     int32_t cx0 = client.left, cy0 = client.top, cx1 = client.right, cy1 = client.bottom;
     if (vtKdsm_clipRect(cx0, cy0, cx1, cy1, 0, 0, screenWidth, screenHeight))
       vtKdsm_fillClipMask(cx0, cy0, cx1, cy1, 0);
@@ -106,11 +106,11 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
             vtKdsm_fillClipMask(r.left, r.top, r.right, r.bottom, 1))
           nothingVisible = false;
       }
-    vtKdsm_writeReg(0xE00900, corner(rx0, ry0));
-    vtKdsm_writeReg(0xE00904, corner(rx1, ry1));
+    vtKdsm_writeReg(BOARD_REG_STREAM_CLIP_RECTS, corner(rx0, ry0));
+    vtKdsm_writeReg(BOARD_REG_STREAM_CLIP_RECTS + 4, corner(rx1, ry1));
     if (!nothingVisible) {
-      vtKdsm_writeReg(0xE0086C, 1);
-      vtKdsm_writeReg(0xE00850, 1);
+      vtKdsm_writeReg(BOARD_REG_STREAM_CLIP_RECT_ENABLES, 1);
+      vtKdsm_writeReg(BOARD_REG_STREAM_CLIP_ENABLE, 1);
     }
     vtKdsm_fifoDone();
   } else {
@@ -120,16 +120,17 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
   const uint32_t low = corner(std::max(client.left, 0), std::max(client.top, 0));
   const uint32_t high = corner(std::min(screenWidth, client.right), std::min(screenHeight, client.bottom));
   if (nothingVisible) {
-    vtKdsm_streamWrite(stream, 0xE00900, low);
-    vtKdsm_streamWrite(stream, 0xE00908, low);
-    vtKdsm_streamWrite(stream, 0xE00904, high);
-    vtKdsm_streamWrite(stream, 0xE0090C, high);
-    vtKdsm_streamWrite(stream, 0xE0086C, 0x20003);
-    vtKdsm_streamWrite(stream, 0xE00850, 0);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS, low);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 8, low);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 4, high);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 12, high);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECT_ENABLES, 0x20003);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_ENABLE, 0);
   }
-  vtKdsm_streamWrite(stream, 0xA00818, corner(int64_t(client.bottom) - 1, 0) | (uint32_t(client.left) & 0xFFFF));
-  vtKdsm_streamWrite(stream, 0xAC1050, low);
-  vtKdsm_streamWrite(stream, 0xAC1054, high);
+  vtKdsm_streamWrite(stream, BOARD_REG_WINDOW_ORIGIN,
+                     corner(int64_t(client.bottom) - 1, 0) | (uint32_t(client.left) & 0xFFFF));
+  vtKdsm_streamWrite(stream, BOARD_REG_SCREEN_MIN, low);
+  vtKdsm_streamWrite(stream, BOARD_REG_SCREEN_MAX, high);
   vtKdsm_submitStream(stream);
   return nothingVisible ? 1 : 0;
 }
@@ -176,7 +177,7 @@ void vtKdsm_syncWindowGeometry(uint32_t handle) {
         planeMask = (planeMask & ~0xFFu) | (indexMask & module->overlayDrawMask & 0xFFu);
         vtKdsm_writeField(client, KDSM_FIELD(colourMask), planeMask);
         if (vtKdsm_acquireHardware()) {
-          vtKdsm_writeReg(0xA0084C, enable & planeMask);
+          vtKdsm_writeReg(BOARD_REG_WRITE_MASK, enable & planeMask);
           vtKdsm_fifoDone();
         }
       }

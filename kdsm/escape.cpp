@@ -175,7 +175,7 @@ ULONG loadGammaRamp(ULONG inputSize, const void *input) {
   if (!vtKdsm_acquireHardware())
     return 0;
   DrvModulePrivate *module = kdsmModule();
-  vtKdsm_writeReg(0x800020, 0);
+  vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0);
   if (!module->gammaTable) {
     module->gammaTable = static_cast<uint8_t *>(EngAllocMem(0, 768, DRV_POOL_TAG));
     if (!module->gammaTable)
@@ -191,7 +191,7 @@ ULONG loadGammaRamp(ULONG inputSize, const void *input) {
     table[i] = uint8_t(red >> 8);
     table[256 + i] = uint8_t(green >> 8);
     table[512 + i] = uint8_t(blue >> 8);
-    vtKdsm_writeReg(0x800024, uint32_t(table[i]) << 16 | uint32_t(table[256 + i]) << 8 | table[512 + i]);
+    vtKdsm_writeReg(BOARD_REG_CMAP_DATA, uint32_t(table[i]) << 16 | uint32_t(table[256 + i]) << 8 | table[512 + i]);
   }
   vtKdsm_fifoDone();
   vtKdsm_applyColorSettings();
@@ -202,11 +202,11 @@ ULONG resetGammaRamp() {
   if (!trueColorDepth() || !vtKdsm_acquireHardware())
     return 0;
   DrvModulePrivate *module = kdsmModule();
-  vtKdsm_writeReg(0x800020, 0);
+  vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0);
   EngFreeMem(module->gammaTable);
   module->gammaTable = nullptr;
   for (uint32_t i = 0; i < 256; ++i)
-    vtKdsm_writeReg(0x800024, i * 0x01010101u);
+    vtKdsm_writeReg(BOARD_REG_CMAP_DATA, i * 0x01010101u);
   vtKdsm_fifoDone();
   vtKdsm_applyColorSettings();
   return 1;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board_registers.h"
 #include "drv_board.h"
 #include "engine/eng.h"
 #include "ogl_escape.h"

@@ -143,10 +143,13 @@ inline bool vtKdsm_submitStream(KdsmStream &stream) { return vtKdsm_submitStream
 // ---------------------------------------------------------------------------
 // The check of a submitted stream, on the kernel's own copy: packets that
 // reach a kernel-owned register with any data word are dropped (made empty
-// packets); with `mask` set, every data word reaching 0xA00404 or 0xE00404
-// loses bit 28 and every one reaching 0xCB0008 bits 20 and 21, the values
-// before being kept in `mask`. Answers the words to run: the stream up to a
-// packet that does not fit (which the board would not run either).
+// packets); with `mask` set, every data word reaching PIXEL_ENABLE or
+// STREAM_PIXEL_ENABLE loses KDSM_PIXEL_DRAW_ENABLE and every one reaching
+// RASTER_CONTROL loses KDSM_RASTER_DRAW_ENABLE, the values before being kept
+// in `mask`. Answers the words to run: the stream up to a packet that does
+// not fit (which the board would not run either).
+inline constexpr uint32_t KDSM_PIXEL_DRAW_ENABLE = 0x10000000u;  // bit 28 of the pixel enables
+inline constexpr uint32_t KDSM_RASTER_DRAW_ENABLE = 0x00300000u; // bits 20 and 21 of the raster control
 struct KdsmEnableMask {
   uint32_t savedRasterEnable, savedPixelEnable;
 };

@@ -16,9 +16,9 @@ uint32_t rgbOf(uint32_t colorref) {
 
 void vtKdsm_loadSoftOverlayMap() {
   const DrvModulePrivate *module = kdsmModule();
-  vtKdsm_writeReg(0x800020, 0x40003000);
+  vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0x40003000);
   for (uint32_t i = 0; i < 256; ++i)
-    vtKdsm_writeReg(0x800024, module->softOverlayPalette[module->overlayFrontIndex == 1 ? i >> 4 : i & 15]);
+    vtKdsm_writeReg(BOARD_REG_CMAP_DATA, module->softOverlayPalette[module->overlayFrontIndex == 1 ? i >> 4 : i & 15]);
   vtKdsm_fifoDone();
 }
 
@@ -87,9 +87,9 @@ ULONG vtKdsm_realizeLayerPalette(const OglCmdRealizeLayerPalette &record, WNDOBJ
       module->softOverlayPalette[i] = rgbOf(w->overlayPalette[i]);
     vtKdsm_loadSoftOverlayMap();
   } else {
-    vtKdsm_writeReg(0x800020, 0x40003000);
+    vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0x40003000);
     for (uint32_t i = 0; i < 256; ++i)
-      vtKdsm_writeReg(0x800024, rgbOf(w->overlayPalette[i]));
+      vtKdsm_writeReg(BOARD_REG_CMAP_DATA, rgbOf(w->overlayPalette[i]));
     vtKdsm_fifoDone();
   }
   module->overlayPaletteOwner = w;

@@ -62,12 +62,12 @@ KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMa
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t reg = boardPacketRegister(header, k);
         uint32_t &data = words[i + 1 + k];
-        if (reg == 0xA00404 || reg == 0xE00404) {
+        if (reg == BOARD_REG_PIXEL_ENABLE || reg == BOARD_REG_STREAM_PIXEL_ENABLE) {
           mask->savedPixelEnable = data;
-          data &= 0xEFFFFFFFu;
-        } else if (reg == 0xCB0008) {
+          data &= ~KDSM_PIXEL_DRAW_ENABLE;
+        } else if (reg == BOARD_REG_RASTER_CONTROL) {
           mask->savedRasterEnable = data;
-          data &= 0xFFCFFFFFu;
+          data &= ~KDSM_RASTER_DRAW_ENABLE;
         }
       }
     }

@@ -31,14 +31,14 @@ void copyWords(uint32_t *to, const DrvDmaBuffer *from, uint32_t words) {
 void disableDrawing(KdsmContext *context) {
   if (!vtKdsm_acquireHardware())
     return;
-  const uint32_t raster = vtKdsm_readReg(0xCB0008);
-  const uint32_t pixel = vtKdsm_readReg(0xE00404);
+  const uint32_t raster = vtKdsm_readReg(BOARD_REG_RASTER_CONTROL);
+  const uint32_t pixel = vtKdsm_readReg(BOARD_REG_STREAM_PIXEL_ENABLE);
   if (!context->drawingDisabled) {
     context->savedRasterEnable = raster;
     context->savedPixelEnable = pixel;
   }
-  vtKdsm_writeReg(0xCB0008, raster & 0xFFCFFFFFu);
-  vtKdsm_writeReg(0xE00404, pixel & 0xEFFFFFFFu);
+  vtKdsm_writeReg(BOARD_REG_RASTER_CONTROL, raster & ~KDSM_RASTER_DRAW_ENABLE);
+  vtKdsm_writeReg(BOARD_REG_STREAM_PIXEL_ENABLE, pixel & ~KDSM_PIXEL_DRAW_ENABLE);
   context->drawingDisabled = 1;
   vtKdsm_fifoDone();
 }
@@ -46,8 +46,8 @@ void disableDrawing(KdsmContext *context) {
 void enableDrawing(KdsmContext *context) {
   if (!vtKdsm_acquireHardware())
     return;
-  vtKdsm_writeReg(0xCB0008, context->savedRasterEnable);
-  vtKdsm_writeReg(0xE00404, context->savedPixelEnable);
+  vtKdsm_writeReg(BOARD_REG_RASTER_CONTROL, context->savedRasterEnable);
+  vtKdsm_writeReg(BOARD_REG_STREAM_PIXEL_ENABLE, context->savedPixelEnable);
   context->drawingDisabled = 0;
   vtKdsm_fifoDone();
 }

@@ -234,13 +234,14 @@ void vtKdsm_swapWindow(KdsmWindow *record, WNDOBJ *window) {
       // least) to one below the bottom.
       const int64_t first = std::max<int64_t>(int64_t(window->rclClient.top) - 2, 2);
       const int64_t last = int64_t(window->rclClient.bottom) + 1;
-      vtKdsm_streamWrite(stream, 0xAC1024, (uint32_t(first) & 0xFFFF) << 16 | (uint32_t(last) & 0xFFFF));
-      vtKdsm_streamWrite(stream, 0xAC1028, 0);
-      vtKdsm_streamWrite(stream, 0xAC1024, 0x10001000);
-      vtKdsm_streamWrite(stream, 0xAC1028, 0);
+      vtKdsm_streamWrite(stream, BOARD_REG_SCANLINE_WINDOW,
+                         (uint32_t(first) & 0xFFFF) << 16 | (uint32_t(last) & 0xFFFF));
+      vtKdsm_streamWrite(stream, BOARD_REG_SCANLINE_WINDOW + 4, 0);
+      vtKdsm_streamWrite(stream, BOARD_REG_SCANLINE_WINDOW, 0x10001000);
+      vtKdsm_streamWrite(stream, BOARD_REG_SCANLINE_WINDOW + 4, 0);
     }
     if (record->ownWindowId)
-      vtKdsm_streamWrite(stream, 0x921300 + 4 * record->windowId, record->frontIndex | 2);
+      vtKdsm_streamWrite(stream, BOARD_REG_WID_BUFFER + 4 * record->windowId, record->frontIndex | 2);
     if (stream.count)
       vtKdsm_submitStream(stream);
   }

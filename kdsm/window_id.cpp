@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kWindowIdMode = 0x921200;
-constexpr uint32_t kWindowIdBuffer = 0x921300;
-
 // Fill modes (drawing-mode register 0xA00804) of the plane-fill family.
 constexpr uint32_t kModeWindowIdFill = 0x5110880;
 constexpr uint32_t kModeWindowIdClear = 0x5111880;
@@ -45,47 +42,47 @@ struct SavedFillState {
 
 SavedFillState saveFillState() {
   SavedFillState s;
-  s.hostOrigin2 = vtKdsm_readReg(0x92081C);
-  s.pixelEnable = vtKdsm_readReg(0x920404);
-  s.clipEnables = vtKdsm_readReg(0x92086C);
-  s.clipEnable = vtKdsm_readReg(0x920850);
-  s.writeMask = vtKdsm_readReg(0x92084C);
-  s.foreground = vtKdsm_readReg(0x92083C);
-  s.drawDepth = vtKdsm_readReg(0xA00858);
-  s.hostOrigin = vtKdsm_readReg(0xA00818);
-  s.clipMin = vtKdsm_readReg(0xAC1050);
-  s.clipMax = vtKdsm_readReg(0xAC1054);
-  s.dstMode = vtKdsm_readReg(0x920808);
-  s.srcMode = vtKdsm_readReg(0x92080C);
-  s.b00000 = vtKdsm_readReg(0xB00000);
-  s.b00004 = vtKdsm_readReg(0xB00004);
-  s.regionControl = vtKdsm_readReg(0x921120);
+  s.hostOrigin2 = vtKdsm_readReg(BOARD_REG_MIRROR_DRAW_BUFFER);
+  s.pixelEnable = vtKdsm_readReg(BOARD_REG_MIRROR_PIXEL_ENABLE);
+  s.clipEnables = vtKdsm_readReg(BOARD_REG_MIRROR_CLIP_RECT_ENABLES);
+  s.clipEnable = vtKdsm_readReg(BOARD_REG_MIRROR_CLIP_ENABLE);
+  s.writeMask = vtKdsm_readReg(BOARD_REG_MIRROR_WRITE_MASK);
+  s.foreground = vtKdsm_readReg(BOARD_REG_MIRROR_FOREGROUND);
+  s.drawDepth = vtKdsm_readReg(BOARD_REG_DRAW_DEPTH);
+  s.hostOrigin = vtKdsm_readReg(BOARD_REG_WINDOW_ORIGIN);
+  s.clipMin = vtKdsm_readReg(BOARD_REG_SCREEN_MIN);
+  s.clipMax = vtKdsm_readReg(BOARD_REG_SCREEN_MAX);
+  s.dstMode = vtKdsm_readReg(BOARD_REG_MIRROR_DST_MODE);
+  s.srcMode = vtKdsm_readReg(BOARD_REG_MIRROR_SRC_MODE);
+  s.b00000 = vtKdsm_readReg(BOARD_REG_ENGINE_WORD0);
+  s.b00004 = vtKdsm_readReg(BOARD_REG_ENGINE_WORD1);
+  s.regionControl = vtKdsm_readReg(BOARD_REG_REGION_CONTROL);
   return s;
 }
 
 void restoreFillState(const SavedFillState &s) {
-  vtKdsm_writeReg(0xA00404, s.pixelEnable);
-  vtKdsm_writeReg(0xA0086C, s.clipEnables);
-  vtKdsm_writeReg(0xA00850, s.clipEnable);
-  vtKdsm_writeReg(0xA0084C, s.writeMask);
-  vtKdsm_writeReg(0xA0083C, s.foreground);
-  vtKdsm_writeReg(0xA00858, s.drawDepth);
-  vtKdsm_writeReg(0xA00818, s.hostOrigin);
-  vtKdsm_writeReg(0xAC1050, s.clipMin);
-  vtKdsm_writeReg(0xAC1054, s.clipMax);
-  vtKdsm_writeReg(0xA00808, s.dstMode);
-  vtKdsm_writeReg(0xA0080C, s.srcMode);
-  vtKdsm_writeReg(0xB00000, s.b00000);
-  vtKdsm_writeReg(0xB00004, s.b00004);
-  vtKdsm_writeReg(0x921120, s.regionControl);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, s.pixelEnable);
+  vtKdsm_writeReg(BOARD_REG_CLIP_RECT_ENABLES, s.clipEnables);
+  vtKdsm_writeReg(BOARD_REG_CLIP_ENABLE, s.clipEnable);
+  vtKdsm_writeReg(BOARD_REG_WRITE_MASK, s.writeMask);
+  vtKdsm_writeReg(BOARD_REG_FOREGROUND, s.foreground);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, s.drawDepth);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, s.hostOrigin);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, s.clipMin);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, s.clipMax);
+  vtKdsm_writeReg(BOARD_REG_DST_MODE, s.dstMode);
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, s.srcMode);
+  vtKdsm_writeReg(BOARD_REG_ENGINE_WORD0, s.b00000);
+  vtKdsm_writeReg(BOARD_REG_ENGINE_WORD1, s.b00004);
+  vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, s.regionControl);
 }
 
 // Starts a fill of the rectangle; an inverted rectangle fills nothing.
 void startFill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   const uint32_t width = x1 > x0 ? uint32_t(x1 - x0) : 0;
   const uint32_t height = y1 > y0 ? uint32_t(y1 - y0) : 0;
-  vtKdsm_writeReg(0xB20000, corner(x0, y0));
-  vtKdsm_writeReg(0xB24800, (width & 0xFFFF) << 16 | (height & 0xFFFF));
+  vtKdsm_writeReg(BOARD_REG_ORIGIN, corner(x0, y0));
+  vtKdsm_writeReg(BOARD_REG_FILL_SIZE, (width & 0xFFFF) << 16 | (height & 0xFFFF));
 }
 
 struct PlaneFill {
@@ -99,17 +96,17 @@ bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_
     return false;
   const SavedFillState saved = saveFillState();
   if (fill.regionControl)
-    vtKdsm_writeReg(0x921120, 0x701000FF);
-  vtKdsm_writeReg(0xA00818, 0);
-  vtKdsm_writeReg(0xA00404, 0);
-  vtKdsm_writeReg(0xA0086C, 0);
-  vtKdsm_writeReg(0xA00850, 0);
-  vtKdsm_writeReg(0xAC1050, 0);
-  vtKdsm_writeReg(0xAC1054, screenMax());
-  vtKdsm_writeReg(0xA00858, 0x50);
-  vtKdsm_writeReg(0xA0084C, mask);
-  vtKdsm_writeReg(0xA0083C, value);
-  vtKdsm_writeReg(0xA00804, fill.mode);
+    vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, 0x701000FF);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_CLIP_RECT_ENABLES, 0);
+  vtKdsm_writeReg(BOARD_REG_CLIP_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, 0);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, screenMax());
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
+  vtKdsm_writeReg(BOARD_REG_WRITE_MASK, mask);
+  vtKdsm_writeReg(BOARD_REG_FOREGROUND, value);
+  vtKdsm_writeReg(BOARD_REG_DRAW_MODE, fill.mode);
   startFill(x0, y0, x1, y1);
   restoreFillState(saved);
   vtKdsm_fifoDone();
@@ -152,8 +149,8 @@ uint32_t vtKdsm_allocWindowId(const PIXELFORMATDESCRIPTOR &d) {
       displayMode = channelsAre(d, 4) ? 0x210 : channelsAre(d, 8) ? 0x170 : 0;
     if (isStereo(d))
       displayMode |= 8;
-    vtKdsm_writeReg(kWindowIdMode + 4 * k, displayMode);
-    vtKdsm_writeReg(kWindowIdBuffer + 4 * k, 2);
+    vtKdsm_writeReg(BOARD_REG_WID_MODE + 4 * k, displayMode);
+    vtKdsm_writeReg(BOARD_REG_WID_BUFFER + 4 * k, 2);
     vtKdsm_fifoDone();
     return k;
   }
@@ -206,20 +203,20 @@ bool vtKdsm_fillOverlayRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ui
 bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
   if (!vtKdsm_acquireHardware())
     return false;
-  const uint32_t pixelEnable = vtKdsm_readReg(0x920404);
-  const uint32_t drawDepth = vtKdsm_readReg(0xA00858);
-  const uint32_t foreground = vtKdsm_readReg(0xA0083C);
-  const uint32_t drawMode = vtKdsm_readReg(0xA00804);
-  vtKdsm_writeReg(0xA00818, 0);
-  vtKdsm_writeReg(0xA00404, 0);
-  vtKdsm_writeReg(0xA00858, 0x50);
-  vtKdsm_writeReg(0xA0083C, value);
-  vtKdsm_writeReg(0xA00804, kModeClipMaskFill);
+  const uint32_t pixelEnable = vtKdsm_readReg(BOARD_REG_MIRROR_PIXEL_ENABLE);
+  const uint32_t drawDepth = vtKdsm_readReg(BOARD_REG_DRAW_DEPTH);
+  const uint32_t foreground = vtKdsm_readReg(BOARD_REG_FOREGROUND);
+  const uint32_t drawMode = vtKdsm_readReg(BOARD_REG_DRAW_MODE);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
+  vtKdsm_writeReg(BOARD_REG_FOREGROUND, value);
+  vtKdsm_writeReg(BOARD_REG_DRAW_MODE, kModeClipMaskFill);
   startFill(x0, y0, x1, y1);
-  vtKdsm_writeReg(0xA0083C, foreground);
-  vtKdsm_writeReg(0xA00804, drawMode);
-  vtKdsm_writeReg(0xA00858, drawDepth);
-  vtKdsm_writeReg(0xA00404, pixelEnable);
+  vtKdsm_writeReg(BOARD_REG_FOREGROUND, foreground);
+  vtKdsm_writeReg(BOARD_REG_DRAW_MODE, drawMode);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, drawDepth);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, pixelEnable);
   vtKdsm_fifoDone();
   return true;
 }
@@ -236,30 +233,30 @@ void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, 
     if (!vtKdsm_acquireHardware())
       return;
     const SavedFillState saved = saveFillState();
-    vtKdsm_writeReg(0xA00818, 0);
-    vtKdsm_writeReg(0xA00404, 0);
-    vtKdsm_writeReg(0xA0086C, 0);
-    vtKdsm_writeReg(0xA00850, 0);
-    vtKdsm_writeReg(0xA0081C, 0);
-    vtKdsm_writeReg(0xAC1050, 0);
-    vtKdsm_writeReg(0xAC1054, screenMax());
+    vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
+    vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
+    vtKdsm_writeReg(BOARD_REG_CLIP_RECT_ENABLES, 0);
+    vtKdsm_writeReg(BOARD_REG_CLIP_ENABLE, 0);
+    vtKdsm_writeReg(BOARD_REG_DRAW_BUFFER, 0);
+    vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, 0);
+    vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, screenMax());
     if (copy) {
       const uint32_t base = mode.bitsPerPixel == 8 ? 0x40000 : 0x70000;
       const uint32_t back = (base & ~0x7000u) | 0x8000;
-      vtKdsm_writeReg(0xA00808, back & ~0xCC0u);
-      vtKdsm_writeReg(0xA0080C, back);
-      vtKdsm_writeReg(0xA00858, 0x50);
-      vtKdsm_writeReg(0xA0084C, 0xFFFFFFFF);
-      vtKdsm_writeReg(0xB20000, corner(r.left, r.top));
+      vtKdsm_writeReg(BOARD_REG_DST_MODE, back & ~0xCC0u);
+      vtKdsm_writeReg(BOARD_REG_SRC_MODE, back);
+      vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
+      vtKdsm_writeReg(BOARD_REG_WRITE_MASK, 0xFFFFFFFF);
+      vtKdsm_writeReg(BOARD_REG_ORIGIN, corner(r.left, r.top));
       const int64_t w = screenWidth < int64_t(r.right) - dx ? int64_t(screenWidth) + dx - r.left
                                                              : int64_t(r.right) - r.left;
       const int64_t h = screenHeight < int64_t(r.bottom) - dy ? int64_t(screenHeight) + dy - r.top
                                                                : int64_t(r.bottom) - r.top;
-      vtKdsm_writeReg(0xB24000, (uint32_t(w) & 0xFFFF) << 16 | (uint32_t(h) & 0xFFFF));
-      vtKdsm_writeReg(0xB3CC10, corner(int32_t(int64_t(r.left) - dx), int32_t(int64_t(r.top) - dy)));
+      vtKdsm_writeReg(BOARD_REG_MOVE_SIZE, (uint32_t(w) & 0xFFFF) << 16 | (uint32_t(h) & 0xFFFF));
+      vtKdsm_writeReg(BOARD_REG_READ_START, corner(int32_t(int64_t(r.left) - dx), int32_t(int64_t(r.top) - dy)));
     }
     restoreFillState(saved);
-    vtKdsm_writeReg(0xA0081C, saved.hostOrigin2);
+    vtKdsm_writeReg(BOARD_REG_DRAW_BUFFER, saved.hostOrigin2);
     vtKdsm_fifoDone();
   }
 }
@@ -272,22 +269,22 @@ void vtKdsm_blitBackToFront(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return;
   const DrvModeEntry &mode = kdsmMode();
   const SavedFillState saved = saveFillState();
-  vtKdsm_writeReg(0xA00818, 0);
-  vtKdsm_writeReg(0xA00404, 0);
-  vtKdsm_writeReg(0xA0086C, 0);
-  vtKdsm_writeReg(0xA00850, 0);
-  vtKdsm_writeReg(0xAC1050, 0);
-  vtKdsm_writeReg(0xAC1054, screenMax());
-  vtKdsm_writeReg(0xA0081C, 0);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_CLIP_RECT_ENABLES, 0);
+  vtKdsm_writeReg(BOARD_REG_CLIP_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, 0);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, screenMax());
+  vtKdsm_writeReg(BOARD_REG_DRAW_BUFFER, 0);
   const uint32_t base = mode.bitsPerPixel == 8 ? 0x40000 : (mode.screenWidth == 1600 ? 0x50000 : 0x70000);
-  vtKdsm_writeReg(0xA00808, (base | 0x4000) & ~(0xC0u | 0x3C00u | 0x8000u));
-  vtKdsm_writeReg(0xA0080C, (base & ~0x7000u) | 0x8000);
-  vtKdsm_writeReg(0xA00858, 0x50);
-  vtKdsm_writeReg(0xA0084C, 0xFFFFFFFF);
-  vtKdsm_writeReg(0xB20000, corner(x0, y0));
-  vtKdsm_writeReg(0xB24000, corner(x1 - x0, y1 - y0));
-  vtKdsm_writeReg(0xB3CC10, corner(x0, y0));
-  vtKdsm_writeReg(0xA0081C, saved.hostOrigin2);
+  vtKdsm_writeReg(BOARD_REG_DST_MODE, (base | 0x4000) & ~(0xC0u | 0x3C00u | 0x8000u));
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, (base & ~0x7000u) | 0x8000);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
+  vtKdsm_writeReg(BOARD_REG_WRITE_MASK, 0xFFFFFFFF);
+  vtKdsm_writeReg(BOARD_REG_ORIGIN, corner(x0, y0));
+  vtKdsm_writeReg(BOARD_REG_MOVE_SIZE, corner(x1 - x0, y1 - y0));
+  vtKdsm_writeReg(BOARD_REG_READ_START, corner(x0, y0));
+  vtKdsm_writeReg(BOARD_REG_DRAW_BUFFER, saved.hostOrigin2);
   restoreFillState(saved);
   vtKdsm_fifoDone();
 }

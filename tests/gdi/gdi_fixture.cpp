@@ -5,20 +5,11 @@
 #include <random>
 #include <sstream>
 
-unsigned formatBits(ULONG format) {
-  switch (format) {
-  case BMF_1BPP: return 1;
-  case BMF_4BPP: return 4;
-  case BMF_8BPP: return 8;
-  case BMF_16BPP: return 16;
-  case BMF_24BPP: return 24;
-  default: return 32;
-  }
-}
+#include "pixels.h" // the engine's own pixel formats
 
 PixelView pixelsOf(const SURFOBJ *so) {
   PixelView v;
-  v.bits = formatBits(so->iBitmapFormat);
+  v.bits = eng::formatBits(so->iBitmapFormat);
   if (const auto *bitmap = reinterpret_cast<const DrvDeviceBitmap *>(so->dhsurf)) {
     v.scan0 = bitmap->pixels;
     v.delta = LONG(bitmap->pitch);

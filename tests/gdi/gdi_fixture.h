@@ -22,7 +22,6 @@ struct PixelView {
   void set(LONG x, LONG y, uint32_t v) const;
 };
 PixelView pixelsOf(const SURFOBJ *so);
-unsigned formatBits(ULONG format);
 // First differing pixel of two equally sized surfaces, as "x,y: a != b"; ""
 // when equal.
 std::string firstDifference(const PixelView &a, const PixelView &b);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const uint32_t kDisplayFormatRegister = 0xA43E40u; // 3: 8 bpp colour buffers, else 32
+const uint32_t kDisplayFormatRegister = BOARD_REG_DISPLAY_FORMAT; // 3: 8 bpp colour buffers, else 32
 
 enum : unsigned {
   kColor0 = 1u << BOARD_PLANE_COLOR0,
@@ -239,7 +239,7 @@ void boardStartFill(Board *b, uint32_t size) {
   unsigned planes = boardTargetPlanes(b, mode);
   // Plane code 5 is the stencil plane unless the region control 0x921120
   // sets it up as the overlay region.
-  if ((mode & 0x170000u) == 0x150000u && boardRegister(b, 0x921120u) != 0x701000FFu) planes = 1u << BOARD_PLANE_STENCIL;
+  if ((mode & 0x170000u) == 0x150000u && boardRegister(b, BOARD_REG_REGION_CONTROL) != 0x701000FFu) planes = 1u << BOARD_PLANE_STENCIL;
   for (int p = 0; p < 7; p++)
     if (planes & (1u << p)) fillPlane(b, BoardPlane(p), mode, x0, y0, x1, y1);
 }

@@ -14,14 +14,14 @@ namespace {
 // Where the current attributes live: the registers the kernel module's state
 // snapshot reads.
 enum : uint32_t {
-  kAlphaValidWord = 0xEE2318,  // bit 1: the colour's alpha was sent
-  kFrontFlagsWord = 0xEE2354,  // bit 1: the front shininess is an integer
-  kBackFlagsWord = 0xEE2358,
-  kNormalState = 0xEE2200,     // x, y, z
-  kColourState = 0xEE220C,     // red, green, blue, alpha
-  kTextureState = 0xEE221C,    // s, t, r, q
-  kEdgeFlagState = 0xEE222C,
-  kFrontMaterialState = 0xEE2000, // 14 words, the back's 0x40 further
+  kAlphaValidWord = BOARD_REG_ALPHA_VALID, // bit 1: the colour's alpha was sent
+  kFrontFlagsWord = BOARD_REG_FRONT_MATERIAL_FLAGS, // bit 1: the front shininess is an integer
+  kBackFlagsWord = BOARD_REG_BACK_MATERIAL_FLAGS,
+  kNormalState = BOARD_REG_NORMAL_STATE, // x, y, z
+  kColourState = BOARD_REG_COLOUR_STATE, // red, green, blue, alpha
+  kTextureState = BOARD_REG_TEXTURE_STATE, // s, t, r, q
+  kEdgeFlagState = BOARD_REG_EDGE_FLAG_STATE,
+  kFrontMaterialState = BOARD_REG_FRONT_MATERIAL_STATE, // 14 words, the back's 0x40 further
   kFlagBit = 0x2,
 };
 
@@ -70,23 +70,23 @@ struct DirectRun {
   uint32_t input;
 };
 constexpr DirectRun kDirect[] = {
-    {0xCA2200, 3, 0x28880}, {0xCA3200, 4, 0x28C80}, {0xCA2080, 3, 0x28820}, {0xCA2100, 3, 0x28840},
-    {0xCA3100, 4, 0x28C40}, {0xCA3040, 4, 0x28C10}, {0xCA0400, 1, kInputEdgeFlag},
+    {BOARD_REG_VERTEX3, 3, 0x28880}, {BOARD_REG_VERTEX4, 4, 0x28C80}, {BOARD_REG_NORMAL, 3, 0x28820}, {BOARD_REG_COLOUR3, 3, 0x28840},
+    {BOARD_REG_COLOUR4, 4, 0x28C40}, {BOARD_REG_TEXCOORD4, 4, 0x28C10}, {BOARD_REG_EDGE_FLAG, 1, kInputEdgeFlag},
 };
 enum : uint32_t {
-  kBeginRegister = 0xCB0020,
-  kEndRegister = 0xCA0800,
+  kBeginRegister = BOARD_REG_BEGIN,
+  kEndRegister = BOARD_REG_END,
   kStartRegister = 0xE00120, // 2: the next begin starts a new primitive
   kStartWord = 2,
   kDcSpecular = 0xC80420,    // device-coordinate specular, three words
   kDcFog = 0xC8042C,         // device-coordinate fog factor
-  kPackedRgb = 0xEE235C,  // red bits 24-31, green 16-23, blue 8-15
-  kPackedRgba = 0xEE2360, // and alpha 0-7
-  kFrontMaterialRegisters = 0xC80C00,
-  kBackMaterialRegisters = 0xC80D00,
+  kPackedRgb = BOARD_REG_PACKED_RGB, // red bits 24-31, green 16-23, blue 8-15
+  kPackedRgba = BOARD_REG_PACKED_RGBA, // and alpha 0-7
+  kFrontMaterialRegisters = BOARD_REG_FRONT_MATERIAL,
+  kBackMaterialRegisters = BOARD_REG_BACK_MATERIAL,
   kMaterialRegisterBytes = 0x40,
   kShininessInteger = 0x38, // the other material offsets feed input offset / 4
-  kDataArea = 0xDC2000,     // routed through the program word 0x1000 further
+  kDataArea = BOARD_REG_FORMAT_DATA, // routed through the program word 0x1000 further
   kDataAreaBytes = 0x1000,
   kProgramDistance = 0x1000,
 };

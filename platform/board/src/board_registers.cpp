@@ -8,11 +8,11 @@
 
 namespace {
 
-const uint32_t kMemoryConfigRegister = 0x8E1018u;
-const uint32_t kCopyStartRegister = 0xB3CC00u; // copy destination; starts a copy of the read size
+const uint32_t kMemoryConfigRegister = BOARD_REG_MEMORY_CONFIG;
+const uint32_t kCopyStartRegister = BOARD_REG_COPY_START; // copy destination; starts a copy of the read size
 const uint32_t kMirrorFrom = 0xA00000u, kMirrorTo = 0x920000u, kMirrorSpan = 0x1000u;
 // Lower-aperture word whose bit 8 starts a FIFO reset, seen at 0xA41000 bit 8.
-const uint32_t kFifoResetAlias = 0x249000u;
+const uint32_t kFifoResetAlias = BOARD_REG_LOWER_FIFO_RESET;
 
 bool inRegisterWindow(uint32_t a) { return a >= BOARD_REGISTER_WINDOW && a < BOARD_PIXEL_PORT; }
 

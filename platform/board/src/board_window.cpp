@@ -8,10 +8,10 @@ namespace {
 
 const uint32_t kBankA = 0xA00000u, kBankE = 0xE00000u, kBankSpan = 0x1000u;
 const uint32_t kMirrorTo = 0x920000u;
-const uint32_t kClipRects = 0xA00900u; // rectangle k: low corner at + 8k, high corner at + 8k + 4
-const uint32_t kClipEnables = 0xA0086Cu;
-const uint32_t kClipMaskTest = 0xA00850u;
-const uint32_t kDrawSelect = 0xA0081Cu;
+const uint32_t kClipRects = BOARD_REG_CLIP_RECTS; // rectangle k: low corner at + 8k, high corner at + 8k + 4
+const uint32_t kClipEnables = BOARD_REG_CLIP_RECT_ENABLES;
+const uint32_t kClipMaskTest = BOARD_REG_CLIP_ENABLE;
+const uint32_t kDrawSelect = BOARD_REG_DRAW_BUFFER;
 
 // The registers both banks reach: draw-buffer select, clip-mask test, clip
 // rectangle enables and the eight clip rectangles.

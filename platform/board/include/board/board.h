@@ -56,15 +56,9 @@
 #include <cstdint>
 
 #include "board/io.h"
+#include "board_registers.h"
 
-// Layout.
-#define BOARD_SPACE_SIZE 0x2000000u
-#define BOARD_LOWER_APERTURE 0x0000000u
-#define BOARD_LOWER_APERTURE_SIZE 0x0400000u
-#define BOARD_REGISTER_WINDOW 0x0400000u
-#define BOARD_REGISTER_WINDOW_SIZE 0x0C00000u
-#define BOARD_PIXEL_PORT 0x1000000u
-#define BOARD_PIXEL_PORT_SIZE 0x1000000u
+// Layout (the register window and apertures: board_registers.h).
 #define BOARD_FRAME_APERTURE_SIZE 0x2000000u
 #define BOARD_COLOR_BUFFER1_OFFSET 0x1000000u
 #define BOARD_FRAME_WIDTH 2048u  // pixels per row of every plane
@@ -78,56 +72,14 @@
 #define BOARD_DEFAULT_BAR2 0xE2000000u
 #define BOARD_MAX_BOARDS 4
 
-// Registers with meaning in the model.
-#define BOARD_REG_RESET 0xA41000u
-#define BOARD_REG_STATUS 0xA41400u
-#define BOARD_REG_FIFO 0xA41440u
-#define BOARD_REG_READBACK 0xA41480u
-#define BOARD_REG_BOARD_STATUS 0x922008u
-#define BOARD_REG_CURSOR 0x800000u
-#define BOARD_REG_CURSOR_ADDR 0x800004u
-#define BOARD_REG_CURSOR_DATA 0x800008u
-#define BOARD_REG_CMAP_INDEX 0x800020u
-#define BOARD_REG_CMAP_DATA 0x800024u
-#define BOARD_REG_PLL 0x800050u
-#define BOARD_REG_PLL_COUNT 0x800098u
-#define BOARD_REG_PLL_TIMER 0x80009Cu
-#define BOARD_REG_WID_MODE 0x921200u
-#define BOARD_REG_WID_BUFFER 0x921300u
-#define BOARD_REG_DRAW_MODE 0xA00804u
-#define BOARD_REG_DST_MODE 0xA00808u
-#define BOARD_REG_SRC_MODE 0xA0080Cu
-#define BOARD_REG_HOST_ORIGIN 0xA00818u
-#define BOARD_REG_FOREGROUND 0xA0083Cu
-#define BOARD_REG_WRITE_MASK 0xA0084Cu
-#define BOARD_REG_DRAW_DEPTH 0xA00858u
-#define BOARD_REG_LOGIC_OP 0x921110u
-#define BOARD_REG_CLIP_MIN 0xAC1050u
-#define BOARD_REG_CLIP_MAX 0xAC1054u
-#define BOARD_REG_ORIGIN 0xB20000u
-#define BOARD_REG_MOVE_SIZE 0xB24000u
-#define BOARD_REG_FILL_SIZE 0xB24800u
-#define BOARD_REG_COPY_SIZE 0xB24C00u
-#define BOARD_REG_COPY_SOURCE 0xB3C010u
-#define BOARD_REG_READ_MODE 0xB3C000u
-#define BOARD_REG_READ_SIZE 0xB3C008u
-#define BOARD_REG_READ_START 0xB3CC10u
-// Patterns, host data, glyphs and lines of the display driver's drawing.
-#define BOARD_REG_BACKGROUND 0xA00844u
-#define BOARD_REG_PATTERN 0x901100u        // pattern rows, up to 0x901174
-#define BOARD_REG_PATTERN_ORIGIN 0xA00874u // ((-y) & 7) << 24 | ((-x) & 7) << 16 | 0x707
-#define BOARD_REG_HOST_BITMASK 0xA0082Cu   // bit 31: the first pixel of a 1-bit word
-#define BOARD_REG_HOST_ROW_START 0xAC1000u
-#define BOARD_REG_HOST_DATA 0xA60000u      // 32 pixels of 1-bit data along the host row
-#define BOARD_REG_GLYPH_ROW_DATA 0xA68000u // one glyph row of up to 32 pixels
-#define BOARD_REG_BYTE_ORDER 0xA4303Cu     // 0xE4E4E4E4 bytes in order, 0x1B1B1B1B reversed
-#define BOARD_REG_GLYPH_SIZE 0xB24000u     // w << 16 | h of a packed glyph (also the move size)
-#define BOARD_REG_GLYPH8_FIRST 0xB28580u   // packed glyph rows up to 8 pixels: first word, 4 rows
-#define BOARD_REG_GLYPH8_NEXT 0xB28480u
-#define BOARD_REG_GLYPH16_FIRST 0xB28500u  // up to 16 pixels: first word, 2 rows
-#define BOARD_REG_GLYPH16_NEXT 0xB28400u
-#define BOARD_REG_LINE_COLOR 0xB28000u     // byte-reversed colour
-#define BOARD_REG_LINE_VERTEX 0xB25400u    // x << 16 | (y & 0xFFFF): a line from the pen
+// Registers: BOARD_REG_<name> from the one register table. The model's
+// earlier names of a few of them:
+inline constexpr uint32_t BOARD_REG_FIFO = BOARD_REG_FIFO_FREE;
+inline constexpr uint32_t BOARD_REG_HOST_ORIGIN = BOARD_REG_WINDOW_ORIGIN;
+inline constexpr uint32_t BOARD_REG_CLIP_MIN = BOARD_REG_SCREEN_MIN;
+inline constexpr uint32_t BOARD_REG_CLIP_MAX = BOARD_REG_SCREEN_MAX;
+inline constexpr uint32_t BOARD_REG_GLYPH_SIZE = BOARD_REG_MOVE_SIZE; // w << 16 | h of a packed glyph
+
 // Drawing-mode bits the raster engine reads besides the buffer and plane bits.
 #define BOARD_MODE_OPAQUE 0x40u   // 0 bits of 1-bit data and mono patterns take the background
 #define BOARD_MODE_MONO 0x80u     // with BOARD_MODE_PATTERN: a mono pattern

@@ -1,0 +1,85 @@
+// The board's registers by name, from the one table board_registers.def:
+// BOARD_REG_<name> is the board address of a register (the first of a run),
+// kBoardRegisters the rows, kBoardRegisterGroups the blocks that give the
+// groups. Board addresses are byte addresses, 4-byte aligned; a run of
+// `words` registers covers address .. address + 4 * (words - 1).
+#pragma once
+
+#include <cstdint>
+
+#include "board_registers.def"
+
+// Layout of the board's 32 MB space (BAR0) by board address.
+#define BOARD_SPACE_SIZE 0x2000000u
+#define BOARD_LOWER_APERTURE 0x0000000u
+#define BOARD_LOWER_APERTURE_SIZE 0x0400000u
+#define BOARD_REGISTER_WINDOW 0x0400000u
+#define BOARD_REGISTER_WINDOW_SIZE 0x0C00000u
+#define BOARD_PIXEL_PORT 0x1000000u
+#define BOARD_PIXEL_PORT_SIZE 0x1000000u
+// The part of the lower aperture the kernel module lends its clients.
+#define BOARD_AUX_WINDOW 0x0380000u
+
+enum RegisterGroup : uint8_t {
+#define BOARD_REGISTER_GROUP_ENUM(group, first, last, title) group,
+  BOARD_REGISTER_GROUPS(BOARD_REGISTER_GROUP_ENUM)
+#undef BOARD_REGISTER_GROUP_ENUM
+  REG_GROUP_OTHER,
+  REG_GROUP_COUNT
+};
+
+// How the packet trace shows a packet to the register.
+enum RegisterTrace : uint8_t {
+  TRACE_NAME, // by the register's name
+  TRACE_DASH, // by "-" and the address
+};
+
+#define BOARD_REGISTER_CONSTANT(name, address, words, group, trace, title) \
+  inline constexpr uint32_t BOARD_REG_##name = address;
+BOARD_REGISTERS(BOARD_REGISTER_CONSTANT)
+#undef BOARD_REGISTER_CONSTANT
+
+struct BoardRegisterRow {
+  const char *name; // without the BOARD_REG_ prefix
+  uint32_t address;
+  uint32_t words;
+  RegisterGroup group;
+  RegisterTrace trace;
+  const char *title;
+};
+
+inline constexpr BoardRegisterRow kBoardRegisters[] = {
+#define BOARD_REGISTER_ROW(name, address, words, group, trace, title) {#name, address, words, group, trace, title},
+    BOARD_REGISTERS(BOARD_REGISTER_ROW)
+#undef BOARD_REGISTER_ROW
+};
+
+struct BoardRegisterGroupRow {
+  RegisterGroup group;
+  uint32_t first, last; // inclusive
+  const char *title;
+};
+
+inline constexpr BoardRegisterGroupRow kBoardRegisterGroups[] = {
+#define BOARD_REGISTER_GROUP_ROW(group, first, last, title) {group, first, last, title},
+    BOARD_REGISTER_GROUPS(BOARD_REGISTER_GROUP_ROW)
+#undef BOARD_REGISTER_GROUP_ROW
+};
+
+// The byte just past a row's last register.
+constexpr uint64_t boardRegisterEnd(const BoardRegisterRow &row) { return uint64_t(row.address) + 4u * row.words; }
+
+// The group of a board address (REG_GROUP_OTHER outside every block).
+constexpr RegisterGroup boardRegisterGroup(uint32_t address) {
+  for (const BoardRegisterGroupRow &block : kBoardRegisterGroups)
+    if (address >= block.first && address <= block.last) return block.group;
+  return REG_GROUP_OTHER;
+}
+
+// The row whose registers include board address `address` (any byte of
+// them), or nullptr.
+constexpr const BoardRegisterRow *boardRegisterRow(uint32_t address) {
+  for (const BoardRegisterRow &row : kBoardRegisters)
+    if (address >= row.address && address < boardRegisterEnd(row)) return &row;
+  return nullptr;
+}
