@@ -1,7 +1,10 @@
-// Whether a range of the process is mapped with an access: read from the
-// kernel's list of the process's mappings, so guard pages, unmapped holes
-// and read-only pages are told apart from usable client memory.
+// Whether a range of the process is mapped with an access, so guard pages,
+// unmapped holes and read-only pages are told apart from usable client
+// memory. The common answer comes from one page-table request per access;
+// anything it does not accept is decided by the kernel's list of the
+// process's mappings, so the answers are the list's answers.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +34,35 @@ bool readMaps(std::string &text) {
   return true;
 }
 
+// Older C libraries lack the names; an older kernel answers EINVAL and the
+// list decides.
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// True only when every page of [begin, end) lies in a mapping with the
+// access: populating the page tables for reading or writing fails on a hole
+// or a mapping without read (or write) permission, and never touches the
+// bytes. A refusal here is not final (the page-table request also fails on
+// odd mappings the list accepts), so the caller asks the list then.
+bool populateAccepts(uintptr_t begin, uintptr_t end, ULONG access) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t first = begin & ~(page - 1);
+  uintptr_t last = (end + page - 1) & ~(page - 1);
+  if (last < end)
+    return false;
+  void *base = reinterpret_cast<void *>(first);
+  size_t length = last - first;
+  if ((access & ENG_SECURE_READ) && madvise(base, length, MADV_POPULATE_READ) != 0)
+    return false;
+  if ((access & ENG_SECURE_WRITE) && madvise(base, length, MADV_POPULATE_WRITE) != 0)
+    return false;
+  return (access & (ENG_SECURE_READ | ENG_SECURE_WRITE)) != 0;
+}
+
 } // namespace
 
 namespace eng {
@@ -40,6 +72,8 @@ bool rangeMapped(const void *address, size_t size, ULONG access) {
   uintptr_t end = cursor + size;
   if (size == 0 || end < cursor)
     return false;
+  if (populateAccepts(cursor, end, access))
+    return true;
   std::string text;
   if (!readMaps(text))
     return false;
