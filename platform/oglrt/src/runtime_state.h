@@ -36,7 +36,12 @@ struct ThreadState {
   void *currentValue; // the driver's per-thread value (SetCurrentValue)
   OcmProc slot[OCM_RUNTIME_SLOTS];
 };
-extern thread_local ThreadState thread;
+// Initial-exec: every program links the runtime, so its thread block sits in
+// the static TLS area and each GL call reaches its slot at a fixed offset
+// from the thread pointer, with no __tls_get_addr call; constinit says it
+// has no dynamic initialiser, so callers skip the initialisation check.
+#define OGLRT_THREAD_TLS __attribute__((tls_model("initial-exec")))
+extern thread_local constinit ThreadState thread OGLRT_THREAD_TLS;
 
 // The driver dc names (OPENGL_GETINFO, the registry, the loader), loading it
 // the first time; null when there is none or it cannot be used.

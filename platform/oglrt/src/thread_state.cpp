@@ -6,7 +6,7 @@
 
 namespace oglrt {
 
-thread_local ThreadState thread;
+thread_local constinit ThreadState thread OGLRT_THREAD_TLS;
 
 void setCurrentValue(void *value) { thread.currentValue = value; }
 
