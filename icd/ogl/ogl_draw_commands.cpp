@@ -26,12 +26,14 @@ bool check(bool valid, GLenum error) {
 }
 
 // An array draw: glBegin, the array slot, glEnd through the public entry
-// points, with the call depth raised around them.
-template <typename... Args> void drawArrays(GlobContextRecord *record, GLenum mode, void (*array)(Args...), Args... args) {
+// points, with the call depth raised around them. The slot is read after
+// glBegin, whose validation may install another array entry (the first
+// draw after glEnableClientState).
+template <typename Fn, typename... Args> void drawArrays(GlobContextRecord *record, GLenum mode, int slot, Args... args) {
   OglContext &ogl = *record->oglContext;
   ++ogl.callDepth;
   glBegin(mode);
-  if (array) array(args...);
+  if (Fn array = liveEntry<Fn>(record, slot)) array(args...);
   glEnd();
   --ogl.callDepth;
 }
@@ -54,7 +56,7 @@ void vtOcm_glFlush(void) {
 void vtOcm_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record || !check(mode <= GL_POLYGON, GL_INVALID_ENUM) || !check(count >= 0, GL_INVALID_VALUE)) return;
-  drawArrays(record, mode, liveEntry<OcmFn_arrayVertices>(record, OCM_SLOT_arrayVertices), mode, first, count);
+  drawArrays<OcmFn_arrayVertices>(record, mode, OCM_SLOT_arrayVertices, mode, first, count);
 }
 
 void vtOcm_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
@@ -62,8 +64,7 @@ void vtOcm_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *i
   if (!record || !check(mode <= GL_POLYGON, GL_INVALID_ENUM) || !check(count >= 0, GL_INVALID_VALUE)) return;
   if (!check(type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT, GL_INVALID_ENUM))
     return;
-  drawArrays(record, mode, liveEntry<OcmFn_arrayIndexedVertices>(record, OCM_SLOT_arrayIndexedVertices), mode, count,
-             type, indices);
+  drawArrays<OcmFn_arrayIndexedVertices>(record, mode, OCM_SLOT_arrayIndexedVertices, mode, count, type, indices);
 }
 
 void vtOcm_glArrayElement(GLint i) {
