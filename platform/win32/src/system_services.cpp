@@ -43,7 +43,7 @@ std::map<std::u16string, Resource> resources;
 
 std::vector<char16_t> serialise(const Resource &r) {
   std::vector<char16_t> out;
-  out.push_back(char16_t(r.translations.size()));
+  out.push_back(char16_t(r.translations.size() / 2)); // pairs
   out.insert(out.end(), r.translations.begin(), r.translations.end());
   for (auto &[path, value] : r.strings) {
     out.insert(out.end(), path.begin(), path.end());
