@@ -44,6 +44,15 @@ void HT_Option_Value::set_as_int(int index, int value) {
     data->values[index] = value;
 }
 
+HT_Option::HT_Option(HT_Option_Definition *definition, const HT_Option_Value &value) : definition_(definition) {
+  if (!value.data)
+    return;
+  HT_Option_Value own(value.data->type, value.data->count);
+  for (int k = 0; k < value.data->count; ++k)
+    own.set_as_int(k, value.as_int(k));
+  value_ = own;
+}
+
 void HT_Option::set(int value) {
   if (definition_ && definition_->type == HT_OPTION_BOOLEAN)
     value_.set_as_boolean(0, value != 0);

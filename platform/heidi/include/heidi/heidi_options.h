@@ -69,8 +69,9 @@ public:
 
 class HEIDI_API HT_Option {
 public:
-  HT_Option(HT_Option_Definition *definition, const HT_Option_Value &value)
-      : definition_(definition), value_(value) {}
+  // The option keeps a value of its own with the contents of value, so a
+  // caller may build several options from one value.
+  HT_Option(HT_Option_Definition *definition, const HT_Option_Value &value);
   HT_Option_Definition *definition() const { return definition_; }
   const HT_Option_Value &value() const { return value_; }
   // Sets value 0 (a boolean or an integer, by the definition's type).
