@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "heidi/heidi_standard.h"
@@ -39,6 +40,9 @@ protected:
     varnTextureHardware = 0;
     heidi_clearStandardCalls();
     boxes_ = win32_messageBoxCount();
+    // A sanitizer's helper thread starts with the process's first thread:
+    // start one here so that thread counts compare like with like.
+    std::thread([] {}).join();
   }
   void TearDown() override {
     for (HT_Device_Data *d : devices_)
