@@ -28,7 +28,8 @@ bool check(bool valid, GLenum error) {
 // An array draw: glBegin, the array slot, glEnd through the public entry
 // points, with the call depth raised around them. The slot is read after
 // glBegin, whose validation may switch between the device's entries and the
-// pipeline's.
+// pipeline's, or install another array entry (the first draw after
+// glEnableClientState).
 template <typename Fn, typename... Args> void drawArrays(GlobContextRecord *record, GLenum mode, int slot, Args... args) {
   OglContext &ogl = *record->oglContext;
   ++ogl.callDepth;

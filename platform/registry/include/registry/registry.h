@@ -75,6 +75,12 @@ WIN32_API LSTATUS RegQueryValueExW(HKEY key, const WCHAR *valueName, DWORD *rese
                                    DWORD *dataSize);
 WIN32_API LSTATUS RegSetValueExW(HKEY key, const WCHAR *valueName, DWORD reserved, DWORD type, const BYTE *data,
                                  DWORD dataSize);
+// The number of values and subkeys and the longest names (in characters,
+// without the NUL) and data (in bytes); other outputs are not written.
+WIN32_API LSTATUS RegQueryInfoKeyW(HKEY key, WCHAR *cls, DWORD *clsSize, DWORD *reserved, DWORD *subKeys,
+                                   DWORD *maxSubKeyLength, DWORD *maxClassLength, DWORD *values,
+                                   DWORD *maxValueNameLength, DWORD *maxValueLength, DWORD *security,
+                                   void *lastWrite);
 
 // The store's file: reg_setFile names it (and loads it), else the environment
 // variable LARK_REGISTRY_FILE, else the default file the build installs.

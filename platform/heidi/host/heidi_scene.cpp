@@ -1,0 +1,141 @@
+#include "heidi_scene.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+bool parseColor(const std::string &text, HT_RGB32 *out) {
+  if (text.size() != 6)
+    return false;
+  char *end = nullptr;
+  unsigned long v = std::strtoul(text.c_str(), &end, 16);
+  if (*end)
+    return false;
+  *out = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0xFF};
+  return true;
+}
+
+bool parsePoint(const std::string &token, HT_Point3D *point, HT_RGB32 *color) {
+  std::string coords = token, colour;
+  size_t colon = token.find(':');
+  if (colon != std::string::npos)
+    coords = token.substr(0, colon), colour = token.substr(colon + 1);
+  *color = {0, 0, 0, 0xFF};
+  if (!colour.empty() && !parseColor(colour, color))
+    return false;
+  char tail = 0;
+  return std::sscanf(coords.c_str(), "%f,%f,%f%c", &point->x, &point->y, &point->z, &tail) == 3;
+}
+
+const char *const kPointVerbs[] = {"polyline",     "colorized_polyline",     "gouraud_polyline", "polytriangle",
+                                   "colorized_polytriangle", "gouraud_polytriangle", "dot"};
+
+} // namespace
+
+bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *error) {
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    HeidiSceneStatement s;
+    s.line = number;
+    if (!(words >> s.verb))
+      continue;
+    auto fail = [&](const std::string &what) {
+      *error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    if (s.verb == "window") {
+      if (!(words >> scene->width >> scene->height) || scene->width < 0 || scene->height < 0)
+        return fail("window needs a width and a height");
+      continue;
+    }
+    if (s.verb == "buffer_depth") {
+      if (!(words >> scene->bufferDepth))
+        return fail("buffer_depth needs a number");
+      continue;
+    }
+    if (s.verb == "color") {
+      std::string c;
+      HT_RGB32 rgb;
+      if (!(words >> c) || !parseColor(c, &rgb))
+        return fail("color needs RRGGBB");
+      s.value = int(uint32_t(rgb.red) << 16 | uint32_t(rgb.green) << 8 | rgb.blue);
+    } else if (s.verb == "line_pattern" || s.verb == "line_weight" || s.verb == "face_pattern") {
+      if (!(words >> s.value))
+        return fail(s.verb + " needs a number");
+    } else if (s.verb == "swap") {
+    } else {
+      bool known = false;
+      for (const char *v : kPointVerbs)
+        known = known || s.verb == v;
+      if (!known)
+        return fail("unknown statement \"" + s.verb + "\"");
+      if (s.verb.rfind("colorized_", 0) == 0) {
+        std::string how;
+        words >> how;
+        if (how != "single" && how != "each")
+          return fail(s.verb + " needs single or each");
+        s.single = how == "single";
+      }
+      std::string token;
+      while (words >> token) {
+        HT_Point3D p;
+        HT_RGB32 c;
+        if (!parsePoint(token, &p, &c))
+          return fail("bad point \"" + token + "\"");
+        s.points.push_back(p);
+        s.colors.push_back(c);
+      }
+      if (s.verb == "dot" && s.points.size() != 1)
+        return fail("dot needs one point");
+    }
+    scene->statements.push_back(std::move(s));
+  }
+  return true;
+}
+
+HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene) {
+  HeidiPlayCounts counts;
+  HT_Material material;
+  material.color = {0, 0, 0, 0xFF};
+  HT_Line_Attributes line;
+  HT_Face_Attributes face;
+  HT_Rendition_Data data{&material, &line, &face};
+  HT_Rendition rendition{&data};
+  for (const HeidiSceneStatement &s : scene.statements) {
+    int n = int(s.points.size());
+    const HT_Point3D *p = s.points.data();
+    const HT_RGB32 *c = s.colors.data();
+    if (s.verb == "color")
+      material.color = {uint8_t(s.value), uint8_t(s.value >> 8), uint8_t(s.value >> 16), 0xFF};
+    else if (s.verb == "line_pattern")
+      line.pattern = s.value;
+    else if (s.verb == "line_weight")
+      line.weight = s.value;
+    else if (s.verb == "face_pattern")
+      face.pattern = s.value;
+    else if (s.verb == "swap")
+      device->flush_and_swap(0), ++counts.swaps;
+    else {
+      ++counts.actions;
+      if (s.verb == "polyline")
+        heidi_drawDcPolyline(device, HT_DC_POLYLINE, rendition, n, p);
+      else if (s.verb == "polytriangle")
+        heidi_drawDcPolyline(device, HT_DC_POLYTRIANGLE, rendition, n, p);
+      else if (s.verb == "colorized_polyline")
+        heidi_drawDcColorized(device, HT_DC_COLORIZED_POLYLINE, rendition, n, p, c, s.single);
+      else if (s.verb == "colorized_polytriangle")
+        heidi_drawDcColorized(device, HT_DC_COLORIZED_POLYTRIANGLE, rendition, n, p, c, s.single);
+      else if (s.verb == "gouraud_polyline")
+        heidi_drawDcGouraud(device, HT_DC_GOURAUD_POLYLINE, rendition, n, p, c);
+      else if (s.verb == "gouraud_polytriangle")
+        heidi_drawDcGouraud(device, HT_DC_GOURAUD_POLYTRIANGLE, rendition, n, p, c);
+      else if (s.verb == "dot")
+        heidi_drawDcDot(device, rendition, p);
+    }
+  }
+  return counts;
+}

@@ -1,0 +1,51 @@
+// Scene files of device-coordinate draw actions, as the host program plays
+// them on a device. One statement a line; '#' starts a comment.
+//
+//   window W H                 the window's size (before the first action)
+//   buffer_depth N             the host's "Buffer Depth" option
+//   color RRGGBB               the rendition's colour
+//   line_pattern N | line_weight N | face_pattern N
+//   polyline P...              one-colour polyline in the rendition's colour
+//   colorized_polyline single|each P...
+//   gouraud_polyline P...
+//   polytriangle P...
+//   colorized_polytriangle single|each P...   each: point t's colour colours triangle t
+//   gouraud_polytriangle P...
+//   dot P
+//   swap                       flush and swap
+//
+// A point P is x,y,z with an optional colour: x,y,z:RRGGBB (black when none).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "heidi/heidi_device.h"
+
+struct HeidiSceneStatement {
+  std::string verb;
+  int line = 0;
+  int value = 0;                  // window width, option values, colour
+  int value2 = 0;                 // window height
+  bool single = false;
+  std::vector<HT_Point3D> points;
+  std::vector<HT_RGB32> colors;   // one per point
+};
+
+struct HeidiScene {
+  int width = 320, height = 240;
+  int bufferDepth = HT_DEFAULT_BUFFER_DEPTH;
+  std::vector<HeidiSceneStatement> statements;
+};
+
+// False with "line N: ..." in error when a line cannot be read.
+bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *error);
+
+// What playing a scene did.
+struct HeidiPlayCounts {
+  int actions = 0; // draw actions called
+  int swaps = 0;
+};
+
+// Plays the statements on a bound device through its actions and slots.
+HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene);

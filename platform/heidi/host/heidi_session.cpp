@@ -1,0 +1,109 @@
+#include "heidi_session.h"
+
+#include <cstdio>
+
+#include "demo_run.h"
+#include "packet_trace.h"
+#include "png_writer.h"
+#include "workstation.h"
+
+namespace {
+
+typedef HT_Device_Data *(*HdDeviceFn)(void);
+
+// Plays the scene on a device bound to the workstation's window.
+bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *result, std::string *error) {
+  HMODULE plugin = LoadLibraryA("varnhd.dll");
+  if (!plugin)
+    return *error = "cannot load varnhd.dll", false;
+  auto factory = reinterpret_cast<HdDeviceFn>(GetProcAddress(plugin, "HD_Device"));
+  if (!factory)
+    return *error = "varnhd.dll has no HD_Device", false;
+  HT_Device_Data *device = factory();
+  if (!device)
+    return *error = "HD_Device refused the device (no hardware buffer)", false;
+  result->deviceMade = true;
+  device->device_options.window_id = ws.window;
+  device->device_options.context_id = ws.dc;
+  device->current_renderer_options.set_window_size(scene.width, scene.height);
+  if (HT_Option *depth = device->options.find(HT_String("Buffer Depth")))
+    depth->set(scene.bufferDepth);
+  device->bind_window();
+
+  workstation_resetCounts();
+  size_t firstVertex = size_t(board_vertexCount(ws.board));
+  result->played = heidi_playScene(device, scene);
+  if (result->played.swaps == 0)
+    device->flush_and_swap(0);
+  size_t emitted = size_t(board_vertexCount(ws.board)) - firstVertex;
+  result->vertices.resize(emitted);
+  result->vertices.resize(board_vertexCopy(ws.board, firstVertex, result->vertices.data(), emitted));
+  for (const SubmittedStream &s : workstation_submittedStreams()) {
+    ++result->submissions;
+    for (const TracePacket &p : trace_decodeStream(s.words.data(), s.words.size())) {
+      ++result->packets;
+      std::string line = trace_formatPacket(p);
+      ++result->packetsByRegister[line.substr(0, line.find(' '))];
+    }
+  }
+  delete device; // slot 0: stops the render thread, deletes its contexts
+  return true;
+}
+
+} // namespace
+
+bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *result, std::string *error) {
+  HeidiScene scene;
+  if (!heidi_parseScene(options.sceneText, &scene, error))
+    return false;
+  result->width = scene.width;
+  result->height = scene.height;
+  Workstation ws;
+  if (!workstation_boot(&ws, error))
+    return false;
+  heidi_clearStandardCalls();
+  int boxesBefore = win32_messageBoxCount();
+  ws.window = win32_createWindow("HEIDI", options.x, options.y, scene.width, scene.height, TRUE);
+  ws.dc = ws.window ? GetDC(ws.window) : nullptr;
+  bool ok = ws.dc != nullptr;
+  if (!ok)
+    *error = "cannot make the window";
+  else
+    ok = playOnDevice(ws, scene, result, error);
+  result->messageBoxes = win32_messageBoxCount() - boxesBefore;
+  result->standardCalls = heidi_standardCalls();
+  if (ok && !options.pngPath.empty()) {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels = demo_windowPixels(ws, &w, &h);
+    result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), w, h, pixels.data());
+    if (!result->pngWritten)
+      *error = "cannot write " + options.pngPath, ok = false;
+  }
+  if (ws.dc)
+    ReleaseDC(ws.window, ws.dc);
+  if (ws.window)
+    DestroyWindow(ws.window);
+  ws.dc = nullptr;
+  ws.window = nullptr;
+  workstation_shutdown(&ws);
+  return ok;
+}
+
+void heidi_printSummary(const HeidiSessionResult &r, FILE *out) {
+  std::fprintf(out, "window: %dx%d; device %s\n", r.width, r.height, r.deviceMade ? "made" : "refused");
+  std::fprintf(out, "actions: %d draw actions, %d swaps; %d message boxes\n", r.played.actions, r.played.swaps,
+               r.messageBoxes);
+  std::fprintf(out, "host standard routines: %zu calls\n", r.standardCalls.size());
+  for (const HeidiStandardCall &c : r.standardCalls)
+    std::fprintf(out, "  %s: %d points, line pattern %d, weight %d, face pattern %d\n", c.routine.c_str(), c.count,
+                 c.line_pattern, c.line_weight, c.face_pattern);
+  std::fprintf(out, "submitted: %zu command buffers, %zu packets\n", r.submissions, r.packets);
+  for (const auto &[name, count] : r.packetsByRegister)
+    std::fprintf(out, "  %-24s %zu\n", name.c_str(), count);
+  std::fprintf(out, "vertices the geometry processor emitted: %zu\n", r.vertices.size());
+  for (size_t i = 0; i < r.vertices.size(); ++i) {
+    const BoardVertex &v = r.vertices[i];
+    std::fprintf(out, "  vertex %zu: primitive 0x%X position %g %g %g colour %g %g %g\n", i, v.mode, v.position[0],
+                 v.position[1], v.position[2], v.colour[0], v.colour[1], v.colour[2]);
+  }
+}

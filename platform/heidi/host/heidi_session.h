@@ -1,0 +1,35 @@
+// One run of the HEIDI host on the booted workstation: a window, the
+// varnhd plug-in loaded through HD_Device, the device bound to the window,
+// a scene played through its actions, and what reached the device and the
+// board collected for the summary.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "heidi/heidi_standard.h"
+#include "heidi_scene.h"
+
+struct HeidiSessionOptions {
+  std::string sceneText;
+  std::string pngPath; // the window's visible area after the scene; "" for none
+  int x = 64, y = 48;
+};
+
+struct HeidiSessionResult {
+  bool deviceMade = false;
+  HeidiPlayCounts played;
+  int messageBoxes = 0;
+  std::vector<HeidiStandardCall> standardCalls;
+  size_t submissions = 0, packets = 0;
+  std::map<std::string, size_t> packetsByRegister;
+  std::vector<BoardVertex> vertices; // emitted while the scene played
+  int width = 0, height = 0;
+  bool pngWritten = false;
+};
+
+// False with a one-line reason in error when a step fails.
+bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *result, std::string *error);
+void heidi_printSummary(const HeidiSessionResult &result, FILE *out);

@@ -1,0 +1,95 @@
+// The host program's session through the real stack: varnhd loaded through
+// HD_Device, bound to a window of the booted workstation, a scene played
+// through the runtime, the client driver, the device module and the kernel
+// module to the board.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "heidi_session.h"
+#include "support/temp_registry.h"
+
+namespace {
+
+TEST(HeidiStack, SceneReachesTheBoardInOrder) {
+  lark_test::TempRegistry registry;
+  HeidiSessionOptions options;
+  options.sceneText = "window 160 120\n"
+                      "color 808080\n"
+                      "polytriangle 10,10,100 150,10,100 10,40,100 150,40,100\n"
+                      "gouraud_polytriangle 80,50,40:FF0000 120,50,40:00FF00 80,90,40:0000FF\n"
+                      "color 0000FF\n"
+                      "polyline 10,100,0 150,100,20\n"
+                      "line_pattern 9\n"
+                      "polyline 10,110,5 150,110,5\n"
+                      "color 000000\n"
+                      "dot 140,60,1\n"
+                      "swap\n";
+  HeidiSessionResult result;
+  std::string error;
+  ASSERT_TRUE(heidi_runSession(options, &result, &error)) << error;
+  EXPECT_TRUE(result.deviceMade);
+  EXPECT_EQ(result.messageBoxes, 0);
+  ASSERT_EQ(result.standardCalls.size(), 1u);
+  EXPECT_EQ(result.standardCalls[0].routine, "Polyline");
+  EXPECT_EQ(result.standardCalls[0].line_pattern, 9);
+
+  struct Expected {
+    unsigned mode;
+    float x, y, z, r, g, b;
+  } expected[] = {{GL_TRIANGLE_STRIP, 10, 10, 100, 128 / 255.f, 128 / 255.f, 128 / 255.f},
+                  {GL_TRIANGLE_STRIP, 150, 10, 100, 128 / 255.f, 128 / 255.f, 128 / 255.f},
+                  {GL_TRIANGLE_STRIP, 10, 40, 100, 128 / 255.f, 128 / 255.f, 128 / 255.f},
+                  {GL_TRIANGLE_STRIP, 150, 40, 100, 128 / 255.f, 128 / 255.f, 128 / 255.f},
+                  {GL_TRIANGLE_STRIP, 80, 50, 40, 1, 0, 0},
+                  {GL_TRIANGLE_STRIP, 120, 50, 40, 0, 1, 0},
+                  {GL_TRIANGLE_STRIP, 80, 90, 40, 0, 0, 1},
+                  // a line vertex at depth 0 stays at 0
+                  {GL_LINE_STRIP, 10, 100, 0, 0, 0, 1},
+                  {GL_LINE_STRIP, 150, 100, 20, 0, 0, 1},
+                  {GL_POINTS, 140, 60, 1, 0, 0, 0}};
+  ASSERT_EQ(result.vertices.size(), std::size(expected));
+  for (size_t k = 0; k < std::size(expected); ++k) {
+    const BoardVertex &v = result.vertices[k];
+    const Expected &e = expected[k];
+    EXPECT_EQ(v.mode, e.mode) << k;
+    EXPECT_FLOAT_EQ(v.position[0], e.x) << k;
+    EXPECT_FLOAT_EQ(v.position[1], e.y) << k;
+    EXPECT_FLOAT_EQ(v.position[2], e.z) << k;
+    EXPECT_NEAR(v.colour[0], e.r, 1e-3) << k;
+    EXPECT_NEAR(v.colour[1], e.g, 1e-3) << k;
+    EXPECT_NEAR(v.colour[2], e.b, 1e-3) << k;
+  }
+  EXPECT_EQ(result.packetsByRegister["BEGIN"], 4u);
+  EXPECT_EQ(result.packetsByRegister["END"], 4u);
+  EXPECT_GE(result.submissions, 1u);
+}
+
+TEST(HeidiStack, WritesTheWindowImage) {
+  lark_test::TempRegistry registry;
+  HeidiSessionOptions options;
+  options.sceneText = "window 64 32\ncolor FF0000\npolytriangle 0,0,1 63,0,1 0,31,1 63,31,1\n";
+  options.pngPath = testing::TempDir() + "heidi_window.png";
+  HeidiSessionResult result;
+  std::string error;
+  ASSERT_TRUE(heidi_runSession(options, &result, &error)) << error;
+  EXPECT_TRUE(result.pngWritten);
+  FILE *f = std::fopen(options.pngPath.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char head[8] = {};
+  EXPECT_EQ(std::fread(head, 1, 8, f), 8u);
+  std::fclose(f);
+  EXPECT_EQ(head[1], 'P');
+  EXPECT_EQ(result.played.swaps, 0);
+  EXPECT_EQ(result.vertices.size(), 4u) << "the closing swap draws the batch";
+}
+
+TEST(HeidiStack, SceneErrorsNameTheLine) {
+  HeidiScene scene;
+  std::string error;
+  EXPECT_FALSE(heidi_parseScene("color 123456\npolyline 1,2\n", &scene, &error));
+  EXPECT_EQ(error, "line 2: bad point \"1,2\"");
+  EXPECT_FALSE(heidi_parseScene("wobble\n", &scene, &error));
+  EXPECT_EQ(error, "line 1: unknown statement \"wobble\"");
+}
+
+} // namespace
