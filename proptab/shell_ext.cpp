@@ -5,6 +5,14 @@
 #include "escape_wrappers.h"
 #include "server.h"
 
+#include <vector>
+
+namespace {
+// Extension objects that handed pages to a sheet: each keeps the one
+// reference it took, for the rest of the process.
+std::vector<CShellExt *> pageServers;
+} // namespace
+
 CShellExt::CShellExt() {
   Trace("CShellExt::CShellExt()");
   ++g_dllRefCount;
@@ -107,8 +115,10 @@ HRESULT CShellExt::AddPages(LPFNADDPROPSHEETPAGE addPage, LPARAM value) {
   }
   // The pages' code lives here: once the sheet holds one of them the object
   // keeps one reference, so the server is never unloaded under them.
-  if (added > 0)
+  if (added > 0) {
     AddRef();
+    pageServers.push_back(this);
+  }
   return S_OK;
 }
 
