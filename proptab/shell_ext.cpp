@@ -9,8 +9,12 @@
 
 namespace {
 // Extension objects that handed pages to a sheet: each keeps the one
-// reference it took, for the rest of the process.
-std::vector<CShellExt *> pageServers;
+// reference it took, for the rest of the process. The list itself is never
+// destroyed, so they stay reachable to the very end.
+std::vector<CShellExt *> &pageServers() {
+  static auto *servers = new std::vector<CShellExt *>;
+  return *servers;
+}
 } // namespace
 
 CShellExt::CShellExt() {
@@ -117,7 +121,7 @@ HRESULT CShellExt::AddPages(LPFNADDPROPSHEETPAGE addPage, LPARAM value) {
   // keeps one reference, so the server is never unloaded under them.
   if (added > 0) {
     AddRef();
-    pageServers.push_back(this);
+    pageServers().push_back(this);
   }
   return S_OK;
 }
