@@ -51,7 +51,7 @@ public:
   void OnReloadKernelDriver();
 };
 
-#define IDD_STEREO_TIMING 163
+#define IDD_STEREO_TIMING 154
 
 // Shown when the kernel refused stereo sync for the screen's width.
 class CStereoTimingDlg : public CDialog {
