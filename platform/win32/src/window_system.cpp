@@ -293,6 +293,8 @@ WIN32_API HDC GetDC(HWND window) {
   return reinterpret_cast<HDC>(handle);
 }
 
+WIN32_API HDC GetWindowDC(HWND window) { return GetDC(window); }
+
 WIN32_API int ReleaseDC(HWND window, HDC dc) {
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);

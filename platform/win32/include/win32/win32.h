@@ -195,6 +195,9 @@ WIN32_API BOOL GetClientRect(HWND window, RECT *rect);  // {0, 0, width, height}
 WIN32_API BOOL GetWindowRect(HWND window, RECT *rect);  // desktop coordinates
 WIN32_API void win32_setDesktopSize(int width, int height);
 WIN32_API HDC GetDC(HWND window); // NULL window: the desktop
+// The context of the whole window; windows here have no frame, so it covers
+// the same area as GetDC's.
+WIN32_API HDC GetWindowDC(HWND window);
 // 1 when dc was the window's (NULL window: any window's) and is released.
 WIN32_API int ReleaseDC(HWND window, HDC dc);
 WIN32_API HWND WindowFromDC(HDC dc);

@@ -1,0 +1,52 @@
+#include "sheet_script.h"
+
+#include <map>
+#include <sstream>
+
+namespace {
+// Each verb's argument count; the last one takes the rest of the line.
+const std::map<std::string, size_t> kVerbs = {
+    {"administrator", 0}, {"user", 0}, {"set", 2}, {"set-machine", 2}, {"open", 0},
+    {"select", 1},        {"click", 1}, {"type", 2}, {"apply", 0},      {"close", 0},
+};
+} // namespace
+
+bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &commands, std::string &error) {
+  std::istringstream in(text);
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    const size_t hash = raw.find('#');
+    std::istringstream line(raw.substr(0, hash));
+    SheetCommand command{number, {}, {}};
+    if (!(line >> command.verb))
+      continue;
+    const auto verb = kVerbs.find(command.verb);
+    if (verb == kVerbs.end()) {
+      error = "line " + std::to_string(number) + ": unknown command '" + command.verb + "'";
+      return false;
+    }
+    for (size_t i = 0; i < verb->second; ++i) {
+      std::string arg;
+      if (i + 1 == verb->second) {
+        std::getline(line >> std::ws, arg);
+        while (!arg.empty() && (arg.back() == ' ' || arg.back() == '\t' || arg.back() == '\r'))
+          arg.pop_back();
+      } else {
+        line >> arg;
+      }
+      if (arg.empty()) {
+        error = "line " + std::to_string(number) + ": '" + command.verb + "' needs " +
+                std::to_string(verb->second) + " argument(s)";
+        return false;
+      }
+      command.args.push_back(arg);
+    }
+    std::string extra;
+    if (line >> extra) {
+      error = "line " + std::to_string(number) + ": too many arguments";
+      return false;
+    }
+    commands.push_back(command);
+  }
+  return true;
+}

@@ -1,0 +1,23 @@
+// The sheet runner's script: one command per line, '#' starts a comment.
+//   administrator | user        the administrator switch of the registry
+//   set NAME TEXT               a per-user DriverConfig switch (REG_SZ)
+//   set-machine NAME TEXT       the same under the machine's key
+//   open                        the shell's steps: class object, extension,
+//                               Initialize, AddPages; lists the tabs
+//   select TAB                  activates a page (tab text or 1-based index)
+//   click ID | type ID TEXT     a control of the active page
+//   apply                       OK/Apply: every page whose window exists
+//   close                       the sheet closes; the shell lets go
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SheetCommand {
+  int line;
+  std::string verb;
+  std::vector<std::string> args; // the last argument of set/type keeps its blanks
+};
+
+// False with a message naming the line when a command is malformed.
+bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &commands, std::string &error);
