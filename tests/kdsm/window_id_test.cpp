@@ -230,12 +230,15 @@ TEST_F(KdsmWindowId, MovedWindowTakesItsBackBufferAlong) {
     EXPECT_EQ(origin2, (std::vector<RegWrite>{{0xA0081C, 0}, {0xA0081C, 0x81C}}));
   }
 
-  // Two rectangles: one copy each.
+  // Two rectangles: one copy each; of the first, only the part whose
+  // source lies on the screen (from (5, 5), copied from (0, 0)).
   const KdsmRect two[] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
   clearLog();
   vtKdsm_moveWindowPixels(two, 2, 5, 5);
   EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB3CC10; }),
-            (std::vector<RegWrite>{{0xB3CC10, 0xFFFBFFFBu}, {0xB3CC10, 15 << 16 | 15}}));
+            (std::vector<RegWrite>{{0xB3CC10, 0}, {0xB3CC10, 15 << 16 | 15}}));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB20000; }),
+            (std::vector<RegWrite>{{0xB20000, 5 << 16 | 5}, {0xB20000, 20 << 16 | 20}}));
 
   // GDI drawing into both buffers carries the back buffer itself.
   module().drawAllGdiBuffers = 1;
