@@ -83,11 +83,15 @@ void restoreFillState(const SavedFillState &s) {
   vtKdsm_writeReg(0x921120, s.regionControl);
 }
 
-// Starts a fill of the rectangle; an inverted rectangle fills nothing.
+// Starts a fill of the rectangle cut to the screen; an inverted rectangle,
+// or one wholly off the screen, fills nothing.
 void startFill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  const uint32_t width = x1 > x0 ? uint32_t(x1 - x0) : 0;
-  const uint32_t height = y1 > y0 ? uint32_t(y1 - y0) : 0;
-  vtKdsm_writeReg(0xB20000, corner(x0, y0));
+  KdsmRect r{x0, y0, x1, y1};
+  if (x1 > x0 && y1 > y0 && !vtKdsm_clampToScreen(r))
+    r.right = r.left, r.bottom = r.top;
+  const uint32_t width = r.right > r.left ? uint32_t(r.right - r.left) : 0;
+  const uint32_t height = r.bottom > r.top ? uint32_t(r.bottom - r.top) : 0;
+  vtKdsm_writeReg(0xB20000, corner(r.left, r.top));
   vtKdsm_writeReg(0xB24800, (width & 0xFFFF) << 16 | (height & 0xFFFF));
 }
 

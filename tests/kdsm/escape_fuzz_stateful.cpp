@@ -32,9 +32,9 @@ public:
       w |= uint32_t(byte()) << (8 * i);
     return w;
   }
-  int32_t coordinate() { // mostly small, sometimes far out
+  int32_t coordinate() { // mostly within a window, sometimes beside it, sometimes far out
     const uint8_t kind = byte();
-    return kind < 224 ? int32_t(byte()) - 32 : int32_t(word());
+    return kind < 160 ? int32_t(byte() % 48) - 8 : kind < 232 ? int32_t(byte()) - 32 : int32_t(word());
   }
   template <typename T> const T &pick(const std::vector<T> &from) { return from[byte() % from.size()]; }
 
@@ -189,6 +189,10 @@ bool KdsmStatefulFuzzer::run(const uint8_t *data, size_t size, std::string *fail
       what = text;
     return false;
   };
+
+  // Copy swaps or exchange swaps for the windows set up in this case.
+  s.registry->setDriverSetting("FastBufferSwaps", in.byte() & 1 ? "TRUE" : "FALSE");
+  s.registry->setDriverSetting("NoTearing", in.byte() & 1 ? "TRUE" : "FALSE");
 
   // The two processes' windows and contexts.
   for (int p = 0; p < 2; ++p) {

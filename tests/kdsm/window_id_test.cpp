@@ -178,6 +178,15 @@ TEST_F(KdsmWindowId, ClipMaskFillAndEmptyRectangles) {
     const auto size = writesWhere([](uint32_t a) { return a == 0xB24800; });
     EXPECT_EQ(size, (std::vector<RegWrite>{{0xB24800, 40}})); // zero width
   }
+  // A rectangle past the screen's edges is cut to the screen; one wholly
+  // off it fills nothing.
+  clearLog();
+  EXPECT_TRUE(vtKdsm_fillWindowId(-10, 1000, 70000, 1100, 3));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB20000 || a == 0xB24800; }),
+            (std::vector<RegWrite>{{0xB20000, 1000}, {0xB24800, 1280 << 16 | 24}}));
+  clearLog();
+  EXPECT_TRUE(vtKdsm_fillWindowId(2000, 10, 2100, 20, 3));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB24800; }), (std::vector<RegWrite>{{0xB24800, 0}}));
 }
 
 TEST_F(KdsmWindowId, PaintFillsEachRectangleInOrder) {
