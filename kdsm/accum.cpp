@@ -39,7 +39,8 @@ KdsmRect heldPart(const KdsmRect &window, int64_t W, int64_t H) {
   return KdsmRect{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
 }
 
-// The largest buffer: the largest window the board can show.
+// The largest buffer: a window over the whole of the planes (the held part
+// never exceeds the screen, the largest window the board can show).
 constexpr uint64_t kMaxAccumBytes = uint64_t(KDSM_PLANE_PIXELS) * KDSM_PLANE_PIXELS * 3 * sizeof(int16_t);
 
 // Makes the buffer cover the held part of the window (contents lost on a
