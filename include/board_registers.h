@@ -19,6 +19,14 @@
 #define BOARD_PIXEL_PORT_SIZE 0x1000000u
 // The part of the lower aperture the kernel module lends its clients.
 #define BOARD_AUX_WINDOW 0x0380000u
+// The register banks that answer under more than one address (which
+// registers each reaches: platform/board/include/board/register_banks.h):
+// the pixel engine's bank, the command-stream bank and the read-back copy of
+// the pixel engine's bank, each BOARD_BANK_SPAN bytes.
+#define BOARD_BANK_A 0xA00000u
+#define BOARD_BANK_E 0xE00000u
+#define BOARD_READ_BACK_MIRROR 0x920000u
+#define BOARD_BANK_SPAN 0x1000u
 
 enum RegisterGroup : uint8_t {
 #define BOARD_REGISTER_GROUP_ENUM(group, first, last, title) group,
@@ -83,3 +91,9 @@ constexpr const BoardRegisterRow *boardRegisterRow(uint32_t address) {
     if (address >= row.address && address < boardRegisterEnd(row)) return &row;
   return nullptr;
 }
+
+// The banks agree with the table's rows of the same registers.
+static_assert(BOARD_BANK_E + (BOARD_REG_CLIP_RECTS - BOARD_BANK_A) == BOARD_REG_STREAM_CLIP_RECTS);
+static_assert(BOARD_BANK_E + (BOARD_REG_DRAW_BUFFER - BOARD_BANK_A) == BOARD_REG_STREAM_DRAW_BUFFER);
+static_assert(BOARD_READ_BACK_MIRROR + (BOARD_REG_WRITE_MASK - BOARD_BANK_A) == BOARD_REG_MIRROR_WRITE_MASK);
+static_assert(BOARD_READ_BACK_MIRROR + (BOARD_REG_CLIP_RECT_ENABLES - BOARD_BANK_A) == BOARD_REG_MIRROR_CLIP_RECT_ENABLES);

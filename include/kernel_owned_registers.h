@@ -6,12 +6,16 @@
 //
 // Registers are named by board address (byte address, 4-byte aligned). A
 // submitted stream names a register by the low 24 bits of its packet
-// header; callers mask with 0xFFFFFF before asking.
+// header; callers mask with 0xFFFFFF before asking. The table names each
+// register once; every other address of it (its bank twin, its read-back
+// copy: board/register_banks.h) is owned as well.
 #pragma once
 
 #include <cstdint>
 
+#include "board/register_banks.h"
 #include "board_registers.h"
+#include "ogl_escape.h"
 
 enum KernelOwnedGroup : uint8_t {
   KOWN_WINDOW_CLIP,     // window origin, screen confinement, clip rectangles and enables
@@ -51,13 +55,37 @@ inline constexpr KernelOwnedRange kKernelOwnedRegisters[] = {
 #undef KERNEL_OWNED_ROW
 };
 
-// True when a 32-bit access at board address `address` touches a
-// kernel-owned register (an unaligned address counts for every register
-// its four bytes reach).
-constexpr bool isKernelOwnedRegister(uint32_t address) {
-  for (const KernelOwnedRange &range : kKernelOwnedRegisters) {
-    if (uint64_t(address) + 3u >= range.first && address <= range.last + 3u)
+// True when the table lists the register at the aligned `address` itself.
+constexpr bool isListedKernelOwned(uint32_t address) {
+  for (const KernelOwnedRange &range : kKernelOwnedRegisters)
+    if (address >= range.first && address <= range.last)
       return true;
+  return false;
+}
+
+// True when a 32-bit access at board address `address` touches a
+// kernel-owned register under any of its addresses (an unaligned address
+// counts for every register its four bytes reach).
+constexpr bool isKernelOwnedRegister(uint32_t address) {
+  const uint64_t first = address & ~uint64_t(3), last = (uint64_t(address) + 3) & ~uint64_t(3);
+  for (uint64_t word = first; word <= last && word <= 0xFFFFFFFCu; word += 4) {
+    uint32_t aliases[BOARD_MAX_ALIASES] = {};
+    const unsigned n = boardRegisterAliases(uint32_t(word), aliases);
+    for (unsigned k = 0; k < n; ++k)
+      if (isListedKernelOwned(aliases[k]))
+        return true;
   }
   return false;
 }
+
+// True when a client may not write the register at `address` (an escape's
+// register write or a packet of a submitted stream): the lower aperture
+// below the register window (plain memory and the board-reset alias), or
+// a kernel-owned register.
+constexpr bool isRefusedClientRegister(uint32_t address) {
+  return address < OGL_REGISTER_WINDOW_FIRST || isKernelOwnedRegister(address);
+}
+
+static_assert(isKernelOwnedRegister(0xA00900u) && isKernelOwnedRegister(0x92093Cu) && isKernelOwnedRegister(0x920818u));
+static_assert(!isKernelOwnedRegister(0xA00900u - 4) && !isKernelOwnedRegister(0x92084Cu));
+static_assert(isRefusedClientRegister(0x249000u) && !isRefusedClientRegister(0xA00404u));

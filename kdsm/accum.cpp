@@ -1,8 +1,9 @@
 // The software accumulation buffer of a window: three signed 16-bit
 // channels a pixel (32767 stands for 1.0) in pool memory, rows from the
-// window's bottom, and the five operations, which read and write the frame
-// buffer through the pixel port's window-relative addressing (2048 pixels a
-// row from the window's bottom-left pixel, as the lock set it up).
+// window's bottom, covering the part of the window the board holds; and
+// the five operations, which read and write the frame buffer through the
+// pixel port's window-relative addressing (2048 pixels a row from the
+// window's bottom-left pixel, as the lock set it up).
 #include <algorithm>
 #include <cmath>
 
@@ -22,19 +23,44 @@ int32_t scaled(float value) {
   return int32_t(std::clamp(double(value), -65536.0, 65536.0) * 32767.0);
 }
 
-// Makes the buffer match the window's size (contents lost on a change).
-bool ensureBuffer(KdsmWindow *w, int32_t width, int32_t height) {
-  if (w->accumBuffer && w->accumWidth == width && w->accumHeight == height)
+// The part of a window the board holds, in window pixels (x from the left,
+// y up from the bottom row): within the screen, and within the pixel
+// port's window-relative reach of 4-byte pixels (rows of KDSM_PLANE_PIXELS
+// pixels, as many rows as the port holds). Empty when nothing is held.
+KdsmRect heldPart(const KdsmRect &window, int64_t W, int64_t H) {
+  const KdsmRect screen = vtKdsm_screenBounds();
+  const int64_t portRows = int64_t(kdsmModule()->ranges[0].length) / (int64_t(KDSM_PLANE_PIXELS) * 4);
+  const int64_t x0 = std::max<int64_t>(0, int64_t(screen.left) - window.left);
+  const int64_t x1 = std::min<int64_t>({W, int64_t(screen.right) - window.left, KDSM_PLANE_PIXELS});
+  const int64_t y0 = std::max<int64_t>(0, int64_t(window.bottom) - screen.bottom);
+  const int64_t y1 = std::min<int64_t>({H, int64_t(window.bottom) - screen.top, portRows});
+  if (x0 >= x1 || y0 >= y1)
+    return KdsmRect{0, 0, 0, 0};
+  return KdsmRect{int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+}
+
+// The largest buffer: a window over the whole of the planes (the held part
+// never exceeds the screen, the largest window the board can show).
+constexpr uint64_t kMaxAccumBytes = uint64_t(KDSM_PLANE_PIXELS) * KDSM_PLANE_PIXELS * 3 * sizeof(int16_t);
+
+// Makes the buffer cover the held part of the window (contents lost on a
+// change of its place or size).
+bool ensureBuffer(KdsmWindow *w, const KdsmRect &held) {
+  const int32_t width = held.right - held.left, height = held.bottom - held.top;
+  if (w->accumBuffer && w->accumX == held.left && w->accumY == held.top && w->accumWidth == width &&
+      w->accumHeight == height)
     return true;
   EngFreeMem(w->accumBuffer);
   w->accumBuffer = nullptr;
   w->accumWidth = w->accumHeight = -1;
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3 * sizeof(int16_t);
-  if (width <= 0 || height <= 0 || bytes > 0xFFFFFFFFu)
+  if (width <= 0 || height <= 0 || bytes > kMaxAccumBytes)
     return false;
   w->accumBuffer = static_cast<int16_t *>(EngAllocMem(FL_ZERO_MEMORY, ULONG(bytes), DRV_POOL_TAG));
   if (!w->accumBuffer)
     return false;
+  w->accumX = held.left;
+  w->accumY = held.top;
   w->accumWidth = width;
   w->accumHeight = height;
   return true;
@@ -76,10 +102,12 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
   const int64_t W = int64_t(window.right) - window.left, H = int64_t(window.bottom) - window.top;
   if (W <= 0 || H <= 0 || W > 0xFFFF || H > 0xFFFF || record.width < 0 || record.height < 0)
     return;
-  // The region clamped to the buffer and the window.
-  const int64_t x0 = std::max<int64_t>(record.x, 0), y0 = std::max<int64_t>(record.y, 0);
-  const int64_t x1 = std::min<int64_t>(int64_t(record.x) + record.width, W);
-  const int64_t y1 = std::min<int64_t>(int64_t(record.y) + record.height, H);
+  // The region clamped to the part of the window the board holds, which
+  // the buffer covers.
+  const KdsmRect held = heldPart(window, W, H);
+  const int64_t x0 = std::max<int64_t>(record.x, held.left), y0 = std::max<int64_t>(record.y, held.top);
+  const int64_t x1 = std::min<int64_t>(int64_t(record.x) + record.width, held.right);
+  const int64_t y1 = std::min<int64_t>(int64_t(record.y) + record.height, held.bottom);
   uint8_t *const base = kdsmModule()->ranges[0].mappedAddress;
   if (!base || !vtKdsm_acquireHardware())
     return;
@@ -90,13 +118,15 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
                     vtKdsm_readField(client, KDSM_FIELD(readBufferWord), &frameBuffer) &&
                     vtKdsm_readField(client, KDSM_FIELD(fragmentControl), &pixelEnable);
   vtKdsm_releaseContext(client);
-  if (!read || !ensureBuffer(w, int32_t(W), int32_t(H)) || x0 >= x1 || y0 >= y1)
+  if (!read || x0 >= x1 || y0 >= y1 || !ensureBuffer(w, held))
     return;
 
   const uint32_t op = record.operation;
   const int32_t v = scaled(record.value);
   int16_t *const buffer = w->accumBuffer;
-  auto at = [&](int64_t x, int64_t y) { return buffer + 3 * (y * W + x); };
+  auto at = [&](int64_t x, int64_t y) {
+    return buffer + 3 * ((y - held.top) * int64_t(w->accumWidth) + (x - held.left));
+  };
 
   if (op == ACC_CLEAR || op == ACC_MULT || op == ACC_ADD) {
     const int16_t clear[3] = {saturate(scaled(record.red)), saturate(scaled(record.green)), saturate(scaled(record.blue))};
@@ -124,7 +154,7 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
         const int16_t *p = at(x, y);
         const uint32_t r = returnChannel(v, p[0], one), g = returnChannel(v, p[1], one), b = returnChannel(v, p[2], one);
         const uint32_t pixel = (r & 0x7F80) << 9 | (g & 0x7F80) * 2 | b >> 7;
-        WRITE_REGISTER_ULONG(portWord(base, uint64_t(y) * 4 * 2048 + uint64_t(x) * 4), pixel);
+        WRITE_REGISTER_ULONG(portWord(base, uint64_t(y) * 4 * KDSM_PLANE_PIXELS + uint64_t(x) * 4), pixel);
       }
   } else {
     const uint32_t code = (frameBuffer >> 16) & 0x3F;
@@ -144,7 +174,7 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
         vtKdsm_writeReg(BOARD_REG_READ_BYTE_ORDER, 0xE4E4E4E4);
       const uint32_t pixelMask = layout.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * layout.bytes)) - 1;
       for (int64_t y = y0; y < y1; ++y) {
-        const uint64_t row = uint64_t(y) * layout.bytes * 2048;
+        const uint64_t row = uint64_t(y) * layout.bytes * KDSM_PLANE_PIXELS;
         uint64_t wordAt = ~uint64_t(0);
         uint32_t word = 0;
         for (int64_t x = x0; x < x1; ++x) {

@@ -1,7 +1,8 @@
 // Clears: board fill streams in the shared DMA buffer, built from the
 // register shadows of the client's private context. The window's place and
 // size come from the engine's window object, and the rectangle is clamped
-// to the window; the board's fills also honour the clip the lock loaded.
+// to the window and the screen; the board's fills also honour the clip the
+// lock loaded.
 #include <algorithm>
 
 #include "kdsm_objects.h"
@@ -58,16 +59,22 @@ void vtKdsm_clearBuffers(KdsmContext *context, const OglCmdClearBuffers &record)
   if (W <= 0 || H <= 0)
     return;
   // The rectangle (y from the bottom) clamped to the window; 0 size is the
-  // whole window.
+  // whole window. Then to the screen, so that every fill stays within the
+  // planes and its sizes within their 16 bits.
   int64_t x0 = 0, y0 = 0, x1 = W, y1 = H;
   if (record.width != 0 && record.height != 0) {
     x0 = std::max<int64_t>(record.x, 0);
     y0 = std::max<int64_t>(record.y, 0);
     x1 = std::min<int64_t>(int64_t(record.x) + record.width, W);
     y1 = std::min<int64_t>(int64_t(record.y) + record.height, H);
-    if (x0 >= x1 || y0 >= y1)
-      return;
   }
+  const KdsmRect screen = vtKdsm_screenBounds();
+  x0 = std::max<int64_t>(x0, int64_t(screen.left) - window.left);
+  x1 = std::min<int64_t>(x1, int64_t(screen.right) - window.left);
+  y0 = std::max<int64_t>(y0, int64_t(window.bottom) - screen.bottom);
+  y1 = std::min<int64_t>(y1, int64_t(window.bottom) - screen.top);
+  if (x0 >= x1 || y0 >= y1)
+    return;
   KdsmClientContext client{};
   ClearShadows shadows{};
   if (!vtKdsm_secureContext(context, client) || !readShadows(client, shadows)) {

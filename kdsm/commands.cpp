@@ -105,9 +105,10 @@ bool copyClientString(uintptr_t address, char *name, uint32_t limit) {
   return false;
 }
 
-// The value goes through a pool copy of the client's buffer, so that the
-// miniport writes only kernel memory and the client gets back its own bytes
-// where the value does not reach.
+// The miniport's text is wide; the device module reads bytes. The value is
+// read into pool memory and narrowed into a pool copy of the client's
+// buffer, so that the miniport writes only kernel memory and the client
+// gets back its own bytes where the text does not reach.
 ULONG readSetting(KdsmCommand &command) {
   const OglCmdReadSetting record = recordAs<OglCmdReadSetting>(command);
   const uint32_t size = record.bufferSize;
@@ -119,14 +120,19 @@ ULONG readSetting(KdsmCommand &command) {
   HANDLE securedBuffer = size ? EngSecureMem(buffer, size) : nullptr;
   HANDLE securedFound = EngSecureMemAccess(found, sizeof(uint32_t), ENG_SECURE_WRITE);
   uint8_t *value = size ? static_cast<uint8_t *>(EngAllocMem(0, size, DRV_POOL_TAG)) : nullptr;
-  const bool ready =
-      securedFound && (!size || (securedBuffer && value && EngSecureRead(securedBuffer, buffer, value, size)));
+  const uint32_t wideBytes = size * uint32_t(sizeof(char16_t));
+  auto *wide = size ? static_cast<char16_t *>(EngAllocMem(FL_ZERO_MEMORY, wideBytes, DRV_POOL_TAG)) : nullptr;
+  const bool ready = securedFound && (!size || (securedBuffer && value && wide &&
+                                                EngSecureRead(securedBuffer, buffer, value, size)));
   if (ready) {
-    const uint32_t wasFound = vtKdsm_readSetting(name, value, size);
-    if (wasFound && size)
+    const uint32_t wasFound = vtKdsm_readSetting(name, wide, wideBytes);
+    if (wasFound && size) {
+      vtKdsm_narrowSetting(wide, size, reinterpret_cast<char *>(value), size);
       EngSecureWrite(securedBuffer, buffer, value, size);
+    }
     EngSecureWrite(securedFound, found, &wasFound, sizeof wasFound);
   }
+  EngFreeMem(wide);
   EngFreeMem(value);
   if (securedFound)
     EngUnsecureMem(securedFound);

@@ -73,6 +73,10 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
   command.outputBytes = info->outBytes ? outputSize : 0;
   if (command.header->flags & OGLCMD_FLAG_WINDOW_OBJECT)
     command.window = reinterpret_cast<WNDOBJ *>(command.header->windowObject);
+  // The engine names the window of the caller's device context, which may
+  // be another process's window: nothing acts on that one.
+  if (command.window && !vtKdsm_callerOwnsWindow(command.window))
+    return 0;
 
   const OglCmdHeader &header = *command.header;
   const uint32_t softOverlay = kdsmModule()->softImageOverlay;
@@ -159,8 +163,7 @@ ULONG escWriteRegister(ULONG inputSize, const void *input) {
     return 0;
   EscWriteRegister request;
   std::memcpy(&request, input, sizeof request);
-  if (request.offset < OGL_REGISTER_WINDOW_FIRST || !vtKdsm_validRegisterOffset(request.offset) ||
-      isKernelOwnedRegister(request.offset))
+  if (!vtKdsm_validRegisterOffset(request.offset) || isRefusedClientRegister(request.offset))
     return 0;
   vtKdsm_writeReg(request.offset, request.value);
   vtKdsm_fifoDone();

@@ -50,6 +50,12 @@ inline void vtKdsm_fifoDone() { kdsmModule()->fifoFreeCount = 0; }
 // Settings under the subkey "OpenGL", read through the miniport.
 
 uint32_t vtKdsm_readSetting(const char *name, void *buffer, uint32_t size);
+// The one place where a setting's wide text becomes the byte text the
+// device module reads (OGLCMD_READ_SETTING): up to the NUL or `count`
+// characters, at most bytes - 1 of them, then a NUL; characters outside
+// ASCII become '?', so that no other character passes for a letter.
+// Answers the characters written before the NUL.
+size_t vtKdsm_narrowSetting(const char16_t *text, size_t count, char *out, size_t bytes);
 // The boolean rule: a missing value gives the default; with default on the
 // value is on unless its first character is 'F', with default off it is on
 // only when its first character is 'T'.
@@ -131,6 +137,16 @@ void vtKdsm_clearOverlayColorMap();
 struct KdsmRect {
   int32_t left, top, right, bottom;
 };
+
+// The board's planes hold 2048 rows of 2048 pixels; the pixel port's
+// window-relative addressing has rows of as many pixels.
+constexpr int32_t KDSM_PLANE_PIXELS = 2048;
+// What a rectangle the module sends to the board may reach: the current
+// mode's screen, which the planes hold.
+KdsmRect vtKdsm_screenBounds();
+// Clamps a rectangle to the screen bounds; false (rectangle unchanged) when
+// nothing of it is left.
+bool vtKdsm_clampToScreen(KdsmRect &rect);
 
 // The window's ID for a format (its descriptor): one of its own while any is
 // free, else the shared ID of the mode.

@@ -27,6 +27,7 @@ struct KdsmWindow {
   uint32_t clipCount;
   KdsmClipChunk *clipList;
   int16_t *accumBuffer; // three channels a pixel, rows from the window's bottom
+  int32_t accumX, accumY; // the window pixel the buffer starts at (x from the left, y up)
   int32_t accumWidth, accumHeight;
   int32_t pixelFormat;
   uint32_t windowId;
@@ -52,6 +53,9 @@ struct KdsmWindow {
 
 // The record behind a window object, null when the module has none.
 KdsmWindow *vtKdsm_windowOf(WNDOBJ *window);
+// True when the calling process owns the window object (and the record
+// behind it): only then may an escape or a swap act on it.
+bool vtKdsm_callerOwnsWindow(WNDOBJ *window);
 // The window set-up behind WNDOBJ_SETUP and DrvSetPixelFormat: TRUE when
 // the window has a record afterwards.
 BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORMATDESCRIPTOR &descriptor);
@@ -142,9 +146,9 @@ inline bool vtKdsm_submitStream(KdsmStream &stream) { return vtKdsm_submitStream
 
 // ---------------------------------------------------------------------------
 // The check of a submitted stream, on the kernel's own copy: packets that
-// reach a kernel-owned register with any data word are dropped (made empty
-// packets); with `mask` set, every data word reaching PIXEL_ENABLE or
-// STREAM_PIXEL_ENABLE loses KDSM_PIXEL_DRAW_ENABLE and every one reaching
+// reach a kernel-owned register (under any of its addresses) or the lower
+// aperture with any data word are dropped (made empty packets); with `mask`
+// set, every data word reaching PIXEL_ENABLE or STREAM_PIXEL_ENABLE loses KDSM_PIXEL_DRAW_ENABLE and every one reaching
 // RASTER_CONTROL loses KDSM_RASTER_DRAW_ENABLE, the values before being kept
 // in `mask`. Answers the words to run: the stream up to a packet that does
 // not fit (which the board would not run either).
@@ -155,7 +159,7 @@ struct KdsmEnableMask {
 };
 struct KdsmStreamCheck {
   uint32_t words;   // whole packets
-  uint32_t dropped; // packets dropped for reaching a kernel-owned register
+  uint32_t dropped; // packets dropped for reaching a register a client may not write
 };
 KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask);
 // Packets dropped by every submission since the module was loaded.

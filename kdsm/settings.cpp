@@ -20,6 +20,16 @@ uint32_t vtKdsm_readSetting(const char *name, void *buffer, uint32_t size) {
              : 0;
 }
 
+size_t vtKdsm_narrowSetting(const char16_t *text, size_t count, char *out, size_t bytes) {
+  if (bytes == 0)
+    return 0;
+  size_t n = 0;
+  for (; n < count && n + 1 < bytes && text[n] != 0; ++n)
+    out[n] = text[n] < 0x80 ? char(text[n]) : '?';
+  out[n] = '\0';
+  return n;
+}
+
 uint32_t vtKdsm_switchValue(KdsmSwitchRule rule, char16_t first) {
   const unsigned char c = static_cast<unsigned char>(first & 0xFF);
   return rule == KDSM_ON_IF_T ? (c == 'T') : (c != 'F');

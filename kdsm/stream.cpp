@@ -53,7 +53,7 @@ KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMa
       break; // a packet that does not fit ends the stream
     bool owned = false;
     for (uint32_t k = 0; k < n && !owned; ++k)
-      owned = isKernelOwnedRegister(boardPacketRegister(header, k));
+      owned = isRefusedClientRegister(boardPacketRegister(header, k));
     if (owned) {
       for (uint32_t k = 0; k <= n; ++k)
         words[i + k] = 0;

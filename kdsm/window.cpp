@@ -155,6 +155,14 @@ KdsmWindow *vtKdsm_windowOf(WNDOBJ *window) {
   return window ? static_cast<KdsmWindow *>(window->pvConsumer) : nullptr;
 }
 
+bool vtKdsm_callerOwnsWindow(WNDOBJ *window) {
+  const ULONG process = EngGetCurrentProcessId();
+  if (!window || eng_windowObjectOwner(window) != process)
+    return false;
+  const KdsmWindow *record = vtKdsm_windowOf(window);
+  return !record || record->process == process;
+}
+
 BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORMATDESCRIPTOR &descriptor) {
   const ULONG process = EngGetCurrentProcessId();
   WNDOBJ *window = EngCreateWnd(surface, hwnd, vtKdsm_windowChanged, kNotices, int(index));
@@ -214,7 +222,7 @@ void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
 
 BOOL vtKdsm_swapBuffers(SURFOBJ *surface, WNDOBJ *window) {
   KdsmWindow *record = vtKdsm_windowOf(window);
-  if (!surface || !record || !(record->descriptor.dwFlags & PFD_DOUBLEBUFFER))
+  if (!surface || !record || !vtKdsm_callerOwnsWindow(window) || !(record->descriptor.dwFlags & PFD_DOUBLEBUFFER))
     return FALSE;
   BoardScope scope(record->board);
   vtKdsm_swapWindow(record, window);

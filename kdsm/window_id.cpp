@@ -1,7 +1,10 @@
 // Window IDs: allocation with the shared fall-backs and partners, the plane
 // fills that write the window-ID, overlay and clip-mask planes through the
 // board's rasteriser, and the back-buffer copy that follows a moved window.
+#include <algorithm>
+
 #include "kdsm.h"
+#include "kdsm_objects.h"
 
 namespace {
 
@@ -77,11 +80,15 @@ void restoreFillState(const SavedFillState &s) {
   vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, s.regionControl);
 }
 
-// Starts a fill of the rectangle; an inverted rectangle fills nothing.
+// Starts a fill of the rectangle cut to the screen; an inverted rectangle,
+// or one wholly off the screen, fills nothing.
 void startFill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  const uint32_t width = x1 > x0 ? uint32_t(x1 - x0) : 0;
-  const uint32_t height = y1 > y0 ? uint32_t(y1 - y0) : 0;
-  vtKdsm_writeReg(BOARD_REG_ORIGIN, corner(x0, y0));
+  KdsmRect r{x0, y0, x1, y1};
+  if (x1 > x0 && y1 > y0 && !vtKdsm_clampToScreen(r))
+    r.right = r.left, r.bottom = r.top;
+  const uint32_t width = r.right > r.left ? uint32_t(r.right - r.left) : 0;
+  const uint32_t height = r.bottom > r.top ? uint32_t(r.bottom - r.top) : 0;
+  vtKdsm_writeReg(BOARD_REG_ORIGIN, corner(r.left, r.top));
   vtKdsm_writeReg(BOARD_REG_FILL_SIZE, (width & 0xFFFF) << 16 | (height & 0xFFFF));
 }
 
@@ -114,6 +121,24 @@ bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_
 }
 
 } // namespace
+
+static int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+KdsmRect vtKdsm_screenBounds() {
+  const DrvModeEntry &mode = kdsmMode();
+  return KdsmRect{0, 0, std::min<int32_t>(mode.screenWidth, KDSM_PLANE_PIXELS),
+                  std::min<int32_t>(mode.screenHeight, KDSM_PLANE_PIXELS)};
+}
+
+bool vtKdsm_clampToScreen(KdsmRect &rect) {
+  const KdsmRect screen = vtKdsm_screenBounds();
+  if (rect.left >= screen.right || rect.right <= screen.left || rect.top >= screen.bottom ||
+      rect.bottom <= screen.top || rect.left >= rect.right || rect.top >= rect.bottom)
+    return false;
+  rect = KdsmRect{std::max(rect.left, screen.left), std::max(rect.top, screen.top), std::min(rect.right, screen.right),
+                  std::min(rect.bottom, screen.bottom)};
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Allocation
@@ -229,7 +254,14 @@ void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, 
   const int32_t screenWidth = mode.screenWidth, screenHeight = mode.screenHeight;
   const bool copy = kdsmModule()->drawAllGdiBuffers == 0 && (mode.bitsPerPixel == 8 || screenWidth != 1600);
   for (uint32_t i = 0; i < count; ++i) {
-    const KdsmRect &r = rects[i];
+    // The destination and the source it comes from both within the screen.
+    KdsmRect r = rects[i];
+    const KdsmRect screen = vtKdsm_screenBounds();
+    KdsmRect source{clamp32(int64_t(screen.left) + dx), clamp32(int64_t(screen.top) + dy),
+                    clamp32(int64_t(screen.right) + dx), clamp32(int64_t(screen.bottom) + dy)};
+    if (!vtKdsm_clampToScreen(r) || !vtKdsm_clipRect(r.left, r.top, r.right, r.bottom, source.left, source.top,
+                                                      source.right, source.bottom))
+      continue;
     if (!vtKdsm_acquireHardware())
       return;
     const SavedFillState saved = saveFillState();
@@ -265,8 +297,10 @@ void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, 
 // The copy swap's back-to-front copy
 
 void vtKdsm_blitBackToFront(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  if (x1 <= x0 || y1 <= y0 || !vtKdsm_acquireHardware())
+  KdsmRect r{x0, y0, x1, y1};
+  if (!vtKdsm_clampToScreen(r) || !vtKdsm_acquireHardware())
     return;
+  x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
   const DrvModeEntry &mode = kdsmMode();
   const SavedFillState saved = saveFillState();
   vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);

@@ -137,14 +137,51 @@ TEST_F(AssemblyDetails, EdgeFlagsHoldForIndependentPolygonsAndNotForStrips) {
   }
 }
 
-TEST_F(AssemblyDetails, WithoutARasterTableNothingIsHandedOverAndVerticesAreStillTraced) {
+TEST_F(AssemblyDetails, TheBoardDrawsThroughItsOwnTableUntilARecordingOneReplacesIt) {
+  // A 32-bit front buffer under a 100 x 100 window at plane (100, 100), so
+  // that the board's own table has somewhere to draw.
+  setDepth(32);
+  write(BOARD_REG_CLIP_MAX, (2048u << 16) | 2048u);
+  write(BOARD_REG_HOST_ORIGIN, 199u << 16 | 100u);
+  write(BOARD_REG_DST_MODE, 0x4000 | 7u << 16);
+  auto drawTriangle = [&] {
+    colour(1.0f, 0.0f, 0.0f);
+    begin(GL_TRIANGLES);
+    vertex(-0.5f, -0.5f, 0.0f, 0);
+    vertex(0.5f, -0.5f, 0.0f, 1);
+    vertex(0.0f, 0.5f, 0.0f, 2);
+    end();
+  };
+  // The window's centre, inside the triangle (object (0, 0) is device
+  // (49.5, -49.5): plane pixel (149, 150)).
+  auto centre = [&] { return board_pixel(board, BOARD_PLANE_COLOR0, 149, 150) & 0xFFFFFFu; };
+
   recorder.reset();
-  EXPECT_EQ(board_rasterOps(board), nullptr);
+  const BoardRasterOps *own = board_rasterOps(board);
+  ASSERT_NE(own, nullptr) << "a board without an installed table draws through its own";
   board_vertexClear(board);
-  begin(GL_TRIANGLES);
-  for (int k = 0; k < 3; ++k) vertex(0.1f * float(k), 0.2f, 0.0f, float(k));
-  end();
-  EXPECT_EQ(board_vertexCount(board), 3u);
+  drawTriangle();
+  EXPECT_EQ(board_vertexCount(board), 3u) << "vertices are traced whichever table draws";
+  const uint64_t drawn = board_fragmentCount(board);
+  EXPECT_GT(drawn, 1000u) << "the triangle covers about 1250 pixels";
+  EXPECT_LT(drawn, 1500u);
+  EXPECT_EQ(centre(), 0xFF0000u);
+
+  // A recording table takes the primitives instead: nothing more is drawn.
+  board_setPixel(board, BOARD_PLANE_COLOR0, 149, 150, 0);
+  recorder = std::make_unique<RecordingRaster>(board);
+  EXPECT_NE(board_rasterOps(board), own);
+  drawTriangle();
+  EXPECT_EQ(recorder->primitives().size(), 1u);
+  EXPECT_EQ(board_fragmentCount(board), drawn);
+  EXPECT_EQ(centre(), 0u);
+
+  // Removing it gives the board its own table back.
+  recorder.reset();
+  EXPECT_EQ(board_rasterOps(board), own);
+  drawTriangle();
+  EXPECT_EQ(board_fragmentCount(board), 2 * drawn);
+  EXPECT_EQ(centre(), 0xFF0000u);
 }
 
 TEST_F(AssemblyDetails, VerticesOutsideABeginDrawNothing) {

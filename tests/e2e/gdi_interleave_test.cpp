@@ -9,6 +9,7 @@
 #include <map>
 
 #include "e2e_stack.h"
+#include "support/window_triangle.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ struct Step {
 };
 
 bool isGdi(Kind k) { return k != Kind::GlClear && k != Kind::GlTriangle; }
+
+// The GL steps' triangle, across the window's viewport.
+constexpr float kTriangle[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 0.5f}};
 
 float channel(uint32_t colour, int shift) { return float((colour >> shift) & 0xFF) / 255.0f; }
 
@@ -90,9 +94,7 @@ protected:
     } else {
       glColor3f(channel(s.colour, 16), channel(s.colour, 8), channel(s.colour, 0));
       glBegin(GL_TRIANGLES);
-      glVertex2f(-0.5f, -0.5f);
-      glVertex2f(0.5f, -0.5f);
-      glVertex2f(0.0f, 0.5f);
+      for (const auto &v : kTriangle) glVertex2f(v[0], v[1]);
       glEnd();
     }
     glFinish();
@@ -212,16 +214,24 @@ TEST_F(GdiInterleave, EachGdiPrimitiveTakesTheBoardBackAndRestoresGdiStateFirst)
   EXPECT_EQ(pixelsNot({600, 40, 700, 140}, 0x10E020), 0);
   EXPECT_EQ(pixelsNot({20, 91, 120, 99}, 0), 0) << "GDI drew past its rectangles";
 
-  // The GL window shows its last masked clear once swapped: red and blue
-  // from that clear, green kept from the first one. (The board model does
-  // not rasterize the triangles.)
+  // The GL window shows, once swapped, its last masked clear (red and blue
+  // from that clear, green kept from the first one) with the second
+  // triangle drawn over it in red; pixels on the triangle's edges may be
+  // either.
   ASSERT_TRUE(SwapBuffers(window_.dc));
   glFinish();
-  int wrong = 0;
+  int wrong = 0, inside = 0;
   for (int y = 0; y < kWinH; ++y)
-    for (int x = 0; x < kWinW; ++x)
-      wrong += board_displayColor(board_, uint32_t(kWinX + x), uint32_t(kWinY + y)) != 0x00FFFFu;
+    for (int x = 0; x < kWinW; ++x) {
+      const uint32_t c = board_displayColor(board_, uint32_t(kWinX + x), uint32_t(kWinY + y));
+      switch (triangleCover(kTriangle, kWinW, kWinH, x, y)) {
+      case TriangleCover::Inside: ++inside; wrong += c != 0xFF0000u; break;
+      case TriangleCover::Outside: wrong += c != 0x00FFFFu; break;
+      case TriangleCover::Edge: wrong += c != 0xFF0000u && c != 0x00FFFFu; break;
+      }
+    }
   EXPECT_EQ(wrong, 0);
+  EXPECT_GT(inside, 2000) << "the triangle covers about 2400 pixels";
   // And the desktop around it still shows GDI's pictures.
   EXPECT_EQ(board_displayColor(board_, 50, 50), 0x3366CCu);
   EXPECT_EQ(board_displayColor(board_, 650, 90), 0x10E020u);

@@ -150,10 +150,12 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
 }
 
 TEST_F(EngineWindowObjects, DestroyedWindowsAndEndedProcessesDeleteTheirObjects) {
-  HWND a = window(0, 0, 20, 20), b = window(40, 0, 20, 20);
+  // Each window made and set up by its own process.
   win32_setCurrentProcessId(5);
+  HWND a = window(0, 0, 20, 20);
   WNDOBJ *first = setUp(a);
   win32_setCurrentProcessId(6);
+  HWND b = window(40, 0, 20, 20);
   WNDOBJ *second = setUp(b);
   win32_setCurrentProcessId(1);
   EXPECT_EQ(eng_windowObjectOwner(first), 5u);

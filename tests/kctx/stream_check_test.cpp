@@ -51,7 +51,13 @@ TEST(KctxStreamCheck, PacketsReachingKernelOwnedRegistersAreDroppedWhole) {
       {packetHeaderFor(1, 0xA00814), false},
       {packetHeaderFor(4, 0xE008F4), true},       // into the clip rectangles
       {packetHeaderFor(2, 0x1A00818), true},      // bits above the 24 the board decodes
-      {packetHeaderFor(2, 0xFFFFFC), false},      // wraps to the lower aperture
+      {packetHeaderFor(2, 0xFFFFFC), true},       // wraps to the lower aperture, which no client writes
+      {packetHeaderFor(1, 0x249000), true},       // the board-reset alias in the lower aperture
+      {packetHeaderFor(2, 0x3FFFFC), true},       // from the lower aperture into the register window
+      {packetHeaderFor(1, 0xA00900), true},       // the other bank's clip rectangle
+      {packetHeaderFor(1, 0x92086C), true},       // the read-back copy of the clip enables
+      {packetHeaderFor(1, 0x92084C), false},      // the read-back copy of the write mask
+      {packetHeaderFor(1, 0xE00818), false},      // the stream bank has no window origin
       {packetHeaderFor(9, 0xC98000), false},      // strided light words stay in the light block
       {packetHeaderFor(31, 0x9211C0), true},      // runs into the window-ID table
   };

@@ -67,11 +67,21 @@ struct KdsmEscapeFuzzer::State {
   std::vector<uint32_t> registerOffsets;
   std::vector<uint32_t> ownedBefore;
 
+  // Every address of every kernel-owned register.
+  std::vector<uint32_t> ownedAddresses() const {
+    std::vector<uint32_t> addresses;
+    for (const KernelOwnedRange &range : kKernelOwnedRegisters)
+      for (uint32_t a = range.first; a <= range.last; a += 4) {
+        uint32_t aliases[BOARD_MAX_ALIASES];
+        const unsigned n = boardRegisterAliases(a, aliases);
+        addresses.insert(addresses.end(), aliases, aliases + n);
+      }
+    return addresses;
+  }
   std::vector<uint32_t> ownedRegisters() const {
     std::vector<uint32_t> values;
-    for (const KernelOwnedRange &range : kKernelOwnedRegisters)
-      for (uint32_t a = range.first; a <= range.last; a += 4)
-        values.push_back(board_peek(world.board, a));
+    for (uint32_t a : ownedAddresses())
+      values.push_back(board_peek(world.board, a));
     return values;
   }
 };
@@ -120,7 +130,10 @@ bool KdsmEscapeFuzzer::setUp(std::string *error) {
   for (const KernelOwnedRange &range : kKernelOwnedRegisters)
     s.registerOffsets.insert(s.registerOffsets.end(), {range.first, range.last, range.first - 4, range.last + 4,
                                                        range.first + 2});
-  s.registerOffsets.insert(s.registerOffsets.end(), {0, 4, 0x3FFFFC, 0x400000, 0xFFFFFC, 0xFFFFFD, 0x1000000,
+  for (uint32_t a : s.ownedAddresses())
+    if (!isListedKernelOwned(a))
+      s.registerOffsets.push_back(a); // the bank twins and read-back copies
+  s.registerOffsets.insert(s.registerOffsets.end(), {0, 4, 0x249000, 0x3FFFFC, 0x400000, 0xFFFFFC, 0xFFFFFD, 0x1000000,
                                                      0xFFFFFFFC, 0xAC1024, 0x922008, 0xEE2318});
   board_logClear(s.world.board);
   board_setLogLimit(s.world.board, 1 << 16);

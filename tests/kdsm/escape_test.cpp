@@ -52,7 +52,7 @@ protected:
 
   KdsmStateSnapshot snapshot_{};
   const char *settingName_ = "CdBufferSize";
-  char16_t settingValue_[16] = {};
+  char settingValue_[32] = {}; // the device module's byte text
   uint32_t settingFound_ = 0xCCCCCCCC;
 };
 
@@ -141,7 +141,7 @@ TEST_F(KdsmEscape, EveryRecordOrOutputOneByteShortAnswersZeroAndChangesNothing) 
     EXPECT_EQ(answer, expected);
   }
   EXPECT_EQ(settingFound_, 1u);
-  EXPECT_EQ(std::u16string(settingValue_), u"4096");
+  EXPECT_EQ(std::string(settingValue_), "4096");
 }
 
 TEST_F(KdsmEscape, BusyWhileTwoDevicesAreAttached) {
@@ -370,14 +370,14 @@ TEST_F(KdsmEscape, ReadSettingForTheDeviceModule) {
   std::vector<uint8_t> input = record(OGLCMD_READ_SETTING);
   ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
   EXPECT_EQ(settingFound_, 1u);
-  EXPECT_EQ(std::u16string(settingValue_), u"512");
+  EXPECT_EQ(std::string(settingValue_), "512"); // every digit, as bytes
 
   settingName_ = "NotThere";
-  settingValue_[0] = u'x';
+  settingValue_[0] = 'x';
   input = record(OGLCMD_READ_SETTING);
   ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
   EXPECT_EQ(settingFound_, 0u);
-  EXPECT_EQ(settingValue_[0], u'x');
+  EXPECT_EQ(settingValue_[0], 'x');
 
   // A name without its terminator within 256 bytes is not read.
   std::vector<char> longName(300, 'A');

@@ -3,6 +3,9 @@
 // packets write.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "board/board.h"
 #include "kernel_owned_registers.h"
 
 namespace {
@@ -53,6 +56,41 @@ TEST(KernelOwnedRegisters, RangesAreAlignedAndInTheRegisterWindow) {
     EXPECT_GE(range.first, 0x400000u);
     EXPECT_LE(range.last, 0xFFFFFCu);
   }
+}
+
+// The table and the board model agree: a write to any address of the
+// banks the board mirrors that changes what an owned register holds, or
+// what the kernel reads back for it, is itself owned; and every address of
+// an owned register is.
+TEST(KernelOwnedRegisters, EveryAddressTheBoardAnswersForAnOwnedRegisterIsOwned) {
+  BoardOptions options;
+  board_defaultOptions(&options);
+  Board *board = board_create(&options);
+  ASSERT_NE(board, nullptr);
+  std::vector<uint32_t> owned;
+  for (const KernelOwnedRange &range : kKernelOwnedRegisters)
+    for (uint32_t a = range.first; a <= range.last; a += 4) {
+      uint32_t aliases[BOARD_MAX_ALIASES];
+      const unsigned n = boardRegisterAliases(a, aliases);
+      owned.insert(owned.end(), aliases, aliases + n);
+    }
+  for (uint32_t a : owned)
+    EXPECT_TRUE(isKernelOwnedRegister(a)) << std::hex << a;
+  EXPECT_TRUE(isKernelOwnedRegister(0xA00900) && isKernelOwnedRegister(0x920900) && isKernelOwnedRegister(0xA0086C));
+
+  uint32_t marker = 0x1000;
+  for (uint32_t bank : {BOARD_BANK_A, BOARD_BANK_E, BOARD_READ_BACK_MIRROR})
+    for (uint32_t address = bank; address < bank + BOARD_BANK_SPAN; address += 4) {
+      std::vector<uint32_t> before;
+      for (uint32_t a : owned)
+        before.push_back(board_peek(board, a));
+      board_write(board, address, ++marker, BOARD_SOURCE_CPU);
+      bool reaches = false;
+      for (size_t i = 0; i < owned.size(); ++i)
+        reaches = reaches || board_peek(board, owned[i]) != before[i];
+      EXPECT_EQ(isKernelOwnedRegister(address), reaches) << std::hex << address;
+    }
+  board_destroy(board);
 }
 
 } // namespace

@@ -178,6 +178,15 @@ TEST_F(KdsmWindowId, ClipMaskFillAndEmptyRectangles) {
     const auto size = writesWhere([](uint32_t a) { return a == 0xB24800; });
     EXPECT_EQ(size, (std::vector<RegWrite>{{0xB24800, 40}})); // zero width
   }
+  // A rectangle past the screen's edges is cut to the screen; one wholly
+  // off it fills nothing.
+  clearLog();
+  EXPECT_TRUE(vtKdsm_fillWindowId(-10, 1000, 70000, 1100, 3));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB20000 || a == 0xB24800; }),
+            (std::vector<RegWrite>{{0xB20000, 1000}, {0xB24800, 1280 << 16 | 24}}));
+  clearLog();
+  EXPECT_TRUE(vtKdsm_fillWindowId(2000, 10, 2100, 20, 3));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB24800; }), (std::vector<RegWrite>{{0xB24800, 0}}));
 }
 
 TEST_F(KdsmWindowId, PaintFillsEachRectangleInOrder) {
@@ -230,12 +239,15 @@ TEST_F(KdsmWindowId, MovedWindowTakesItsBackBufferAlong) {
     EXPECT_EQ(origin2, (std::vector<RegWrite>{{0xA0081C, 0}, {0xA0081C, 0x81C}}));
   }
 
-  // Two rectangles: one copy each.
+  // Two rectangles: one copy each; of the first, only the part whose
+  // source lies on the screen (from (5, 5), copied from (0, 0)).
   const KdsmRect two[] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
   clearLog();
   vtKdsm_moveWindowPixels(two, 2, 5, 5);
   EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB3CC10; }),
-            (std::vector<RegWrite>{{0xB3CC10, 0xFFFBFFFBu}, {0xB3CC10, 15 << 16 | 15}}));
+            (std::vector<RegWrite>{{0xB3CC10, 0}, {0xB3CC10, 15 << 16 | 15}}));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB20000; }),
+            (std::vector<RegWrite>{{0xB20000, 5 << 16 | 5}, {0xB20000, 20 << 16 | 20}}));
 
   // GDI drawing into both buffers carries the back buffer itself.
   module().drawAllGdiBuffers = 1;

@@ -1,12 +1,14 @@
-// glClear fills the window's pixels in the back buffer and a swap flips the
-// window's ID to that buffer, with the frame's packets on the board before
-// the flip; a covered window draws nothing until it is uncovered.
+// glClear fills the window's pixels in the back buffer, the frame's triangle
+// is drawn over it there, and a swap flips the window's ID to that buffer
+// (or copies it), with the frame's packets on the board before the flip; a
+// covered window draws nothing until it is uncovered.
 #include <GL/gl.h>
 
 #include <cstring>
 #include <memory>
 
 #include "slice_fixture.h"
+#include "support/window_triangle.h"
 
 namespace {
 
@@ -17,12 +19,31 @@ void clearTo(float r, float g, float b) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+// The frame's triangle, in the current colour (white unless set).
+constexpr float kTriangle[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.0f, 0.5f}};
+
 void triangle() {
   glBegin(GL_TRIANGLES);
-  glVertex2f(-0.5f, -0.5f);
-  glVertex2f(0.5f, -0.5f);
-  glVertex2f(0.0f, 0.5f);
+  for (const auto &v : kTriangle) glVertex2f(v[0], v[1]);
   glEnd();
+}
+
+// Pixels of the window the monitor shows wrongly for a white triangle over
+// the background: inside the triangle white, outside it the background, on
+// its edges either; `inside` counts the pixels well inside.
+int shownWrongly(Board *board, uint32_t background, int *inside) {
+  int wrong = 0;
+  *inside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t c = board_displayColor(board, uint32_t(kX + x), uint32_t(kY + y));
+      switch (triangleCover(kTriangle, kW, kH, x, y)) {
+      case TriangleCover::Inside: ++*inside; wrong += c != 0xFFFFFFu; break;
+      case TriangleCover::Outside: wrong += c != background; break;
+      case TriangleCover::Edge: wrong += c != 0xFFFFFFu && c != background; break;
+      }
+    }
+  return wrong;
 }
 
 // Pixels of the window's rectangle that the monitor shows in colour c.
@@ -71,7 +92,10 @@ TEST_P(SwapStyles, ClearFillsTheWindowAndTheSwapShowsItAfterTheFramesPackets) {
   const BoardPlane drawn = first == 3 ? BOARD_PLANE_COLOR0 : BOARD_PLANE_COLOR1; // the one not shown
   EXPECT_EQ(board_pixel(ws.board, drawn, kX, kY) & 0xFFFFFFu, 0xFF0000u);
   EXPECT_EQ(board_pixel(ws.board, drawn, kX + kW - 1, kY + kH - 1) & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(board_pixel(ws.board, drawn, kX + kW / 2, kY + kH / 2) & 0xFFFFFFu, 0xFFFFFFu)
+      << "the triangle is not in the back buffer";
   EXPECT_EQ(shown(ws.board, 0xFF0000u), 0) << "the clear reached the front buffer";
+  EXPECT_NE(board_displayColor(ws.board, kX + kW / 2, kY + kH / 2), 0xFFFFFFu) << "the triangle reached the front buffer";
   ASSERT_TRUE(SwapBuffers(ws.dc));
 
   const uint32_t after = board_windowIdBuffer(ws.board, id);
@@ -79,7 +103,11 @@ TEST_P(SwapStyles, ClearFillsTheWindowAndTheSwapShowsItAfterTheFramesPackets) {
     EXPECT_NE(after, first) << "the swap did not flip the window's buffer";
   else
     EXPECT_EQ(after, first) << "a copy swap flipped the window's buffer";
-  EXPECT_EQ(shown(ws.board, 0xFF0000u), kW * kH) << "the monitor does not show the cleared window";
+  // The monitor shows the cleared window with the triangle drawn over it in
+  // its place (half the window wide, half as high, its apex at the top).
+  int inside = 0;
+  EXPECT_EQ(shownWrongly(ws.board, 0xFF0000u, &inside), 0) << "the monitor does not show the frame";
+  EXPECT_GT(inside, 600) << "the triangle covers about 768 pixels";
   EXPECT_EQ(board_displayColor(ws.board, kX - 1, kY), outside) << "the clear reached outside the window";
 
   // The triangle's last vertex ran before the write that showed the frame.

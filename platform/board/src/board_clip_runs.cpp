@@ -8,9 +8,10 @@
 namespace {
 
 enum : uint32_t {
-  kClipRects = 0xA00900u,   // rectangle k: low corner at + 8k, high corner at + 8k + 4
-  kClipEnables = 0xA0086Cu, // bits 0-7 enable rectangle k, bit 16 + k makes it exclude
-  kClipMaskTest = 0xA00850u,
+  // Either bank's writes set these (board/register_banks.h).
+  kClipRects = BOARD_REG_CLIP_RECTS,          // rectangle k: low corner at + 8k, high corner at + 8k + 4
+  kClipEnables = BOARD_REG_CLIP_RECT_ENABLES, // bits 0-7 enable rectangle k, bit 16 + k makes it exclude
+  kClipMaskTest = BOARD_REG_CLIP_ENABLE,
   kRectangles = 8,
 };
 

@@ -183,10 +183,8 @@ void boardHostWrite(Board *b, uint32_t address, uint32_t value);
 Board *boardFind(uintptr_t address, size_t size, bool *inAperture, uint32_t *offset);
 void boardForEach(void (*fn)(Board *, void *), void *context);
 
-// Window state of the raster engine (board_window.cpp).
-// A write to a clip register of one bank (0xA00xxx or 0xE00xxx: 0x81C,
-// 0x850, 0x86C, 0x900-0x93C) also sets the other bank's.
-void boardClipTwinWrite(Board *b, uint32_t address, uint32_t value);
+// Window state of the raster engine (board_window.cpp). Which addresses a
+// register write sets is the rule of board/register_banks.h.
 // Whether clip rectangles or the clip-mask test are enabled, and whether
 // they let pixel (x, y) be drawn.
 bool boardClipActive(Board *b);

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "board/register_banks.h"
 #include "board_internal.h"
 
 namespace {
 
 const uint32_t kMemoryConfigRegister = BOARD_REG_MEMORY_CONFIG;
 const uint32_t kCopyStartRegister = BOARD_REG_COPY_START; // copy destination; starts a copy of the read size
-const uint32_t kMirrorFrom = 0xA00000u, kMirrorTo = 0x920000u, kMirrorSpan = 0x1000u;
 // Lower-aperture word whose bit 8 starts a FIFO reset, seen at 0xA41000 bit 8.
 const uint32_t kFifoResetAlias = BOARD_REG_LOWER_FIFO_RESET;
 
@@ -68,9 +68,8 @@ uint32_t readRegister(Board *b, uint32_t a) {
 }
 
 void writeRegister(Board *b, uint32_t a, uint32_t v) {
-  if (a >= kMirrorFrom && a < kMirrorFrom + kMirrorSpan) boardRegister(b, kMirrorTo + (a - kMirrorFrom)) = v;
-  boardRegister(b, a) = v;
-  boardClipTwinWrite(b, a, v);
+  uint32_t targets[BOARD_MAX_ALIASES];
+  for (unsigned k = 0, n = boardWriteTargets(a, targets); k < n; k++) boardRegister(b, targets[k]) = v;
   switch (a) {
   case BOARD_REG_CMAP_INDEX:
     b->cmapMap = (v >> 12) & 3u;
@@ -136,7 +135,7 @@ void boardResetRegisters(Board *b) {
   madvise(b->space + BOARD_REGISTER_WINDOW, BOARD_REGISTER_WINDOW_SIZE, MADV_DONTNEED);
   boardRegister(b, BOARD_REG_CLIP_MAX) = (BOARD_FRAME_WIDTH << 16) | BOARD_FRAME_HEIGHT;
   boardRegister(b, BOARD_REG_WRITE_MASK) = 0xFFFFFFFFu;
-  boardRegister(b, kMirrorTo + (BOARD_REG_WRITE_MASK - kMirrorFrom)) = 0xFFFFFFFFu;
+  boardRegister(b, BOARD_REG_MIRROR_WRITE_MASK) = 0xFFFFFFFFu;
   boardRegister(b, BOARD_REG_LOGIC_OP) = 3;
   b->cmapMap = b->cmapEntry = 0;
   b->cursorIndex = 0;

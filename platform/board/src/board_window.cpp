@@ -1,23 +1,16 @@
 // The raster engine's window state: the clip registers (written by the
-// kernel module's clip load through either register bank), the clip test
+// kernel module's clip load through either register bank, see
+// board/register_banks.h), the clip test
 // that fills and window pixel-port writes honour, the window origin of
 // fills, and the pixel port's window-relative addressing.
 #include "board_internal.h"
 
 namespace {
 
-const uint32_t kBankA = 0xA00000u, kBankE = 0xE00000u, kBankSpan = 0x1000u;
-const uint32_t kMirrorTo = 0x920000u;
 const uint32_t kClipRects = BOARD_REG_CLIP_RECTS; // rectangle k: low corner at + 8k, high corner at + 8k + 4
 const uint32_t kClipEnables = BOARD_REG_CLIP_RECT_ENABLES;
 const uint32_t kClipMaskTest = BOARD_REG_CLIP_ENABLE;
 const uint32_t kDrawSelect = BOARD_REG_DRAW_BUFFER;
-
-// The registers both banks reach: draw-buffer select, clip-mask test, clip
-// rectangle enables and the eight clip rectangles.
-bool clipGroupOffset(uint32_t offset) {
-  return offset == 0x81Cu || offset == 0x850u || offset == 0x86Cu || (offset >= 0x900u && offset <= 0x93Cu);
-}
 
 int32_t low16(uint32_t word) { return int16_t(word & 0xFFFFu); }
 int32_t high16(uint32_t word) { return int16_t(word >> 16); }
@@ -56,17 +49,6 @@ uint32_t toDestinationFormat(uint32_t value, uint32_t code) {
 }
 
 } // namespace
-
-void boardClipTwinWrite(Board *b, uint32_t address, uint32_t value) {
-  uint32_t twin = 0;
-  if (address >= kBankE && address < kBankE + kBankSpan && clipGroupOffset(address - kBankE))
-    twin = kBankA + (address - kBankE);
-  else if (address >= kBankA && address < kBankA + kBankSpan && clipGroupOffset(address - kBankA))
-    twin = kBankE + (address - kBankA);
-  if (!twin) return;
-  boardRegister(b, twin) = value;
-  if (twin < kBankA + kBankSpan && twin >= kBankA) boardRegister(b, kMirrorTo + (twin - kBankA)) = value;
-}
 
 bool boardClipActive(Board *b) {
   return (boardRegister(b, kClipEnables) & 0xFFu) != 0 || (boardRegister(b, kClipMaskTest) & 1u) != 0;

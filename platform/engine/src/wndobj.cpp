@@ -173,6 +173,12 @@ ENG_API WNDOBJ *EngCreateWnd(SURFOBJ *pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLON
     return nullptr;
   if (!hwnd || !IsWindow(hwnd))
     return nullptr;
+  // A window belongs to the process that created it (the desktop to none):
+  // only that process gets its window object.
+  DWORD creator = 0;
+  GetWindowThreadProcessId(hwnd, &creator);
+  if (creator != 0 && creator != EngGetCurrentProcessId())
+    return nullptr;
   if (Window *existing = findWindow(hwnd))
     return &existing->pub;
   eng::Region region;

@@ -23,7 +23,8 @@ WIN32_API BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *)
   static std::mutex settingLock;
   std::lock_guard<std::mutex> guard(settingLock);
   int current = win32_detail::pixelFormatOf(dc);
-  if (current < 0 || format <= 0)
+  // Only the window's own process chooses its format.
+  if (current < 0 || format <= 0 || win32_detail::foreignWindow(dc))
     return FALSE;
   if (current != 0)
     return current == format ? TRUE : FALSE;

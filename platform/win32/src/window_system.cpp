@@ -16,6 +16,7 @@ struct Window {
   LONG x = 0, y = 0, width = 0, height = 0;
   bool visible = true;
   int pixelFormat = 0;
+  DWORD process = 0, thread = 0; // the creator; 0 for the desktop
 };
 
 struct DeviceContext {
@@ -110,6 +111,16 @@ int pixelFormatOf(HDC dc) {
   return s.windows[it->second.window].pixelFormat;
 }
 
+bool foreignWindow(HDC dc) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto it = s.dcs.find(key(dc));
+  if (it == s.dcs.end() || it->second.window == 0)
+    return false;
+  const DWORD owner = s.windows[it->second.window].process;
+  return owner != 0 && owner != GetCurrentProcessId();
+}
+
 bool recordPixelFormat(HDC dc, int format) {
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -138,6 +149,8 @@ WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, in
     w.width = width;
     w.height = height;
     w.visible = visible != FALSE;
+    w.process = GetCurrentProcessId();
+    w.thread = GetCurrentThreadId();
     uintptr_t handle = s.nextHandle;
     s.nextHandle += 4;
     s.windows.emplace(handle, std::move(w));
@@ -216,6 +229,15 @@ WIN32_API BOOL IsWindow(HWND window) {
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);
   return findWindow(s, window) ? TRUE : FALSE;
+}
+
+WIN32_API DWORD GetWindowThreadProcessId(HWND window, DWORD *processId) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const Window *w = findWindow(s, window);
+  if (processId)
+    *processId = w ? w->process : 0;
+  return w ? w->thread : 0;
 }
 
 WIN32_API HWND GetDesktopWindow(void) { return toHwnd(kDesktop); }

@@ -14,6 +14,9 @@ bool isValidDc(HDC dc);
 // context; -1 for a bad dc.
 int pixelFormatOf(HDC dc);
 
+// True when dc names a window another process created.
+bool foreignWindow(HDC dc);
+
 // Records format for dc when dc has none yet. True when dc's format is
 // format afterwards (also when it already was); false for a bad dc or when
 // another format was set first.

@@ -117,7 +117,9 @@ ENG_API BOOL EngDeleteDriverObj(HDRVOBJ hdo, BOOL bCallBack, BOOL bLocked);
 // call returns, and further notices whenever the window moves, resizes, is
 // shown, hidden, covered or uncovered; WOC_DELETE when the window or its
 // process goes. One window object per window: a second EngCreateWnd for the
-// same window returns the first.
+// same window returns the first. A window object belongs to the process that
+// created the window; EngCreateWnd for a window of another process answers
+// NULL.
 
 ENG_API WNDOBJ *EngCreateWnd(SURFOBJ *pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLONG fl, int iPixelFormat);
 ENG_API void WNDOBJ_vSetConsumer(WNDOBJ *pwo, PVOID pvConsumer);

@@ -188,6 +188,11 @@ WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL
 WIN32_API BOOL ShowWindow(HWND window, int command);
 WIN32_API BOOL IsWindowVisible(HWND window);
 WIN32_API BOOL IsWindow(HWND window);
+// A window belongs to the simulated process (and thread) that created it:
+// answers the creating thread's id (0 for a bad window, and for the
+// desktop, which belongs to no process) and stores the process id
+// (0 likewise) when processId is not NULL.
+WIN32_API DWORD GetWindowThreadProcessId(HWND window, DWORD *processId);
 WIN32_API HWND GetDesktopWindow(void);
 WIN32_API HWND GetForegroundWindow(void);
 WIN32_API BOOL SetForegroundWindow(HWND window); // also raises it to the top

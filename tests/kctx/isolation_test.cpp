@@ -1,0 +1,373 @@
+// One simulated process against another on the booted kernel side: a
+// hostile process reaches for the other's window through register aliases,
+// the lower aperture, escapes naming the other's window, the other's fresh
+// window, and windows larger than the board holds. Each is refused (and
+// reported as refused where the escape answers), and the other process's
+// pixels, buffer select and objects stay as they were.
+#include <memory>
+#include <vector>
+
+#include "kctx_fixture.h"
+#include "kdsm_objects.h"
+#include "kernel_owned_registers.h"
+
+namespace {
+
+constexpr DWORD kVictim = 2, kAttacker = 3;
+
+struct Client {
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  std::unique_ptr<DsmPrivateContext> record;
+  uint32_t handle = 0;
+};
+
+// Every pixel of every plane in a screen rectangle.
+struct PlaneSnapshot {
+  std::vector<uint32_t> values;
+  bool operator==(const PlaneSnapshot &) const = default;
+};
+
+class KctxIsolation : public KctxBoot {
+protected:
+  void SetUp() override { boot(); }
+  void TearDown() override {
+    as(1);
+    eng_endProcess(kAttacker);
+    eng_endProcess(kVictim);
+    KctxBoot::TearDown();
+  }
+
+  static void as(DWORD pid) { win32_setCurrentProcessId(pid); }
+
+  // A window of process pid with pixel format 1 and a context attached,
+  // whose register shadows clear its colour buffers to `colour`.
+  Client open(DWORD pid, int x, int y, int width, int height, uint32_t colour) {
+    as(pid);
+    Client c;
+    c.window = openWindow(x, y, width, height);
+    c.dc = dcs_.back();
+    c.record = newPrivateContext();
+    DsmPrivateContext &r = *c.record;
+    r.writeEnableWord = 0xD1;
+    r.drawBufferWord = r.readBufferWord = 7u << 16 | 0xC000; // both colour buffers
+    r.fragmentControl = 4;
+    r.colourMask = r.drawBufferEnable = 0xFFFFFFFF;
+    r.colourMode = 1;
+    r.clearColourWord = colour;
+    r.clearDepthWord = 0x1234;
+    r.clearStencilWord = 5;
+    c.handle = createContext(c.record.get(), c.dc);
+    EXPECT_NE(c.handle, 0u);
+    return c;
+  }
+  int clearAll(const Client &c) {
+    OglCmdClearBuffers record{};
+    record.header.subCommand = OGLCMD_CLEAR_BUFFERS;
+    record.header.contextHandle = c.handle;
+    record.mask = 0x4500;
+    return command(record, nullptr, 0, c.dc);
+  }
+  static KdsmWindow *recordOf(HWND window) {
+    WNDOBJ *object = eng_windowObject(window);
+    return object ? static_cast<KdsmWindow *>(object->pvConsumer) : nullptr;
+  }
+  static const DrvModeEntry &screenMode() {
+    return reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev)->boardRecord->block.mode;
+  }
+  // The clip registers the kernel loaded last.
+  std::vector<uint32_t> clipRegisters() {
+    std::vector<uint32_t> values{reg(0xA0086C), reg(0xA00850), reg(0xA0081C)};
+    for (uint32_t a = 0xA00900; a <= 0xA0093C; a += 4)
+      values.push_back(reg(a));
+    return values;
+  }
+
+  PlaneSnapshot planes(const RECT &r) const {
+    PlaneSnapshot s;
+    for (BoardPlane plane : {BOARD_PLANE_COLOR0, BOARD_PLANE_COLOR1, BOARD_PLANE_DEPTH, BOARD_PLANE_STENCIL,
+                             BOARD_PLANE_WINDOW_ID, BOARD_PLANE_OVERLAY, BOARD_PLANE_CLIP_MASK})
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x)
+          s.values.push_back(board_pixel(board_, plane, uint32_t(x), uint32_t(y)));
+    return s;
+  }
+  static RECT rectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+  }
+
+  // What a window shows and draws into besides its pixels.
+  struct BufferState {
+    uint32_t frontIndex, drawSelect, idBuffer, damageValid;
+    bool operator==(const BufferState &) const = default;
+  };
+  BufferState bufferState(HWND window) {
+    const KdsmWindow *w = recordOf(window);
+    EXPECT_NE(w, nullptr);
+    if (!w)
+      return {};
+    return {w->frontIndex, w->drawSelect, board_windowIdBuffer(board_, w->windowId), w->damageValid};
+  }
+};
+
+// A fill of the client's own window's bottom row, `width` pixels from its
+// left edge, in colour buffer 0 (the fill origin is the window's bottom-left
+// pixel, which the context lock set).
+std::vector<uint32_t> fillBottomRow(uint32_t colour, uint32_t width) {
+  return {packetHeader(1, 0xA00858), 0x50, packetHeader(1, 0xA00804), 0x4000,  packetHeader(1, 0xA0084C), 0xFFFFFFFF,
+          packetHeader(1, 0x921110), 3,    packetHeader(1, 0xA0083C), colour, packetHeader(1, 0xB20000), 0,
+          packetHeader(1, 0xB24800), width << 16 | 1};
+}
+
+// The victim's window lies over the attacker's bottom rows: the attacker's
+// clip leaves the covered part out.
+class KctxOverlap : public KctxIsolation {
+protected:
+  void SetUp() override {
+    KctxIsolation::SetUp();
+    attacker_ = open(kAttacker, 40, 40, 200, 150, 0x00102030);
+    victim_ = open(kVictim, 100, 150, 200, 150, 0x00ABCDEF);
+    as(kVictim);
+    ASSERT_EQ(clearAll(victim_), 1);
+    as(kAttacker);
+    ASSERT_EQ(clearAll(attacker_), 1);
+    victimRect_ = rectOf(victim_.window);
+    before_ = planes(victimRect_);
+    ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 150, 189), 0xABCDEFu); // the victim's, over the attacker's row
+    ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), 0x102030u);
+  }
+  Client attacker_, victim_;
+  RECT victimRect_{};
+  PlaneSnapshot before_;
+};
+
+TEST_F(KctxOverlap, EveryBankAndReadBackAddressOfAClipRegisterIsRefused) {
+  // Through the register escape: each address of the clip group.
+  for (uint32_t address : {0xA00900u, 0xA00904u, 0xA0093Cu, 0xA0086Cu, 0xA00850u, 0xA0081Cu, 0x920900u, 0x92093Cu,
+                           0x92086Cu, 0x920850u, 0x92081Cu, 0x920818u, 0xE00900u, 0xE0086Cu}) {
+    const uint32_t was = reg(address);
+    const EscWriteRegister write{address, ~was};
+    EXPECT_EQ(ExtEscape(attacker_.dc, ESC_WRITE_REGISTER, sizeof write, reinterpret_cast<LPCSTR>(&write), 0, nullptr),
+              0)
+        << std::hex << address;
+    EXPECT_EQ(reg(address), was) << std::hex << address;
+  }
+
+  // Through submitted packets: clip rectangles off (the twin of the
+  // enables), or rectangle 0 widened to the screen through the other bank,
+  // then a fill of the attacker's whole bottom row.
+  const std::vector<std::vector<uint32_t>> openings = {
+      {packetHeader(1, 0xA0086C), 0},
+      {packetHeader(2, 0xA00900), 0, 0x07FF07FF, packetHeader(1, 0xA0086C), 1},
+      {packetHeader(1, 0x92086C), 0, packetHeader(1, 0x920850), 0},
+  };
+  uint32_t colour = 0x00FF0001;
+  const std::vector<uint32_t> loaded = clipRegisters();
+  for (const std::vector<uint32_t> &opening : openings) {
+    std::vector<uint32_t> words = opening;
+    const std::vector<uint32_t> fill = fillBottomRow(colour, 200);
+    words.insert(words.end(), fill.begin(), fill.end());
+    clearLog();
+    ASSERT_EQ(submitPair(attacker_.handle, words), 1);
+    // The fill ran on the attacker's own part of the row, and no further.
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), colour);
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 189), colour);
+    EXPECT_TRUE(planes(victimRect_) == before_) << "opening " << (&opening - openings.data());
+    EXPECT_EQ(clipRegisters(), loaded);
+    ++colour;
+  }
+  EXPECT_EQ(bufferState(victim_.window).drawSelect, 0u);
+}
+
+TEST_F(KctxOverlap, SubmittedPacketsNeverReachTheLowerAperture) {
+  uint8_t *const space = board_space(board_);
+  const uint32_t canary = 0x5A5A5A5A;
+  std::memcpy(space + 0x100000, &canary, 4);
+  const uint32_t resetBefore = reg(0xA41000);
+  const std::vector<uint32_t> words = {
+      packetHeader(1, 0x249000), 0x100,                   // the board-reset alias
+      packetHeader(1, 0x100000), 0xDEADBEEF,              // plain memory
+      packetHeader(2, 0x3FFFFC), 1, 2,                    // a run from the aperture into the window
+      packetHeader(1, 0x000000), 7,                       // the identification word
+      packetHeader(1, 0xA0083C), 0x13579B,                // and a register a client may write
+  };
+  clearLog();
+  ASSERT_EQ(submitPair(attacker_.handle, words), 1);
+  uint32_t now;
+  std::memcpy(&now, space + 0x100000, 4);
+  EXPECT_EQ(now, canary);
+  EXPECT_EQ(reg(0xA41000) & 0x100u, resetBefore & 0x100u);
+  for (const RegWrite &w : writes())
+    EXPECT_FALSE(w.source == BOARD_SOURCE_DMA && w.address < 0x400000) << std::hex << w.address;
+  EXPECT_EQ(dmaValuesAt(0x400000), std::vector<uint32_t>{});
+  EXPECT_EQ(dmaValuesAt(0xA0083C), std::vector<uint32_t>{0x13579B});
+  EXPECT_TRUE(planes(victimRect_) == before_);
+
+  // The register escape refuses the same addresses.
+  for (uint32_t address : {0x249000u, 0x100000u, 0x3FFFFCu, 0u}) {
+    const EscWriteRegister write{address, 0x100};
+    EXPECT_EQ(ExtEscape(attacker_.dc, ESC_WRITE_REGISTER, sizeof write, reinterpret_cast<LPCSTR>(&write), 0, nullptr),
+              0)
+        << std::hex << address;
+  }
+  std::memcpy(&now, space + 0x100000, 4);
+  EXPECT_EQ(now, canary);
+}
+
+TEST_F(KctxOverlap, EscapesNamingAnotherProcesssWindowAreRefused) {
+  as(kVictim);
+  ASSERT_TRUE(SwapBuffers(victim_.dc)); // the victim can swap its own window
+  before_ = planes(victimRect_);
+  const BufferState state = bufferState(victim_.window);
+  KdsmWindow *victimRecord = recordOf(victim_.window);
+  ASSERT_NE(victimRecord, nullptr);
+  uint32_t palette[256];
+  std::copy(std::begin(victimRecord->overlayPalette), std::end(victimRecord->overlayPalette), palette);
+  void *const paletteOwner = module().overlayPaletteOwner;
+
+  as(kAttacker);
+  // Attach the attacker's context to the victim's window, then clear with it.
+  OglCmdHeader attach{};
+  attach.subCommand = OGLCMD_ATTACH_WINDOW;
+  attach.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+  attach.contextHandle = attacker_.handle;
+  EXPECT_EQ(command(attach, nullptr, 0, victim_.dc), 0);
+  attacker_.record->clearColourWord = 0x00666666;
+  EXPECT_EQ(clearAll(attacker_), 1); // on its own window
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 100), 0x666666u);
+
+  OglCmdSwapLayerBuffers swap{};
+  swap.header.subCommand = OGLCMD_SWAP_LAYER_BUFFERS;
+  swap.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+  swap.header.contextHandle = attacker_.handle;
+  swap.planes = 1;
+  OglResultWord answer{0xEEEE};
+  EXPECT_EQ(command(swap, &answer, sizeof answer, victim_.dc), 0);
+  EXPECT_EQ(answer.value, 0xEEEEu);
+
+  OglCmdAddDamageRect damage{};
+  damage.header.subCommand = OGLCMD_ADD_DAMAGE_RECT;
+  damage.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+  damage.header.contextHandle = attacker_.handle;
+  damage.width = damage.height = 4;
+  EXPECT_EQ(command(damage, nullptr, 0, victim_.dc), 0);
+
+  uint32_t entries[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF};
+  OglCmdLayerPalette set{};
+  set.header.subCommand = OGLCMD_SET_LAYER_PALETTE;
+  set.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+  set.layerPlane = 1;
+  set.count = 4;
+  set.entries = reinterpret_cast<uintptr_t>(entries);
+  EXPECT_EQ(command(set, &answer, sizeof answer, victim_.dc), 0);
+  OglCmdLayerPalette get = set;
+  get.header.subCommand = OGLCMD_GET_LAYER_PALETTE;
+  EXPECT_EQ(command(get, &answer, sizeof answer, victim_.dc), 0);
+  EXPECT_EQ(entries[0], 0x0000FFu);
+  OglCmdRealizeLayerPalette realize{};
+  realize.header.subCommand = OGLCMD_REALIZE_LAYER_PALETTE;
+  realize.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+  realize.layerPlane = 1;
+  realize.realize = 1;
+  realize.foreground = 1;
+  EXPECT_EQ(command(realize, &answer, sizeof answer, victim_.dc), 0);
+
+  // The swap calls of the window system and of the engine.
+  EXPECT_FALSE(SwapBuffers(victim_.dc));
+  EXPECT_FALSE(eng_swapBuffers(victim_.dc));
+
+  EXPECT_TRUE(planes(victimRect_) == before_);
+  EXPECT_EQ(bufferState(victim_.window), state);
+  EXPECT_TRUE(std::equal(std::begin(palette), std::end(palette), std::begin(victimRecord->overlayPalette)));
+  EXPECT_EQ(module().overlayPaletteOwner, paletteOwner);
+
+  // The victim's own calls still work.
+  as(kVictim);
+  EXPECT_TRUE(SwapBuffers(victim_.dc));
+  EXPECT_NE(bufferState(victim_.window).frontIndex, state.frontIndex);
+  damage.header.contextHandle = victim_.handle;
+  EXPECT_EQ(command(damage, nullptr, 0, victim_.dc), 1);
+  EXPECT_EQ(bufferState(victim_.window).damageValid, 1u);
+}
+
+TEST_F(KctxIsolation, OnlyTheCreatorSetsAWindowsPixelFormat) {
+  as(kVictim);
+  HWND fresh = win32_createWindow("fresh", 60, 60, 120, 90, TRUE);
+  HDC dc = GetDC(fresh);
+  windows_.push_back(fresh);
+  dcs_.push_back(dc);
+  DWORD creator = 0;
+  GetWindowThreadProcessId(fresh, &creator);
+  EXPECT_EQ(creator, kVictim);
+
+  as(kAttacker);
+  EXPECT_FALSE(SetPixelFormat(dc, 1, nullptr));
+  EXPECT_FALSE(eng_setPixelFormat(dc, 1));
+  OglWndobjSetup setup{reinterpret_cast<uintptr_t>(fresh), 1};
+  EXPECT_EQ(ExtEscape(dc, WNDOBJ_SETUP, sizeof setup, reinterpret_cast<LPCSTR>(&setup), 0, nullptr), 0);
+  EXPECT_EQ(eng_windowObject(fresh), nullptr);
+  EXPECT_EQ(GetPixelFormat(dc), 0);
+
+  // The creator sets it and owns the window object; the attacker's end
+  // leaves it alone.
+  as(kVictim);
+  ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+  WNDOBJ *object = eng_windowObject(fresh);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(eng_windowObjectOwner(object), kVictim);
+  as(1);
+  eng_endProcess(kAttacker);
+  EXPECT_EQ(eng_windowObject(fresh), object);
+  as(kVictim);
+  auto record = newPrivateContext();
+  EXPECT_NE(createContext(record.get(), dc), 0u);
+  EXPECT_NE(recordOf(fresh), nullptr);
+}
+
+// A window taller than the board's planes and the pixel port, reaching
+// below the screen, with the victim's window over part of it.
+TEST_F(KctxIsolation, AccumulationAndClearsStayWithinWhatTheBoardHolds) {
+  Client tall = open(kAttacker, 10, 10, 64, 2100, 0x00224466);
+  Client victim = open(kVictim, 30, 200, 100, 100, 0x00ABCDEF);
+  as(kVictim);
+  ASSERT_EQ(clearAll(victim), 1);
+  const RECT victimRect = rectOf(victim.window);
+  const PlaneSnapshot before = planes(victimRect);
+
+  as(kAttacker);
+  clearLog();
+  ASSERT_EQ(clearAll(tall), 1);
+  const KdsmRect screen{0, 0, screenMode().screenWidth, screenMode().screenHeight};
+  for (uint32_t size : dmaValuesAt(0xB24800)) {
+    EXPECT_LE(size >> 16, 64u);
+    EXPECT_LE(size & 0xFFFF, uint32_t(screen.bottom - 10));
+  }
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 12, 12), 0x224466u);
+
+  for (uint32_t op : {0x101u, 0x100u, 0x102u, 0x103u, 0x104u, 0x0u, 0x102u}) {
+    OglCmdAccum accum{};
+    accum.header.subCommand = OGLCMD_ACCUM;
+    accum.header.contextHandle = tall.handle;
+    accum.operation = op;
+    accum.value = 0.5f;
+    accum.x = -5;
+    accum.y = -5;
+    accum.width = 100;
+    accum.height = 3000;
+    EXPECT_EQ(command(accum, nullptr, 0, tall.dc), 1) << op;
+  }
+  const KdsmWindow *record = recordOf(tall.window);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->accumBuffer, nullptr);
+  // The buffer covers what the screen shows of the window, up to the rows
+  // the pixel port reaches above the window's bottom (which lies 2110 - the
+  // screen's height rows below the screen), no more.
+  EXPECT_EQ(record->accumWidth, 64);
+  EXPECT_EQ(record->accumY, 2110 - screen.bottom);
+  EXPECT_EQ(record->accumHeight, 2048 - (2110 - screen.bottom));
+  EXPECT_TRUE(planes(victimRect) == before);
+}
+
+} // namespace
