@@ -1,6 +1,8 @@
 // The constant API template, expanded from the API table: each entry is its
 // immediate implementation where one is built, else the shared placeholder.
-// The headers declare the implementations the table names.
+// The headers declare the implementations the table names; the placeholder
+// and the colour-table entries, which the command layer itself implements,
+// are here.
 #include "ocm/ocm_entries.h"
 #include "dlm_compile.h"
 #include "dlm_list.h"
@@ -22,6 +24,14 @@
 #include "pcm/pcm_raster_pos.h"
 
 intptr_t vtOcm_placeholder(void) { return 0; }
+
+// The colour-table extension entries: no command of the driver defines a
+// colour table, so they accept the call and return.
+void vtOcm_glColorTableEXT(GLenum, GLenum, GLsizei, GLenum, GLenum, const void *) {}
+void vtOcm_glColorSubTableEXT(GLenum, GLsizei, GLsizei, GLenum, GLenum, const void *) {}
+void vtOcm_glGetColorTableEXT(GLenum, GLenum, GLenum, void *) {}
+void vtOcm_glGetColorTableParameterivEXT(GLenum, GLenum, GLint *) {}
+void vtOcm_glGetColorTableParameterfvEXT(GLenum, GLenum, GLfloat *) {}
 
 // The immediate column of the API table: each built entry must have exactly
 // its entry's type.

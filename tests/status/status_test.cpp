@@ -8,7 +8,7 @@
 #include "dsm_rasterizer_table.h"
 #include "ocm/ocm_entries.h"
 #include "pcm/pcm_pipeline.h"
-#include "pcm/pcm_seams.h"
+#include "pcm/pcm_stages.h"
 #include "status/status_document.h"
 
 #include <gtest/gtest.h>
