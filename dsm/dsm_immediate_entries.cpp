@@ -3,6 +3,7 @@
 // colour index as grey), the latch-only colour and index variants that keep
 // what the board does not, and glBegin and glEnd.
 #include "dsm_immediate_table.h"
+#include "api/ocm_type_families.h"
 #include "dsm_predraw.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_vertex_packets.h"
@@ -95,48 +96,29 @@ template <int N, typename T> inline void indexLatch(const T *v) { dsmHotContext(
   }                                                                                                          \
   void prefix##stem##size##suffix##v(const T *v) { writer<size>(v); }
 
-#define DSM_FOUR_TYPES(prefix, stem, size, writer)                                                           \
-  DSM_FORM(prefix, stem, size, d, GLdouble, writer)                                                          \
-  DSM_FORM(prefix, stem, size, f, GLfloat, writer)                                                           \
-  DSM_FORM(prefix, stem, size, i, GLint, writer)                                                             \
-  DSM_FORM(prefix, stem, size, s, GLshort, writer)
-
-#define DSM_COLOUR_TYPES(prefix, size, writer)                                                               \
-  DSM_FORM(prefix, glColor, size, b, GLbyte, writer)                                                         \
-  DSM_FORM(prefix, glColor, size, d, GLdouble, writer)                                                       \
-  DSM_FORM(prefix, glColor, size, f, GLfloat, writer)                                                        \
-  DSM_FORM(prefix, glColor, size, i, GLint, writer)                                                          \
-  DSM_FORM(prefix, glColor, size, s, GLshort, writer)                                                        \
-  DSM_FORM(prefix, glColor, size, ub, GLubyte, writer)                                                       \
-  DSM_FORM(prefix, glColor, size, ui, GLuint, writer)                                                        \
-  DSM_FORM(prefix, glColor, size, us, GLushort, writer)
+// One family member: X(suffix, type, prefix, stem, size, writer) for the
+// families of the API table.
+#define DSM_MEMBER(suffix, T, prefix, stem, size, writer) DSM_FORM(prefix, stem, size, suffix, T, writer)
 
 // glIndex has no size in its name.
-#define DSM_INDEX_FORM(prefix, suffix, T, writer)                                                            \
+#define DSM_INDEX_MEMBER(suffix, T, prefix, writer)                                                          \
   void prefix##glIndex##suffix(T a) { writer<1>(&a); }                                                       \
   void prefix##glIndex##suffix##v(const T *v) { writer<1>(v); }
-#define DSM_INDEX_TYPES(prefix, writer)                                                                      \
-  DSM_INDEX_FORM(prefix, d, GLdouble, writer)                                                                \
-  DSM_INDEX_FORM(prefix, f, GLfloat, writer)                                                                 \
-  DSM_INDEX_FORM(prefix, i, GLint, writer)                                                                   \
-  DSM_INDEX_FORM(prefix, s, GLshort, writer)                                                                 \
-  DSM_INDEX_FORM(prefix, ub, GLubyte, writer)
 
-DSM_FOUR_TYPES(vtCorvanDSM_, glVertex, 2, vertexPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glVertex, 3, vertexPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glVertex, 4, vertexPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 1, texCoordPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 2, texCoordPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 3, texCoordPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glTexCoord, 4, texCoordPacket)
-DSM_FOUR_TYPES(vtCorvanDSM_, glNormal, 3, normalPacket)
-DSM_FORM(vtCorvanDSM_, glNormal, 3, b, GLbyte, normalPacket)
-DSM_COLOUR_TYPES(vtCorvanDSM_, 3, colourPacket)
-DSM_COLOUR_TYPES(vtCorvanDSM_, 4, colourPacket)
-DSM_COLOUR_TYPES(vtCorvanDSM_nop_, 3, colourLatch)
-DSM_COLOUR_TYPES(vtCorvanDSM_nop_, 4, colourLatch)
-DSM_INDEX_TYPES(vtCorvanDSM_, indexPacket)
-DSM_INDEX_TYPES(vtCorvanDSM_nop_, indexLatch)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glVertex, 2, vertexPacket)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glVertex, 3, vertexPacket)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glVertex, 4, vertexPacket)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glTexCoord, 1, texCoordPacket)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glTexCoord, 2, texCoordPacket)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glTexCoord, 3, texCoordPacket)
+OCM_COORD_TYPES(DSM_MEMBER, vtCorvanDSM_, glTexCoord, 4, texCoordPacket)
+OCM_NORMAL_TYPES(DSM_MEMBER, vtCorvanDSM_, glNormal, 3, normalPacket)
+OCM_COLOR_TYPES(DSM_MEMBER, vtCorvanDSM_, glColor, 3, colourPacket)
+OCM_COLOR_TYPES(DSM_MEMBER, vtCorvanDSM_, glColor, 4, colourPacket)
+OCM_COLOR_TYPES(DSM_MEMBER, vtCorvanDSM_nop_, glColor, 3, colourLatch)
+OCM_COLOR_TYPES(DSM_MEMBER, vtCorvanDSM_nop_, glColor, 4, colourLatch)
+OCM_INDEX_TYPES(DSM_INDEX_MEMBER, vtCorvanDSM_, indexPacket)
+OCM_INDEX_TYPES(DSM_INDEX_MEMBER, vtCorvanDSM_nop_, indexLatch)
 
 void vtCorvanDSM_glEdgeFlag(GLboolean flag) { dsmEmit(dsmHotContext(), BOARD_REG_EDGE_FLAG, uint32_t(flag)); }
 void vtCorvanDSM_glEdgeFlagv(const GLboolean *flag) { vtCorvanDSM_glEdgeFlag(*flag); }

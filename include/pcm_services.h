@@ -16,6 +16,19 @@
 typedef int32_t (*PcmStageFn)(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
                               PcmPrimHeader **cursor);
 
+// What a stage answers. Any stage may drop the batch; the clip-coordinate
+// transforms of group A say whether the batch lies inside, wholly outside or
+// across the clip volume; the facing stage answers instead the length of its
+// run of like-facing primitives, negative when they face back; the other
+// stages answer PCM_STAGE_DONE.
+enum PcmStageResult : int32_t {
+  PCM_STAGE_ABANDON = -1, // the batch is dropped: nothing more runs
+  PCM_STAGE_DONE = 0,
+  PCM_STAGE_INSIDE = 1,   // every vertex inside the clip volume
+  PCM_STAGE_OUTSIDE = 2,  // nothing to draw: all outside one plane, or no positions
+  PCM_STAGE_CLIP = 3,     // some vertex outside: the clip stages run
+};
+
 // modeFlags bits set here.
 inline constexpr uint32_t PCM_MODE_RGBA = 0x1;
 inline constexpr uint32_t PCM_MODE_COLOR_INDEX = 0x2;

@@ -1,7 +1,7 @@
 // The compile functions of the display-list module: each has the type of the
 // GL call it replaces and is named after the call without its gl prefix
-// (vtDlm_compileColor3b for glColor3b). The per-vertex families are written
-// once and expanded.
+// (vtDlm_compileColor3b for glColor3b). The API table's compile column names
+// them.
 #pragma once
 
 #include "api/ocm_api.h"
@@ -9,7 +9,7 @@
 #include "dlm_services.h"
 #include "glob_process.h"
 #include "ocm_context.h"
-#include "pcm/pcm_immediate_entries.h"
+#include "api/ocm_type_families.h"
 
 #include <GL/gl.h>
 #include <cstdint>
@@ -19,25 +19,11 @@
 // and answers 0.
 intptr_t vtDlm_compilePlaceholder(void);
 
-#define DLM_COLOR_CALLS(sfx, T) X(Color3##sfx) X(Color3##sfx##v) X(Color4##sfx) X(Color4##sfx##v)
-#define DLM_INDEX_CALLS(sfx, T) X(Index##sfx) X(Index##sfx##v)
-#define DLM_NORMAL_CALLS(sfx, T) X(Normal3##sfx) X(Normal3##sfx##v)
-#define DLM_COORD_CALLS(sfx, T)                                                                              \
-  X(TexCoord1##sfx) X(TexCoord1##sfx##v) X(TexCoord2##sfx) X(TexCoord2##sfx##v) X(TexCoord3##sfx)          \
-  X(TexCoord3##sfx##v) X(TexCoord4##sfx) X(TexCoord4##sfx##v) X(Vertex2##sfx) X(Vertex2##sfx##v)           \
-  X(Vertex3##sfx) X(Vertex3##sfx##v) X(Vertex4##sfx) X(Vertex4##sfx##v)
-
-// Every built compile function, by call name without gl; X must be defined
-// by the user of the list.
-#define DLM_COMPILED_CALLS                                                                                   \
-  X(Begin) X(End) X(ArrayElement) X(DrawArrays) X(DrawElements) X(EdgeFlag) X(EdgeFlagv) X(Materialf)       \
-  X(Materialfv) X(Materiali) X(Materialiv) X(TexImage1D) X(TexImage2D)                                       \
-  PCM_COLOR_TYPES(DLM_COLOR_CALLS) PCM_INDEX_TYPES(DLM_INDEX_CALLS) PCM_NORMAL_TYPES(DLM_NORMAL_CALLS)       \
-  PCM_COORD_TYPES(DLM_COORD_CALLS)
-
-#define X(call) std::remove_pointer_t<OcmFn_gl##call> vtDlm_compile##call;
-DLM_COMPILED_CALLS
-#undef X
+// Every built compile function: the compile column of the API table.
+#define OCM_COMPILE(name, function) std::remove_pointer_t<OcmFn_##name> function;
+#define OCM_COMPILE_UNBUILT(name)
+#define OCM_COMPILE_NONE(name)
+#include "api/ocm_compile_rows.def"
 
 // The first steps of a compile function: the context's display-list record
 // and, in GL_COMPILE_AND_EXECUTE mode, the immediate entry of the call run

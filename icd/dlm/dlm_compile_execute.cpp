@@ -23,23 +23,24 @@ template <typename Fn> Fn immediateEntry(int index) {
   return reinterpret_cast<Fn>(record->ocmContext->apiTable.entry[index]);
 }
 
-#define OCM_API(index, slot, compiles, ret, name, params, args, argbytes)                                     \
-  ret execute_##name params {                                                                                \
-    if (OcmFn_##name immediate = immediateEntry<OcmFn_##name>(index)) return immediate args;                 \
-    return nothing<ret>();                                                                                   \
+// The forwarder of the call at index, whose type is Fn.
+template <int index, typename Fn> struct Forwarder;
+template <int index, typename Ret, typename... Args> struct Forwarder<index, Ret (*)(Args...)> {
+  static Ret execute(Args... args) {
+    if (auto immediate = immediateEntry<Ret (*)(Args...)>(index)) return immediate(args...);
+    return nothing<Ret>();
   }
-#include "api/ocm_api_table.def"
+};
 
-// Filled as the compile table is, from the same lists (not from that table,
-// whose initialisation in another file may come later).
+// Filled as the compile table is, from the same generated rows (not from
+// that table, whose initialisation in another file may come later).
 OcmApiTable makeExecuteTable() {
   OcmApiTable table{};
-#define OCM_API(index, slot, compiles, ret, name, params, args, argbytes) \
-  if (compiles) table.entry[index] = reinterpret_cast<OcmProc>(&execute_##name);
-#include "api/ocm_api_table.def"
-#define X(call) table.entry[OCM_IDX_gl##call] = reinterpret_cast<OcmProc>(&vtDlm_compile##call);
-  DLM_COMPILED_CALLS
-#undef X
+#define OCM_COMPILE(name, function) table.entry[OCM_IDX_##name] = reinterpret_cast<OcmProc>(&function);
+#define OCM_COMPILE_UNBUILT(name) \
+  table.entry[OCM_IDX_##name] = reinterpret_cast<OcmProc>(&Forwarder<OCM_IDX_##name, OcmFn_##name>::execute);
+#define OCM_COMPILE_NONE(name)
+#include "api/ocm_compile_rows.def"
   return table;
 }
 

@@ -12,9 +12,10 @@ OcmApiTable makeCompileTable() {
   OcmApiTable table{};
   for (int i = 0; i < OCM_API_COUNT; ++i)
     table.entry[i] = kOcmApiInfo[i].compiles ? reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder) : nullptr;
-#define X(call) table.entry[OCM_IDX_gl##call] = reinterpret_cast<OcmProc>(&vtDlm_compile##call);
-  DLM_COMPILED_CALLS
-#undef X
+#define OCM_COMPILE(name, function) table.entry[OCM_IDX_##name] = reinterpret_cast<OcmProc>(&function);
+#define OCM_COMPILE_UNBUILT(name)
+#define OCM_COMPILE_NONE(name)
+#include "api/ocm_compile_rows.def"
   return table;
 }
 

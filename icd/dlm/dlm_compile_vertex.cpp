@@ -73,7 +73,7 @@ void vtDlm_compileEdgeFlagv(const GLboolean *flag) {
     storeWords(DLM_COMPILE_START(Color4##sfx##v, v), DLM_WP_COLOR4,                                          \
                {normalised(v[0]), normalised(v[1]), normalised(v[2]), normalised(v[3])});                    \
   }
-PCM_COLOR_TYPES(DLM_DEFINE_COLOR)
+OCM_COLOR_TYPES(DLM_DEFINE_COLOR)
 
 // The index is the third word of its place; the other two stay zero.
 #define DLM_DEFINE_INDEX(sfx, T)                                                                             \
@@ -83,7 +83,7 @@ PCM_COLOR_TYPES(DLM_DEFINE_COLOR)
   void vtDlm_compileIndex##sfx##v(const T *c) {                                                             \
     storeWords(DLM_COMPILE_START(Index##sfx##v, c), DLM_WP_INDEX, {kZero, kZero, plain(*c)});                \
   }
-PCM_INDEX_TYPES(DLM_DEFINE_INDEX)
+OCM_INDEX_TYPES(DLM_DEFINE_INDEX)
 
 #define DLM_DEFINE_NORMAL(sfx, T)                                                                            \
   void vtDlm_compileNormal3##sfx(T nx, T ny, T nz) {                                                        \
@@ -94,7 +94,7 @@ PCM_INDEX_TYPES(DLM_DEFINE_INDEX)
     storeWords(DLM_COMPILE_START(Normal3##sfx##v, v), DLM_WP_NORMAL,                                         \
                {normalised(v[0]), normalised(v[1]), normalised(v[2])});                                      \
   }
-PCM_NORMAL_TYPES(DLM_DEFINE_NORMAL)
+OCM_NORMAL_TYPES(DLM_DEFINE_NORMAL)
 
 // Texture coordinates default to (s, 0, 0, 1), positions to (x, y, 0, 1).
 #define DLM_DEFINE_COORDS(sfx, T)                                                                            \
@@ -148,4 +148,4 @@ PCM_NORMAL_TYPES(DLM_DEFINE_NORMAL)
     storeVertex(DLM_COMPILE_START(Vertex4##sfx##v, v), DLM_WP_VERTEX4, plain(v[0]), plain(v[1]), plain(v[2]), \
                 plain(v[3]));                                                                                \
   }
-PCM_COORD_TYPES(DLM_DEFINE_COORDS)
+OCM_COORD_TYPES(DLM_DEFINE_COORDS)

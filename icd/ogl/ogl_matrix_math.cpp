@@ -259,3 +259,9 @@ void vtOgl_transformPlane(const float in[4], float out[4]) {
   }
   for (int j = 0; j < 4; ++j) out[j] = float(result[j]);
 }
+
+// What context creation needs of the matrix arithmetic.
+void vtOgl_loadIdentityMatrix(OglMatrix *matrix) {
+  for (int i = 0; i < 16; ++i) matrix->m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  matrix->kind = MK_IDENTITY | MK_UNIFORM | MK_SCALE_TESTED;
+}

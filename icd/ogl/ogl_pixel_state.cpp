@@ -6,6 +6,7 @@
 #include "ogl/ogl_call.h"
 #include "ogl/ogl_group_save.h"
 #include "ogl/ogl_lighting.h"
+#include "ogl/ogl_state.h"
 #include "pcm_services.h"
 
 #include <bit>
@@ -272,4 +273,13 @@ void vtOgl_setUnpackState(const OglPixelStoreModes *modes) {
   if (!record || !modes) return;
   record->oglContext->pixelStore.unpack = *modes;
   vtOgl_callDevice(record, &DsmPublicContext::pixelStateChanged, uint32_t(PIXEL_STORE));
+}
+
+// The initial pixel maps: size 1, the one entry 0.
+bool vtOgl_initPixelMap(OglContext *ogl, int index) {
+  OglPixelMap &map = ogl->pixelMaps[index];
+  // Integer 0 and float 0.0 have the same bits.
+  map.entries = vtGlob_calloc(1, sizeof(uint32_t), ALLOC_CLASS_OBJECT);
+  map.size = map.entries ? 1 : 0;
+  return map.entries == nullptr;
 }

@@ -112,10 +112,10 @@ constexpr uint32_t kTexBits[5] = {0, PCM_ATTR_S, PCM_ATTR_S | PCM_ATTR_T, PCM_AT
   }                                                                                                            \
   void vtPcm_glVertex4##sfx##v(const T *v) { vtPcm_glVertex4##sfx(v[0], v[1], v[2], v[3]); }
 
-PCM_COLOR_TYPES(PCM_DEFINE_COLOR)
-PCM_INDEX_TYPES(PCM_DEFINE_INDEX)
-PCM_NORMAL_TYPES(PCM_DEFINE_NORMAL)
-PCM_COORD_TYPES(PCM_DEFINE_COORDS)
+OCM_COLOR_TYPES(PCM_DEFINE_COLOR)
+OCM_INDEX_TYPES(PCM_DEFINE_INDEX)
+OCM_NORMAL_TYPES(PCM_DEFINE_NORMAL)
+OCM_COORD_TYPES(PCM_DEFINE_COORDS)
 
 // Edge flags are kept as 0 or 1, whatever byte the application passed.
 void vtPcm_glEdgeFlag(GLboolean flag) {

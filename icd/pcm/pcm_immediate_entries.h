@@ -1,17 +1,13 @@
 // The immediate per-vertex entries of pipeline mode (API entries 2-45 and
 // 50-115): each stores its converted values into the current slot of the
 // vertex-input buffer and marks them in the slot's set-bit word; a vertex
-// closes the slot. Written once as families and expanded here and in the
-// definitions.
+// closes the slot. Written once per family (the API table's family rows give
+// the types) and expanded here and in the definitions.
 #pragma once
 
-#include <GL/gl.h>
+#include "api/ocm_type_families.h"
 
-#define PCM_COLOR_TYPES(X) \
-  X(b, GLbyte) X(d, GLdouble) X(f, GLfloat) X(i, GLint) X(s, GLshort) X(ub, GLubyte) X(ui, GLuint) X(us, GLushort)
-#define PCM_INDEX_TYPES(X) X(d, GLdouble) X(f, GLfloat) X(i, GLint) X(s, GLshort) X(ub, GLubyte)
-#define PCM_NORMAL_TYPES(X) X(b, GLbyte) X(d, GLdouble) X(f, GLfloat) X(i, GLint) X(s, GLshort)
-#define PCM_COORD_TYPES(X) X(d, GLdouble) X(f, GLfloat) X(i, GLint) X(s, GLshort)
+#include <GL/gl.h>
 
 #define PCM_DECLARE_COLOR(sfx, T)                           \
   void vtPcm_glColor3##sfx(T red, T green, T blue);         \
@@ -40,10 +36,10 @@
   void vtPcm_glVertex4##sfx(T x, T y, T z, T w);          \
   void vtPcm_glVertex4##sfx##v(const T *v);
 
-PCM_COLOR_TYPES(PCM_DECLARE_COLOR)
-PCM_INDEX_TYPES(PCM_DECLARE_INDEX)
-PCM_NORMAL_TYPES(PCM_DECLARE_NORMAL)
-PCM_COORD_TYPES(PCM_DECLARE_COORDS)
+OCM_COLOR_TYPES(PCM_DECLARE_COLOR)
+OCM_INDEX_TYPES(PCM_DECLARE_INDEX)
+OCM_NORMAL_TYPES(PCM_DECLARE_NORMAL)
+OCM_COORD_TYPES(PCM_DECLARE_COORDS)
 void vtPcm_glEdgeFlag(GLboolean flag);
 void vtPcm_glEdgeFlagv(const GLboolean *flag);
 

@@ -33,7 +33,7 @@ struct Runner {
   bool runGroup(int g, uint32_t first, uint32_t n, PcmVertexPtrBlock *list, uint32_t k, PcmPrimHeader *cursor) {
     for (uint32_t i = first; i < counts[g]; ++i) {
       PcmPrimHeader *c = cursor;
-      if (groups[g][i](n, list, k, &c) == -1) return false;
+      if (groups[g][i](n, list, k, &c) == PCM_STAGE_ABANDON) return false;
     }
     return true;
   }
@@ -73,8 +73,8 @@ void vtPcm_runStages(uint32_t numVertices, PcmVertexPtrBlock *blocks, uint32_t n
   for (uint32_t i = 0; i < run.counts[0] && !nothing; ++i) {
     PcmPrimHeader *c = cur;
     const int32_t r = run.groups[0][i](numVertices, blocks, numPrims, &c);
-    if (r == 3) clip = true;
-    else if (r == -1 || r == 2) nothing = true;
+    if (r == PCM_STAGE_CLIP) clip = true;
+    else if (r == PCM_STAGE_ABANDON || r == PCM_STAGE_OUTSIDE) nothing = true;
   }
   if (pcm->modeFlags & PCM_MODE_RELEASE_AFTER_RUN) {
     if (record->dsmPublicContext) record->dsmPublicContext->releaseCurrentState();
@@ -140,7 +140,7 @@ void vtPcm_runStages(uint32_t numVertices, PcmVertexPtrBlock *blocks, uint32_t n
       int32_t result = int32_t(k);
       for (uint32_t i = 0; i < run.counts[2]; ++i) {
         PcmPrimHeader *c = cur;
-        if (run.groups[2][i](runVertices, blocks, k, &c) == -1) return run.undo();
+        if (run.groups[2][i](runVertices, blocks, k, &c) == PCM_STAGE_ABANDON) return run.undo();
         result = cur->clipResult;
         k = result > 0 ? uint32_t(result) : result == 0 ? 1 : uint32_t(-int64_t(result));
       }

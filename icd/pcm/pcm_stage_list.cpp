@@ -2,7 +2,6 @@
 // derived state words, one table slot per required task in a fixed order,
 // laid out as groups A (whole batch), B (per facing run), C (per clip run)
 // and D (before the hand-off). Rebuilt only when its six-word key changed.
-#include "pcm_seams.h"
 #include "pcm_stages.h"
 
 #include "dsm_public_context.h"
@@ -77,6 +76,8 @@ uint32_t deviceCapabilities() {
 bool projectiveClip(const PcmContext *pcm) { return pcm->matrixFlags & MATRIX_CLIP_PROJECTIVE; }
 
 } // namespace
+
+int32_t vtPcm_stageNotBuilt(uint32_t, PcmVertexPtrBlock *, uint32_t, PcmPrimHeader **) { return PCM_STAGE_DONE; }
 
 void vtPcm_initStageTable(PcmContext *pcm) {
   for (PcmStageFn &slot : pcm->stageTable.slot) slot = &vtPcm_stageNotBuilt;

@@ -10,6 +10,11 @@
 #include <cstring>
 
 
+// The stage slots without a body of their own: do nothing and answer
+// PCM_STAGE_DONE, the least that keeps the rest working until the stage lands.
+int32_t vtPcm_stageNotBuilt(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t numPrims,
+                            PcmPrimHeader **cursor);
+
 // X(slot, name): the stage slots whose bodies are built.
 #define PCM_BUILT_STAGES(X)                                                                                  \
   X(0, vtPcm_toClipAffine) X(1, vtPcm_toClipProjective) X(2, vtPcm_toClipAffineUserClip)                     \

@@ -49,9 +49,9 @@ uint32_t viewCodes(const float *c, float w) {
 
 int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projective, bool userClip) {
   const PcmStageEnv env = vtPcm_stageEnv();
-  if (!env.pcm) return 2;
+  if (!env.pcm) return PCM_STAGE_OUTSIDE;
   const Path path = positionPath(env.buffer->anyBits);
-  if (numVertices == 0 || path == PATH_NONE) return 2;
+  if (numVertices == 0 || path == PATH_NONE) return PCM_STAGE_OUTSIDE;
   const float *m = env.ogl->modelviewProjection.m;
   const bool affine = !projective && path != PATH_XYZW;
   const uint32_t planes = env.ogl->geometryDerived.enabledClipPlanes;
@@ -79,8 +79,8 @@ int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projec
     andCode &= code;
     orCode |= code;
   }
-  if (andCode != 0) return 2;
-  return orCode == 0 ? 1 : 3;
+  if (andCode != 0) return PCM_STAGE_OUTSIDE;
+  return orCode == 0 ? PCM_STAGE_INSIDE : PCM_STAGE_CLIP;
 }
 
 enum NormalOp { NORMALS_NONE, NORMALS_MATRIX, NORMALS_NORMALIZE, NORMALS_RESCALE };

@@ -1,5 +1,6 @@
 #include "dsm/dsm_world.h"
 
+#include "doubles/icd/context_block.h"
 #include "doubles/icd/runtime_double.h"
 #include "dsm_module_entry.h"
 #include "glob_process.h"
@@ -62,15 +63,9 @@ void DsmWorld::SetUp() {
   window = win32_createWindow("dsm", 10, 20, 640, 480, TRUE);
   dc = GetDC(window);
 
-  record.oglContext = gl.get();
-  record.globContext = &glob;
-  record.sumContext = &sum;
-  record.diPublicContext = &di;
-  record.dsmPublicContext = &dsm;
-  sum.record = &record;
+  wireContextBlock(record, {.ogl = gl.get(), .glob = &glob, .sum = &sum, .di = &di, .dsm = &dsm});
   sum.drawableWidth = 640;
   sum.drawableHeight = 480;
-  di.oglContext = gl.get();
   di.hdc = dc;
   di.window = window;
   di.allocServices = allocServices();

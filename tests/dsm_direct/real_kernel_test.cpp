@@ -8,6 +8,7 @@
 #include "boardsvc/boardsvc.h"
 #include "di_public_context.h"
 #include "doubles/dsm/alloc_double.h"
+#include "doubles/icd/context_block.h"
 #include "doubles/icd/runtime_double.h"
 #include "dsm_command_page.h"
 #include "dsm_immediate_table.h"
@@ -33,15 +34,9 @@ class DsmRealKernel : public KctxBoot {
       savedEnv_[row] = vtOgl_envTable[row].value;
       vtOgl_envTable[row].value = nullptr;
     }
-    record.oglContext = gl.get();
-    record.globContext = &glob;
-    record.sumContext = &sum;
-    record.diPublicContext = &di;
-    record.dsmPublicContext = &dsm;
-    sum.record = &record;
+    wireContextBlock(record, {.ogl = gl.get(), .glob = &glob, .sum = &sum, .di = &di, .dsm = &dsm});
     sum.drawableWidth = 320;
     sum.drawableHeight = 240;
-    di.oglContext = gl.get();
     di.hdc = dc_;
     di.window = window_;
     di.allocServices = dsm_test::allocServices();

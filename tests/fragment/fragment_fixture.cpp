@@ -71,11 +71,8 @@ void FragmentTest::bind(const SumPixelFormat &format) {
   dsm = DsmPublicContext{};
   notification_recorder::fillDeviceSlots(&dsm);
   di = DiPublicContext{};
-  di.oglContext = ogl;
   pcm = PcmContext{};
-  ctx->record.diPublicContext = &di;
-  ctx->record.dsmPublicContext = &dsm;
-  ctx->record.pcmContext = &pcm;
+  wireContextBlock(ctx->record, {.pcm = &pcm, .di = &di, .dsm = &dsm});
   OcmProcTable &table = ctx->glob.procTable;
   put(table, OCM_SLOT_glBegin, &beginRecorder);
   put(table, OCM_SLOT_glEnd, &endRecorder);

@@ -13,31 +13,18 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::set<std::string> words(const char *text) {
-  std::istringstream in(text);
-  std::set<std::string> set;
-  for (std::string word; in >> word;) set.insert(word);
-  return set;
+// The entries the API table's immediate column marks unbuilt.
+std::set<std::string> stillOnThePlaceholder() {
+  return {
+#define OCM_IMMEDIATE(name, function)
+#define OCM_IMMEDIATE_UNBUILT(name) #name,
+#include "api/ocm_template_rows.def"
+  };
 }
-
-// The entries not built yet. Remove a name here when its entry is built.
-const char *const kStillOnThePlaceholder = R"(
-      glEvalCoord1d glEvalCoord1dv
-      glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv glEvalMesh1
-      glEvalMesh2 glEvalPoint1 glEvalPoint2
-      glGetBooleanv glGetClipPlane glGetDoublev glGetError
-      glGetFloatv glGetIntegerv glGetLightfv glGetLightiv glGetMapdv glGetMapfv glGetMapiv glGetMaterialfv
-      glGetMaterialiv glGetPixelMapfv glGetPixelMapuiv glGetPixelMapusv glGetPointerv glGetPolygonStipple
-      glGetString
-      glMap1d glMap1f glMap2d glMap2f glMapGrid1d
-      glMapGrid1f glMapGrid2d glMapGrid2f
-      glPopAttrib
-      glPopClientAttrib glPushAttrib glPushClientAttrib)";
 
 TEST(IcdApiTemplate, EntriesStillOnThePlaceholderAreExactlyTheListedOnes) {
   std::set<std::string> onPlaceholder;
@@ -45,14 +32,14 @@ TEST(IcdApiTemplate, EntriesStillOnThePlaceholderAreExactlyTheListedOnes) {
     ASSERT_NE(vtOcm_apiTemplate.entry[i], nullptr) << kOcmApiInfo[i].name;
     if (vtOcm_apiTemplate.entry[i] == vtOcm_placeholderProc()) onPlaceholder.insert(kOcmApiInfo[i].name);
   }
-  const std::set<std::string> expected = words(kStillOnThePlaceholder);
+  const std::set<std::string> expected = stillOnThePlaceholder();
   std::vector<std::string> built, reverted;
   std::set_difference(expected.begin(), expected.end(), onPlaceholder.begin(), onPlaceholder.end(),
                       std::back_inserter(built));
   std::set_difference(onPlaceholder.begin(), onPlaceholder.end(), expected.begin(), expected.end(),
                       std::back_inserter(reverted));
-  EXPECT_TRUE(built.empty()) << "built now, take off the list: " << ::testing::PrintToString(built);
-  EXPECT_TRUE(reverted.empty()) << "on the placeholder but not listed: " << ::testing::PrintToString(reverted);
+  EXPECT_TRUE(built.empty()) << "built, but unbuilt in the table: " << ::testing::PrintToString(built);
+  EXPECT_TRUE(reverted.empty()) << "on the placeholder, but the table names a function: " << ::testing::PrintToString(reverted);
 }
 
 TEST(IcdApiTemplate, ColourTableEntriesAreTheirOwn) {
@@ -78,29 +65,15 @@ TEST(IcdApiTemplate, PlaceholdersAnswerZeroWhateverTheEntryType) {
   }
 }
 
-// The compile entries not built yet. Remove a name here when its compile
-// function is built.
-const char *const kCompileStillOnThePlaceholder = R"(
-      glAccum glAlphaFunc glBindTexture glBitmap glBlendFunc glCallList glCallLists glClear glClearAccum
-      glClearColor glClearDepth glClearIndex glClearStencil glClipPlane glColorMask glColorMaterial
-      glCopyPixels glCopyTexImage1D glCopyTexImage2D glCopyTexSubImage1D glCopyTexSubImage2D glCullFace
-      glDepthFunc glDepthMask glDepthRange glDisable glDrawBuffer glDrawPixels glEnable glEvalCoord1d
-      glEvalCoord1dv glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv
-      glEvalMesh1 glEvalMesh2 glEvalPoint1 glEvalPoint2 glFogf glFogfv glFogi glFogiv glFrontFace glFrustum
-      glHint glIndexMask glInitNames glLightModelf glLightModelfv glLightModeli glLightModeliv glLightf
-      glLightfv glLighti glLightiv glLineStipple glLineWidth glListBase glLoadIdentity glLoadMatrixd
-      glLoadMatrixf glLoadName glLogicOp glMap1d glMap1f glMap2d glMap2f glMapGrid1d glMapGrid1f glMapGrid2d
-      glMapGrid2f glMatrixMode glMultMatrixd glMultMatrixf glOrtho glPassThrough glPixelMapfv glPixelMapuiv
-      glPixelMapusv glPixelTransferf glPixelTransferi glPixelZoom glPointSize glPolygonMode glPolygonOffset
-      glPolygonStipple glPopAttrib glPopMatrix glPopName glPrioritizeTextures glPushAttrib glPushMatrix
-      glPushName glRasterPos2d glRasterPos2dv glRasterPos2f glRasterPos2fv glRasterPos2i glRasterPos2iv
-      glRasterPos2s glRasterPos2sv glRasterPos3d glRasterPos3dv glRasterPos3f glRasterPos3fv glRasterPos3i
-      glRasterPos3iv glRasterPos3s glRasterPos3sv glRasterPos4d glRasterPos4dv glRasterPos4f glRasterPos4fv
-      glRasterPos4i glRasterPos4iv glRasterPos4s glRasterPos4sv glReadBuffer glRotated glRotatef glScaled
-      glScalef glScissor glShadeModel glStencilFunc glStencilMask glStencilOp glTexEnvf glTexEnvfv glTexEnvi
-      glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv
-      glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D glTexSubImage2D
-      glTranslated glTranslatef glViewport glTexImage3DEXT glTexSubImage3DEXT)";
+// The compile entries the API table's compile column marks unbuilt.
+std::set<std::string> compileStillOnThePlaceholder() {
+  return {
+#define OCM_COMPILE(name, function)
+#define OCM_COMPILE_UNBUILT(name) #name,
+#define OCM_COMPILE_NONE(name)
+#include "api/ocm_compile_rows.def"
+  };
+}
 
 TEST(IcdCompileTable, FillsTheCompiledEntriesAndListsThoseStillOnThePlaceholder) {
   const auto placeholder = reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder);
@@ -117,7 +90,7 @@ TEST(IcdCompileTable, FillsTheCompiledEntriesAndListsThoseStillOnThePlaceholder)
     if (vtDlm_compileTable.entry[i] == placeholder) onPlaceholder.insert(kOcmApiInfo[i].name);
   }
   EXPECT_EQ(filled, 272);
-  EXPECT_EQ(onPlaceholder, words(kCompileStillOnThePlaceholder));
+  EXPECT_EQ(onPlaceholder, compileStillOnThePlaceholder());
   EXPECT_EQ(vtDlm_compileTable.entry[OCM_IDX_glNewList], nullptr);
   EXPECT_EQ(vtDlm_compileTable.entry[OCM_IDX_glGetIntegerv], nullptr);
 }

@@ -23,10 +23,7 @@ void StateTest::SetUp() {
   dsm.deviceXOffset = -0.5f;
   dsm.deviceYOffset = 0.5f;
   dsm.deviceYScale = -1.0f;
-  di.oglContext = ogl;
-  ctx->record.diPublicContext = &di;
-  ctx->record.dsmPublicContext = &dsm;
-  ctx->record.pcmContext = &pcm;
+  wireContextBlock(ctx->record, {.pcm = &pcm, .di = &di, .dsm = &dsm});
   ctx->makeCurrent();
   notification_recorder::clear();
 }

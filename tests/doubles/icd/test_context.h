@@ -3,6 +3,7 @@
 // through the driver.
 #pragma once
 
+#include "doubles/icd/context_block.h"
 #include "doubles/icd/runtime_double.h"
 #include "glob_context.h"
 #include "ocm_context.h"
@@ -17,9 +18,7 @@ struct TestContext {
   OglContext ogl{};
 
   TestContext() {
-    record.oglContext = &ogl;
-    record.globContext = &glob;
-    record.ocmContext = &ocm;
+    wireContextBlock(record, {.ogl = &ogl, .glob = &glob, .ocm = &ocm});
     glob.procTable.count = OCM_RUNTIME_SLOTS;
   }
   void makeCurrent() { runtime_double::setCurrentValue(&record); }

@@ -1,6 +1,7 @@
 #include "doubles/pipeline/pipeline_context.h"
 
 #include "alloc_tracker.h"
+#include "doubles/icd/context_block.h"
 #include "doubles/icd/runtime_double.h"
 #include "glob_dispatch.h"
 #include "glob_entry_points.h"
@@ -13,14 +14,14 @@ bool make(Context &c, uint8_t rgba) {
   c.pcmBlock = std::make_unique<PcmContext>();
   OglContext &ogl = *c.oglBlock;
   c.record = GlobContextRecord{};
-  c.record.oglContext = &ogl;
-  c.record.globContext = &c.glob;
-  c.record.ocmContext = &c.ocm;
-  c.record.pcmContext = c.pcmBlock.get();
-  c.record.diPublicContext = &c.di;
   recording_device::install(c.device, 0, 0);
   recording_device::activate(&c.device);
-  c.record.dsmPublicContext = &c.device.slots;
+  wireContextBlock(c.record, {.ogl = &ogl,
+                              .glob = &c.glob,
+                              .ocm = &c.ocm,
+                              .pcm = c.pcmBlock.get(),
+                              .di = &c.di,
+                              .dsm = &c.device.slots});
   c.glob.procTable.count = OCM_RUNTIME_SLOTS;
   c.glob.setProcTableCallback = runtime_double::publish;
   runtime_double::setCurrentValue(&c.record);
