@@ -14,7 +14,9 @@ void vtCorvanDSM_bindPixelEnv(const DsmPrivateContext *c, const OglContext *gl, 
   env.unpack = &gl->pixelStore.unpack;
   env.transfer = &gl->pixelMode;
   env.maps = gl->pixelMaps;
-  env.pathFlags = (c->fragment.pixelPathFlags & ~uint32_t(DSM_STAGE_BITS)) | stageBits;
+  // The transfer bit is the pixel state's own (set while a transfer term is
+  // not the identity); the other stage bits are the running operation's.
+  env.pathFlags = (c->fragment.pixelPathFlags & ~uint32_t(DSM_STAGE_BITS & ~DSM_STAGE_TRANSFER)) | stageBits;
   env.rgbaMode = c->colourMode != DSM_COLOUR_INDEX;
   for (int i = 0; i < 4; ++i) env.channelInverse[i] = c->fragment.colourInverse[i];
   // Texels hold depth as a fraction already.
