@@ -12,10 +12,6 @@ void updateProxy(uint32_t t, GLint level, bool passed, GLint internalFormat, GLi
   GlobContextRecord *record = vtOgl_currentRecord();
   if (!record || level < 0 || level >= OGL_TEXTURE_LEVELS) return;
   OglTextureLevel &proxy = record->oglContext->proxyTextures[t]->levels[level];
-  // The device says whether the image fits its texture memory.
-  if (passed)
-    passed = vtOgl_askDevice(record, &DsmPublicContext::textureFitsProxy, int32_t(1), int32_t(t), level,
-                             GLenum(internalFormat), width, height, depth, border, GLenum(0), GLenum(type)) != 0;
   if (!passed) {
     proxy.width = proxy.height = proxy.depth = 0;
     proxy.layout = 0;

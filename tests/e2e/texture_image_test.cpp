@@ -1,7 +1,7 @@
 // Texture images through the whole stack in both modes: glTexImage then
 // glGetTexImage round-tripping, a bordered level read back whole, texel
 // formats without alpha, pixel transfer on the way in, generated mipmaps,
-// the proxy fit and the polygon stipple under unpack options.
+// the fit in texture memory and the polygon stipple under unpack options.
 #include "mode_fixture.h"
 
 #include <gtest/gtest.h>
@@ -97,15 +97,25 @@ TEST_P(TextureImages, GeneratedMipmapsAreTheBoxFilterOfLevelZero) {
   EXPECT_EQ(readBack(GL_RGBA, 4, 2)[0], 62) << "(2 + 42 + 82 + 122 + 2) >> 2";
 }
 
-TEST_P(TextureImages, AProxyFitsHalfOfTextureMemory) {
-  GLint width = -1;
-  glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 2048, 2048, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  EXPECT_EQ(width, 0);
-  glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  EXPECT_EQ(width, 1024);
+// The client driver asks the device whether an image fits while it
+// compiles it into a display list; the refusal is the list's error.
+TEST_P(TextureImages, ACompiledImageMustFitHalfOfTextureMemory) {
+  const GLuint lists = glGenLists(2);
+  glNewList(lists, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2048, 2048, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glEndList();
+  glNewList(lists + 1, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glEndList();
   EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  glCallList(lists);
+  EXPECT_EQ(takeGlError(), GLenum(GL_INVALID_VALUE)) << "2048 x 2048 with all its levels";
+  glCallList(lists + 1);
+  EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  GLint width = -1;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 1024);
+  glDeleteLists(lists, 2);
 }
 
 TEST_P(TextureImages, TheStippleIsKeptMostSignificantBitFirstWhateverTheUnpackModes) {
