@@ -13,11 +13,29 @@
 #include "dsm_notify.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
+#include "dsm_texel_formats.h"
+#include "dsm_texture_images.h"
 
 #include <atomic>
 #include <cstdlib>
 
 namespace {
+
+// The texture-image callbacks (dsm_texture_images.h).
+#define DSM_TEXTURE_IMAGE_SLOTS(X)                               \
+  X(texSubImage1D, vtCorvanDSM_texSubImage1D)                    \
+  X(texSubImage2D, vtCorvanDSM_texSubImage2D)                    \
+  X(texSubImage3D, vtCorvanDSM_texSubImage3D)                    \
+  X(stubReturnZero, vtCorvanDSM_stubReturnZero)                  \
+  X(textureImageDefined, vtCorvanDSM_textureImageDefined)        \
+  X(getTexImage1D, vtCorvanDSM_getTexImage1D)                    \
+  X(getTexImage2D, vtCorvanDSM_getTexImage2D)                    \
+  X(getTexImage3D, vtCorvanDSM_getTexImage3D)                    \
+  X(chooseTexelFormat, vtCorvanDSM_chooseTexelFormat)            \
+  X(colorTableNop, vtCorvanDSM_colorTableNop)                    \
+  X(textureFitsProxy, vtCorvanDSM_textureFitsProxy)              \
+  X(storePolygonStipple, vtCorvanDSM_storePolygonStipple)        \
+  X(getPolygonStipple, vtCorvanDSM_getPolygonStipple)
 
 // X(slot name, procedure): the procedure slots this module fills. Slots not
 // listed keep the client driver's preset.
@@ -52,7 +70,8 @@ namespace {
   X(bufferSelectChanged, vtCorvanDSM_bufferSelectChanged)        \
   X(clearValuesChanged, vtCorvanDSM_clearValuesChanged)          \
   X(clear, vtCorvanDSM_clear)                                    \
-  X(accum, vtCorvanDSM_accum)
+  X(accum, vtCorvanDSM_accum)                                    \
+  DSM_TEXTURE_IMAGE_SLOTS(X)
 
 std::atomic<bool> detached{false};
 

@@ -141,6 +141,20 @@ struct DsmFragmentState {
 // The span record of the software fragment paths (the part built so far).
 struct DsmSpanContext {
   float depthSlope; // the larger depth gradient of the polygon being drawn
+  // The pixel engine's cursor over an image (dsm/dsm_pixel_engine.h).
+  int32_t x, y;
+  double attributes[1]; // the pixel's depth; a double holds every 32-bit depth exactly
+  float color[4];       // red, green, blue, alpha; or the index in [0]
+  int32_t bitIndex;
+  void *texels;
+  uint8_t *source;
+  int32_t count, rows;
+  int32_t bitReset;
+  int32_t xStep;
+  int32_t sourceRowBytes;
+  int32_t sourceComponents;
+  float sourceComponentBytes;
+  uint32_t flags;
 };
 
 struct DsmPrivateContext {

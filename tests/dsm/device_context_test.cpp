@@ -15,7 +15,9 @@
 #include "dsm_predraw.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
+#include "dsm_texel_formats.h"
 #include "dsm_texture_handle_table.h"
+#include "dsm_texture_images.h"
 #include "doubles/icd/runtime_double.h"
 
 #include <bit>
@@ -56,6 +58,14 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {155, word(vtCorvanDSM_fragmentStateChanged)}, {156, word(vtCorvanDSM_pixelStateChanged)},
       {157, word(vtCorvanDSM_bufferSelectChanged)},  {158, word(vtCorvanDSM_clearValuesChanged)},
       {164, word(vtCorvanDSM_clear)},
+      // The texture-image callbacks.
+      {109, word(vtCorvanDSM_texSubImage1D)},        {111, word(vtCorvanDSM_texSubImage2D)},
+      {115, word(vtCorvanDSM_stubReturnZero)},       {120, word(vtCorvanDSM_textureImageDefined)},
+      {121, word(vtCorvanDSM_texSubImage3D)},        {123, word(vtCorvanDSM_getTexImage1D)},
+      {124, word(vtCorvanDSM_getTexImage2D)},        {125, word(vtCorvanDSM_getTexImage3D)},
+      {126, word(vtCorvanDSM_chooseTexelFormat)},    {131, word(vtCorvanDSM_colorTableNop)},
+      {132, word(vtCorvanDSM_textureFitsProxy)},     {133, word(vtCorvanDSM_storePolygonStipple)},
+      {134, word(vtCorvanDSM_getPolygonStipple)},
   };
   using InfoFn = uint32_t (*)(void);
   for (InfoFn info : {vtCorvanDSM_info, tolvadsmDSM_info, brasqdsmDSM_info}) {
