@@ -17,6 +17,7 @@
 #include "ogl/ogl_pixel_ops.h"
 #include "ogl/ogl_texture_entries.h"
 #include "ogl/ogl_draw_commands.h"
+#include "ogl/ogl_queries.h"
 #include "pcm/pcm_arrays.h"
 #include "pcm/pcm_raster_pos.h"
 
@@ -232,6 +233,27 @@ intptr_t vtOcm_placeholder(void) { return 0; }
 #define OCM_BUILT_glGetTexImage OCM_MARKED_WITH(vtOcm_glGetTexImage)
 #define OCM_BUILT_BindDLTexture OCM_MARKED_WITH(vtOgl_BindDLTexture)
 // ---- End of textures. ----
+// ---- State queries, attribute stacks and evaluators (attrib-queries) ----
+#define OCM_BUILT_glGetError OCM_MARKED_WITH(vtOcm_glGetError)
+#define OCM_BUILT_glGetString OCM_MARKED_WITH(vtOcm_glGetString)
+#define OCM_BUILT_glGetBooleanv OCM_MARKED_WITH(vtOcm_glGetBooleanv)
+#define OCM_BUILT_glGetIntegerv OCM_MARKED_WITH(vtOcm_glGetIntegerv)
+#define OCM_BUILT_glGetFloatv OCM_MARKED_WITH(vtOcm_glGetFloatv)
+#define OCM_BUILT_glGetDoublev OCM_MARKED_WITH(vtOcm_glGetDoublev)
+#define OCM_BUILT_glGetPointerv OCM_MARKED_WITH(vtOcm_glGetPointerv)
+#define OCM_BUILT_glGetClipPlane OCM_MARKED_WITH(vtOcm_glGetClipPlane)
+#define OCM_BUILT_glGetPolygonStipple OCM_MARKED_WITH(vtOcm_glGetPolygonStipple)
+#define OCM_BUILT_glGetPixelMapfv OCM_MARKED_WITH(vtOcm_glGetPixelMapfv)
+#define OCM_BUILT_glGetPixelMapuiv OCM_MARKED_WITH(vtOcm_glGetPixelMapuiv)
+#define OCM_BUILT_glGetPixelMapusv OCM_MARKED_WITH(vtOcm_glGetPixelMapusv)
+#define OCM_BUILT_glGetLightfv OCM_MARKED_WITH(vtOcm_glGetLightfv)
+#define OCM_BUILT_glGetLightiv OCM_MARKED_WITH(vtOcm_glGetLightiv)
+#define OCM_BUILT_glGetMaterialfv OCM_MARKED_WITH(vtOcm_glGetMaterialfv)
+#define OCM_BUILT_glGetMaterialiv OCM_MARKED_WITH(vtOcm_glGetMaterialiv)
+#define OCM_BUILT_glGetMapdv OCM_MARKED_WITH(vtOcm_glGetMapdv)
+#define OCM_BUILT_glGetMapfv OCM_MARKED_WITH(vtOcm_glGetMapfv)
+#define OCM_BUILT_glGetMapiv OCM_MARKED_WITH(vtOcm_glGetMapiv)
+// ---- End of state queries, attribute stacks and evaluators. ----
 
 // An implementation must have exactly its entry's type.
 #define OCM_TEMPLATE_BUILT(name) \
