@@ -18,6 +18,8 @@
 #include "ogl/ogl_texture_entries.h"
 #include "ogl/ogl_draw_commands.h"
 #include "ogl/ogl_queries.h"
+#include "ogl/ogl_attrib_stack.h"
+#include "ogl/ogl_evaluators.h"
 #include "pcm/pcm_arrays.h"
 #include "pcm/pcm_raster_pos.h"
 
@@ -253,6 +255,14 @@ intptr_t vtOcm_placeholder(void) { return 0; }
 #define OCM_BUILT_glGetMapdv OCM_MARKED_WITH(vtOcm_glGetMapdv)
 #define OCM_BUILT_glGetMapfv OCM_MARKED_WITH(vtOcm_glGetMapfv)
 #define OCM_BUILT_glGetMapiv OCM_MARKED_WITH(vtOcm_glGetMapiv)
+#define OCM_BUILT_glPushAttrib OCM_MARKED_WITH(vtOcm_glPushAttrib)
+#define OCM_BUILT_glPopAttrib OCM_MARKED_WITH(vtOcm_glPopAttrib)
+#define OCM_BUILT_glPushClientAttrib OCM_MARKED_WITH(vtOcm_glPushClientAttrib)
+#define OCM_BUILT_glPopClientAttrib OCM_MARKED_WITH(vtOcm_glPopClientAttrib)
+#define OCM_BUILT_glMapGrid1f OCM_MARKED_WITH(vtOcm_glMapGrid1f)
+#define OCM_BUILT_glMapGrid1d OCM_MARKED_WITH(vtOcm_glMapGrid1d)
+#define OCM_BUILT_glMapGrid2f OCM_MARKED_WITH(vtOcm_glMapGrid2f)
+#define OCM_BUILT_glMapGrid2d OCM_MARKED_WITH(vtOcm_glMapGrid2d)
 // ---- End of state queries, attribute stacks and evaluators. ----
 
 // An implementation must have exactly its entry's type.

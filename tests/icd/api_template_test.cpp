@@ -30,10 +30,7 @@ const char *const kStillOnThePlaceholder = R"(
       glEvalCoord1d glEvalCoord1dv
       glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv glEvalMesh1
       glEvalMesh2 glEvalPoint1 glEvalPoint2
-      glMap1d glMap1f glMap2d glMap2f glMapGrid1d
-      glMapGrid1f glMapGrid2d glMapGrid2f
-      glPopAttrib
-      glPopClientAttrib glPushAttrib glPushClientAttrib)";
+      glMap1d glMap1f glMap2d glMap2f)";
 
 TEST(IcdApiTemplate, EntriesStillOnThePlaceholderAreExactlyTheListedOnes) {
   std::set<std::string> onPlaceholder;
