@@ -263,6 +263,22 @@ intptr_t vtOcm_placeholder(void) { return 0; }
 #define OCM_BUILT_glMapGrid1d OCM_MARKED_WITH(vtOcm_glMapGrid1d)
 #define OCM_BUILT_glMapGrid2f OCM_MARKED_WITH(vtOcm_glMapGrid2f)
 #define OCM_BUILT_glMapGrid2d OCM_MARKED_WITH(vtOcm_glMapGrid2d)
+#define OCM_BUILT_glMap1f OCM_MARKED_WITH(vtOcm_glMap1f)
+#define OCM_BUILT_glMap1d OCM_MARKED_WITH(vtOcm_glMap1d)
+#define OCM_BUILT_glMap2f OCM_MARKED_WITH(vtOcm_glMap2f)
+#define OCM_BUILT_glMap2d OCM_MARKED_WITH(vtOcm_glMap2d)
+#define OCM_BUILT_glEvalCoord1f OCM_MARKED_WITH(vtOcm_glEvalCoord1f)
+#define OCM_BUILT_glEvalCoord1d OCM_MARKED_WITH(vtOcm_glEvalCoord1d)
+#define OCM_BUILT_glEvalCoord1fv OCM_MARKED_WITH(vtOcm_glEvalCoord1fv)
+#define OCM_BUILT_glEvalCoord1dv OCM_MARKED_WITH(vtOcm_glEvalCoord1dv)
+#define OCM_BUILT_glEvalCoord2f OCM_MARKED_WITH(vtOcm_glEvalCoord2f)
+#define OCM_BUILT_glEvalCoord2d OCM_MARKED_WITH(vtOcm_glEvalCoord2d)
+#define OCM_BUILT_glEvalCoord2fv OCM_MARKED_WITH(vtOcm_glEvalCoord2fv)
+#define OCM_BUILT_glEvalCoord2dv OCM_MARKED_WITH(vtOcm_glEvalCoord2dv)
+#define OCM_BUILT_glEvalPoint1 OCM_MARKED_WITH(vtOcm_glEvalPoint1)
+#define OCM_BUILT_glEvalPoint2 OCM_MARKED_WITH(vtOcm_glEvalPoint2)
+#define OCM_BUILT_glEvalMesh1 OCM_MARKED_WITH(vtOcm_glEvalMesh1)
+#define OCM_BUILT_glEvalMesh2 OCM_MARKED_WITH(vtOcm_glEvalMesh2)
 // ---- End of state queries, attribute stacks and evaluators. ----
 
 // An implementation must have exactly its entry's type.

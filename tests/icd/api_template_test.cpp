@@ -26,11 +26,7 @@ std::set<std::string> words(const char *text) {
 }
 
 // The entries not built yet. Remove a name here when its entry is built.
-const char *const kStillOnThePlaceholder = R"(
-      glEvalCoord1d glEvalCoord1dv
-      glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv glEvalMesh1
-      glEvalMesh2 glEvalPoint1 glEvalPoint2
-      glMap1d glMap1f glMap2d glMap2f)";
+const char *const kStillOnThePlaceholder = R"()";
 
 TEST(IcdApiTemplate, EntriesStillOnThePlaceholderAreExactlyTheListedOnes) {
   std::set<std::string> onPlaceholder;
