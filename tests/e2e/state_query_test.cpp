@@ -260,6 +260,54 @@ TEST_P(StateQuery, ClipPlanesAndMapsReadBack) {
   EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
 }
 
+// The attribute stack saves what the device holds in device-direct mode and
+// gives it back there: both modes read the same values after the pop.
+TEST_P(StateQuery, PoppedCurrentValuesAndMaterialsReadBack) {
+  glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+  const GLfloat ambient[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+  glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
+  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+  const GLfloat other[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, other);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, other);
+  glPopAttrib();
+  GLfloat colour[4] = {}, material[4] = {}, light[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  glGetMaterialfv(GL_FRONT, GL_AMBIENT, material);
+  glGetLightfv(GL_LIGHT1, GL_DIFFUSE, light);
+  EXPECT_FLOAT_EQ(colour[0], 0.25f);
+  EXPECT_FLOAT_EQ(colour[2], 0.75f);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(material[i], ambient[i]);
+  EXPECT_FLOAT_EQ(light[1], 0.0f);
+  GLint depth = -1;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Copying from the current context takes the values its vertex pipeline or
+// device still holds.
+TEST_P(StateQuery, ContextCopyTakesTheSourcesCurrentValues) {
+  HGLRC other = wglCreateContext(window_.dc);
+  ASSERT_NE(other, nullptr);
+  glBegin(GL_POINTS);
+  glColor4f(0.5f, 0.25f, 0.125f, 1.0f);
+  glVertex2f(0.0f, 0.0f);
+  glEnd();
+  glFogf(GL_FOG_DENSITY, 3.0f);
+  EXPECT_TRUE(wglCopyContext(window_.context, other, GL_CURRENT_BIT | GL_FOG_BIT));
+  ASSERT_TRUE(wglMakeCurrent(window_.dc, other));
+  GLfloat colour[4] = {}, density = 0;
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  glGetFloatv(GL_FOG_DENSITY, &density);
+  EXPECT_FLOAT_EQ(colour[0], 0.5f);
+  EXPECT_FLOAT_EQ(colour[2], 0.125f);
+  EXPECT_EQ(density, 3.0f);
+  ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+  EXPECT_TRUE(wglDeleteContext(other));
+}
+
 INSTANTIATE_BOTH_MODES(StateQuery);
 
 } // namespace
