@@ -3,6 +3,7 @@
 // Nothing is notified: the destination is not current, and its next bind
 // re-sends all device state and marks all pipeline state dirty.
 #include "glob_process.h"
+#include "ogl/ogl_attrib_groups.h"
 #include "ogl/ogl_state.h"
 #include "pcm_services.h"
 
@@ -10,10 +11,7 @@
 
 namespace {
 
-// The enable flags a group owns: bits of each enable word.
-struct GroupEnables {
-  uint32_t words[OGL_ENABLE_WORDS];
-};
+using GroupEnables = OglGroupEnables;
 
 void copyEnables(const OglContext *source, OglContext *destination, const GroupEnables &enables) {
   for (int word = 0; word < OGL_ENABLE_WORDS; ++word) {
@@ -31,30 +29,28 @@ struct GroupCopy {
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 const GroupCopy kGroups[] = {
-    {GL_ENABLE_BIT, [](const OglContext *, OglContext *) {}, {{kAll, kAll, kAll, kAll, kAll}}},
+    {GL_ENABLE_BIT, [](const OglContext *, OglContext *) {}, {GL_ENABLE_BIT, {kAll, kAll, kAll, kAll, kAll}}},
     {GL_HINT_BIT, [](const OglContext *s, OglContext *d) { d->hint = s->hint; }, {}},
     {GL_LIST_BIT, [](const OglContext *s, OglContext *d) { d->listBase = s->listBase; }, {}},
     {GL_CURRENT_BIT, [](const OglContext *s, OglContext *d) { d->current = s->current; }, {}},
-    {GL_EVAL_BIT, [](const OglContext *s, OglContext *d) { d->eval = s->eval; }, {{0, 0, 0xFFFFE, 0, 0}}},
-    {GL_TRANSFORM_BIT, [](const OglContext *s, OglContext *d) { d->transform = s->transform; }, {{0, 0, 0, 0xFF, 0}}},
+    {GL_EVAL_BIT, [](const OglContext *s, OglContext *d) { d->eval = s->eval; }, kOglEvalEnables},
+    {GL_TRANSFORM_BIT, [](const OglContext *s, OglContext *d) { d->transform = s->transform; }, kOglTransformEnables},
     {GL_VIEWPORT_BIT, [](const OglContext *s, OglContext *d) { d->viewport = s->viewport; }, {}},
     {GL_PIXEL_MODE_BIT, [](const OglContext *s, OglContext *d) { d->pixelMode = s->pixelMode; }, {}},
-    {GL_POINT_BIT, [](const OglContext *s, OglContext *d) { d->point = s->point; }, {{0, 0, 0, 0, 0x1}}},
-    {GL_LINE_BIT, [](const OglContext *s, OglContext *d) { d->line = s->line; }, {{0, 0, 0, 0, 0x6}}},
-    {GL_POLYGON_BIT, [](const OglContext *s, OglContext *d) { d->polygon = s->polygon; }, {{0, 0, 0, 0x800, 0xF8}}},
+    {GL_POINT_BIT, [](const OglContext *s, OglContext *d) { d->point = s->point; }, kOglPointEnables},
+    {GL_LINE_BIT, [](const OglContext *s, OglContext *d) { d->line = s->line; }, kOglLineEnables},
+    {GL_POLYGON_BIT, [](const OglContext *s, OglContext *d) { d->polygon = s->polygon; }, kOglPolygonEnables},
     {GL_POLYGON_STIPPLE_BIT, [](const OglContext *s, OglContext *d) { d->polygonStipple = s->polygonStipple; }, {}},
     // The bound texture objects of the destination stay as they are.
-    {GL_TEXTURE_BIT, [](const OglContext *s, OglContext *d) { d->texture = s->texture; }, {{0, 0, 0, 0x7F000, 0}}},
+    {GL_TEXTURE_BIT, [](const OglContext *s, OglContext *d) { d->texture = s->texture; }, kOglTextureEnables},
     {GL_LIGHTING_BIT, [](const OglContext *s, OglContext *d) { d->lighting = s->lighting; },
-     {{0, kAll, 0, 0x600, 0}}},
-    {GL_FOG_BIT, [](const OglContext *s, OglContext *d) { d->fog = s->fog; }, {{0, 0, 0, 0x100, 0}}},
-    {GL_SCISSOR_BIT, [](const OglContext *s, OglContext *d) { d->scissor = s->scissor; }, {{0, 0, 0x1, 0, 0}}},
-    {GL_COLOR_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->colorBuffer = s->colorBuffer; },
-     {{0, 0, 0, 0, 0x1F00}}},
+     {GL_LIGHTING_BIT, {0, kAll, 0, 0x600, 0}}},
+    {GL_FOG_BIT, [](const OglContext *s, OglContext *d) { d->fog = s->fog; }, kOglFogEnables},
+    {GL_SCISSOR_BIT, [](const OglContext *s, OglContext *d) { d->scissor = s->scissor; }, kOglScissorEnables},
+    {GL_COLOR_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->colorBuffer = s->colorBuffer; }, kOglColorBufferEnables},
     {GL_ACCUM_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->accum = s->accum; }, {}},
-    {GL_DEPTH_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->depth = s->depth; }, {{0, 0, 0, 0, 0xA000}}},
-    {GL_STENCIL_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->stencil = s->stencil; },
-     {{0, 0, 0, 0, 0x4000}}},
+    {GL_DEPTH_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->depth = s->depth; }, kOglDepthEnables},
+    {GL_STENCIL_BUFFER_BIT, [](const OglContext *s, OglContext *d) { d->stencil = s->stencil; }, kOglStencilEnables},
 };
 
 } // namespace

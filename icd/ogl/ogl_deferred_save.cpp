@@ -1,7 +1,10 @@
-// The deferred saves the transform, viewport, hint, lighting and fog setters
-// run. Only the highest entry still waiting for a group receives the copy:
-// the entries below it saw no change of the group since their own push.
+// The deferred saves of the attribute stack, for every setter that changes
+// a group glPushAttrib left pending. Only the highest entry still waiting for
+// a group receives the copy: the entries below it saw no change of the group
+// since their own push, and glPopAttrib re-arms them.
 #include "ogl/ogl_deferred_save.h"
+
+#include "ogl/ogl_group_save.h"
 
 #include "ogl/ogl_call.h"
 
@@ -41,6 +44,10 @@ void saveBytes(uint32_t bit, size_t contextOffset, size_t size) {
 #define OGL_SAVE_MEMBER(bit, member) saveBytes(bit, offsetof(OglContext, member), sizeof(OglContext::member))
 
 } // namespace
+
+void vtOgl_saveGroupIfPending(uint32_t bit, size_t contextOffset, size_t size) {
+  if (vtOgl_savePending(bit)) saveBytes(bit, contextOffset, size);
+}
 
 bool vtOgl_savePending(uint32_t bit) {
   OglContext *ogl = vtOgl_currentState();

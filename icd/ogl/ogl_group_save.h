@@ -1,6 +1,7 @@
-// The deferred save of one attribute group by its setters: when a glPushAttrib
-// left the group pending, the group's bytes go into the highest stack entry
-// still waiting for it before the setter changes anything.
+// The deferred save of one attribute group by its setters: when a
+// glPushAttrib left the group pending, the group's bytes go into the highest
+// stack entry still waiting for it before the setter changes anything
+// (ogl_deferred_save.cpp).
 #pragma once
 
 #include "ogl_context.h"

@@ -56,6 +56,15 @@ class ApiTableGenerator : public ::testing::Test {
 };
 
 TEST_F(ApiTableGenerator, OneRowEditBuildsAnEntryInEveryList) {
+  // Every row's immediate column is built now, so the copy first takes
+  // glPushAttrib's row back to unbuilt in both columns.
+  edit("glPushAttrib, (GLbitfield mask), (mask), 4, state, named, vtOcm_glPushAttrib, unbuilt)",
+       "glPushAttrib, (GLbitfield mask), (mask), 4, state, named, unbuilt, unbuilt)");
+  ASSERT_EQ(generate(), 0) << errors();
+  EXPECT_NE(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE_UNBUILT(glPushAttrib)\n"), std::string::npos);
+  EXPECT_EQ(output("api/ocm_compile_rows.def").find("OCM_COMPILE(glPushAttrib,"), std::string::npos);
+  EXPECT_EQ(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE(glPushAttrib,"), std::string::npos);
+
   edit("glPushAttrib, (GLbitfield mask), (mask), 4, state, named, unbuilt, unbuilt)",
        "glPushAttrib, (GLbitfield mask), (mask), 4, state, named, vtOcm_glPushAttrib, vtDlm_compilePushAttrib)");
   ASSERT_EQ(generate(), 0) << errors();

@@ -15,7 +15,8 @@
 
 // The client driver's GL state of the calling thread's current context, as
 // the runtime holds it for the driver (its per-thread current value); null
-// without a current context. The driver builds no glGet* queries yet.
+// without a current context. The glGet* queries are built; this reads state
+// none of them returns, and checks state without going through them.
 OglContext *currentGlState();
 // The error glGetError would answer, taken as glGetError takes it.
 GLenum takeGlError();

@@ -38,12 +38,16 @@ template <int Slot, typename R, typename... A> struct Recorder<Slot, R (*)(A...)
 } // namespace
 
 void PrintTo(const Notification &n, std::ostream *out) {
-  const char *to = n.to == To::Pipeline ? "pipeline" : n.to == To::ColorMaterial ? "colorMaterial" : "device";
+  const char *to = n.to == To::Pipeline        ? "pipeline"
+                   : n.to == To::ColorMaterial ? "colorMaterial"
+                   : n.to == To::Restored      ? "restored"
+                                               : "device";
   *out << to << "(" << (n.to == To::Device ? std::to_string(n.slot) + ", " : std::string()) << n.arg << ")";
 }
 
 const std::vector<Notification> &log() { return entries; }
 void clear() { entries.clear(); }
+void record(const Notification &n) { entries.push_back(n); }
 
 void fillDeviceSlots(DsmPublicContext *dsm) {
 #define RECORD_SLOT(slot, name, ret, params, preset) dsm->name = &Recorder<slot, DsmFn_##name>::call;

@@ -15,7 +15,9 @@
 
 namespace notification_recorder {
 
-enum class To { Pipeline, ColorMaterial, Device };
+// Restored: vtPcm_currentValuesRestored (arg 1) or vtPcm_materialsRestored
+// (arg 2), recorded by programs that wrap those entries too.
+enum class To { Pipeline, ColorMaterial, Device, Restored };
 
 struct Notification {
   To to;
@@ -28,9 +30,12 @@ void PrintTo(const Notification &n, std::ostream *out);
 inline Notification pipeline(uint32_t id) { return {To::Pipeline, 0, id}; }
 inline Notification colorMaterial(uint32_t id) { return {To::ColorMaterial, 0, id}; }
 inline Notification device(int32_t slot, uint64_t arg = 0) { return {To::Device, slot, arg}; }
+inline Notification restored(uint64_t which) { return {To::Restored, 0, which}; }
 
 const std::vector<Notification> &log();
 void clear();
+// Appends n, for the wrappers of a program of its own.
+void record(const Notification &n);
 
 // Every procedure slot of dsm records its call (and answers 0).
 void fillDeviceSlots(DsmPublicContext *dsm);
