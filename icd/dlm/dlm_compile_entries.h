@@ -27,13 +27,44 @@ intptr_t vtDlm_compilePlaceholder(void);
   X(TexCoord3##sfx##v) X(TexCoord4##sfx) X(TexCoord4##sfx##v) X(Vertex2##sfx) X(Vertex2##sfx##v)           \
   X(Vertex3##sfx) X(Vertex3##sfx##v) X(Vertex4##sfx) X(Vertex4##sfx##v)
 
+// ---- State recording: scalar state commands, array-argument state
+// commands, evaluator coordinates and raster positions, evaluator and pixel
+// maps, list calls and texture priorities (dlm_compile_scalars.cpp,
+// dlm_compile_state_arrays.cpp, dlm_compile_coords.cpp, dlm_compile_maps.cpp,
+// dlm_compile_list_calls.cpp).
+#define DLM_EVAL_COORD_CALLS(n) X(EvalCoord##n##d) X(EvalCoord##n##dv) X(EvalCoord##n##f) X(EvalCoord##n##fv)
+#define DLM_RASTER_POS_CALLS(n)                                                                              \
+  X(RasterPos##n##d) X(RasterPos##n##dv) X(RasterPos##n##f) X(RasterPos##n##fv) X(RasterPos##n##i)          \
+  X(RasterPos##n##iv) X(RasterPos##n##s) X(RasterPos##n##sv)
+#define DLM_STATE_COMPILED_CALLS                                                                             \
+  X(Accum) X(AlphaFunc) X(BindTexture) X(BlendFunc) X(Clear) X(ClearAccum) X(ClearColor) X(ClearDepth) \
+  X(ClearIndex) X(ClearStencil) X(ColorMask) X(ColorMaterial) X(CopyPixels) X(CopyTexImage1D) \
+  X(CopyTexImage2D) X(CopyTexSubImage1D) X(CopyTexSubImage2D) X(CullFace) X(DepthFunc) X(DepthMask) \
+  X(DepthRange) X(Disable) X(DrawBuffer) X(Enable) X(EvalMesh1) X(EvalMesh2) X(EvalPoint1) X(EvalPoint2) \
+  X(Fogf) X(Fogi) X(FrontFace) X(Frustum) X(Hint) X(IndexMask) X(InitNames) X(LightModelf) X(LightModeli) \
+  X(Lightf) X(Lighti) X(LineStipple) X(LineWidth) X(ListBase) X(LoadIdentity) X(LoadName) X(LogicOp) \
+  X(MapGrid1d) X(MapGrid1f) X(MapGrid2d) X(MapGrid2f) X(MatrixMode) X(Ortho) X(PassThrough) X(PixelTransferf) \
+  X(PixelTransferi) X(PixelZoom) X(PointSize) X(PolygonMode) X(PolygonOffset) X(PopAttrib) X(PopMatrix) \
+  X(PopName) X(PushAttrib) X(PushMatrix) X(PushName) X(ReadBuffer) X(Rotated) X(Rotatef) X(Scaled) X(Scalef) \
+  X(Scissor) X(ShadeModel) X(StencilFunc) X(StencilMask) X(StencilOp) X(TexEnvf) X(TexEnvi) X(TexGend) \
+  X(TexGenf) X(TexGeni) X(TexParameterf) X(TexParameteri) X(Translated) X(Translatef) X(Viewport) \
+  DLM_EVAL_COORD_CALLS(1) DLM_EVAL_COORD_CALLS(2) DLM_RASTER_POS_CALLS(2) DLM_RASTER_POS_CALLS(3)            \
+  DLM_RASTER_POS_CALLS(4) DLM_STATE_ARRAY_CALLS DLM_STATE_MAP_CALLS X(CallList) X(CallLists)
+#define DLM_STATE_ARRAY_CALLS                                                                                \
+  X(ClipPlane) X(Fogfv) X(Fogiv) X(LightModelfv) X(LightModeliv) X(Lightfv) X(Lightiv) X(LoadMatrixd)        \
+  X(LoadMatrixf) X(MultMatrixd) X(MultMatrixf) X(PolygonStipple) X(TexEnvfv) X(TexEnviv) X(TexGendv)         \
+  X(TexGenfv) X(TexGeniv) X(TexParameterfv) X(TexParameteriv)
+#define DLM_STATE_MAP_CALLS                                                                                  \
+  X(Map1d) X(Map1f) X(Map2d) X(Map2f) X(PixelMapfv) X(PixelMapuiv) X(PixelMapusv) X(PrioritizeTextures)
+// ---- End of state recording.
+
 // Every built compile function, by call name without gl; X must be defined
 // by the user of the list.
 #define DLM_COMPILED_CALLS                                                                                   \
   X(Begin) X(End) X(ArrayElement) X(DrawArrays) X(DrawElements) X(EdgeFlag) X(EdgeFlagv) X(Materialf)       \
   X(Materialfv) X(Materiali) X(Materialiv) X(TexImage1D) X(TexImage2D)                                       \
   PCM_COLOR_TYPES(DLM_COLOR_CALLS) PCM_INDEX_TYPES(DLM_INDEX_CALLS) PCM_NORMAL_TYPES(DLM_NORMAL_CALLS)       \
-  PCM_COORD_TYPES(DLM_COORD_CALLS)
+  PCM_COORD_TYPES(DLM_COORD_CALLS) DLM_STATE_COMPILED_CALLS
 
 #define X(call) std::remove_pointer_t<OcmFn_gl##call> vtDlm_compile##call;
 DLM_COMPILED_CALLS

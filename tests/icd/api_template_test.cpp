@@ -81,26 +81,7 @@ TEST(IcdApiTemplate, PlaceholdersAnswerZeroWhateverTheEntryType) {
 // The compile entries not built yet. Remove a name here when its compile
 // function is built.
 const char *const kCompileStillOnThePlaceholder = R"(
-      glAccum glAlphaFunc glBindTexture glBitmap glBlendFunc glCallList glCallLists glClear glClearAccum
-      glClearColor glClearDepth glClearIndex glClearStencil glClipPlane glColorMask glColorMaterial
-      glCopyPixels glCopyTexImage1D glCopyTexImage2D glCopyTexSubImage1D glCopyTexSubImage2D glCullFace
-      glDepthFunc glDepthMask glDepthRange glDisable glDrawBuffer glDrawPixels glEnable glEvalCoord1d
-      glEvalCoord1dv glEvalCoord1f glEvalCoord1fv glEvalCoord2d glEvalCoord2dv glEvalCoord2f glEvalCoord2fv
-      glEvalMesh1 glEvalMesh2 glEvalPoint1 glEvalPoint2 glFogf glFogfv glFogi glFogiv glFrontFace glFrustum
-      glHint glIndexMask glInitNames glLightModelf glLightModelfv glLightModeli glLightModeliv glLightf
-      glLightfv glLighti glLightiv glLineStipple glLineWidth glListBase glLoadIdentity glLoadMatrixd
-      glLoadMatrixf glLoadName glLogicOp glMap1d glMap1f glMap2d glMap2f glMapGrid1d glMapGrid1f glMapGrid2d
-      glMapGrid2f glMatrixMode glMultMatrixd glMultMatrixf glOrtho glPassThrough glPixelMapfv glPixelMapuiv
-      glPixelMapusv glPixelTransferf glPixelTransferi glPixelZoom glPointSize glPolygonMode glPolygonOffset
-      glPolygonStipple glPopAttrib glPopMatrix glPopName glPrioritizeTextures glPushAttrib glPushMatrix
-      glPushName glRasterPos2d glRasterPos2dv glRasterPos2f glRasterPos2fv glRasterPos2i glRasterPos2iv
-      glRasterPos2s glRasterPos2sv glRasterPos3d glRasterPos3dv glRasterPos3f glRasterPos3fv glRasterPos3i
-      glRasterPos3iv glRasterPos3s glRasterPos3sv glRasterPos4d glRasterPos4dv glRasterPos4f glRasterPos4fv
-      glRasterPos4i glRasterPos4iv glRasterPos4s glRasterPos4sv glReadBuffer glRotated glRotatef glScaled
-      glScalef glScissor glShadeModel glStencilFunc glStencilMask glStencilOp glTexEnvf glTexEnvfv glTexEnvi
-      glTexEnviv glTexGend glTexGendv glTexGenf glTexGenfv glTexGeni glTexGeniv
-      glTexParameterf glTexParameterfv glTexParameteri glTexParameteriv glTexSubImage1D glTexSubImage2D
-      glTranslated glTranslatef glViewport glTexImage3DEXT glTexSubImage3DEXT)";
+      glBitmap glDrawPixels glTexSubImage1D glTexSubImage2D glTexImage3DEXT glTexSubImage3DEXT)";
 
 TEST(IcdCompileTable, FillsTheCompiledEntriesAndListsThoseStillOnThePlaceholder) {
   const auto placeholder = reinterpret_cast<OcmProc>(&vtDlm_compilePlaceholder);
