@@ -479,3 +479,34 @@ TEST_F(ListsState, UnpackedImagesFollowTheUnpackModes) {
 }
 
 } // namespace
+
+namespace {
+
+// Texture images wait in the pending chain; the calls that depend on them
+// (texture parameters, pixel transfer and zoom, binds and copies, pixel
+// maps, list calls) settle them first, other state calls do not.
+TEST_F(ListsState, TextureStateCallsSettlePendingImagesFirst) {
+  static const GLubyte pixels[16] = {};
+  auto ops = [&](GLuint name) {
+    std::vector<int32_t> out;
+    for (Command *record : records(name)) out.push_back(record->op);
+    return out;
+  };
+  compile([] {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  });
+  EXPECT_EQ(ops(1), (std::vector<int32_t>{DLM_OP_RealTexImage2D, DLM_OP_TexParameterf}));
+  compile([] {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glEnable(GL_TEXTURE_2D);
+  }, 2);
+  EXPECT_EQ(ops(2), (std::vector<int32_t>{DLM_OP_Enable, DLM_OP_RealTexImage2D}));
+  compile([] {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glCallList(1);
+  }, 3);
+  EXPECT_EQ(ops(3), (std::vector<int32_t>{DLM_OP_RealTexImage2D, DLM_OP_CallList}));
+}
+
+} // namespace
