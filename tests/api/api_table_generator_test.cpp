@@ -56,23 +56,28 @@ class ApiTableGenerator : public ::testing::Test {
 };
 
 TEST_F(ApiTableGenerator, OneRowEditBuildsAnEntryInEveryList) {
-  // Every row's immediate column is built now, so the copy first takes
-  // glPushAttrib's row back to unbuilt in both columns.
-  edit("glPushAttrib, (GLbitfield mask), (mask), 4, state, named, vtOcm_glPushAttrib, unbuilt)",
+  // Every row has a built column now, so the copy first takes glPushAttrib's
+  // row back to unbuilt in both columns.
+  edit("glPushAttrib, (GLbitfield mask), (mask), 4, state, named, vtOcm_glPushAttrib, vtDlm_compilePushAttrib)",
        "glPushAttrib, (GLbitfield mask), (mask), 4, state, named, unbuilt, unbuilt)");
   ASSERT_EQ(generate(), 0) << errors();
   EXPECT_NE(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE_UNBUILT(glPushAttrib)\n"), std::string::npos);
+  EXPECT_NE(output("api/ocm_compile_rows.def").find("OCM_COMPILE_UNBUILT(glPushAttrib)"), std::string::npos);
   EXPECT_EQ(output("api/ocm_compile_rows.def").find("OCM_COMPILE(glPushAttrib,"), std::string::npos);
   EXPECT_EQ(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE(glPushAttrib,"), std::string::npos);
 
   edit("glPushAttrib, (GLbitfield mask), (mask), 4, state, named, unbuilt, unbuilt)",
        "glPushAttrib, (GLbitfield mask), (mask), 4, state, named, vtOcm_glPushAttrib, vtDlm_compilePushAttrib)");
+  edit("28, draw, named, vtOcm_glBitmap, unbuilt)", "28, draw, named, vtOcm_glBitmap, vtDlm_compileBitmap)");
   ASSERT_EQ(generate(), 0) << errors();
   EXPECT_NE(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE(glPushAttrib, vtOcm_glPushAttrib)\n"),
             std::string::npos);
   EXPECT_NE(output("api/ocm_compile_rows.def").find("OCM_COMPILE(glPushAttrib, vtDlm_compilePushAttrib)\n"),
             std::string::npos);
   EXPECT_EQ(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE_UNBUILT(glPushAttrib)"), std::string::npos);
+  EXPECT_NE(output("api/ocm_compile_rows.def").find("OCM_COMPILE(glBitmap, vtDlm_compileBitmap)\n"),
+            std::string::npos);
+  EXPECT_EQ(output("api/ocm_compile_rows.def").find("OCM_COMPILE_UNBUILT(glBitmap)"), std::string::npos);
 }
 
 TEST_F(ApiTableGenerator, ClassAndExportColumnsChooseTheRowsOfTheLists) {
@@ -114,8 +119,8 @@ TEST_P(ApiTableGeneratorRejects, TheRowAndSaysWhy) {
 const BrokenRow kBrokenRows[] = {
     {"CompileFunctionOfACallThatRunsAtOnce", "(mode), 4, state, named, vtOcm_glRenderMode, -)",
      "(mode), 4, state, named, vtOcm_glRenderMode, vtDlm_compileRenderMode)", "glRenderMode (row 305): compile is -"},
-    {"NoCompileEntryForARecordedCall", "(mask), 4, draw, named, vtOcm_glClear, unbuilt)",
-     "(mask), 4, draw, named, vtOcm_glClear, -)", "glClear (row 128): compile is -"},
+    {"NoCompileEntryForARecordedCall", "20, draw, named, vtOcm_glDrawPixels, unbuilt)",
+     "20, draw, named, vtOcm_glDrawPixels, -)", "glDrawPixels (row 154): compile is -"},
     {"PerVertexClassOutsideTheBlock", "(GLenum func, GLclampf ref), (func, ref), 8, state,",
      "(GLenum func, GLclampf ref), (func, ref), 8, vertex,", "glAlphaFunc (row 121): class vertex"},
     {"UnknownClass", "(GLenum mode), (mode), 4, begin, named", "(GLenum mode), (mode), 4, opener, named",

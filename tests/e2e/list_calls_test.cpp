@@ -1,8 +1,8 @@
 // Display-list calls on the whole stack: glCallLists with a negative count
-// records GL_INVALID_VALUE and draws nothing; state calls whose compile
-// entry is not built yet still take effect in GL_COMPILE_AND_EXECUTE
-// (glTranslatef and glEnable(GL_LIGHTING) used to be dropped); list names
-// of a large range are deleted and reused.
+// records GL_INVALID_VALUE and draws nothing; state calls are recorded and
+// also take effect in GL_COMPILE_AND_EXECUTE (glTranslatef and
+// glEnable(GL_LIGHTING) used to be dropped); list names of a large range are
+// deleted and reused.
 #include "mode_fixture.h"
 
 #include <algorithm>
@@ -61,8 +61,9 @@ TEST_P(ListCalls, ANegativeCountIsAnInvalidValueAndDrawsNothing) {
 }
 
 // The same state calls in a list compiled and executed, and given directly:
-// the state afterwards and what a listTriangle then gives agree.
-TEST_P(ListCalls, CompileAndExecuteRunsTheStateCallsNotRecordedYet) {
+// the state afterwards and what a listTriangle then gives agree (the calls
+// are recorded and run at once).
+TEST_P(ListCalls, CompileAndExecuteRunsTheRecordedStateCalls) {
   struct Outcome {
     GLfloat modelview[16];
     GLboolean lighting;
