@@ -29,7 +29,10 @@ bool fragmentEnabled(const OglContext *gl, uint32_t bit) {
 bool accelerated(const DsmPrivateContext *c, uint32_t bits) {
   return (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR) && bits != 0;
 }
-bool acceleratedDepth(const DsmPrivateContext *c) { return accelerated(c, c->depthBits); }
+// The depth test runs in the board's pixel engine with or without the
+// geometry accelerator: pipeline mode's primitives reach the same pixel
+// engine, so its depth state is loaded whenever there is a depth buffer.
+bool acceleratedDepth(const DsmPrivateContext *c) { return c->depthBits != 0; }
 bool acceleratedStencil(const DsmPrivateContext *c) { return accelerated(c, c->stencilBits); }
 
 // The comparison code: the low 3 bits of GL_NEVER .. GL_ALWAYS.

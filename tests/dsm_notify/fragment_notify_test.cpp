@@ -272,17 +272,24 @@ TEST_F(FragmentNotify, WithoutDepthBufferDepthKindsOnlyMark) {
   EXPECT_EQ(addressesOf(fragment(10)), std::vector<uint32_t>{0xD21120});
 }
 
-TEST_F(FragmentNotify, WithoutGeometryAcceleratorDepthAndStencilKindsOnlyMark) {
+// Pipeline mode's primitives reach the board's pixel engine too, so the
+// depth kinds still load the depth state there; the stencil kinds only mark.
+TEST_F(FragmentNotify, WithoutGeometryAcceleratorDepthKindsWriteAndStencilKindsOnlyMark) {
   setEnv(OGL_ENV_VTOGLINT_DSM_DISABLE_ACCELERATION, "1");
   start(rgbaFormat(8, 8, 8, 0, 24, 4));
   enableFragment(OGL_ENABLE_DEPTH_TEST | OGL_ENABLE_STENCIL_TEST);
+  gl->depth.depthFunc = GL_LEQUAL;
+  gl->depth.depthWritemask = 1;
   gl->stencil.stencilFunc = GL_ALWAYS;
-  for (uint32_t kind : {7u, 8u, 9u, 10u, 16u, 17u, 18u}) {
+  EXPECT_EQ(fragment(7), (Writes{{0xD21120, 0x30000000}}));
+  EXPECT_EQ(fragment(9), (Writes{{0xD21120, 0x30100000}}));
+  EXPECT_EQ(fragment(8), (Writes{{0xE00404, 0x200}}));
+  for (uint32_t kind : {10u, 16u, 17u, 18u}) {
     SCOPED_TRACE(kind);
     EXPECT_EQ(fragment(kind), Writes{});
     EXPECT_TRUE(priv->fragmentDirtyKinds & 1u << kind);
   }
-  EXPECT_EQ(priv->fragmentControl & 0x600, 0u);
+  EXPECT_EQ(priv->fragmentControl & 0x600, 0x200u) << "the depth test is on, the stencil test is not loaded";
 }
 
 TEST_F(FragmentNotify, ScissorKindsAreEscapes) {

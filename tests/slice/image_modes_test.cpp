@@ -1,0 +1,128 @@
+// The demo's scenes drawn through the whole stack in device-direct mode and
+// in pipeline mode leave the same picture on the board: both window images,
+// read back from the monitor, agree pixel by pixel within 2/255 per channel,
+// except on primitive edges, where the two modes may cover a pixel
+// differently. A differing pixel counts as an edge pixel only when its 3x3
+// neighbourhood is not uniform in both images.
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_run.h"
+#include "slice_fixture.h"
+
+namespace {
+
+struct ImageCase {
+  const char *scene;
+  int width, height;
+};
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+
+int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+bool close(uint32_t a, uint32_t b, int slack) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(channel(a, shift) - channel(b, shift)) > slack) return false;
+  return true;
+}
+
+// True when the pixel's 3x3 neighbourhood (clipped to the image) holds more
+// than one colour.
+bool onEdge(const Image &image, uint32_t x, uint32_t y) {
+  const uint32_t centre = image.at(x, y);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = int(x) + dx, ny = int(y) + dy;
+      if (nx < 0 || ny < 0 || nx >= int(image.width) || ny >= int(image.height)) continue;
+      if (image.at(uint32_t(nx), uint32_t(ny)) != centre) return true;
+    }
+  return false;
+}
+
+class ImageModes : public Slice, public ::testing::WithParamInterface<ImageCase> {
+protected:
+  // Runs frame 0 of the scene in a fresh window and answers the window's
+  // image as the monitor shows it; the window is closed again.
+  Image draw(bool pipeline) {
+    DemoOptions options;
+    options.frames = 1;
+    options.windowWidth = GetParam().width;
+    options.windowHeight = GetParam().height;
+    options.pipeline = pipeline;
+    DemoResult result;
+    std::string error;
+    Image image;
+    const DemoScene *scene = demo_findScene(GetParam().scene);
+    EXPECT_NE(scene, nullptr);
+    if (!scene) return image;
+    EXPECT_TRUE(demo_run(&ws, options, *scene, &result, &error)) << error;
+    EXPECT_GT(result.board.fragmentsDrawn, 0u) << (pipeline ? "pipeline" : "device-direct") << ": no fragments";
+    image.pixels = demo_windowPixels(ws, &image.width, &image.height);
+    workstation_closeWindow(&ws);
+    return image;
+  }
+};
+
+TEST_P(ImageModes, DeviceDirectAndPipelineImagesAgreeExceptOnEdges) {
+  const Image direct = draw(false);
+  const Image pipeline = draw(true);
+  ASSERT_EQ(direct.width, uint32_t(GetParam().width));
+  ASSERT_EQ(direct.height, uint32_t(GetParam().height));
+  ASSERT_EQ(pipeline.width, direct.width);
+  ASSERT_EQ(pipeline.height, direct.height);
+
+  // Frame 0 clears to (0.1, 0.15, 0.35).
+  const uint32_t clear = (26u << 16) | (38u << 8) | 89u;
+  int drawnDirect = 0, drawnPipeline = 0, differing = 0, edgeDiffering = 0, wrong = 0, largest = 0;
+  std::ostringstream firstWrong;
+  for (uint32_t y = 0; y < direct.height; ++y)
+    for (uint32_t x = 0; x < direct.width; ++x) {
+      const uint32_t a = direct.at(x, y), b = pipeline.at(x, y);
+      drawnDirect += !close(a, clear, 2);
+      drawnPipeline += !close(b, clear, 2);
+      if (close(a, b, 2)) continue;
+      ++differing;
+      for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(channel(a, shift) - channel(b, shift)));
+      if (onEdge(direct, x, y) && onEdge(pipeline, x, y)) {
+        ++edgeDiffering;
+        continue;
+      }
+      if (wrong++ < 5)
+        firstWrong << " (" << x << ", " << y << ") direct 0x" << std::hex << a << " pipeline 0x" << b << std::dec;
+    }
+  const int pixels = int(direct.width * direct.height);
+  std::ostringstream figures;
+  figures << GetParam().scene << " " << GetParam().width << "x" << GetParam().height << ": " << pixels
+          << " pixels, drawn (not clear) device-direct " << drawnDirect << " pipeline " << drawnPipeline
+          << ", differing " << differing << " of which on edges " << edgeDiffering << ", off edges " << wrong
+          << ", largest channel difference " << largest << ";" << firstWrong.str();
+  RecordProperty("figures", figures.str());
+  std::printf("%s\n", figures.str().c_str());
+  // The scene drew: over 1% of the window (the thin ring of "lists" covers
+  // about 2%) is not the clear colour.
+  EXPECT_GT(drawnDirect, pixels / 100) << figures.str();
+  EXPECT_GT(drawnPipeline, pixels / 100) << figures.str();
+  EXPECT_EQ(wrong, 0) << figures.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ImageModes,
+                         ::testing::Values(ImageCase{"lit", 200, 160}, ImageCase{"lit", 320, 240},
+                                           ImageCase{"arrays", 200, 160}, ImageCase{"arrays", 320, 240},
+                                           ImageCase{"lists", 200, 160}, ImageCase{"lists", 320, 240},
+                                           ImageCase{"complete", 200, 160}, ImageCase{"complete", 320, 240},
+                                           ImageCase{"cube", 200, 160}, ImageCase{"cube", 320, 240}),
+                         [](const ::testing::TestParamInfo<ImageCase> &info) {
+                           return std::string(info.param.scene) + "_" + std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+} // namespace
