@@ -1,0 +1,8 @@
+// Options of the address sanitizer for every test program of the sanitizer
+// build. The device module is loaded at run time and keeps a thread-local
+// pixel environment; this compiler's sanitizer runtime mistakes where such a
+// dynamically allocated thread block lies under the C library we build on,
+// and the leak checker then faults scanning a range that is not memory. Not
+// following the thread-block look-ups keeps the leak check working; the
+// thread blocks hold no allocation of their own.
+extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
