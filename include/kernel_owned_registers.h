@@ -86,6 +86,111 @@ constexpr bool isRefusedClientRegister(uint32_t address) {
   return address < OGL_REGISTER_WINDOW_FIRST || isKernelOwnedRegister(address);
 }
 
+// Every board address the table owns, directly or as an alias, as sorted,
+// disjoint runs of registers [first, last] (both 4-byte aligned). Built at
+// compile time from the table and the alias rule, which is symmetric (each
+// address of a register lists the others), so the runs hold exactly the
+// words isKernelOwnedRegister answers true for. The stream check decides a
+// whole packet against these runs at once.
+struct KernelOwnedRuns {
+  static constexpr uint32_t kCapacity = [] {
+    uint32_t words = 0;
+    for (const KernelOwnedRange &range : kKernelOwnedRegisters) words += (range.last - range.first) / 4u + 1u;
+    return words * BOARD_MAX_ALIASES;
+  }();
+  uint32_t count = 0;
+  uint32_t first[kCapacity] = {};
+  uint32_t last[kCapacity] = {};
+};
+
+constexpr KernelOwnedRuns buildKernelOwnedRuns() {
+  uint32_t address[KernelOwnedRuns::kCapacity] = {};
+  uint32_t n = 0;
+  for (const KernelOwnedRange &range : kKernelOwnedRegisters)
+    for (uint32_t word = range.first; word <= range.last; word += 4) {
+      uint32_t aliases[BOARD_MAX_ALIASES] = {};
+      const unsigned k = boardRegisterAliases(word, aliases);
+      for (unsigned a = 0; a < k; ++a) address[n++] = aliases[a];
+    }
+  for (uint32_t i = 1; i < n; ++i) // insertion sort: a few hundred words, once, at compile time
+    for (uint32_t j = i; j > 0 && address[j - 1] > address[j]; --j) {
+      const uint32_t t = address[j];
+      address[j] = address[j - 1];
+      address[j - 1] = t;
+    }
+  KernelOwnedRuns runs;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (runs.count && address[i] <= runs.last[runs.count - 1] + 4u) {
+      if (address[i] > runs.last[runs.count - 1]) runs.last[runs.count - 1] = address[i];
+      continue;
+    }
+    runs.first[runs.count] = runs.last[runs.count] = address[i];
+    ++runs.count;
+  }
+  return runs;
+}
+
+inline constexpr KernelOwnedRuns kKernelOwnedRuns = buildKernelOwnedRuns();
+
+// The owned words by page: for each 4 KB page of the register space the
+// number of its bitmap (0: the page holds no owned word), and one bit a
+// register word in each page that holds any. A packet far from every owned
+// register is passed with two look-ups; one near them tests its own words.
+inline constexpr uint32_t KERNEL_OWNED_PAGE_SHIFT = 12;
+inline constexpr uint32_t KERNEL_OWNED_PAGES = ((1u << 24) >> KERNEL_OWNED_PAGE_SHIFT) + 1; // and one past the top
+inline constexpr uint32_t KERNEL_OWNED_WORDS_PER_PAGE = (1u << KERNEL_OWNED_PAGE_SHIFT) / 4;
+
+struct KernelOwnedPages {
+  static constexpr uint32_t kCapacity = [] {
+    uint32_t pages = 0, previous = ~0u;
+    for (uint32_t i = 0; i < kKernelOwnedRuns.count; ++i)
+      for (uint32_t page = kKernelOwnedRuns.first[i] >> KERNEL_OWNED_PAGE_SHIFT;
+           page <= kKernelOwnedRuns.last[i] >> KERNEL_OWNED_PAGE_SHIFT; ++page)
+        if (page != previous) ++pages, previous = page;
+    return pages + 1;
+  }();
+  uint8_t bitmapOf[KERNEL_OWNED_PAGES] = {};
+  uint64_t words[kCapacity][KERNEL_OWNED_WORDS_PER_PAGE / 64] = {};
+  constexpr bool owns(uint32_t word) const {
+    const uint32_t page = word >> KERNEL_OWNED_PAGE_SHIFT;
+    if (page >= KERNEL_OWNED_PAGES || bitmapOf[page] == 0) return false;
+    const uint32_t index = (word & ((1u << KERNEL_OWNED_PAGE_SHIFT) - 1)) / 4;
+    return words[bitmapOf[page]][index / 64] >> (index % 64) & 1u;
+  }
+};
+static_assert(KernelOwnedPages::kCapacity < 256);
+
+constexpr KernelOwnedPages buildKernelOwnedPages() {
+  KernelOwnedPages pages;
+  uint32_t used = 1;
+  for (uint32_t i = 0; i < kKernelOwnedRuns.count; ++i)
+    for (uint32_t word = kKernelOwnedRuns.first[i]; word <= kKernelOwnedRuns.last[i]; word += 4) {
+      const uint32_t page = word >> KERNEL_OWNED_PAGE_SHIFT;
+      if (pages.bitmapOf[page] == 0) pages.bitmapOf[page] = uint8_t(used++);
+      const uint32_t index = (word & ((1u << KERNEL_OWNED_PAGE_SHIFT) - 1)) / 4;
+      pages.words[pages.bitmapOf[page]][index / 64] |= uint64_t(1) << (index % 64);
+    }
+  return pages;
+}
+
+inline constexpr KernelOwnedPages kKernelOwnedPages = buildKernelOwnedPages();
+
+// True when a write to any register word in [firstWord, lastWord] (aligned,
+// firstWord <= lastWord, at most one page apart) would reach a kernel-owned
+// register.
+constexpr bool kernelOwnedRunsMeet(uint32_t firstWord, uint32_t lastWord) {
+  const uint32_t firstPage = firstWord >> KERNEL_OWNED_PAGE_SHIFT, lastPage = lastWord >> KERNEL_OWNED_PAGE_SHIFT;
+  if ((firstPage >= KERNEL_OWNED_PAGES || kKernelOwnedPages.bitmapOf[firstPage] == 0) &&
+      (lastPage >= KERNEL_OWNED_PAGES || kKernelOwnedPages.bitmapOf[lastPage] == 0))
+    return false;
+  for (uint32_t word = firstWord; word <= lastWord && word >= firstWord; word += 4)
+    if (kKernelOwnedPages.owns(word)) return true;
+  return false;
+}
+
+static_assert(kernelOwnedRunsMeet(0xA00900u, 0xA00900u) && kernelOwnedRunsMeet(0x920900u, 0x920A00u));
+static_assert(!kernelOwnedRunsMeet(0xA00400u, 0xA0080Cu) && !kernelOwnedRunsMeet(0xA00820u, 0xA0084Cu));
+
 static_assert(isKernelOwnedRegister(0xA00900u) && isKernelOwnedRegister(0x92093Cu) && isKernelOwnedRegister(0x920818u));
 static_assert(!isKernelOwnedRegister(0xA00900u - 4) && !isKernelOwnedRegister(0x92084Cu));
 static_assert(isRefusedClientRegister(0x249000u) && !isRefusedClientRegister(0xA00404u));

@@ -10,6 +10,29 @@ uint64_t g_dropped = 0;
 
 const DrvServiceObject *serviceObject() { return kdsmModule()->service.serviceObject; }
 
+// Whether any of the n data words of a packet would reach a register no
+// client may write. A plain run of registers is decided once by its span of
+// register words against the sorted runs of kernel-owned words. The light
+// block's strided packets, whose registers are not contiguous, and a run
+// that wraps past the top of the register space are decided word by word.
+bool packetReachesRefusedRegister(uint32_t header, uint32_t n) {
+  if (n == 0)
+    return false;
+  const uint32_t base = boardPacketRegister(header, 0);
+  const uint32_t end = boardPacketRegister(header, n - 1);
+  const bool strided = end - base != 4u * (n - 1) || (header & BOARD_PACKET_ADDRESS_MASK) != base;
+  if (!strided) {
+    if (base < OGL_REGISTER_WINDOW_FIRST)
+      return true;
+    // An unaligned register reaches the words of both its ends.
+    return kernelOwnedRunsMeet(base & ~3u, (end + 3u) & ~3u);
+  }
+  for (uint32_t k = 0; k < n; ++k)
+    if (isRefusedClientRegister(boardPacketRegister(header, k)))
+      return true;
+  return false;
+}
+
 } // namespace
 
 bool vtKdsm_beginStream(KdsmStream &stream) {
@@ -51,9 +74,7 @@ KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMa
     const uint32_t n = boardPacketCount(header);
     if (n > count - i - 1)
       break; // a packet that does not fit ends the stream
-    bool owned = false;
-    for (uint32_t k = 0; k < n && !owned; ++k)
-      owned = isRefusedClientRegister(boardPacketRegister(header, k));
+    const bool owned = packetReachesRefusedRegister(header, n);
     if (owned) {
       for (uint32_t k = 0; k <= n; ++k)
         words[i + k] = 0;

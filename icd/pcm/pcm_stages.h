@@ -19,6 +19,7 @@ int32_t vtPcm_stageNotBuilt(uint32_t numVertices, PcmVertexPtrBlock *vertices, u
 #define PCM_BUILT_STAGES(X)                                                                                  \
   X(0, vtPcm_toClipAffine) X(1, vtPcm_toClipProjective) X(2, vtPcm_toClipAffineUserClip)                     \
   X(3, vtPcm_toClipProjectiveUserClip) X(4, vtPcm_normalizeNormals) X(5, vtPcm_rescaleNormals)               \
+  X(6, vtPcm_eyeNormals) X(7, vtPcm_eyeNormalsNormalize) X(8, vtPcm_eyeNormalsRescale)                       \
   X(9, vtPcm_toEyeAffine) X(10, vtPcm_toEyeProjective) X(11, vtPcm_toEyeNormalAffine)                        \
   X(12, vtPcm_toEyeNormalProjective) X(13, vtPcm_toEyeNormalizeAffine) X(14, vtPcm_toEyeNormalizeProjective) \
   X(15, vtPcm_toEyeRescaleAffine) X(16, vtPcm_toEyeRescaleProjective) X(17, vtPcm_lightRgba)                 \

@@ -192,6 +192,27 @@ int32_t vtPcm_rescaleNormals(PCM_STAGE_ARGS) {
   return 0;
 }
 
+// Eye-space normals alone, for a batch that needs no eye coordinates: the
+// stage rules choose the eye transforms above, which compute both; these
+// serve a stage list built by hand.
+int32_t vtPcm_eyeNormals(PCM_STAGE_ARGS) {
+  const PcmStageEnv env = vtPcm_stageEnv();
+  if (env.pcm) processNormals(numVertices, list, NORMALS_MATRIX, true, env);
+  return 0;
+}
+
+int32_t vtPcm_eyeNormalsNormalize(PCM_STAGE_ARGS) {
+  const PcmStageEnv env = vtPcm_stageEnv();
+  if (env.pcm) processNormals(numVertices, list, NORMALS_NORMALIZE, true, env);
+  return 0;
+}
+
+int32_t vtPcm_eyeNormalsRescale(PCM_STAGE_ARGS) {
+  const PcmStageEnv env = vtPcm_stageEnv();
+  if (env.pcm) processNormals(numVertices, list, NORMALS_RESCALE, true, env);
+  return 0;
+}
+
 int32_t vtPcm_objectCoords(PCM_STAGE_ARGS) {
   const PcmStageEnv env = vtPcm_stageEnv();
   if (!env.pcm || numVertices == 0) return 0;

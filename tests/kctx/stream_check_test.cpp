@@ -17,6 +17,35 @@ namespace {
 
 constexpr uint32_t packetHeaderFor(uint32_t count, uint32_t address) { return count << 27 | address; }
 
+// The runs the check decides whole packets by hold exactly the words the
+// per-register rule owns, over the whole register space.
+TEST(KctxStreamCheck, OwnedRunsAreExactlyTheOwnedWords) {
+  for (uint32_t word = 0; word <= BOARD_PACKET_ADDRESS_MASK; word += 4)
+    ASSERT_EQ(kernelOwnedRunsMeet(word, word), isKernelOwnedRegister(word)) << std::hex << word;
+}
+
+// Deciding a packet once by its span drops exactly the packets the word by
+// word rule drops, for packets around every owned range, strided light
+// packets, unaligned fields and runs wrapping past the register space.
+TEST(KctxStreamCheck, WholePacketDecisionEqualsTheWordByWordRule) {
+  std::mt19937 random(77);
+  std::vector<uint32_t> fields = {0xFFFFF0u, 0xFFFFFEu, 0x3FFFFCu, 0x400000u, 0xC98000u, 0xC95060u, 0xC90FE0u};
+  for (const KernelOwnedRange &range : kKernelOwnedRegisters)
+    for (uint32_t a : {range.first - 0x80, range.first - 6, range.first - 4, range.first + 1, range.last + 3, range.last + 4})
+      fields.push_back(a & BOARD_PACKET_ADDRESS_MASK);
+  for (int round = 0; round < 20000; ++round) {
+    const uint32_t count = 1 + random() % 31;
+    const uint32_t field = round % 3 ? fields[random() % fields.size()] + 4 * (random() % 4) : random() & 0xFFFFFFu;
+    const uint32_t header = packetHeaderFor(count, field & BOARD_PACKET_ADDRESS_MASK);
+    bool expected = false;
+    for (uint32_t k = 0; k < count; ++k) expected = expected || isRefusedClientRegister(boardPacketRegister(header, k));
+    std::vector<uint32_t> words(1 + count, 7);
+    words[0] = header;
+    ASSERT_EQ(vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr).dropped, expected ? 1u : 0u)
+        << std::hex << header;
+  }
+}
+
 TEST(KctxStreamCheck, DeviceModuleRegistersPass) {
   // Registers the device module's packets write: vertex data, geometry
   // processor state and lights (strided), rasterizer, fragment, texture

@@ -137,6 +137,36 @@ TEST_F(PcmStagesTest, NormalsGoThroughTheNormalMatrix) {
   EXPECT_EQ(vertex(1).processedNormal[0], 8.0f) << "object space: no matrix";
 }
 
+// The three normal-only stages give the normals the eye transforms give and
+// leave the eye coordinates alone.
+TEST_F(PcmStagesTest, NormalOnlyStagesMatchTheEyeTransformsWithoutEyeCoordinates) {
+  OglModelviewMatrix &mv = *ogl().modelviewTop;
+  setMatrix(mv.matrix.m, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
+  setMatrix(mv.normalMatrix.m, {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1});
+  ogl().geometryDerived.rescaleFactor = 0.25f;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z | PCM_ATTR_NORMAL;
+  position(0, 1, 2, 3, 1);
+  const float n[3] = {3, 4, 0};
+  std::memcpy(buffer().normal[0], n, sizeof n);
+  struct Case {
+    PcmStageFn normalsOnly, withEye;
+  } const cases[] = {{&vtPcm_eyeNormals, &vtPcm_toEyeNormalAffine},
+                     {&vtPcm_eyeNormalsNormalize, &vtPcm_toEyeNormalizeAffine},
+                     {&vtPcm_eyeNormalsRescale, &vtPcm_toEyeRescaleAffine}};
+  for (const Case &c : cases) {
+    std::fill(vertex(0).eyeCoord, vertex(0).eyeCoord + 4, -9.0f);
+    c.withEye(1, list(), 0, nullptr);
+    const std::vector<float> expected(vertex(0).processedNormal, vertex(0).processedNormal + 3);
+    EXPECT_EQ(vertex(0).eyeCoord[0], 6.0f);
+    std::fill(vertex(0).processedNormal, vertex(0).processedNormal + 3, 0.0f);
+    std::fill(vertex(0).eyeCoord, vertex(0).eyeCoord + 4, -9.0f);
+    c.normalsOnly(1, list(), 0, nullptr);
+    EXPECT_EQ(std::vector<float>(vertex(0).processedNormal, vertex(0).processedNormal + 3), expected);
+    EXPECT_EQ(vertex(0).eyeCoord[0], -9.0f) << "no eye coordinates";
+  }
+  EXPECT_EQ(vertex(0).processedNormal[0], 2.0f); // (8, -6, 0) rescaled by 1/4
+}
+
 TEST_F(PcmStagesTest, ObjectCoordsAndDivideWithW) {
   buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z | PCM_ATTR_W;
   position(0, 2, 4, 6, 2);
