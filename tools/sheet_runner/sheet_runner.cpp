@@ -255,7 +255,7 @@ private:
     if (state->isList()) {
       line += " [";
       for (size_t i = 0; i < state->items.size(); ++i)
-        line += (i ? ", " : "") + std::string(int(i) == state->selection ? "*" : "") + state->items[i];
+        line += (i ? ", " : "") + state->items[i] + (int(i) == state->selection ? " (selected)" : "");
       line += "]";
     } else if (!state->text.empty()) {
       line += " \"" + state->text + "\"";
