@@ -8,6 +8,7 @@
 #include "ogl_escape.h"
 #include "pages.h"
 #include "resource_ids.h"
+#include "support/temp_registry.h"
 
 #include <string>
 
@@ -101,6 +102,7 @@ TEST(DisplayExtApp, HelpIdsAndTheHelpFile) {
 }
 
 TEST(DisplayExtApp, PagesAnswerTheSheetThroughTheirProcedure) {
+  lark_test::TempRegistry registry; // applying the page writes its switches
   // A sheet's copy of the page record, and a window handle it made.
   HPROPSHEETPAGE handle = CreatePropertySheetPageA(&theApp.m_pAdminPage->m_psp);
   ASSERT_NE(handle, nullptr);

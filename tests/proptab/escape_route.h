@@ -33,9 +33,23 @@ public:
   EscapeRoute &operator=(const EscapeRoute &) = delete;
 
   int result = 1;
+  // When set, answers in place of `result` (escape number, OPENGL_CMD
+  // sub-command or 0).
+  int (*answer)(int escape, uint32_t subCommand) = nullptr;
   bool writeOutput = true;
   uint32_t outputWord = 0;
   std::vector<RecordedEscape> escapes;
+  // The OPENGL_CMD sub-commands sent, other escapes as their number.
+  std::vector<uint32_t> commands() const {
+    std::vector<uint32_t> out;
+    for (const RecordedEscape &e : escapes) {
+      uint32_t sub = uint32_t(e.escape);
+      if (e.escape == 4352 && e.input.size() >= 4)
+        std::memcpy(&sub, e.input.data(), 4);
+      out.push_back(sub);
+    }
+    return out;
+  }
 
 private:
   static int escape(HDC dc, int number, int inputSize, const void *input, int outputSize, void *output) {
@@ -44,7 +58,10 @@ private:
     self.escapes.push_back({number, std::vector<uint8_t>(bytes, bytes + inputSize), outputSize, WindowFromDC(dc), dc});
     if (self.writeOutput && output && outputSize >= 4)
       std::memcpy(output, &self.outputWord, 4);
-    return self.result;
+    uint32_t sub = 0;
+    if (number == 4352 && inputSize >= 4)
+      std::memcpy(&sub, input, 4);
+    return self.answer ? self.answer(number, sub) : self.result;
   }
   static inline EscapeRoute *current_ = nullptr;
   Win32KernelRoute previous_{};

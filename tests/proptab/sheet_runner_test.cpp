@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -40,6 +41,8 @@ TEST(SheetRunner, ListsTheOfferedTabsOfEachFixture) {
       {"administrator.sheet", "  tabs: Options, Gamma Correction, About, Administrator\n"},
       {"plain_user.sheet", "  tabs: About\n"},
       {"developer.sheet", "  tabs: Gamma Correction, Development Only, About\n"},
+      {"options.sheet", "  tabs: Options, Gamma Correction, About, Administrator\n"},
+      {"gamma.sheet", "  tabs: Options, Gamma Correction, About, Administrator\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
@@ -60,6 +63,64 @@ TEST(SheetRunner, PrintsTheRegistryChangesOfACommand) {
                          "\"ShowDevPages\"=\"TRUE\"\n> open"),
             std::string::npos)
       << run.out;
+}
+
+TEST(SheetRunner, TheOptionsFixtureSavesAppliesAndDeletesAConfiguration) {
+  const SheetRun run = runSheet(fixture("options.sheet"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  const char *const expected[] = {
+      "> choose 1003 Fast Swaps\n  control 1003: [*Compatibility Mode, *Custom, Fast Swaps (selected), Stereo]\n",
+      "> show 1013\n  control 1013: checked \"Fast Buffer Swaps\"\n",
+      "Configs\\*Custom] + \"ColorRecovery\"=\"TRUE\"\n",
+      "  dialog 139 \"Save Configuration\"\n    type 1029 My Colours: control 1029: \"My Colours\"\n    ok\n",
+      "Configs\\My Colours] + \"FastBufferSwaps\"=\"TRUE\"\n",
+      "> apply\n  escape OPENGL_CMD OGLCMD_APPLY_COLOR_SETTINGS (31) -> 1\n"
+      "  escape OPENGL_CMD OGLCMD_APPLY_STEREO_SETTINGS (35) -> 0\n  applied Options: accepted\n",
+      "DriverConfig] + \"Config\"=\"My Colours\"\n",
+      "  dialog 144 \"Delete Configuration\"\n    ok\n",
+      "DriverConfig] + \"Config\"=\"*Custom\"\n",
+      "  registry: key removed [HKEY_CURRENT_USER\\Software\\Vantrel\\VtLumoraQL\\OpenGL\\Configs\\My Colours]\n",
+  };
+  size_t at = 0;
+  for (const char *text : expected) {
+    SCOPED_TRACE(text);
+    const size_t found = run.out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << run.out;
+    at = found;
+  }
+}
+
+TEST(SheetRunner, AppliesAConfigurationAndGammasFromTheCommandLine) {
+  const std::string saved = ::testing::TempDir() + "sheet_runner_saved.reg";
+  std::remove(saved.c_str());
+  const SheetRun run = runSheet("--apply-config stereo --gamma 1.8,2,2.25 --save " + saved);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("  escape OPENGL_CMD OGLCMD_APPLY_COLOR_SETTINGS (31) -> 1\n"
+                         "  escape OPENGL_CMD OGLCMD_APPLY_STEREO_SETTINGS (35) -> 0\n"),
+            std::string::npos)
+      << run.out;
+  std::ifstream in(saved);
+  const std::string registry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char *line : {"\"Config\"=\"Stereo\"", "\"StereoSyncEnabled\"=\"TRUE\"", "\"GammaRed\"=dword:000000b4",
+                           "\"GammaGreen\"=dword:000000c8", "\"GammaBlue\"=dword:000000e1",
+                           "\"LockSliders\"=\"FALSE\""})
+    EXPECT_NE(registry.find(line), std::string::npos) << line << "\n" << registry;
+
+  const struct {
+    const char *arguments, *message;
+  } refused[] = {{"--gamma 0.9", "--gamma takes G or R,G,B"},
+                 {"--gamma 1,2", "--gamma takes G or R,G,B"},
+                 {"--gamma 2.2x", "--gamma takes G or R,G,B"}};
+  for (const auto &c : refused) {
+    const SheetRun bad = runSheet(c.arguments);
+    EXPECT_EQ(bad.status, 2) << c.arguments;
+    EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
+  }
+  // A configuration the list does not hold stops the run.
+  const SheetRun missing = runSheet("--apply-config Nowhere");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("error: control 1003 of Options does not take 'choose'"), std::string::npos)
+      << missing.out;
 }
 
 TEST(SheetRunner, RefusesBrokenScriptsAndUnknownTabs) {

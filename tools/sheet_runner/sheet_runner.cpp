@@ -7,13 +7,17 @@
 
 #include "com/com.h"
 #include "engine/boot.h"
-#include "mfc/resources.h"
+#include "mfc/afxwin.h"
+#include "mfc/user_input.h"
+#include "mfc/window_state.h"
 #include "ogl_escape.h"
 #include "registry/registry.h"
 #include "win32/win32.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,11 +100,16 @@ private:
                        c.verb == "set" ? kUserDriverConfig : kMachineDriverConfig, c.args[0], c.args[1]);
     if (c.verb == "open")
       return open();
+    if (c.verb == "dialog") {
+      answers_.push_back(c.args[0]);
+      return true;
+    }
     if (!sheet_)
       return fail("no sheet is open");
     if (c.verb == "select")
       return select(c.args[0]);
-    if (c.verb == "click" || c.verb == "type")
+    if (c.verb == "click" || c.verb == "type" || c.verb == "choose" || c.verb == "slide" || c.verb == "check" ||
+        c.verb == "help" || c.verb == "show")
       return control(c);
     if (c.verb == "apply")
       return apply();
@@ -185,24 +194,104 @@ private:
     return true;
   }
 
+  // A control of the active page's template, or an error.
+  const AfxDialogControl *templateControl(const SheetCommand &c) {
+    const AfxDialogTemplate *dialog = AfxFindDialog(active_->record->hInstance, active_->record->pszTemplate);
+    const int id = std::atoi(c.args[0].c_str());
+    for (size_t i = 0; dialog && id > 0 && i < dialog->controlCount; ++i)
+      if (dialog->controls[i].id == id)
+        return &dialog->controls[i];
+    return nullptr;
+  }
+
   bool control(const SheetCommand &c) {
     if (!active_)
       return fail("no page is selected");
-    const AfxDialogTemplate *dialog = AfxFindDialog(active_->record->hInstance, active_->record->pszTemplate);
-    const int id = std::atoi(c.args[0].c_str());
-    const AfxDialogControl *found = nullptr;
-    for (size_t i = 0; dialog && i < dialog->controlCount; ++i)
-      if (dialog->controls[i].id == id && id > 0)
-        found = &dialog->controls[i];
+    const AfxDialogControl *found = templateControl(c);
     if (!found)
       return fail("page " + active_->tab + " has no control " + c.args[0]);
-    if (c.verb == "type")
-      return fail("control " + c.args[0] + " of " + active_->tab + " takes no text");
-    active_->record->pfnDlgProc(active_->window, WM_COMMAND, WPARAM(id), 0);
-    std::printf("  clicked %d on %s\n", id, active_->tab.c_str());
+    const int id = found->id;
+    const HWND page = active_->window;
+    bool done = false;
+    if (c.verb == "show") {
+      std::printf("  %s\n", describe(page, id).c_str());
+      return true;
+    }
+    if (c.verb == "click") {
+      done = AfxUserClick(page, id);
+    } else if (c.verb == "type") {
+      done = AfxUserType(page, id, c.args[1].c_str());
+    } else if (c.verb == "choose") {
+      done = AfxUserSelectItem(page, id, c.args[1].c_str());
+    } else if (c.verb == "slide") {
+      done = AfxUserSlide(page, id, std::atoi(c.args[1].c_str()));
+    } else if (c.verb == "help") {
+      done = AfxUserHelp(page, id);
+    } else if (c.verb == "check") {
+      const AfxWindowState *state = AfxFindControlState(page, id);
+      const bool want = c.args[1] == "on";
+      done = state && ((state->check != 0) == want || AfxUserClick(page, id));
+    }
+    if (!done)
+      return fail("control " + c.args[0] + " of " + active_->tab + " does not take '" + c.verb + "'");
+    std::printf("  %s\n", describe(page, id).c_str());
     return true;
   }
 
+  // One control's state: its text, list, position, check and visibility.
+  static std::string describe(HWND window, int id) {
+    const AfxWindowState *state = AfxFindControlState(window, id);
+    if (!state)
+      return "control " + std::to_string(id) + ": no window";
+    std::string line = "control " + std::to_string(id) + ":";
+    if (!state->visible)
+      line += " hidden";
+    if (!state->enabled)
+      line += " disabled";
+    if (state->isAutoCheckBox())
+      line += state->check ? " checked" : " cleared";
+    if (state->isTrackbar())
+      line += " position " + std::to_string(state->position);
+    if (state->isList()) {
+      line += " [";
+      for (size_t i = 0; i < state->items.size(); ++i)
+        line += (i ? ", " : "") + state->items[i] + (int(i) == state->selection ? " (selected)" : "");
+      line += "]";
+    } else if (!state->text.empty()) {
+      line += " \"" + state->text + "\"";
+    }
+    return line;
+  }
+
+public:
+  // Modal dialogs take the queued answers: actions up to an ok or cancel.
+  static int answerDialog(CDialog *dialog, void *context) {
+    Runner &self = *static_cast<Runner *>(context);
+    const AfxDialogTemplate *shape = AfxFindDialog(AfxGetResourceHandle(), MAKEINTRESOURCEA(dialog->m_nIDHelp));
+    std::printf("  dialog %u \"%s\"\n", dialog->m_nIDHelp, shape ? shape->caption : "?");
+    while (!self.answers_.empty()) {
+      std::istringstream action(self.answers_.front());
+      self.answers_.pop_front();
+      std::string verb, rest;
+      int id = 0;
+      action >> verb;
+      if (verb == "ok" || verb == "cancel") {
+        std::printf("    %s\n", verb.c_str());
+        return verb == "ok" ? IDOK : IDCANCEL;
+      }
+      action >> id;
+      std::getline(action >> std::ws, rest);
+      const bool done = verb == "click" ? AfxUserClick(dialog->m_hWnd, id)
+                        : verb == "type" ? AfxUserType(dialog->m_hWnd, id, rest.c_str())
+                                         : false;
+      std::printf("    %s %d%s%s: %s\n", verb.c_str(), id, rest.empty() ? "" : " ", rest.c_str(),
+                  done ? describe(dialog->m_hWnd, id).c_str() : "not taken");
+    }
+    std::printf("    (no answer: cancel)\n");
+    return IDCANCEL;
+  }
+
+private:
   bool apply() {
     for (SheetPage &page : pages_) {
       if (!page.window)
@@ -230,32 +319,94 @@ private:
   IShellPropSheetExt *sheet_ = nullptr;
   std::vector<SheetPage> pages_;
   SheetPage *active_ = nullptr;
+  std::deque<std::string> answers_;
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: tolva_sheet_runner [--registry FILE] SCRIPT...\n"
-                       "  plays each script against the display-properties extension on the booted workstation,\n"
-                       "  on a private copy of the registry (the default one, or FILE)\n");
+  std::fprintf(stderr,
+               "usage: tolva_sheet_runner [--registry FILE] [--save FILE] [--apply-config NAME]\n"
+               "                          [--gamma G | --gamma R,G,B] [SCRIPT...]\n"
+               "  plays each script against the display-properties extension on the booted workstation,\n"
+               "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
+               "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page,\n"
+               "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
+               "  Gamma Correction page\n");
   return 2;
+}
+
+// The commands that apply a configuration, as a user would on the Options
+// page.
+void applyConfigCommands(const std::string &name, std::vector<SheetCommand> &commands) {
+  for (const SheetCommand &c : std::vector<SheetCommand>{{0, "open", {}},
+                                                         {0, "select", {"Options"}},
+                                                         {0, "choose", {"1003", name}},
+                                                         {0, "apply", {}},
+                                                         {0, "close", {}}})
+    commands.push_back(c);
+}
+
+// "G" or "R,G,B" as slider positions (gamma x 100); false when a value is
+// not a gamma from 1.00 to 5.00.
+bool parseGamma(const std::string &text, int (&positions)[3]) {
+  std::vector<double> values;
+  std::istringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    char *end = nullptr;
+    const double value = std::strtod(part.c_str(), &end);
+    if (part.empty() || *end || !(value >= 1.0 && value <= 5.0))
+      return false;
+    values.push_back(value);
+  }
+  if (values.size() != 1 && values.size() != 3)
+    return false;
+  for (int i = 0; i < 3; ++i)
+    positions[i] = int(std::lround(values[values.size() == 1 ? 0 : size_t(i)] * 100.0));
+  return true;
+}
+
+// The commands that set the three sliders, unlocked, and apply them.
+void gammaCommands(const int (&positions)[3], std::vector<SheetCommand> &commands) {
+  commands.push_back({0, "open", {}});
+  commands.push_back({0, "select", {"Gamma Correction"}});
+  commands.push_back({0, "check", {"1007", "off"}});
+  const char *sliders[3] = {"1022", "1021", "1023"}; // red, green, blue
+  for (int i = 0; i < 3; ++i)
+    commands.push_back({0, "slide", {sliders[i], std::to_string(positions[i])}});
+  commands.push_back({0, "apply", {}});
+  commands.push_back({0, "close", {}});
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  std::string source = reg_defaultFile();
+  std::string source = reg_defaultFile(), save;
   std::vector<std::string> scripts;
+  std::vector<SheetCommand> commands;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--registry" && i + 1 < argc)
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--registry" && hasValue) {
       source = argv[++i];
-    else if (arg == "--help" || arg == "-h" || (arg.size() > 1 && arg[0] == '-'))
+    } else if (arg == "--save" && hasValue) {
+      save = argv[++i];
+    } else if (arg == "--apply-config" && hasValue) {
+      applyConfigCommands(argv[++i], commands);
+    } else if (arg == "--gamma" && hasValue) {
+      int positions[3];
+      if (!parseGamma(argv[++i], positions)) {
+        std::fprintf(stderr, "tolva_sheet_runner: --gamma takes G or R,G,B from 1.00 to 5.00, not '%s'\n", argv[i]);
+        return 2;
+      }
+      gammaCommands(positions, commands);
+    } else if (arg == "--help" || arg == "-h" || (arg.size() > 1 && arg[0] == '-')) {
       return usage();
-    else
+    } else {
       scripts.push_back(arg);
+    }
   }
-  if (scripts.empty())
+  if (scripts.empty() && commands.empty())
     return usage();
-  std::vector<SheetCommand> commands;
   for (const std::string &path : scripts) {
     std::ifstream in(path);
     if (!in) {
@@ -292,16 +443,22 @@ int main(int argc, char **argv) {
     logging.escape = loggingEscape;
     win32_setKernelRoute(&logging);
     Runner runner;
+    AfxSetModalScript(&Runner::answerDialog, &runner);
     for (const SheetCommand &c : commands)
       if (!runner.run(c)) {
         status = 1;
         break;
       }
     runner.finish();
+    AfxSetModalScript(nullptr, nullptr);
     win32_setKernelRoute(&engineRoute);
     eng_shutdown();
   }
   reg_setFile(nullptr);
+  if (status == 0 && !save.empty() && !(std::ofstream(save, std::ios::binary) << readFile(copy))) {
+    std::fprintf(stderr, "tolva_sheet_runner: cannot write %s\n", save.c_str());
+    status = 1;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
   return status;

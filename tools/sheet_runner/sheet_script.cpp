@@ -8,6 +8,8 @@ namespace {
 const std::map<std::string, size_t> kVerbs = {
     {"administrator", 0}, {"user", 0}, {"set", 2}, {"set-machine", 2}, {"open", 0},
     {"select", 1},        {"click", 1}, {"type", 2}, {"apply", 0},      {"close", 0},
+    {"choose", 2},        {"slide", 2}, {"check", 2}, {"help", 1},       {"show", 1},
+    {"dialog", 1},
 };
 } // namespace
 

@@ -6,6 +6,14 @@
 //                               Initialize, AddPages; lists the tabs
 //   select TAB                  activates a page (tab text or 1-based index)
 //   click ID | type ID TEXT     a control of the active page
+//   choose ID TEXT              selects the list entry TEXT
+//   slide ID POSITION           drags a slider's thumb
+//   check ID on|off             clicks a check box unless it is so already
+//   help ID                     asks for the control's context help
+//   show ID                     prints the control's state
+//   dialog ACTION               answers the next modal dialog: "ok",
+//                               "cancel", "click ID", "type ID TEXT"; the
+//                               actions queue up until an ok or cancel
 //   apply                       OK/Apply: every page whose window exists
 //   close                       the sheet closes; the shell lets go
 #pragma once

@@ -1,6 +1,8 @@
-// Dialogs run headless: DoModal hands the initialised dialog to the modal
-// script, which answers the command that ends it.
-#include "mfc/afxwin.h"
+// Dialogs run headless: DoModal makes the dialog's window from its
+// template, hands it to the modal script, and presses the button the
+// script answers.
+#include "mfc/user_input.h"
+#include "mfc/window_state.h"
 
 #include <mutex>
 
@@ -41,13 +43,40 @@ INT_PTR CDialog::DoModal() {
     context = modalContext;
   }
   m_nModalResult = -1;
-  OnInitDialog();
+  const HWND window = AfxNewWindowHandle();
+  if (!AfxCreateDialogWindow(this, window)) {
+    // No template to make a window from: the dialog runs on its own.
+    OnInitDialog();
+    const int command = script ? script(this, context) : IDCANCEL;
+    if (command == IDOK)
+      OnOK();
+    else
+      OnCancel();
+    return m_nModalResult;
+  }
+  SendMessage(WM_SHOWWINDOW, TRUE, 0);
   const int command = script ? script(this, context) : IDCANCEL;
-  if (command == IDOK)
-    OnOK();
-  else
+  // A button the user cannot press leaves the dialog to be cancelled.
+  if (m_nModalResult == -1 && !AfxUserClick(m_hWnd, command))
     OnCancel();
+  if (m_nModalResult == -1)
+    OnCancel();
+  DestroyWindow();
   return m_nModalResult;
+}
+
+BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  if (CWnd::OnWndMsg(message, wParam, lParam, result))
+    return TRUE;
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED)
+    return FALSE;
+  if (LOWORD(wParam) == IDOK)
+    OnOK();
+  else if (LOWORD(wParam) == IDCANCEL)
+    OnCancel();
+  else
+    return FALSE;
+  return TRUE;
 }
 
 BOOL CDialog::OnInitDialog() {

@@ -13,19 +13,3 @@ bool CRuntimeClass::IsDerivedFrom(const CRuntimeClass *base) const {
 }
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
-IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
-
-void CWnd::WinHelp(DWORD data, UINT command) {
-  CWinApp *app = AfxGetApp();
-  WinHelpA(m_hWnd, app ? app->m_pszHelpFilePath : nullptr, command, data);
-}
-
-BOOL CWnd::Create(LPCSTR, LPCSTR, DWORD, const RECT &, CWnd *, UINT) { return FALSE; }
-
-void CWnd::DoDataExchange(CDataExchange *) {}
-
-BOOL CWnd::UpdateData(BOOL saveAndValidate) {
-  CDataExchange exchange(this, saveAndValidate);
-  DoDataExchange(&exchange);
-  return TRUE;
-}

@@ -1,5 +1,6 @@
 // Property pages and the page procedure a sheet drives them through.
 #include "mfc/afxdlgs.h"
+#include "mfc/window_state.h"
 
 #include <map>
 #include <mutex>
@@ -41,7 +42,7 @@ CPropertyPage *pageOf(HWND window) {
 // WM_INITDIALOG carries the sheet's copy of the page record, whose lParam is
 // the page. Answers follow the sheet's conventions: PSN_SETACTIVE 0 to
 // accept, PSN_APPLY PSNRET_NOERROR or 1 (invalid).
-MFC_API INT_PTR AfxPropertyPageProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
+MFC_API INT_PTR AfxPropertyPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     const PROPSHEETPAGEA *record = reinterpret_cast<const PROPSHEETPAGEA *>(lParam);
     CPropertyPage *page = record ? reinterpret_cast<CPropertyPage *>(record->lParam) : nullptr;
@@ -51,7 +52,9 @@ MFC_API INT_PTR AfxPropertyPageProc(HWND window, UINT message, WPARAM, LPARAM lP
       std::lock_guard<std::mutex> guard(lock);
       pagesByWindow[window] = page;
     }
-    page->m_hWnd = window;
+    if (AfxCreateDialogWindow(page, window))
+      return TRUE;
+    page->m_hWnd = window; // no template: the page runs without controls
     return page->OnInitDialog();
   }
   CPropertyPage *page = pageOf(window);
@@ -74,11 +77,15 @@ MFC_API INT_PTR AfxPropertyPageProc(HWND window, UINT message, WPARAM, LPARAM lP
     return FALSE;
   }
   case WM_DESTROY: {
-    std::lock_guard<std::mutex> guard(lock);
-    pagesByWindow.erase(window);
-    page->m_hWnd = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      pagesByWindow.erase(window);
+    }
+    if (!page->DestroyWindow())
+      page->m_hWnd = nullptr;
     return TRUE;
   }
   }
-  return FALSE;
+  // Commands, help requests, scrolling and painting go to the message map.
+  return INT_PTR(page->SendMessage(message, wParam, lParam));
 }
