@@ -153,7 +153,8 @@ TEST_F(TextureTest, StripsGlCannotDrawGoToTheHostWithAllSevenArguments) {
   } cases[] = {{"no texture hardware", 0, 64, &square},
                {"face pattern 73", 1, 73, &square},
                {"a size GL refuses", 1, 64, &odd},
-               {"the same refused texture again", 1, 64, &odd}};
+               {"the same refused texture again", 1, 64, &odd},
+               {"coordinates without a texture", 1, 64, nullptr}};
   TestRendition plain;
   std::vector<HT_Point3D> p = row(3);
   heidi_drawDcPolyline(d, HT_DC_POLYLINE, plain, 3, p.data()); // something in the batch

@@ -5,7 +5,7 @@
 #include "heidi/heidi_rendition.h"
 
 HT_Image_Data *HT_Image_Data::make(const HT_Point3D &origin, int width, int height, HT_Image_Format format,
-                                   int row_bytes, void *memory, char caller_memory) {
+                                   int row_bytes, void *memory, char) {
   if (width < 0 || height < 0 || row_bytes < 0)
     return nullptr;
   HT_Image_Data *image = new HT_Image_Data;
@@ -17,8 +17,7 @@ HT_Image_Data *HT_Image_Data::make(const HT_Point3D &origin, int width, int heig
   image->format = format;
   image->row_bytes = row_bytes;
   if (memory) {
-    image->pixels = static_cast<uint8_t *>(memory);
-    image->owns_pixels = !caller_memory;
+    image->pixels = static_cast<uint8_t *>(memory); // the caller's: never freed here
   } else {
     size_t bytes = size_t(height) * size_t(row_bytes);
     image->pixels = static_cast<uint8_t *>(std::calloc(bytes ? bytes : 1, 1));

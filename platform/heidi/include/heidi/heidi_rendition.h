@@ -28,7 +28,8 @@ enum HT_Image_Format : int { HT_IMAGE_BGRA32 = 3, HT_IMAGE_DEPTH16 = 4 };
 
 // A host image: rows from the top row down, row_bytes apart. An image made
 // without memory owns the block the host allocated for it; one made over a
-// caller's memory only points into it.
+// caller's memory only points into it (the flag, which says the memory is
+// the caller's, changes nothing in this host).
 class HEIDI_API HT_Image_Data : public HT_Counted_Object {
 public:
   // A new image with no reference yet (the first holder takes one); null
