@@ -81,8 +81,10 @@ TEST_F(ImageTest, PathsFollowThePixelFormatAndFastReadback) {
   }
 }
 
-TEST_F(ImageTest, FastPathsNeedEverySurfaceFunction) {
-  for (int missing = 0; missing < 3; ++missing) {
+TEST_F(ImageTest, FastPathsNeedTheHardwareBufferAndEverySurfaceFunction) {
+  // Case 3 comes last: a later device's probe found no hardware buffer, and
+  // no device can be made after it.
+  for (int missing = 0; missing < 4; ++missing) {
     VarnDevice *d = device(32);
     ASSERT_NE(d, nullptr);
     if (missing == 0)
@@ -91,6 +93,8 @@ TEST_F(ImageTest, FastPathsNeedEverySurfaceFunction) {
       d->glSaveSurfaceVTEXT = nullptr;
     if (missing == 2)
       d->glRestoreSurfaceVTEXT = nullptr;
+    if (missing == 3)
+      varnHardwareStatus = 2;
     read(d, HT_READ_DC_COLOR_IMAGE, {0, 5, 0}, {3, 4, 0}, &colorImage);
     read(d, HT_READ_DC_DEPTH_IMAGE, {0, 5, 0}, {3, 4, 0}, &depthImage);
     EXPECT_EQ(recordingGl_callsOf("glReadPixels").size(), 4u) << missing;
