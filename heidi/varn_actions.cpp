@@ -5,25 +5,13 @@
 #include <cstring>
 
 #include "heidi/heidi_standard.h"
-#include "varn_device.h"
+#include "varn_append.h"
 
 namespace {
 
-enum class KeyKind { Line, Triangle, Point };
-
-struct ActionKey {
-  KeyKind kind;
-  GLenum mode, shade;
-  int oneColor;
-  uint32_t color;
-  int linePattern, lineWeight, facePattern;
-};
-
-enum class ColorRule {
-  None,        // one-colour batch: the colour array is not written
-  PerVertex,   // entry k of the colours for vertex k
-  PerTriangle, // entry t for the strip's vertex t + 2
-};
+using KeyKind = VarnKeyKind;
+using ActionKey = VarnActionKey;
+using ColorRule = VarnColorRule;
 
 bool keyMatches(const VarnPrimitiveBatch &b, const ActionKey &k) {
   if (b.batchMode != k.mode || b.batchShadeModel != k.shade || b.oneColor != k.oneColor)
@@ -34,7 +22,7 @@ bool keyMatches(const VarnPrimitiveBatch &b, const ActionKey &k) {
   case KeyKind::Line:
     return b.batchLinePattern == k.linePattern && b.batchLineWeight == k.lineWeight;
   case KeyKind::Triangle:
-    return b.batchFacePattern == k.facePattern && b.textured == 0;
+    return b.batchFacePattern == k.facePattern && b.textured == k.textured;
   case KeyKind::Point:
     return true;
   }
@@ -52,7 +40,7 @@ void storeKey(VarnPrimitiveBatch &b, const ActionKey &k) {
     b.batchLineWeight = k.lineWeight;
   } else if (k.kind == KeyKind::Triangle) {
     b.batchFacePattern = k.facePattern;
-    b.textured = 0;
+    b.textured = k.textured;
   }
 }
 
@@ -62,11 +50,10 @@ void storeColor(uint8_t entry[4], const HT_RGB32 &c) {
   entry[2] = c.blue;
 }
 
-// The common steps 2 to 6 of a line, triangle or dot action.
-void append(VarnDevice *d, const ActionKey &key, int count, const HT_Point3D *points, ColorRule rule,
-            const HT_RGB32 *colors) {
+} // namespace
+
+void varnPrepareBatch(VarnDevice *d, const VarnActionKey &key, int count) {
   VarnPrimitiveBatch &b = d->batch;
-  EnterCriticalSection(&d->deviceLock);
   if (!keyMatches(b, key)) {
     if (b.numPrimitives != 0)
       d->postCommand(VarnRenderCommand::Flush);
@@ -74,12 +61,23 @@ void append(VarnDevice *d, const ActionKey &key, int count, const HT_Point3D *po
   } else if (b.numVertices + count > kVarnBatchVertices && b.numPrimitives != 0) {
     d->postCommand(VarnRenderCommand::Flush);
   }
+}
+
+void varnAppendPrimitive(VarnDevice *d, int count, const HT_Point3D *points, VarnColorRule rule,
+                         const HT_RGB32 *colors, const HT_Parameter *parameters) {
+  VarnPrimitiveBatch &b = d->batch;
   int first = b.numVertices;
   for (int k = 0; k < count; ++k) {
     b.batchVertices[first + k][0] = points[k].x;
     b.batchVertices[first + k][1] = points[k].y;
     b.batchVertices[first + k][2] = points[k].z;
   }
+  if (parameters)
+    for (int k = 0; k < count; ++k) {
+      b.batchTexCoords[first + k][0] = parameters[k].s;
+      b.batchTexCoords[first + k][1] = parameters[k].t;
+      b.batchTexCoords[first + k][2] = parameters[k].r;
+    }
   if (rule == ColorRule::PerVertex)
     for (int k = 0; k < count; ++k)
       storeColor(b.batchColors[first + k], colors[k]);
@@ -90,6 +88,16 @@ void append(VarnDevice *d, const ActionKey &key, int count, const HT_Point3D *po
   b.primLengths[b.numPrimitives++] = count;
   if (b.numPrimitives == kVarnBatchPrimitives)
     d->postCommand(VarnRenderCommand::Flush);
+}
+
+namespace {
+
+// The common steps 2 to 6 of a line, triangle or dot action.
+void append(VarnDevice *d, const ActionKey &key, int count, const HT_Point3D *points, ColorRule rule,
+            const HT_RGB32 *colors) {
+  EnterCriticalSection(&d->deviceLock);
+  varnPrepareBatch(d, key, count);
+  varnAppendPrimitive(d, count, points, rule, colors, nullptr);
   LeaveCriticalSection(&d->deviceLock);
 }
 
@@ -104,10 +112,10 @@ bool faceNeedsHost(const HT_Rendition &r, int count) {
 }
 
 ActionKey lineKey(const HT_Rendition &r, GLenum shade, int oneColor, uint32_t color) {
-  return {KeyKind::Line, GL_LINE_STRIP, shade, oneColor, color, r.line_pattern(), r.line_weight(), 0};
+  return {KeyKind::Line, GL_LINE_STRIP, shade, oneColor, color, r.line_pattern(), r.line_weight(), 0, 0};
 }
 ActionKey triangleKey(const HT_Rendition &r, GLenum shade, int oneColor, uint32_t color) {
-  return {KeyKind::Triangle, GL_TRIANGLE_STRIP, shade, oneColor, color, 0, 0, r.face_pattern()};
+  return {KeyKind::Triangle, GL_TRIANGLE_STRIP, shade, oneColor, color, 0, 0, r.face_pattern(), 0};
 }
 
 VarnDevice *deviceOf(void *owner) { return static_cast<VarnDevice *>(owner); }
@@ -170,6 +178,6 @@ void drawDcGouraudPolytriangle(void *owner, const HT_Rendition &r, int count, co
 // into its colour entry.
 void drawDcDot(void *owner, const HT_Rendition &r, const HT_Point3D *point) {
   const HT_RGB32 &c = r.color();
-  append(deviceOf(owner), {KeyKind::Point, GL_POINTS, GL_FLAT, 1, varnColorWord(c), 0, 0, 0}, 1, point,
+  append(deviceOf(owner), {KeyKind::Point, GL_POINTS, GL_FLAT, 1, varnColorWord(c), 0, 0, 0, 0}, 1, point,
          ColorRule::PerVertex, &c);
 }

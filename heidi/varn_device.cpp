@@ -81,7 +81,13 @@ VarnDevice::VarnDevice() {
   actions[HT_DC_POLYTRIANGLE] = {this, generic(&drawDcPolytriangle)};
   actions[HT_DC_COLORIZED_POLYTRIANGLE] = {this, generic(&drawDcColorizedPolytriangle)};
   actions[HT_DC_GOURAUD_POLYTRIANGLE] = {this, generic(&drawDcGouraudPolytriangle)};
+  actions[HT_DC_TEXTURED_POLYTRIANGLE] = {this, generic(&drawDcTexturedPolytriangle)};
+  actions[HT_DC_RECTANGLE] = {this, generic(&drawDcRectangle)};
   actions[HT_DC_DOT] = {this, generic(&drawDcDot)};
+  actions[HT_DC_COLOR_IMAGE] = {this, generic(&drawDcColorImage)};
+  actions[HT_DC_DEPTH_IMAGE] = {this, generic(&drawDcDepthImage)};
+  actions[HT_READ_DC_COLOR_IMAGE] = {this, generic(&readDcColorImage)};
+  actions[HT_READ_DC_DEPTH_IMAGE] = {this, generic(&readDcDepthImage)};
   actions[HT_EMPTY_ACTION] = {this, generic(&emptyAction)};
 }
 
@@ -97,6 +103,9 @@ VarnDevice::~VarnDevice() {
   requestEvent = doneEvent = nullptr;
   std::free(readbackBuffer);
   readbackBuffer = readbackEnd = nullptr;
+  for (uint8_t *block : retiredReadbacks)
+    std::free(block);
+  retiredReadbacks.clear();
   if (deviceLockReady)
     DeleteCriticalSection(&deviceLock);
   VarnCountedRef::release(&currentTexture.data);

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "heidi/heidi_device.h"
 #include "ogl_extensions.h"
@@ -85,6 +86,18 @@ public:
   void setColorCached(uint32_t color);
   void stopRenderThread();
   void releaseGl();
+  // Textures (varn_textures.cpp).
+  void runLoadTexture();
+  bool loadTexture(const HT_Image_Data *image, bool repeatS, bool repeatT);
+  // Image transfers (varn_images.cpp).
+  void pixelTransfer();
+  bool fastSurfaces() const;
+  void doReadColorImage();
+  void doReadDepthImage();
+  void doDrawColorImage();
+  void doDrawDepthImage();
+  // The rectangle (varn_rectangle.cpp).
+  void doDrawRectangle();
 
   // 1. Option definitions: "Double Buffering", "Fast Readback", "Dithering".
   HT_Option_Definition *doubleBufferingDefinition = nullptr;
@@ -113,19 +126,24 @@ public:
   uint8_t depthTestOn = 0, colorMaterialOn = 0;
   uint8_t vertexArrayOn = 0, colorArrayOn = 0, texCoordArrayOn = 0;
   VarnPrimitiveBatch batch{};
-  // 11. The texture last posted for loading.
+  // 11. The texture last posted for loading, and whether GL took it (a
+  // texture GL refuses, or that cannot be converted, goes to the host).
   HT_Texture currentTexture;
+  uint8_t textureLoaded = 0;
   // 12. Pending-command parameters of the image and rectangle actions.
   int rectX1 = 0, rectX2 = 0, rectY1 = 0, rectY2 = 0;
   const HT_Rendition *pendingRendition = nullptr;
   VarnPixelTransfer pixelKind = VarnPixelTransfer::ReadColor;
   const HT_Point3D *startPoint = nullptr, *endPoint = nullptr;
   int rowBytes = 0;
-  void *pixels = nullptr;
-  void *resultImage = nullptr;
-  // 13.
+  const void *pixels = nullptr;
+  HT_Shared_Image *resultImage = nullptr;
+  // 13. Images handed out by fast colour reads point into readbackBuffer;
+  // a larger read retires the block instead of freeing it, so those images
+  // stay valid until the device goes.
   uint8_t noFastPixelPath = 0, fastReadback = 0;
   uint8_t *readbackBuffer = nullptr, *readbackEnd = nullptr;
+  std::vector<uint8_t *> retiredReadbacks;
   // 14.
   HGLRC glContext = nullptr;
   uint8_t bound = 0;
@@ -163,4 +181,16 @@ void drawDcColorizedPolytriangle(void *owner, const HT_Rendition &rendition, int
 void drawDcGouraudPolytriangle(void *owner, const HT_Rendition &rendition, int count, const HT_Point3D *points,
                                const HT_RGB32 *colors);
 void drawDcDot(void *owner, const HT_Rendition &rendition, const HT_Point3D *point);
+void drawDcTexturedPolytriangle(void *owner, const HT_Rendition &rendition, int count, const HT_Point3D *points,
+                                const HT_RGB32 *colors, const HT_Parameter *parameters, const float *extra);
+void drawDcColorImage(void *owner, const HT_Rendition &rendition, const HT_Point3D *start, const HT_Point3D *end,
+                      int rowBytes, const void *pixels);
+void drawDcDepthImage(void *owner, const HT_Rendition &rendition, const HT_Point3D *start, const HT_Point3D *end,
+                      int rowBytes, const void *pixels);
+void readDcColorImage(void *owner, const HT_Rendition &rendition, const HT_Point3D *start, const HT_Point3D *end,
+                      HT_Shared_Image *result);
+void readDcDepthImage(void *owner, const HT_Rendition &rendition, const HT_Point3D *start, const HT_Point3D *end,
+                      HT_Shared_Image *result);
+void drawImageRowAsPoints(VarnDevice *device, const HT_Point3D *start, const HT_Point3D *end, const void *pixels);
+void drawDcRectangle(void *owner, const HT_Rendition &rendition, int x1, int x2, int y1, int y2);
 void emptyAction(void *owner);

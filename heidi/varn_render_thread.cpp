@@ -36,17 +36,15 @@ DWORD VarnDevice::renderThread() {
         SwapBuffers(hdc);
       break;
     case VarnRenderCommand::LoadTexture:
-      // Loading the texture itself belongs to the textured-triangle action,
-      // which this device does not install yet; the old texture's
-      // vertices are drawn first all the same.
-      if (batch.numVertices != 0)
-        flushBatch();
+      runLoadTexture();
       break;
     case VarnRenderCommand::DrawRectangle:
-    case VarnRenderCommand::PixelTransfer:
-      // Their own work arrives with the rectangle and image actions; the
-      // pending batch is drawn first, as for every drawing command.
       flushBatch();
+      doDrawRectangle();
+      break;
+    case VarnRenderCommand::PixelTransfer:
+      flushBatch();
+      pixelTransfer();
       break;
     case VarnRenderCommand::SetupProjection:
       flushBatch();

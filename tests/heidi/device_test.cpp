@@ -129,7 +129,9 @@ TEST_F(HeidiDeviceTest, SlotsAndActions) {
   EXPECT_EQ(d->host_slot_calls, 5);
   std::set<int> replaced = {HT_DC_POLYLINE,     HT_DC_COLORIZED_POLYLINE,     HT_DC_GOURAUD_POLYLINE,
                             HT_DC_POLYTRIANGLE, HT_DC_COLORIZED_POLYTRIANGLE, HT_DC_GOURAUD_POLYTRIANGLE,
-                            HT_DC_DOT,          HT_EMPTY_ACTION};
+                            HT_DC_TEXTURED_POLYTRIANGLE, HT_DC_RECTANGLE, HT_DC_DOT,
+                            HT_DC_COLOR_IMAGE, HT_DC_DEPTH_IMAGE, HT_READ_DC_COLOR_IMAGE,
+                            HT_READ_DC_DEPTH_IMAGE, HT_EMPTY_ACTION};
   HT_Device_Data host;
   for (int place = 0; place < HT_ACTION_COUNT; ++place) {
     EXPECT_EQ(d->actions[place].owner, d);

@@ -92,4 +92,57 @@ TEST(HeidiStack, SceneErrorsNameTheLine) {
   EXPECT_EQ(error, "line 1: unknown statement \"wobble\"");
 }
 
+// Textured strips and the rectangle through the whole stack: the texture
+// coordinates reach the board beside their vertices, and the rectangle is
+// drawn twice (outlined, then filled) just in front of the far end.
+TEST(HeidiStack, TexturedStripsAndTheRectangleReachTheBoard) {
+  lark_test::TempRegistry registry;
+  HeidiSessionOptions options;
+  options.sceneText = "window 160 120\n"
+                      "texture 2 2 3 0 FF0000 00FF00 0000FF FFFFFF\n"
+                      "textured_polytriangle 10,10,50:FFFFFF@0,0 50,10,50:FFFFFF@1,0 10,50,50:FFFFFF@0,1\n"
+                      "textured_polytriangle 60,10,50:FFFFFF@0,0 90,10,50:FFFFFF@1,0 60,50,50:FFFFFF@0,1\n"
+                      "color 00FF00\n"
+                      "rectangle 100 140 60 100\n";
+  HeidiSessionResult result;
+  std::string error;
+  ASSERT_TRUE(heidi_runSession(options, &result, &error)) << error;
+  ASSERT_TRUE(result.deviceMade);
+  // The stand-in's board answers the hardware-buffer query with texture
+  // hardware, so no strip goes to the host.
+  EXPECT_TRUE(result.standardCalls.empty());
+  ASSERT_GE(result.vertices.size(), 6u);
+  const float st[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 0}, {1, 0}, {0, 1}};
+  for (size_t k = 0; k < 6; ++k) {
+    const BoardVertex &v = result.vertices[k];
+    EXPECT_EQ(v.mode, unsigned(GL_TRIANGLE_STRIP)) << k;
+    EXPECT_FLOAT_EQ(v.texture[0], st[k][0]) << k;
+    EXPECT_FLOAT_EQ(v.texture[1], st[k][1]) << k;
+    EXPECT_FLOAT_EQ(v.position[2], 50) << k;
+  }
+  // The rectangle's six corners, twice, at depth 2^24 - 6.
+  std::vector<BoardVertex> corners(result.vertices.begin() + 6, result.vertices.end());
+  ASSERT_EQ(corners.size(), 12u);
+  const float xy[6][2] = {{100, 60}, {100, 100}, {140, 100}, {100, 60}, {140, 100}, {140, 60}};
+  for (size_t k = 0; k < corners.size(); ++k) {
+    EXPECT_EQ(corners[k].mode, unsigned(GL_TRIANGLES)) << k;
+    EXPECT_FLOAT_EQ(corners[k].position[0], xy[k % 6][0]) << k;
+    EXPECT_FLOAT_EQ(corners[k].position[1], xy[k % 6][1]) << k;
+    EXPECT_FLOAT_EQ(corners[k].position[2], float((1 << 24) - 6)) << k;
+    EXPECT_NEAR(corners[k].colour[1], 1.0f, 1e-3) << k;
+    EXPECT_NEAR(corners[k].colour[0], 0.0f, 1e-3) << k;
+  }
+}
+
+TEST(HeidiStack, SceneTexturesAndRectanglesAreChecked) {
+  HeidiScene scene;
+  std::string error;
+  EXPECT_FALSE(heidi_parseScene("texture 2 2 3 3 FF0000\n", &scene, &error));
+  EXPECT_EQ(error, "line 1: texture needs width x height texels");
+  EXPECT_FALSE(heidi_parseScene("textured_polytriangle 1,2,3@0,0 4,5,6\n", &scene, &error));
+  EXPECT_EQ(error, "line 1: texture coordinates for every point or none");
+  EXPECT_FALSE(heidi_parseScene("rectangle 1 2 3\n", &scene, &error));
+  EXPECT_EQ(error, "line 1: rectangle needs x1 x2 y1 y2");
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "heidi_scene.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -16,7 +18,18 @@ bool parseColor(const std::string &text, HT_RGB32 *out) {
   return true;
 }
 
-bool parsePoint(const std::string &token, HT_Point3D *point, HT_RGB32 *color) {
+bool parsePoint(std::string token, HT_Point3D *point, HT_RGB32 *color, HT_Parameter *parameter,
+                bool *hasParameter) {
+  *hasParameter = false;
+  size_t at = token.find('@');
+  if (at != std::string::npos) {
+    char tail = 0;
+    *parameter = {0, 0, 0};
+    if (std::sscanf(token.c_str() + at + 1, "%f,%f%c", &parameter->s, &parameter->t, &tail) != 2)
+      return false;
+    *hasParameter = true;
+    token = token.substr(0, at);
+  }
   std::string coords = token, colour;
   size_t colon = token.find(':');
   if (colon != std::string::npos)
@@ -29,7 +42,35 @@ bool parsePoint(const std::string &token, HT_Point3D *point, HT_RGB32 *color) {
 }
 
 const char *const kPointVerbs[] = {"polyline",     "colorized_polyline",     "gouraud_polyline", "polytriangle",
-                                   "colorized_polytriangle", "gouraud_polytriangle", "dot"};
+                                   "colorized_polytriangle", "gouraud_polytriangle", "dot",
+                                   "textured_polytriangle"};
+
+// The textures a scene names, made as the host makes them.
+struct SceneTextures {
+  std::vector<std::unique_ptr<HT_Rendition_Texture>> textures;
+  ~SceneTextures() {
+    for (auto &t : textures)
+      heidi_release(t->data);
+  }
+  HT_Rendition_Texture *make(const HeidiSceneStatement &s) {
+    auto texture = std::make_unique<HT_Rendition_Texture>();
+    texture->data = new HT_Texture_Data;
+    if (!texture->data)
+      return nullptr;
+    heidi_acquire(texture->data);
+    texture->data->wrap_s = s.wrap[0];
+    texture->data->wrap_t = s.wrap[1];
+    HT_Image_Data *image = HT_Image_Data::make({0, 0, 0}, s.value, s.value2, HT_IMAGE_BGRA32, s.value * 4, nullptr, 0);
+    if (image)
+      for (size_t k = 0; k < s.colors.size(); ++k)
+        std::memcpy(image->pixels + 4 * k, &s.colors[k], 4);
+    // The identity is the statement's line: every texture statement is a texture of its own.
+    texture->identity = s.line;
+    texture->data->set_image(image);
+    textures.push_back(std::move(texture));
+    return textures.back().get();
+  }
+};
 
 } // namespace
 
@@ -67,6 +108,23 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       if (!(words >> s.value))
         return fail(s.verb + " needs a number");
     } else if (s.verb == "swap") {
+    } else if (s.verb == "rectangle") {
+      for (int &v : s.rectangle)
+        if (!(words >> v))
+          return fail("rectangle needs x1 x2 y1 y2");
+    } else if (s.verb == "texture") {
+      if (!(words >> s.value >> s.value2 >> s.wrap[0] >> s.wrap[1]) || s.value < 1 || s.value2 < 1 ||
+          s.value > 1024 || s.value2 > 1024)
+        return fail("texture needs a width, a height and two wrap modes");
+      std::string c;
+      HT_RGB32 rgb;
+      while (words >> c) {
+        if (!parseColor(c, &rgb))
+          return fail("texture texels are RRGGBB");
+        s.colors.push_back(rgb);
+      }
+      if (s.colors.size() != size_t(s.value) * size_t(s.value2))
+        return fail("texture needs width x height texels");
     } else {
       bool known = false;
       for (const char *v : kPointVerbs)
@@ -84,13 +142,19 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       while (words >> token) {
         HT_Point3D p;
         HT_RGB32 c;
-        if (!parsePoint(token, &p, &c))
+        HT_Parameter t;
+        bool hasParameter = false;
+        if (!parsePoint(token, &p, &c, &t, &hasParameter))
           return fail("bad point \"" + token + "\"");
+        if (hasParameter)
+          s.parameters.push_back(t);
         s.points.push_back(p);
         s.colors.push_back(c);
       }
       if (s.verb == "dot" && s.points.size() != 1)
         return fail("dot needs one point");
+      if (!s.parameters.empty() && s.parameters.size() != s.points.size())
+        return fail("texture coordinates for every point or none");
     }
     scene->statements.push_back(std::move(s));
   }
@@ -105,6 +169,7 @@ HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene)
   HT_Face_Attributes face;
   HT_Rendition_Data data{&material, &line, &face};
   HT_Rendition rendition{&data};
+  SceneTextures textures;
   for (const HeidiSceneStatement &s : scene.statements) {
     int n = int(s.points.size());
     const HT_Point3D *p = s.points.data();
@@ -117,6 +182,8 @@ HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene)
       line.weight = s.value;
     else if (s.verb == "face_pattern")
       face.pattern = s.value;
+    else if (s.verb == "texture")
+      material.texture = textures.make(s);
     else if (s.verb == "swap")
       device->flush_and_swap(0), ++counts.swaps;
     else {
@@ -135,6 +202,11 @@ HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene)
         heidi_drawDcGouraud(device, HT_DC_GOURAUD_POLYTRIANGLE, rendition, n, p, c);
       else if (s.verb == "dot")
         heidi_drawDcDot(device, rendition, p);
+      else if (s.verb == "textured_polytriangle")
+        heidi_drawDcTextured(device, rendition, n, p, c, s.parameters.empty() ? nullptr : s.parameters.data(),
+                             nullptr);
+      else if (s.verb == "rectangle")
+        heidi_drawDcRectangle(device, rendition, s.rectangle[0], s.rectangle[1], s.rectangle[2], s.rectangle[3]);
     }
   }
   return counts;

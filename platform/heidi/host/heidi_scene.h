@@ -12,9 +12,14 @@
 //   colorized_polytriangle single|each P...   each: point t's colour colours triangle t
 //   gouraud_polytriangle P...
 //   dot P
+//   texture W H WRAP_S WRAP_T RRGGBB...   the rendition's texture from now on, texels
+//                              from the top row down (wrap 3 repeats)
+//   textured_polytriangle P... Gouraud strip; points with texture coordinates
+//   rectangle X1 X2 Y1 Y2
 //   swap                       flush and swap
 //
-// A point P is x,y,z with an optional colour: x,y,z:RRGGBB (black when none).
+// A point P is x,y,z with an optional colour: x,y,z:RRGGBB (black when none),
+// and optional texture coordinates after it: x,y,z:RRGGBB@s,t.
 #pragma once
 
 #include <string>
@@ -26,10 +31,13 @@ struct HeidiSceneStatement {
   std::string verb;
   int line = 0;
   int value = 0;                  // window width, option values, colour
-  int value2 = 0;                 // window height
+  int value2 = 0;                 // texture height
+  int wrap[2] = {};               // texture wrap modes
+  int rectangle[4] = {};          // x1, x2, y1, y2
   bool single = false;
   std::vector<HT_Point3D> points;
-  std::vector<HT_RGB32> colors;   // one per point
+  std::vector<HT_RGB32> colors;   // one per point, or the texture's texels
+  std::vector<HT_Parameter> parameters; // none, or one per point
 };
 
 struct HeidiScene {

@@ -57,6 +57,13 @@ void hostColorizedPolytriangle(void *owner, const HT_Rendition &r, int n, const 
 void hostGouraudPolytriangle(void *owner, const HT_Rendition &r, int n, const HT_Point3D *p, const HT_RGB32 *c) {
   HD_Standard_Draw_DC_Gouraud_Polytriangle(static_cast<HT_Device_Data *>(owner), r, n, p, c);
 }
+void hostTexturedPolytriangle(void *owner, const HT_Rendition &r, int n, const HT_Point3D *p, const HT_RGB32 *c,
+                              const HT_Parameter *t, const float *e) {
+  HD_Standard_Draw_DC_Textured_Polytriangle(static_cast<HT_Device_Data *>(owner), r, n, p, c, t, e);
+}
+void hostRectangle(void *owner, const HT_Rendition &r, int x1, int x2, int y1, int y2) {
+  HD_Standard_Draw_DC_Rectangle(static_cast<HT_Device_Data *>(owner), r, x1, x2, y1, y2);
+}
 void hostNothing(void *) {}
 
 template <typename F> void (*generic(F f))() { return reinterpret_cast<void (*)()>(f); }
@@ -92,6 +99,8 @@ HT_Device_Data::HT_Device_Data() {
   actions[HT_DC_POLYTRIANGLE].routine = generic(&hostPolytriangle);
   actions[HT_DC_COLORIZED_POLYTRIANGLE].routine = generic(&hostColorizedPolytriangle);
   actions[HT_DC_GOURAUD_POLYTRIANGLE].routine = generic(&hostGouraudPolytriangle);
+  actions[HT_DC_TEXTURED_POLYTRIANGLE].routine = generic(&hostTexturedPolytriangle);
+  actions[HT_DC_RECTANGLE].routine = generic(&hostRectangle);
 
   // The host's per-device setting a device reads from its first table.
   HT_Option_Definition *depth =
@@ -126,4 +135,27 @@ void heidi_drawDcDot(HT_Device_Data *device, const HT_Rendition &rendition, cons
 void heidi_emptyAction(HT_Device_Data *device) {
   const HT_Action &a = device->actions[HT_EMPTY_ACTION];
   reinterpret_cast<HT_Empty_Routine>(a.routine)(a.owner);
+}
+void heidi_drawDcTextured(HT_Device_Data *device, const HT_Rendition &rendition, int count, const HT_Point3D *points,
+                          const HT_RGB32 *colors, const HT_Parameter *parameters, const float *extra) {
+  const HT_Action &a = device->actions[HT_DC_TEXTURED_POLYTRIANGLE];
+  reinterpret_cast<HT_DC_Textured_Routine>(a.routine)(a.owner, rendition, count, points, colors, parameters, extra);
+}
+void heidi_drawDcRectangle(HT_Device_Data *device, const HT_Rendition &rendition, int x1, int x2, int y1, int y2) {
+  const HT_Action &a = device->actions[HT_DC_RECTANGLE];
+  reinterpret_cast<HT_DC_Rectangle_Routine>(a.routine)(a.owner, rendition, x1, x2, y1, y2);
+}
+// The host has no image actions of its own: its places hold the empty
+// routine, which takes no arguments, and are not called.
+void heidi_drawDcImage(HT_Device_Data *device, int place, const HT_Rendition &rendition, const HT_Point3D *start,
+                       const HT_Point3D *end, int row_bytes, const void *pixels) {
+  const HT_Action &a = device->actions[place];
+  if (a.routine != generic(&hostNothing))
+    reinterpret_cast<HT_DC_Image_Routine>(a.routine)(a.owner, rendition, start, end, row_bytes, pixels);
+}
+void heidi_readDcImage(HT_Device_Data *device, int place, const HT_Rendition &rendition, const HT_Point3D *start,
+                       const HT_Point3D *end, HT_Shared_Image *result) {
+  const HT_Action &a = device->actions[place];
+  if (a.routine != generic(&hostNothing))
+    reinterpret_cast<HT_Read_DC_Image_Routine>(a.routine)(a.owner, rendition, start, end, result);
 }

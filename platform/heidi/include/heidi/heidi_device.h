@@ -104,6 +104,18 @@ typedef void (*HT_DC_Gouraud_Routine)(void *owner, const HT_Rendition &rendition
                                       const HT_Point3D *points, const HT_RGB32 *colors);
 typedef void (*HT_DC_Dot_Routine)(void *owner, const HT_Rendition &rendition, const HT_Point3D *point);
 typedef void (*HT_Empty_Routine)(void *owner);
+// Colours and parameters one per point; extra only reaches the host's
+// routine.
+typedef void (*HT_DC_Textured_Routine)(void *owner, const HT_Rendition &rendition, int count,
+                                       const HT_Point3D *points, const HT_RGB32 *colors,
+                                       const HT_Parameter *parameters, const float *extra);
+typedef void (*HT_DC_Rectangle_Routine)(void *owner, const HT_Rendition &rendition, int x1, int x2, int y1, int y2);
+// An image drawn from start (its top-left pixel) to end (its bottom-right).
+typedef void (*HT_DC_Image_Routine)(void *owner, const HT_Rendition &rendition, const HT_Point3D *start,
+                                    const HT_Point3D *end, int row_bytes, const void *pixels);
+// The rectangle from start to end read into a new image held by result.
+typedef void (*HT_Read_DC_Image_Routine)(void *owner, const HT_Rendition &rendition, const HT_Point3D *start,
+                                         const HT_Point3D *end, HT_Shared_Image *result);
 
 class HEIDI_API HT_Device_Data : public HT_Physical_Renderer_Data {
 public:
@@ -129,6 +141,17 @@ HEIDI_API void heidi_drawDcGouraud(HT_Device_Data *device, int place, const HT_R
                                    const HT_Point3D *points, const HT_RGB32 *colors);
 HEIDI_API void heidi_drawDcDot(HT_Device_Data *device, const HT_Rendition &rendition, const HT_Point3D *point);
 HEIDI_API void heidi_emptyAction(HT_Device_Data *device);
+HEIDI_API void heidi_drawDcTextured(HT_Device_Data *device, const HT_Rendition &rendition, int count,
+                                    const HT_Point3D *points, const HT_RGB32 *colors,
+                                    const HT_Parameter *parameters, const float *extra);
+HEIDI_API void heidi_drawDcRectangle(HT_Device_Data *device, const HT_Rendition &rendition, int x1, int x2, int y1,
+                                     int y2);
+// place: HT_DC_COLOR_IMAGE or HT_DC_DEPTH_IMAGE.
+HEIDI_API void heidi_drawDcImage(HT_Device_Data *device, int place, const HT_Rendition &rendition,
+                                 const HT_Point3D *start, const HT_Point3D *end, int row_bytes, const void *pixels);
+// place: HT_READ_DC_COLOR_IMAGE or HT_READ_DC_DEPTH_IMAGE.
+HEIDI_API void heidi_readDcImage(HT_Device_Data *device, int place, const HT_Rendition &rendition,
+                                 const HT_Point3D *start, const HT_Point3D *end, HT_Shared_Image *result);
 
 // The host's default "Buffer Depth" (a device's first option table holds it).
 enum : int { HT_DEFAULT_BUFFER_DEPTH = 24 };

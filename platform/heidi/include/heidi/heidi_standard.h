@@ -25,6 +25,12 @@ HEIDI_API void HD_Standard_Draw_DC_Colorized_Polytriangle(HT_Device_Data *render
 HEIDI_API void HD_Standard_Draw_DC_Gouraud_Polytriangle(HT_Device_Data *renderer, const HT_Rendition &rendition,
                                                         int count, const HT_Point3D *points,
                                                         const HT_RGB32 *colors);
+HEIDI_API void HD_Standard_Draw_DC_Textured_Polytriangle(HT_Device_Data *renderer, const HT_Rendition &rendition,
+                                                         int count, const HT_Point3D *points,
+                                                         const HT_RGB32 *colors, const HT_Parameter *parameters,
+                                                         const float *extra);
+HEIDI_API void HD_Standard_Draw_DC_Rectangle(HT_Device_Data *renderer, const HT_Rendition &rendition, int x1, int x2,
+                                             int y1, int y2);
 
 struct HeidiStandardCall {
   std::string routine;  // the routine's name without "HD_Standard_Draw_DC_"
@@ -33,6 +39,10 @@ struct HeidiStandardCall {
   HT_Point3D first;     // {0, 0, 0} without points
   int line_pattern, line_weight, face_pattern;
   char single;
+  // The pointers a routine was given (null where it takes none).
+  const void *points = nullptr, *colors = nullptr, *parameters = nullptr, *extra = nullptr;
+  int rectangle[4] = {}; // x1, x2, y1, y2
+  DWORD thread = 0;      // the calling thread
 };
 HEIDI_API std::vector<HeidiStandardCall> heidi_standardCalls();
 HEIDI_API void heidi_clearStandardCalls();
