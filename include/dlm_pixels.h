@@ -10,10 +10,11 @@
 
 // Bytes of one element: 1, 2 or 4; 4 for every other type, GL_BITMAP too.
 uint32_t vtDlm_pixelTypeSize(GLenum type);
-// Components of a pixel: GL_RGB 3, GL_RGBA 4, GL_LUMINANCE_ALPHA 2, else 1.
+// Components of a pixel: GL_RGB and GL_BGR_EXT 3, GL_RGBA and GL_BGRA_EXT 4,
+// GL_LUMINANCE_ALPHA 2, else 1.
 int32_t vtDlm_formatComponents(GLenum format);
-// Bytes of the tight copy (bitmap rows of whole bytes); computed in 64 bits
-// so that no size wraps.
+// Bytes of the tight copy (bitmap rows of whole bytes); computed in 64 bits,
+// INT64_MAX for an image larger than that, so that no size wraps.
 int64_t vtDlm_imageSize(GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type);
 // Reads the image at source through the current unpack modes and writes its
 // tight copy (vtDlm_imageSize bytes) to destination. The skip-images and

@@ -4,7 +4,8 @@
 // class of its float form (glFogi a FogfCommand); nothing is checked here,
 // the replayed entry point raises each call's errors. Calls marked YES
 // settle the pending texture images first, so those images replay before
-// them.
+// them (glPopAttrib among them: it may restore the binding and the pixel
+// state the images were given under).
 #include "dlm/dlm_compile_family.h"
 
 // gl<Call>: (compile function, record class, flush pending texture images).
@@ -66,7 +67,7 @@
 #define DLM_SCALAR_glPointSize DLM_MARKED_WITH((PointSize, PointSize, NO))
 #define DLM_SCALAR_glPolygonMode DLM_MARKED_WITH((PolygonMode, PolygonMode, NO))
 #define DLM_SCALAR_glPolygonOffset DLM_MARKED_WITH((PolygonOffset, PolygonOffset, NO))
-#define DLM_SCALAR_glPopAttrib DLM_MARKED_WITH((PopAttrib, PopAttrib, NO))
+#define DLM_SCALAR_glPopAttrib DLM_MARKED_WITH((PopAttrib, PopAttrib, YES))
 #define DLM_SCALAR_glPopMatrix DLM_MARKED_WITH((PopMatrix, PopMatrix, NO))
 #define DLM_SCALAR_glPopName DLM_MARKED_WITH((PopName, PopName, NO))
 #define DLM_SCALAR_glPushAttrib DLM_MARKED_WITH((PushAttrib, PushAttrib, NO))

@@ -3,6 +3,7 @@
 
 #include "glob_process.h"
 #include "ogl_context.h"
+#include "ogl/ogl_textures.h"
 
 #include <array>
 #include <cstring>
@@ -45,8 +46,8 @@ uint32_t vtDlm_pixelTypeSize(GLenum type) {
 
 int32_t vtDlm_formatComponents(GLenum format) {
   switch (format) {
-  case GL_RGB: return 3;
-  case GL_RGBA: return 4;
+  case GL_RGB: case OGL_BGR: return 3;
+  case GL_RGBA: case OGL_BGRA: return 4;
   case GL_LUMINANCE_ALPHA: return 2;
   default: return 1;
   }
@@ -54,8 +55,11 @@ int32_t vtDlm_formatComponents(GLenum format) {
 
 int64_t vtDlm_imageSize(GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type) {
   const int64_t components = vtDlm_formatComponents(format);
-  if (type == GL_BITMAP) return (int64_t(width) + 7) / 8 * components * height * depth;
-  return int64_t(vtDlm_pixelTypeSize(type)) * width * components * height * depth;
+  const int64_t first = type == GL_BITMAP ? (int64_t(width) + 7) / 8 : int64_t(vtDlm_pixelTypeSize(type)) * width;
+  int64_t bytes = first;
+  for (int64_t factor : {components, int64_t(height), int64_t(depth)})
+    if (__builtin_mul_overflow(bytes, factor, &bytes)) return INT64_MAX;
+  return bytes;
 }
 
 void vtDlm_unpackImage(GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,

@@ -40,9 +40,12 @@ void freeChain(OglListTexImage *image) {
   }
 }
 
-// A chain of one image, or images at levels 1, 2, ... of one target, format
-// and border halving down to 1 x 1 after the first.
+// A chain starting at level 0: one image, or images at levels 1, 2, ... of
+// one target, format and border halving down to 1 x 1 after the first. A
+// chain of other levels adds to whatever the bound texture holds, so it
+// stays plain images.
 bool isPyramid(const OglListTexImage *first) {
+  if (first->level != 0) return false;
   if (!first->next) return true;
   if (first->target != GL_TEXTURE_1D && first->target != GL_TEXTURE_2D) return false;
   const bool twoD = first->target == GL_TEXTURE_2D;

@@ -57,9 +57,10 @@ class ApiTableGenerator : public ::testing::Test {
 
 TEST_F(ApiTableGenerator, OneRowEditBuildsAnEntryInEveryList) {
   // Every row has a built column now, so the copy first takes glPushAttrib's
-  // row back to unbuilt in both columns.
+  // row back to unbuilt in both columns, and glBitmap's compile column.
   edit("glPushAttrib, (GLbitfield mask), (mask), 4, state, named, vtOcm_glPushAttrib, vtDlm_compilePushAttrib)",
        "glPushAttrib, (GLbitfield mask), (mask), 4, state, named, unbuilt, unbuilt)");
+  edit("28, draw, named, vtOcm_glBitmap, vtDlm_compileBitmap)", "28, draw, named, vtOcm_glBitmap, unbuilt)");
   ASSERT_EQ(generate(), 0) << errors();
   EXPECT_NE(output("api/ocm_template_rows.def").find("OCM_IMMEDIATE_UNBUILT(glPushAttrib)\n"), std::string::npos);
   EXPECT_NE(output("api/ocm_compile_rows.def").find("OCM_COMPILE_UNBUILT(glPushAttrib)"), std::string::npos);
@@ -119,7 +120,7 @@ TEST_P(ApiTableGeneratorRejects, TheRowAndSaysWhy) {
 const BrokenRow kBrokenRows[] = {
     {"CompileFunctionOfACallThatRunsAtOnce", "(mode), 4, state, named, vtOcm_glRenderMode, -)",
      "(mode), 4, state, named, vtOcm_glRenderMode, vtDlm_compileRenderMode)", "glRenderMode (row 305): compile is -"},
-    {"NoCompileEntryForARecordedCall", "20, draw, named, vtOcm_glDrawPixels, unbuilt)",
+    {"NoCompileEntryForARecordedCall", "20, draw, named, vtOcm_glDrawPixels, vtDlm_compileDrawPixels)",
      "20, draw, named, vtOcm_glDrawPixels, -)", "glDrawPixels (row 154): compile is -"},
     {"PerVertexClassOutsideTheBlock", "(GLenum func, GLclampf ref), (func, ref), 8, state,",
      "(GLenum func, GLclampf ref), (func, ref), 8, vertex,", "glAlphaFunc (row 121): class vertex"},

@@ -170,19 +170,24 @@ TEST_F(ListTextures, DeletingTheListLeavesTheBorrowerItsStorageUntilItLetsGo) {
   EXPECT_EQ(vtOgl_lookupHiddenTexture(ogl->listTextures, 1), nullptr);
 }
 
-TEST_F(ListTextures, TheRecordersOnlyBorrowWhatTheyAreGiven) {
-  // An image alone at level 2 is a pyramid of one.
+TEST_F(ListTextures, AnImageAloneAtALowerLevelAddsToTheBoundTexture) {
+  // Not a texture of its own: level 2 joins the levels the bound object has.
   beginList();
   const std::vector<unsigned char> pixels = rgbaImage(16, 16);
   vtDlm_compileTexImage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   // A proxy is answered at once and never recorded.
   vtDlm_compileTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   endList(1);
-  EXPECT_EQ(opsOf(dlm, 1), (std::vector<uint32_t>{OP_BIND_DL_TEXTURE}));
+  EXPECT_EQ(opsOf(dlm, 1), (std::vector<uint32_t>{OP_REAL_TEX_IMAGE_2D}));
+  EXPECT_EQ(hiddenCount(), 0u);
   newTexture(GL_TEXTURE_2D);
+  const std::vector<unsigned char> base = rgbaImage(64, 64);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
   callList(1);
+  EXPECT_EQ(bound(1)->flags & TEXF_BORROWED_STORAGE, 0u);
   EXPECT_EQ(bound(1)->levels[0].width, 64u);
   EXPECT_EQ(bound(1)->levels[2].width, 16u);
+  EXPECT_EQ(takeError(), 0u);
 }
 
 TEST_F(ListTextures, CompileAndExecuteDefinesAtOnceAndStillRecordsOneDimensionalPyramids) {
