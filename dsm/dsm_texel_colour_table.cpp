@@ -35,8 +35,11 @@ void lookedUpAt(const DsmSamplerState *state, const DsmSamplerLevel &l, int32_t 
   vtCorvanDSM_expandTexel(l.format, f, out);
   const OglColorTable *table = state->colorTable;
   if (!table || !table->storage || table->entryCount == 0) return;
+  const float ownAlpha = out->alpha;
   vtCorvanDSM_colorTableEntry(table, clampEntry(table, t.c[0] * state->colorTableScale), out);
-  if (tableFormat(table) == DSM_TEXEL_RGB8) out->alpha = 1.0f;
+  const uint32_t format = tableFormat(table);
+  if (format == DSM_TEXEL_L16 || format == DSM_TEXEL_L8) out->alpha = ownAlpha;
+  else if (format == DSM_TEXEL_RGB8) out->alpha = 1.0f;
 }
 
 } // namespace
