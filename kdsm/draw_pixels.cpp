@@ -144,6 +144,46 @@ bool copyMaps(OglPixelMap *maps, MapTables &copies) {
   return true;
 }
 
+// The bytes one source pixel takes, by the GL format and type the client
+// driver hands (or a frame-buffer layout code of a copy), 0 for none it
+// could hand: only such sources reach the pixel engine, so that a fetch
+// never reads past the pixel the source range was secured for.
+int32_t sourcePixelBytes(uint32_t format, uint32_t type) {
+  static const int32_t kLayoutBytes[DSM_FB_GENERIC] = {4, 2, 4, 2, 1, 2, 1, 1};
+  if (format < DSM_FB_GENERIC)
+    return kLayoutBytes[format];
+  int32_t components;
+  switch (format) {
+  case GL_COLOR_INDEX:
+  case GL_STENCIL_INDEX:
+    if (type == GL_BITMAP)
+      return 1;
+    [[fallthrough]];
+  case GL_DEPTH_COMPONENT:
+  case GL_RED:
+  case GL_GREEN:
+  case GL_BLUE:
+  case GL_ALPHA:
+  case GL_LUMINANCE: components = 1; break;
+  case GL_LUMINANCE_ALPHA: components = 2; break;
+  case GL_RGB:
+  case DSM_FORMAT_BGR: components = 3; break;
+  case GL_RGBA:
+  case DSM_FORMAT_BGRA: components = 4; break;
+  default: return 0;
+  }
+  switch (type) {
+  case GL_BYTE:
+  case GL_UNSIGNED_BYTE: return components;
+  case GL_SHORT:
+  case GL_UNSIGNED_SHORT: return 2 * components;
+  case GL_INT:
+  case GL_UNSIGNED_INT:
+  case GL_FLOAT: return 4 * components;
+  default: return 0;
+  }
+}
+
 // Where the pass's output goes.
 struct Output {
   uint8_t *port;         // the module's pixel-port aperture, when the destination lies in it
@@ -244,23 +284,42 @@ uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t l
 void rasterize(const KdsmContext *context, PassInput &in, Output &out) {
   const double rx = in.raster[0], ry = in.raster[1], zx = in.transfer.zoomX, zy = in.transfer.zoomY;
   if (!std::isfinite(zx) || !std::isfinite(zy) || std::fabs(zx) > kCoordinateLimit ||
-      std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || in.source.width <= 0 || in.source.height <= 0)
+      std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
+      std::fabs(rx) > kCoordinateLimit || std::fabs(ry) > kCoordinateLimit || in.source.width <= 0 ||
+      in.source.height <= 0)
     return;
   const bool rgba = (in.rmmf & kRmmfColorRgba) != 0;
   const bool indexIntoRgba = rgba && in.source.format == GL_COLOR_INDEX;
   const bool transfer = (in.pathFlags & kTransferStage) || indexIntoRgba;
   const bool maps = (in.pathFlags & kMapBits) || indexIntoRgba;
 
+  const int32_t pixelBytes = sourcePixelBytes(in.source.format, in.source.type);
+  const OglPixelStoreModes &u = in.unpack;
+  if (pixelBytes == 0 || u.rowLength < 0 || u.skipRows < 0 || u.skipPixels < 0 ||
+      !(u.alignment == 1 || u.alignment == 2 || u.alignment == 4 || u.alignment == 8))
+    return;
+  // The whole image with its skips stays far inside the address space, so
+  // that no address the set-up forms can wrap.
+  const uint64_t length = u.rowLength ? uint64_t(u.rowLength) : uint64_t(in.source.width);
+  const uint64_t reach = (uint64_t(u.skipRows) + uint64_t(in.source.height) + 1) * (length + 8) * 4 * uint64_t(pixelBytes) +
+                         uint64_t(u.skipPixels) * uint64_t(pixelBytes);
+  const uintptr_t data = reinterpret_cast<uintptr_t>(in.source.data);
+  if (reach > (uint64_t(1) << 40) || data < reach || data > UINTPTR_MAX - reach)
+    return;
   DsmSpanContext cursor{};
   vtCorvanDSM_setupImageSpan(&cursor, &in.source, &in.source, 1);
   const bool bitmap = (cursor.flags & DSM_SPAN_BITMAP) != 0;
+  if (cursor.xStep != pixelBytes && !(bitmap && cursor.xStep == 1))
+    return;
   // The source image, secured for reading as a whole.
   const int64_t stride = cursor.sourceRowBytes;
   const int64_t rowExtent = bitmap ? (int64_t(7 - cursor.bitReset) + in.source.width * int64_t(cursor.xStep) + 7) / 8
                                    : int64_t(in.source.width) * cursor.xStep;
   const int64_t first = reinterpret_cast<int64_t>(cursor.source);
   const int64_t lowest = std::min(first, first + (in.source.height - 1) * stride);
-  const int64_t extent = std::abs(int64_t(in.source.height - 1) * stride) + std::max<int64_t>(rowExtent, 1);
+  // The 12-bit and 4-bit index layouts fetch a whole word at each pixel.
+  const int64_t fetchSlack = in.source.format < DSM_FB_GENERIC ? 4 - pixelBytes : 0;
+  const int64_t extent = std::abs(int64_t(in.source.height - 1) * stride) + std::max<int64_t>(rowExtent, 1) + fetchSlack;
   HANDLE secured = lowest > 0 ? vtKdsm_secureRange(uintptr_t(lowest), uint64_t(extent), ENG_SECURE_READ) : nullptr;
   if (!secured || !EngSecurePointer(secured, reinterpret_cast<void *>(lowest), ULONG(extent), ENG_SECURE_READ)) {
     vtKdsm_release(secured);
@@ -270,12 +329,12 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out) {
   int32_t H = 0;
   const uint32_t rectCount = windowClipRects(context, rects, 64, H);
   uint8_t *run = static_cast<uint8_t *>(EngAllocMem(FL_ZERO_MEMORY, kRunLimit + 8, DRV_POOL_TAG));
-  KdsmPixelRun firstBand{}, firstBlock{};
-  const bool anything = vtKdsm_pixelInterval(ry, ry + zy, firstBand) && vtKdsm_pixelInterval(rx, rx + zx, firstBlock);
-  out.X0 = firstBlock.first;
-  out.Y0 = firstBand.first;
+  // The window pixel a client destination's first byte stands for: where
+  // the first block and band start in the zoom's direction.
+  out.X0 = toPixel(std::ceil(rx + 0.5)) - (zx > 0 ? 1 : 2);
+  out.Y0 = toPixel(std::ceil(ry + 0.5)) - (zy > 0 ? 1 : 2);
   const uint8_t *rowStart = cursor.source;
-  for (uint32_t r = rectCount; anything && run && r-- > 0;) {
+  for (uint32_t r = rectCount; run && r-- > 0;) {
     const uint8_t *source = rowStart;
     for (int32_t i = 0; i < in.source.height && !out.failed; ++i, source += stride) {
       KdsmPixelRun band;

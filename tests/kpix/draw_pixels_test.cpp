@@ -76,6 +76,7 @@ TEST_F(KpixPass, TheZoomPlacesEverySourcePixelOnItsBlock) {
       {0.0f, 5.0f, 1.5f, 1.0f, {{0, 5, 0, 0}, {1, 5, 1, 0}, {2, 5, 1, 0}, {3, 5, 2, 0}}},
       {10.0f, 5.0f, -1.0f, 1.0f, {{9, 5, 0, 0}, {8, 5, 1, 0}, {7, 6, 2, 1}}},
       {4.0f, 10.0f, 2.0f, -2.0f, {{4, 9, 0, 0}, {5, 8, 0, 0}, {6, 7, 1, 1}}},
+      {0.0f, 5.0f, 0.5f, 1.0f, {{0, 5, 1, 0}}}, // the first column covers no pixel centre
   };
   for (const auto &c : cases) {
     startPass();
