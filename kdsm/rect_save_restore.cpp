@@ -277,9 +277,11 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
   }
   h.callerFlags |= 2u;
   // The strides and the read flag go back into the client's header.
-  auto *client = reinterpret_cast<DsmSurface *>(job.surface);
-  EngSecureWrite(job.secured, &client->stencilStride, &h.stencilStride, 3 * sizeof(uint32_t));
-  EngSecureWrite(job.secured, &client->callerFlags, &h.callerFlags, sizeof h.callerFlags);
+  // (The client's record may sit at any address: fields by their offsets.)
+  EngSecureWrite(job.secured, reinterpret_cast<void *>(job.surface + offsetof(DsmSurface, stencilStride)),
+                 &h.stencilStride, 3 * sizeof(uint32_t));
+  EngSecureWrite(job.secured, reinterpret_cast<void *>(job.surface + offsetof(DsmSurface, callerFlags)),
+                 &h.callerFlags, sizeof h.callerFlags);
   vtKdsm_fifoDone();
   vtKdsm_release(job.secured);
 }
@@ -347,7 +349,7 @@ void vtKdsm_readFramebuffer(KdsmContext *context, const OglCmdReadFramebuffer &r
     if (vtKdsm_waitReadBack())
       for (uint64_t i = 0; i < count; ++i) {
         const uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
-        if (!EngSecureWrite(secured, reinterpret_cast<uint32_t *>(record.destination) + i, &word, sizeof word))
+        if (!EngSecureWrite(secured, reinterpret_cast<void *>(record.destination + 4 * i), &word, sizeof word))
           break;
       }
     vtKdsm_fifoDone();
