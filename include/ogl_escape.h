@@ -246,6 +246,15 @@ struct OglPixelMapWire {
   uintptr_t table; // client address
 };
 
+// The board's pixel form of the buffer a read-pixels record reads.
+enum : uint32_t {
+  OGL_READ_ACCESS_INDEX = 0,   // 8-bit colour index, four a word, the first in the top byte
+  OGL_READ_ACCESS_RGB332 = 4,  // one word a pixel: red bits 5-7, green 13-15, blue 22-23
+  OGL_READ_ACCESS_RGB444 = 5,  // red bits 4-7, green 12-15, blue 20-23
+  OGL_READ_ACCESS_RGB888 = 7,  // red bits 0-7, green 8-15, blue 16-23
+  OGL_READ_ACCESS_DEPTH = 20,  // one 32-bit depth word a pixel
+  OGL_READ_ACCESS_STENCIL = 21 // 8-bit stencil, four a word
+};
 struct OglCmdReadPixelsPacked {
   OglCmdHeader header;
   OglPixelStoreWire pack;

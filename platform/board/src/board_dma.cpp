@@ -83,6 +83,7 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
     }
     return moved;
   }
+  if (boardImageToPlane(board, src, x, y, rowBytes, rows, sourcePitch)) return size_t(rowBytes) * rows;
   // Frame-buffer writes go through the pixel port with its origin at (x, y).
   uint32_t saved = boardRegister(board, BOARD_REG_HOST_ORIGIN);
   for (uint32_t r = 0; r < rows; r++) {

@@ -317,10 +317,7 @@ void boardStartRead(Board *b, uint32_t origin) {
   if (boardRegister(b, BOARD_REG_READ_MODE) != 0) return; // not a pixel read (e.g. occlusion set-up)
   uint32_t size = boardRegister(b, BOARD_REG_READ_SIZE);
   uint32_t x0 = origin >> 16, y0 = origin & 0xFFFFu, w = size >> 16, h = size & 0xFFFFu;
-  BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
-  b->readBack.reserve(size_t(w) * h);
-  for (uint32_t y = 0; y < h; y++)
-    for (uint32_t x = 0; x < w; x++) b->readBack.push_back(boardPlaneGet(b, from, x0 + x, y0 + y));
+  boardQueueRead(b, x0, y0, w, h);
 }
 
 uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size) {

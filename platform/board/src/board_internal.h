@@ -119,6 +119,14 @@ uint32_t boardAccessSized(Board *b, bool aperture, uint32_t offset, uint32_t val
 void boardStartFill(Board *b, uint32_t size);
 void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size);
 void boardStartRead(Board *b, uint32_t origin);
+// The read-back words of a rectangle read (board_pixel_transfers.cpp): the
+// source plane, pixels a word and pixel form of the read mode 0xA0080C.
+void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h);
+// An image transfer into a plane named by a plane code of the destination
+// mode (0xA00808 bit 20), or of packed colour pixels (bits 24-26 of 1 or 2):
+// false, having done nothing, for any other mode.
+bool boardImageToPlane(Board *b, const uint8_t *source, uint32_t x, uint32_t y, uint32_t rowBytes, uint32_t rows,
+                       uint32_t sourcePitch);
 uint32_t boardPixelPortRead(Board *b, uint32_t offset, uint8_t size);
 void boardPixelPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size);
 uint32_t boardPlaneGet(Board *b, BoardPlane plane, uint32_t x, uint32_t y);

@@ -1,0 +1,436 @@
+// OGLCMD_DRAW_PIXELS: the kernel's software draw-pixels pass. For every
+// source pixel it unpacks the pixel through the pixel engine built into the
+// module, applies the pixel transfer (or depth scale and bias), finishes the
+// colour, and replicates it over the block of destination pixels its zoom
+// gives it, one clip rectangle of the window at a time.
+//
+// What the pass trusts: the clip rectangles are the window's own from the
+// kernel's window record; the raster position and the zooms are checked
+// before any becomes an integer; frame-buffer output goes to the module's
+// own pixel-port aperture at the window pixel's address, and any other
+// output only into client rows secured for the store. Stencil and bitmap
+// runs are built in kernel memory and handed to the span writers.
+//
+// Not yet here: texturing and fog of colour-index drawing (the device
+// module's texture lookup, environment and fog routines are not part of the
+// module's build yet); such draws go on without them.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "board/io.h"
+#include "kdsm_pixels.h"
+#include "ogl_context.h"
+#include "pixel_env.h"
+
+namespace {
+
+constexpr double kCoordinateLimit = 65536.0; // beyond the board's 16-bit coordinates
+constexpr uint32_t kApertureBytes = 0x1000000;
+constexpr uint32_t kPortRowBytes = 8192;
+constexpr uint32_t kFragmentStage = 0x2;
+constexpr uint32_t kTransferStage = 0x10;
+constexpr uint32_t kMapBits = 0x30000000;
+constexpr uint32_t kRunLimit = KDSM_PLANE_PIXELS; // pixels of one run
+constexpr uint32_t kRmmfColorRgba = 0x800000;
+constexpr uint32_t kPathUnpack = 0x20;
+
+int32_t toPixel(double v) { return int32_t(v); }
+
+} // namespace
+
+bool vtKdsm_pixelInterval(double lo, double hi, KdsmPixelRun &run) {
+  if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(lo) > kCoordinateLimit || std::fabs(hi) > kCoordinateLimit)
+    return false;
+  const double a = std::min(lo, hi), b = std::max(lo, hi);
+  const double first = std::ceil(a + 0.5) - 1, last = std::ceil(b + 0.5) - 2;
+  if (last < first)
+    return false;
+  // Going down the run starts at its high end.
+  run = hi >= lo ? KdsmPixelRun{toPixel(first), toPixel(last)} : KdsmPixelRun{toPixel(last), toPixel(first)};
+  return true;
+}
+
+bool vtKdsm_clipPixelBlock(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const KdsmRect &rect, int32_t H,
+                           KdsmBlock &visible) {
+  visible = KdsmBlock{x0, y0, 0, 0};
+  if (x0 < rect.left) {
+    if (x1 < rect.left)
+      return false;
+    visible.x = rect.left;
+  }
+  if (x1 >= rect.right) {
+    if (x0 >= rect.right)
+      return false;
+    x1 = rect.right - 1;
+  }
+  const int32_t ylow = H - rect.bottom, yhigh = H - rect.top - 1;
+  if (y0 < ylow) {
+    if (y1 < ylow)
+      return false;
+    visible.y = ylow;
+  }
+  if (y1 > yhigh) {
+    if (y0 > yhigh)
+      return false;
+    y1 = yhigh;
+  }
+  visible.count = x1 - visible.x + 1;
+  visible.rows = y1 - visible.y + 1;
+  return true;
+}
+
+namespace {
+
+// Kernel copies of what the pass reads of the client's records.
+struct PassInput {
+  DsmPixelBuffer source, destination;
+  uint32_t pathFlags, remf, rmmf;
+  uint32_t stencilMax;
+  float colourMax[4];
+  float raster[3];
+  float rasterColour[4];
+  int32_t rasterIndex;
+  OglPixelModeAttrib transfer;
+  OglPixelStoreModes unpack;
+  OglPixelMap maps[OGL_PIXEL_MAPS];
+};
+
+bool readClientBytes(uintptr_t address, void *out, uint32_t bytes) {
+  HANDLE h = vtKdsm_secureRange(address, bytes, ENG_SECURE_READ);
+  const bool ok = h && EngSecureRead(h, reinterpret_cast<const void *>(address), out, bytes);
+  vtKdsm_release(h);
+  return ok;
+}
+template <typename T> bool readClient(uintptr_t address, T *out) { return readClientBytes(address, out, sizeof(T)); }
+
+bool readOgl(uintptr_t ogl, PassInput &in) {
+  float position[4];
+  return ogl && readClient(ogl + offsetof(OglContext, current.currentRasterPosition), &position) &&
+         readClient(ogl + offsetof(OglContext, current.currentRasterColor), &in.rasterColour) &&
+         readClient(ogl + offsetof(OglContext, current.currentRasterIndex), &in.rasterIndex) &&
+         readClient(ogl + offsetof(OglContext, pixelMode), &in.transfer) &&
+         readClient(ogl + offsetof(OglContext, pixelStore.unpack), &in.unpack) &&
+         readClient(ogl + offsetof(OglContext, pixelMaps), &in.maps) &&
+         (std::memcpy(in.raster, position, sizeof in.raster), true);
+}
+
+// The maps' tables, copied into pool memory that the pixel engine reads. A
+// map no client driver could have (no entries, too many, an index map whose
+// size is not a power of two, a table that cannot be read) becomes one entry
+// of 0, so that a lookup never leaves its table.
+struct MapTables {
+  void *tables[OGL_PIXEL_MAPS] = {};
+  ~MapTables() {
+    for (void *t : tables)
+      EngFreeMem(t);
+  }
+};
+bool copyMaps(OglPixelMap *maps, MapTables &copies) {
+  for (int m = 0; m < OGL_PIXEL_MAPS; ++m) {
+    uint32_t size = maps[m].size;
+    const bool indexMap = m <= DSM_MAP_I_TO_A;
+    bool valid = size != 0 && size <= KDSM_MAP_LIMIT && !(indexMap && (size & (size - 1)));
+    copies.tables[m] = EngAllocMem(FL_ZERO_MEMORY, valid ? size * 4 : 4, DRV_POOL_TAG);
+    if (!copies.tables[m])
+      return false;
+    valid = valid && readClientBytes(reinterpret_cast<uintptr_t>(maps[m].entries), copies.tables[m], size * 4);
+    if (!valid) {
+      size = 1;
+      std::memset(copies.tables[m], 0, 4);
+    }
+    maps[m] = OglPixelMap{size, copies.tables[m]};
+  }
+  return true;
+}
+
+// The bytes one source pixel takes, by the GL format and type the client
+// driver hands (or a frame-buffer layout code of a copy), 0 for none it
+// could hand: only such sources reach the pixel engine, so that a fetch
+// never reads past the pixel the source range was secured for.
+int32_t sourcePixelBytes(uint32_t format, uint32_t type) {
+  static const int32_t kLayoutBytes[DSM_FB_GENERIC] = {4, 2, 4, 2, 1, 2, 1, 1};
+  if (format < DSM_FB_GENERIC)
+    return kLayoutBytes[format];
+  int32_t components;
+  switch (format) {
+  case GL_COLOR_INDEX:
+  case GL_STENCIL_INDEX:
+    if (type == GL_BITMAP)
+      return 1;
+    [[fallthrough]];
+  case GL_DEPTH_COMPONENT:
+  case GL_RED:
+  case GL_GREEN:
+  case GL_BLUE:
+  case GL_ALPHA:
+  case GL_LUMINANCE: components = 1; break;
+  case GL_LUMINANCE_ALPHA: components = 2; break;
+  case GL_RGB:
+  case DSM_FORMAT_BGR: components = 3; break;
+  case GL_RGBA:
+  case DSM_FORMAT_BGRA: components = 4; break;
+  default: return 0;
+  }
+  switch (type) {
+  case GL_BYTE:
+  case GL_UNSIGNED_BYTE: return components;
+  case GL_SHORT:
+  case GL_UNSIGNED_SHORT: return 2 * components;
+  case GL_INT:
+  case GL_UNSIGNED_INT:
+  case GL_FLOAT: return 4 * components;
+  default: return 0;
+  }
+}
+
+// Where the pass's output goes.
+struct Output {
+  uint8_t *port;         // the module's pixel-port aperture, when the destination lies in it
+  uintptr_t data;        // otherwise the client image
+  int32_t bpp, rowBytes; // of the client image
+  int32_t X0, Y0;        // the window pixel stored at data
+  bool rgbaWord;         // the stored colour word carries alpha
+  bool stencilRun, bitmapRun;
+  bool failed;           // a store was refused: none follows
+};
+
+// The stored word of the finished colour.
+uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &out, bool rgba) {
+  auto rounded = [](float v) { return v > 0.0f ? uint32_t(std::min(v + 0.5f, 4294967040.0f)) : 0u; };
+  if (in.source.format == GL_DEPTH_COMPONENT)
+    return uint32_t(std::clamp(c.attributes[0], 0.0, 4294967295.0));
+  if (!rgba || in.source.format == GL_STENCIL_INDEX)
+    return rounded(c.color[0]);
+  const uint32_t r = rounded(c.color[0]) & 0xFF, g = rounded(c.color[1]) & 0xFF, b = rounded(c.color[2]) & 0xFF;
+  return (out.rgbaWord ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;
+}
+
+// The colour after the transfer: clamped and scaled to the channel maxima
+// (RGBA), masked to the stencil or index range.
+void finishPixelColor(DsmSpanContext &c, const PassInput &in, bool rgba) {
+  if (in.source.format == GL_STENCIL_INDEX) {
+    c.color[0] = float(uint32_t(std::clamp(c.color[0], 0.0f, 4294967040.0f)) & in.stencilMax);
+  } else if (rgba) {
+    for (int k = 0; k < 4; ++k)
+      c.color[k] = (std::isnan(c.color[k]) ? 0.0f : std::clamp(c.color[k], 0.0f, 1.0f)) * in.colourMax[k];
+  } else {
+    const uint32_t largest = uint32_t(std::clamp(in.colourMax[0], 0.0f, 4294967040.0f));
+    c.color[0] = float(uint32_t(std::clamp(c.color[0], 0.0f, 4294967040.0f)) & largest);
+  }
+}
+
+void store(Output &out, int32_t x, int32_t y, uint32_t word) {
+  if (out.failed)
+    return;
+  if (out.port) {
+    const int64_t offset = int64_t(x) * 4 + int64_t(y) * kPortRowBytes;
+    if (offset < 0 || offset + 4 > kApertureBytes) {
+      out.failed = true;
+      return;
+    }
+    WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(out.port + offset), word);
+    return;
+  }
+  const int64_t at = int64_t(out.data) + int64_t(x - out.X0) * out.bpp + int64_t(y - out.Y0) * out.rowBytes;
+  HANDLE h = at > 0 ? vtKdsm_secureRange(uintptr_t(at), uint32_t(out.bpp), ENG_SECURE_WRITE) : nullptr;
+  out.failed = !h || !EngSecureWrite(h, reinterpret_cast<void *>(at), &word, uint32_t(std::min(out.bpp, 4)));
+  vtKdsm_release(h);
+}
+
+// The visible part of one block: runs through the span writers, else
+// pixel by pixel.
+void outputBlock(Output &out, const KdsmBlock &b, uint32_t word, uint8_t *run) {
+  if (out.stencilRun || out.bitmapRun) {
+    const int32_t count = std::min<int32_t>(b.count, kRunLimit);
+    std::memset(run, 0, kRunLimit / 8 * 8 + 4);
+    for (int32_t k = 0; k < count; ++k) {
+      if (out.bitmapRun) {
+        if (word & 1u)
+          run[k / 8] |= uint8_t(0x80u >> (k % 8));
+      } else {
+        // Four values a word, the first in its most significant byte.
+        run[k / 4 * 4 + (3 - k % 4)] = uint8_t(word);
+      }
+    }
+    if (out.bitmapRun)
+      vtKdsm_writeBitmapSpan(reinterpret_cast<uint32_t *>(run), count, b.rows, b.x, b.y);
+    else
+      vtKdsm_writeStencilSpan(reinterpret_cast<uint32_t *>(run), count, b.rows, float(b.x), float(b.y));
+    return;
+  }
+  for (int32_t y = b.y; y < b.y + b.rows; ++y)
+    for (int32_t x = b.x; x < b.x + b.count; ++x)
+      store(out, x, y, word);
+}
+
+// The window's clip rectangles in window coordinates (rows from the top).
+uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t limit, int32_t &height) {
+  KdsmRect window;
+  const KdsmWindow *record = vtKdsm_windowOf(context->window);
+  if (!record || !vtKdsm_windowRect(context, window))
+    return 0;
+  height = window.bottom - window.top;
+  uint32_t n = 0;
+  for (const KdsmClipChunk *chunk = record->clipList; chunk && n < limit; chunk = chunk->next)
+    for (uint32_t i = 0; i < chunk->count && i < KDSM_CLIP_CHUNK_RECTS && n < limit; ++i) {
+      const KdsmRect &r = chunk->rects[i];
+      rects[n++] = KdsmRect{r.left - window.left, r.top - window.top, r.right - window.left, r.bottom - window.top};
+    }
+  return n;
+}
+
+// The pass over the source, one clip rectangle at a time.
+void rasterize(const KdsmContext *context, PassInput &in, Output &out) {
+  const double rx = in.raster[0], ry = in.raster[1], zx = in.transfer.zoomX, zy = in.transfer.zoomY;
+  if (!std::isfinite(zx) || !std::isfinite(zy) || std::fabs(zx) > kCoordinateLimit ||
+      std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
+      std::fabs(rx) > kCoordinateLimit || std::fabs(ry) > kCoordinateLimit || in.source.width <= 0 ||
+      in.source.height <= 0)
+    return;
+  const bool rgba = (in.rmmf & kRmmfColorRgba) != 0;
+  const bool indexIntoRgba = rgba && in.source.format == GL_COLOR_INDEX;
+  const bool transfer = (in.pathFlags & kTransferStage) || indexIntoRgba;
+  const bool maps = (in.pathFlags & kMapBits) || indexIntoRgba;
+
+  const int32_t pixelBytes = sourcePixelBytes(in.source.format, in.source.type);
+  const OglPixelStoreModes &u = in.unpack;
+  if (pixelBytes == 0 || u.rowLength < 0 || u.skipRows < 0 || u.skipPixels < 0 ||
+      !(u.alignment == 1 || u.alignment == 2 || u.alignment == 4 || u.alignment == 8))
+    return;
+  // The whole image with its skips stays far inside the address space, so
+  // that no address the set-up forms can wrap.
+  const uint64_t length = u.rowLength ? uint64_t(u.rowLength) : uint64_t(in.source.width);
+  const uint64_t reach = (uint64_t(u.skipRows) + uint64_t(in.source.height) + 1) * (length + 8) * 4 * uint64_t(pixelBytes) +
+                         uint64_t(u.skipPixels) * uint64_t(pixelBytes);
+  const uintptr_t data = reinterpret_cast<uintptr_t>(in.source.data);
+  if (reach > (uint64_t(1) << 40) || data < reach || data > UINTPTR_MAX - reach)
+    return;
+  DsmSpanContext cursor{};
+  vtCorvanDSM_setupImageSpan(&cursor, &in.source, &in.source, 1);
+  const bool bitmap = (cursor.flags & DSM_SPAN_BITMAP) != 0;
+  if (cursor.xStep != pixelBytes && !(bitmap && cursor.xStep == 1))
+    return;
+  // The source image, secured for reading as a whole.
+  const int64_t stride = cursor.sourceRowBytes;
+  const int64_t rowExtent = bitmap ? (int64_t(7 - cursor.bitReset) + in.source.width * int64_t(cursor.xStep) + 7) / 8
+                                   : int64_t(in.source.width) * cursor.xStep;
+  const int64_t first = reinterpret_cast<int64_t>(cursor.source);
+  const int64_t lowest = std::min(first, first + (in.source.height - 1) * stride);
+  // The 12-bit and 4-bit index layouts fetch a whole word at each pixel.
+  const int64_t fetchSlack = in.source.format < DSM_FB_GENERIC ? 4 - pixelBytes : 0;
+  const int64_t extent = std::abs(int64_t(in.source.height - 1) * stride) + std::max<int64_t>(rowExtent, 1) + fetchSlack;
+  HANDLE secured = lowest > 0 ? vtKdsm_secureRange(uintptr_t(lowest), uint64_t(extent), ENG_SECURE_READ) : nullptr;
+  if (!secured || !EngSecurePointer(secured, reinterpret_cast<void *>(lowest), ULONG(extent), ENG_SECURE_READ)) {
+    vtKdsm_release(secured);
+    return;
+  }
+  KdsmRect rects[64];
+  int32_t H = 0;
+  const uint32_t rectCount = windowClipRects(context, rects, 64, H);
+  uint8_t *run = static_cast<uint8_t *>(EngAllocMem(FL_ZERO_MEMORY, kRunLimit + 8, DRV_POOL_TAG));
+  // The window pixel a client destination's first byte stands for: where
+  // the first block and band start in the zoom's direction.
+  out.X0 = toPixel(std::ceil(rx + 0.5)) - (zx > 0 ? 1 : 2);
+  out.Y0 = toPixel(std::ceil(ry + 0.5)) - (zy > 0 ? 1 : 2);
+  const uint8_t *rowStart = cursor.source;
+  for (uint32_t r = rectCount; run && r-- > 0;) {
+    const uint8_t *source = rowStart;
+    for (int32_t i = 0; i < in.source.height && !out.failed; ++i, source += stride) {
+      KdsmPixelRun band;
+      if (!vtKdsm_pixelInterval(ry + i * zy, ry + (i + 1) * zy, band))
+        continue;
+      cursor.source = const_cast<uint8_t *>(source);
+      cursor.bitIndex = cursor.bitReset;
+      for (int32_t j = 0; j < in.source.width && !out.failed; ++j) {
+        vtCorvanDSM_fetchPixel(&cursor, &in.source);
+        if (cursor.flags & DSM_SPAN_DEPTH) {
+          const double d = std::clamp(in.transfer.depthScale * cursor.attributes[0] + in.transfer.depthBias, 0.0, 1.0);
+          cursor.attributes[0] = d * 4294967295.0;
+        } else {
+          if (transfer)
+            vtCorvanDSM_applyPixelTransfer(&cursor, &in.source);
+          if (transfer && maps)
+            vtCorvanDSM_applyPixelMaps(&cursor, &in.source);
+          finishPixelColor(cursor, in, rgba);
+        }
+        const uint32_t word = outputWord(cursor, in, out, rgba);
+        KdsmPixelRun block;
+        KdsmBlock visible;
+        if (vtKdsm_pixelInterval(rx + j * zx, rx + (j + 1) * zx, block) &&
+            vtKdsm_clipPixelBlock(std::min(block.first, block.last), std::min(band.first, band.last),
+                                  std::max(block.first, block.last), std::max(band.first, band.last), rects[r], H,
+                                  visible))
+          outputBlock(out, visible, word, run);
+        if (bitmap) {
+          if (cursor.bitIndex == 0) {
+            cursor.source += cursor.xStep;
+            cursor.bitIndex = 7;
+          } else {
+            --cursor.bitIndex;
+          }
+        } else {
+          cursor.source += cursor.xStep;
+        }
+      }
+    }
+  }
+  EngFreeMem(run);
+  vtKdsm_release(secured);
+}
+
+} // namespace
+
+void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
+  PassInput in{};
+  KdsmClientContext client{};
+  if (!vtKdsm_acquireHardware() || !readClient(record.source, &in.source) ||
+      !readClient(record.destination, &in.destination) || !readOgl(context->oglContext, in))
+    return;
+  if (!vtKdsm_secureContext(context, client) ||
+      !vtKdsm_readField(client, KDSM_FIELD(fragment.pixelPathFlags), &in.pathFlags) ||
+      !vtKdsm_readField(client, KDSM_FIELD(remf), &in.remf) || !vtKdsm_readField(client, KDSM_FIELD(rmmf), &in.rmmf) ||
+      !vtKdsm_readField(client, KDSM_FIELD(fragment.stencilMax), &in.stencilMax) ||
+      !vtKdsm_readField(client, KDSM_FIELD(fragment.colourMax), &in.colourMax)) {
+    vtKdsm_releaseContext(client);
+    return;
+  }
+  MapTables tables;
+  if (!copyMaps(in.maps, tables)) {
+    vtKdsm_releaseContext(client);
+    return;
+  }
+  // The fragment stage belongs to the drawing engine behind the aperture
+  // while the pass runs.
+  const uint32_t savedFlags = in.pathFlags;
+  vtKdsm_writeField(client, KDSM_FIELD(fragment.pixelPathFlags), savedFlags & ~kFragmentStage);
+
+  Output out{};
+  uint8_t *const aperture = kdsmModule()->ranges[0].mappedAddress;
+  const uintptr_t data = reinterpret_cast<uintptr_t>(in.destination.data);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(aperture);
+  out.port = aperture && data >= base && data - base < kApertureBytes ? aperture : nullptr;
+  out.data = data;
+  out.bpp = std::clamp(in.destination.bytesPerPixel, 1, 4);
+  out.rowBytes = in.destination.rowBytes;
+  out.rgbaWord = in.destination.format == GL_RGBA;
+  out.stencilRun = in.destination.format == GL_STENCIL_INDEX;
+  out.bitmapRun = in.destination.format == GL_COLOR_INDEX && in.destination.type == GL_BITMAP;
+  const float inverse[4] = {1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f};
+  KdsmPixelEnvArgs env{};
+  env.unpack = &in.unpack;
+  env.pack = &in.unpack;
+  env.transfer = &in.transfer;
+  env.maps = in.maps;
+  env.pathFlags = (savedFlags & ~kFragmentStage) | kPathUnpack;
+  env.rgbaMode = (in.rmmf & kRmmfColorRgba) != 0;
+  env.channelInverse = inverse;
+  env.depthScale = 1.0f;
+  vtKdsm_bindPixelEnv(env);
+  rasterize(context, in, out);
+  vtKdsm_unbindPixelEnv();
+  vtKdsm_fifoDone();
+
+  vtKdsm_writeField(client, KDSM_FIELD(fragment.pixelPathFlags), savedFlags);
+  vtKdsm_releaseContext(client);
+}

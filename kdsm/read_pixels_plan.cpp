@@ -1,0 +1,156 @@
+// Read pixels: the codes of the packer table, the conversion plan chosen
+// once per command, and the client rows' geometry under the pack modes.
+#include <GL/gl.h>
+
+#include "kdsm_pixels.h"
+
+namespace {
+
+constexpr uint32_t kBgr = 0x80E0, kBgra = 0x80E1; // GL_BGR_EXT, GL_BGRA_EXT
+
+bool byteType(uint32_t type) { return type == GL_BYTE || type == GL_UNSIGNED_BYTE || type == GL_BITMAP; }
+
+} // namespace
+
+int32_t vtKdsm_formatCode(uint32_t format) {
+  switch (format) {
+  case GL_RGBA: return 0;
+  case kBgra: return 1;
+  case GL_RGB: return 2;
+  case kBgr: return 3;
+  case GL_LUMINANCE_ALPHA: return 4;
+  case GL_LUMINANCE: return 5;
+  case GL_RED: return 6;
+  case GL_GREEN: return 7;
+  case GL_BLUE: return 8;
+  case GL_ALPHA: return 9;
+  case GL_COLOR_INDEX:
+  case GL_STENCIL_INDEX: return 10;
+  case GL_DEPTH_COMPONENT: return 11;
+  default: return -1;
+  }
+}
+
+int32_t vtKdsm_typeCode(uint32_t type) {
+  switch (type) {
+  case GL_BYTE: return 0;
+  case GL_UNSIGNED_BYTE: return 1;
+  case GL_SHORT: return 2;
+  case GL_UNSIGNED_SHORT: return 3;
+  case GL_INT: return 4;
+  case GL_UNSIGNED_INT: return 5;
+  case GL_FLOAT: return 6;
+  case GL_BITMAP: return KDSM_TYPE_BITMAP;
+  default: return -1;
+  }
+}
+
+uint32_t vtKdsm_formatComponents(int32_t formatCode) {
+  switch (formatCode) {
+  case 0:
+  case 1: return 4;
+  case 2:
+  case 3: return 3;
+  case 4: return 2;
+  default: return 1;
+  }
+}
+
+uint32_t vtKdsm_typeBytes(int32_t typeCode) {
+  switch (typeCode) {
+  case 2:
+  case 3: return 2;
+  case 4:
+  case 5:
+  case 6: return 4;
+  default: return 1; // the byte types (GL_BITMAP counts bits)
+  }
+}
+
+uint32_t vtKdsm_setupPackPlan(KdsmPackPlan &plan, const OglCmdReadPixelsPacked &r) {
+  const int32_t format = vtKdsm_formatCode(r.format), type = vtKdsm_typeCode(r.type);
+  if (format < 0 || type < 0)
+    return 1;
+  plan = KdsmPackPlan{};
+  const bool transfer = r.transfer.transferTerms != 0;
+  bool wide = !(byteType(r.type) && !transfer);
+  switch (r.accessMode) {
+  case KDSM_READ_INDEX:
+  case KDSM_READ_STENCIL:
+    plan.convertRow = vtKdsm_convertIndexBytes;
+    wide = false;
+    break;
+  case KDSM_READ_RGB332:
+    plan.convertRow = wide ? vtKdsm_convertRgb332Wide : vtKdsm_convertRgb332;
+    break;
+  case KDSM_READ_RGB444:
+    wide = transfer;
+    plan.convertRow = wide ? vtKdsm_convertRgb444Wide : vtKdsm_convertRgb444;
+    break;
+  case KDSM_READ_RGB888:
+    wide = transfer;
+    plan.convertRow = wide ? vtKdsm_convertRgb888Wide : vtKdsm_convertRgb888;
+    break;
+  case KDSM_READ_DEPTH:
+    plan.convertRow = vtKdsm_convertDepth;
+    wide = false;
+    break;
+  default:
+    return 1;
+  }
+  plan.wide = wide;
+  if (transfer) {
+    const bool mapColor = r.transfer.mapColor != 0;
+    if (r.format == GL_COLOR_INDEX)
+      plan.transferRow = mapColor ? vtKdsm_transferIndexMapped : vtKdsm_transferIndex;
+    else if (r.format == GL_STENCIL_INDEX)
+      plan.transferRow = r.transfer.mapStencil ? vtKdsm_transferStencilMapped : vtKdsm_transferIndex;
+    else if (r.format == GL_DEPTH_COMPONENT)
+      plan.transferRow = vtKdsm_transferDepth;
+    else if (r.accessMode == KDSM_READ_INDEX)
+      plan.transferRow = vtKdsm_transferIndexToColor;
+    else if (mapColor)
+      plan.transferRow = wide ? vtKdsm_transferColorMappedWide : vtKdsm_transferColorMapped;
+    else
+      plan.transferRow = wide ? vtKdsm_transferColorWide : vtKdsm_transferColor;
+  }
+  if (type == KDSM_TYPE_BITMAP)
+    plan.packRow = r.pack.lsbFirst ? vtKdsm_packBitmapLsbFirst : vtKdsm_packBitmapMsbFirst;
+  else
+    plan.packRow = vtKdsm_packer(uint32_t(format) * KDSM_PACK_TYPES + uint32_t(type) + (wide ? KDSM_PACK_HALF : 0));
+  if (r.pack.swapBytes) {
+    if (r.type == GL_SHORT || r.type == GL_UNSIGNED_SHORT)
+      plan.swapRow = vtKdsm_swapRow16;
+    else if (r.type == GL_INT || r.type == GL_UNSIGNED_INT || r.type == GL_FLOAT)
+      plan.swapRow = vtKdsm_swapRow32;
+  }
+  // The whole-image path stores the board's words as they are, which is the
+  // client's form only for the 24-bit buffer.
+  if (!plan.swapRow && !plan.transferRow && r.type == GL_UNSIGNED_BYTE && r.accessMode == KDSM_READ_RGB888)
+    plan.writeWhole = r.format == GL_RGBA ? KDSM_WHOLE_RGBA : r.format == GL_RGB ? KDSM_WHOLE_RGB : KDSM_WHOLE_NONE;
+  return 0;
+}
+
+bool vtKdsm_packGeometry(const OglCmdReadPixelsPacked &r, KdsmPackGeometry &g) {
+  const int32_t format = vtKdsm_formatCode(r.format), type = vtKdsm_typeCode(r.type);
+  const OglPixelStoreWire &pack = r.pack;
+  if (format < 0 || type < 0 || pack.rowLength < 0 || pack.skipRows < 0 || pack.skipPixels < 0)
+    return false;
+  const int32_t a = pack.alignment;
+  if (a != 0 && a != 1 && a != 2 && a != 4 && a != 8)
+    return false;
+  g.components = vtKdsm_formatComponents(format);
+  g.elementBytes = vtKdsm_typeBytes(type);
+  const bool bitmap = type == KDSM_TYPE_BITMAP;
+  const uint64_t length = pack.rowLength ? uint64_t(pack.rowLength) : uint64_t(r.width);
+  const uint64_t elements = length * g.components;
+  g.rowBytes = bitmap ? (elements + 7) / 8 : elements * g.elementBytes;
+  if (a > 1)
+    g.rowBytes = (g.rowBytes + uint64_t(a) - 1) & ~(uint64_t(a) - 1);
+  const uint64_t skipElements = uint64_t(pack.skipPixels) * g.components;
+  g.firstBit = bitmap ? uint32_t(skipElements % 8) : 0;
+  g.skipBytes = uint64_t(pack.skipRows) * g.rowBytes + (bitmap ? skipElements / 8 : skipElements * g.elementBytes);
+  const uint64_t rowElements = uint64_t(r.width) * g.components;
+  g.rowExtent = bitmap ? (g.firstBit + rowElements + 7) / 8 : rowElements * g.elementBytes;
+  return true;
+}
