@@ -75,7 +75,7 @@ void disable(DsmPrivateContext *c, DiPublicContext *di) {
 // The bound texture's slot: the texture-memory client validates it (and
 // places the texture when it must); without a node or a slot, -1.
 int32_t slotOf(DsmPrivateContext *c, OglTextureObject *t) {
-  if (!vtCorvanDSM_validateTextureSlot || t->deviceTexture == -1) return -1;
+  if (t->deviceTexture == -1) return -1;
   const uint32_t handle = uint32_t(t->deviceTexture);
   DsmTextureHandleNode *node = vtCorvanDSM_validateTextureSlot(handle, c->cachedTextureNode);
   if (!node && vtCorvanDSM_defineHwTexture) {
@@ -208,7 +208,9 @@ void vtCorvanDSM_programTextureUnit(DsmPrivateContext *c, const OglContext *gl, 
                                     uint32_t flags) {
   c->dirtyGroups |= DSM_GROUP_TEXTURE;
   c->textureDirtyWord |= flags;
-  if (!textureChip(c)) {
+  // Without the texture-memory client no texture can be placed: as without
+  // texture hardware.
+  if (!textureChip(c) || !vtCorvanDSM_validateTextureSlot) {
     if (flags & DSM_TEX_ENABLE) c->textureDirtyWord &= ~DSM_TEX_DISABLE;
     if (flags & DSM_TEX_DISABLE) c->textureDirtyWord &= ~(DSM_TEX_ENABLE | DSM_TEX_OBJECT);
     return;

@@ -39,7 +39,7 @@ enum : uint32_t {
   DSM_TUC_SIZE_SHIFT = 15,
   DSM_TUC_MAG_LINEAR = 0x40000,
   DSM_TUC_MIN_SHIFT = 19,
-  DSM_TUC_PROGRAMMED = 0x400000,
+  DSM_TUC_PROGRAMMED = 1u << 22,
   DSM_TUC_DIMENSION_SHIFT = 23,
   DSM_TUC_COMPARE_GEQUAL = 0x2000000,
   DSM_TUC_COMPARE = 0x4000000,
@@ -56,8 +56,8 @@ enum : uint32_t {
   DSM_RC_TEXGEN_S = 0x80000, // 0x80000 >> k for coordinate k
   DSM_RC_TEXGEN_ALL = 0xF0000,
   DSM_RC_TEXTURE_DIMENSION_SHIFT = 20,
-  DSM_RC_TEXTURE_DIMENSION = 0x300000,
-  DSM_RC_MIPMAP = 0x400000,
+  DSM_RC_TEXTURE_DIMENSION = 3u << 20,
+  DSM_RC_MIPMAP = 1u << 22,
   DSM_FC_TEXTURE_LIGHTING = 0x2000000, // fragmentControl (0xE00404)
   DSM_FC_TEXTURE = 0x10000000,
   DSM_TEXGEN_SPHERE_S = 0x10000000, // formatSelectData, the texture-generation word
@@ -95,7 +95,8 @@ uint32_t vtCorvanDSM_textureControlFields(const OglTextureObject *object, const 
                                           bool forceBilinear);
 
 // The texture-memory client's entries (its own files). Until they are
-// linked in, no texture has a node: every texture is drawn in software.
+// linked in, textures cannot be placed and the texture unit is left alone,
+// as on a board without texture hardware.
 extern DsmTextureHandleNode *vtCorvanDSM_validateTextureSlot(uint32_t handle, DsmTextureHandleNode *cached)
     __attribute__((weak));
 extern void vtCorvanDSM_defineHwTexture(OglTextureObject *object) __attribute__((weak));
