@@ -13,7 +13,6 @@
 namespace {
 
 constexpr GLenum kEyeLinear = GL_EYE_LINEAR, kObjectLinear = GL_OBJECT_LINEAR, kSphereMap = GL_SPHERE_MAP;
-constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 bool textureChip(const DsmPrivateContext *c) { return (c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) != 0; }
 
@@ -91,7 +90,7 @@ void programObject(DsmPrivateContext *c, const OglContext *gl, DiPublicContext *
   DsmTextureUnit &u = c->textureUnit;
   u.texUnitBase = 0;
   const int32_t slot = slotOf(c, t);
-  if (slot < 0 || uint32_t(slot) == kNoSlot) {
+  if (slot < 0) {
     c->softwareTexturing |= 1;
     requestPipeline(c, di);
   } else {

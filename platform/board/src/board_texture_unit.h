@@ -6,16 +6,17 @@
 
 #include "board_internal.h"
 
-// Registers the texture unit reads, and their fields.
+// Registers the texture unit reads (named in the one register table), and
+// their fields.
 enum : uint32_t {
-  BOARD_TREG_BASE = 0xCE1200u,         // slot group << 8 | member
-  BOARD_TREG_CONTROL = 0xCE1204u,      // filters, wraps, layout, dimension
-  BOARD_TREG_LEVELS = 0xCE1208u,       // level count in bits 24-28
-  BOARD_TREG_BORDER_COLOUR = 0xCE120Cu, // the border colour as a texel word
-  BOARD_TREG_SIZES = 0xCE1214u,        // log2 width << 8 | log2 height << 4 | log2 depth
-  BOARD_TREG_ENVIRONMENT = 0xE00408u,  // colour operation bits 20-22, alpha 24-26
-  BOARD_TREG_ENV_COLOUR = 0xD21144u,   // A << 24 | R << 16 | G << 8 | B
-  BOARD_FC_TEXTURE = 0x10000000u,      // fragment control 0xE00404: texturing on
+  BOARD_TREG_BASE = BOARD_REG_TEX_UNIT_BASE,              // slot group << 8 | member
+  BOARD_TREG_CONTROL = BOARD_REG_TEX_UNIT_CONTROL,        // filters, wraps, layout, dimension
+  BOARD_TREG_LEVELS = BOARD_REG_TEX_UNIT_LEVELS,          // level count in bits 24-28
+  BOARD_TREG_BORDER_COLOUR = BOARD_REG_TEX_BORDER_COLOUR, // the border colour as a texel word
+  BOARD_TREG_SIZES = BOARD_REG_TEX_UNIT_SIZES,            // log2 width << 8 | log2 height << 4 | log2 depth
+  BOARD_TREG_ENVIRONMENT = BOARD_REG_STREAM_FOG_CONTROL,  // colour operation bits 20-22, alpha 24-26
+  BOARD_TREG_ENV_COLOUR = BOARD_REG_TEX_ENV_COLOUR,       // A << 24 | R << 16 | G << 8 | B
+  BOARD_FC_TEXTURE = 0x10000000u,                         // fragment control 0xE00404: texturing on
 };
 
 enum : uint32_t {
