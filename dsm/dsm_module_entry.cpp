@@ -15,6 +15,7 @@
 #include "dsm_surfaces.h"
 #include "dsm_texel_formats.h"
 #include "dsm_texture_images.h"
+#include "dsm_texture_registers.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -71,6 +72,7 @@ namespace {
   X(pixelStateChanged, vtCorvanDSM_pixelStateChanged)            \
   X(bufferSelectChanged, vtCorvanDSM_bufferSelectChanged)        \
   X(clearValuesChanged, vtCorvanDSM_clearValuesChanged)          \
+  X(validateTextureUnit, vtCorvanDSM_validateTextureUnit)        \
   X(clear, vtCorvanDSM_clear)                                    \
   X(accum, vtCorvanDSM_accum)                                    \
   DSM_TEXTURE_IMAGE_SLOTS(X)

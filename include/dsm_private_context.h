@@ -11,6 +11,7 @@
 #include "dsm_pixel_chain.h"
 #include "ogl_attrib.h"
 #include "ogl_context.h"
+#include "dsm_texture_unit.h"
 #include "pcm_services.h"
 #include "win32/win32.h"
 
@@ -278,6 +279,8 @@ struct DsmPrivateContext {
   DsmFragmentState fragment;
   DsmSpanContext span;
   uint32_t softwareTexturing; // bit 0: the bound texture is applied in software
+  DsmTextureUnit textureUnit;
+  DsmTextureShadows textureShadows;
   void *pixelSpanBuffers[2];   // the pixel paths' own, class 2
   PixelStageChain pixelChains[DSM_PIXEL_CLASSES]; // read, copy, draw, bitmap
   DsmTextureHandleNode *cachedTextureNode;

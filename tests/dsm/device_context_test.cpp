@@ -9,6 +9,7 @@
 #include "dsm_device_context.h"
 #include "dsm_geometry_state.h"
 #include "dsm_immediate_table.h"
+#include "dsm_texture_registers.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_module_entry.h"
 #include "dsm_notify.h"
@@ -57,7 +58,7 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {104, word(vtCorvanDSM_accum)},                {154, word(vtCorvanDSM_rasterStateChanged)},
       {155, word(vtCorvanDSM_fragmentStateChanged)}, {156, word(vtCorvanDSM_pixelStateChanged)},
       {157, word(vtCorvanDSM_bufferSelectChanged)},  {158, word(vtCorvanDSM_clearValuesChanged)},
-      {164, word(vtCorvanDSM_clear)},
+      {164, word(vtCorvanDSM_clear)},                {159, word(vtCorvanDSM_validateTextureUnit)},
       // The texture-image callbacks.
       {109, word(vtCorvanDSM_texSubImage1D)},        {111, word(vtCorvanDSM_texSubImage2D)},
       {115, word(vtCorvanDSM_stubReturnZero)},       {120, word(vtCorvanDSM_textureImageDefined)},

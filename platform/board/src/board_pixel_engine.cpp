@@ -187,11 +187,14 @@ void boardPixelSetup(Board *b, BoardPixelState *s) {
   s->depth = reinterpret_cast<uint32_t *>(b->planes[BOARD_PLANE_DEPTH]);
   s->stencil = b->planes[BOARD_PLANE_STENCIL];
   boardClipperLoad(b, &s->clip);
+  boardTextureSetup(b, &s->texture);
 }
 
 bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y, const BoardFragment &f) {
   const size_t at = size_t(y) * BOARD_FRAME_WIDTH + size_t(x);
-  float colour[4] = {clamp01(f.rgba[0]), clamp01(f.rgba[1]), clamp01(f.rgba[2]), clamp01(f.rgba[3]) * f.coverage};
+  float colour[4] = {clamp01(f.rgba[0]), clamp01(f.rgba[1]), clamp01(f.rgba[2]), clamp01(f.rgba[3])};
+  if (s.texture.enabled && !s.index) boardTextureFragment(b, s.texture, f, colour);
+  colour[3] *= f.coverage;
 
   // Fog blends the colour towards the fog colour (alpha unchanged).
   if (s.fog) {

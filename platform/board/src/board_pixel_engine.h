@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board_internal.h"
+#include "board_texture_unit.h"
 
 // The pixel-engine registers, read once per primitive.
 struct BoardPixelState {
@@ -31,6 +32,7 @@ struct BoardPixelState {
   uint32_t *depth;
   uint8_t *stencil;
   BoardClipper clip;
+  BoardTextureUnit texture;
 };
 
 // What the rasterizer hands the pixel engine for one fragment.
@@ -40,6 +42,10 @@ struct BoardFragment {
   float index;    // colour index
   float fog;      // fog factor: 1 keeps the colour
   float coverage; // smoothing: the share of the pixel covered
+  // Texture coordinates s, t, r, q and their change per pixel along x and y
+  // (0 where the rasterizer does not know it: points and lines).
+  float texture[4];
+  float textureDx[4], textureDy[4];
 };
 
 void boardPixelSetup(Board *b, BoardPixelState *state);

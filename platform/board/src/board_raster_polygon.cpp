@@ -100,7 +100,7 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
     px[i] = double(p[i].x) / kSubpixels;
     py[i] = double(p[i].y) / kSubpixels;
   }
-  double zs[3], qs[3], cs[4][3], is[3], fs[3];
+  double zs[3], qs[3], cs[4][3], is[3], fs[3], ts[4][3];
   for (int i = 0; i < 3; i++) {
     const double q = std::isfinite(v[i]->oneOverW) && v[i]->oneOverW > 0 ? v[i]->oneOverW : 1.0;
     zs[i] = v[i]->z;
@@ -108,10 +108,13 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
     for (int c = 0; c < 4; c++) cs[c][i] = v[i]->colour[face][c] * q;
     is[i] = v[i]->index[face] * q;
     fs[i] = v[i]->fog * q;
+    for (int c = 0; c < 4; c++) ts[c][i] = v[i]->texture[c] * q;
   }
   const Plane z = planeOf(px, py, zs), w = planeOf(px, py, qs), index = planeOf(px, py, is), fog = planeOf(px, py, fs);
   Plane colour[4];
   for (int c = 0; c < 4; c++) colour[c] = planeOf(px, py, cs[c]);
+  Plane texture[4];
+  for (int c = 0; c < 4; c++) texture[c] = planeOf(px, py, ts[c]);
 
   const int64_t top = std::min({p[0].y, p[1].y, p[2].y}), bottom = std::max({p[0].y, p[1].y, p[2].y});
   const int64_t left = std::min({p[0].x, p[1].x, p[2].x}), right = std::max({p[0].x, p[1].x, p[2].x});
@@ -134,6 +137,8 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
       const double cx = double(run.x0) + 0.5;
       double q = w.at(cx, cy), depth = z.at(cx, cy), c[4], i = index.at(cx, cy), g = fog.at(cx, cy);
       for (int k = 0; k < 4; k++) c[k] = colour[k].at(cx, cy);
+      double t[4];
+      for (int k = 0; k < 4; k++) t[k] = texture[k].at(cx, cy);
       for (int32_t x = run.x0; x < run.x1; x++) {
         if (!stipple || stippleBit(b, r, x, int32_t(y))) {
           const double inv = q != 0 ? 1.0 / q : 0.0;
@@ -141,6 +146,13 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
           for (int k = 0; k < 4; k++) f.rgba[k] = float(c[k] * inv);
           f.index = float(i * inv);
           f.fog = float(g * inv);
+          // Each coordinate and its screen derivatives: d(T/W) = (dT - T/W dW) / W.
+          for (int k = 0; k < 4; k++) {
+            const double value = t[k] * inv;
+            f.texture[k] = float(value);
+            f.textureDx[k] = float((texture[k].dx - value * w.dx) * inv);
+            f.textureDy[k] = float((texture[k].dy - value * w.dy) * inv);
+          }
           boardPixelFragment(b, r.pixel, x, int32_t(y), f);
         }
         q += w.dx;
@@ -148,6 +160,7 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
         for (int k = 0; k < 4; k++) c[k] += colour[k].dx;
         i += index.dx;
         g += fog.dx;
+        for (int k = 0; k < 4; k++) t[k] += texture[k].dx;
       }
     }
   }

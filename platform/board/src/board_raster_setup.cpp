@@ -60,7 +60,7 @@ bool boardRasterPlace(const BoardRasterContext &r, const BoardRasterVertex &v, d
 }
 
 void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, int n, int face, BoardFragment *f) {
-  double w = 0, z = 0, rgba[4] = {}, index = 0, fog = 0;
+  double w = 0, z = 0, rgba[4] = {}, index = 0, fog = 0, texture[4] = {};
   for (int i = 0; i < n; i++) {
     const double q = std::isfinite(v[i]->oneOverW) && v[i]->oneOverW > 0 ? v[i]->oneOverW : 1.0;
     const double k = weights[i] * q;
@@ -69,6 +69,7 @@ void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, in
     for (int c = 0; c < 4; c++) rgba[c] += k * v[i]->colour[face][c];
     index += k * v[i]->index[face];
     fog += k * v[i]->fog;
+    for (int c = 0; c < 4; c++) texture[c] += k * v[i]->texture[c];
   }
   const double inv = w != 0 ? 1.0 / w : 0.0;
   f->z = z;
@@ -76,6 +77,10 @@ void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, in
   f->index = float(index * inv);
   f->fog = float(fog * inv);
   f->coverage = 1.0f;
+  for (int c = 0; c < 4; c++) {
+    f->texture[c] = float(texture[c] * inv);
+    f->textureDx[c] = f->textureDy[c] = 0.0f;
+  }
 }
 
 void boardRasterDrop(Board *b) { b->rasterizer.dropped++; }
