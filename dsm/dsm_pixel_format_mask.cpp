@@ -1,5 +1,6 @@
 // The format/type masks the pixel-stage rows describe their sides with.
 #include "dsm_pixel_engine.h"
+#include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 
 namespace {
@@ -11,20 +12,31 @@ struct MaskBit {
 
 // In the priority order in which a mask names its format.
 constexpr MaskBit kFormats[] = {
-    {GL_COLOR_INDEX, 0x1},        {GL_RGB, 0x80},       {DSM_FORMAT_RGBX, 0x200},
-    {GL_RGBA, 0x100},             {DSM_FORMAT_BGR, 0x2000}, {DSM_FORMAT_BGRA, 0x4000},
-    {DSM_FORMAT_BGR_PACKED, 0x8000}, {GL_STENCIL_INDEX, 0x2}, {GL_DEPTH_COMPONENT, 0x4},
-    {GL_RED, 0x8},                {GL_GREEN, 0x10},     {GL_BLUE, 0x20},
-    {GL_ALPHA, 0x40},             {GL_LUMINANCE, 0x400}, {GL_LUMINANCE_ALPHA, 0x800},
-    {GL_INTENSITY, 0x1000},
+    {GL_COLOR_INDEX, DSM_MASK_COLOR_INDEX},
+    {GL_RGB, DSM_MASK_RGB},
+    {DSM_FORMAT_RGBX, DSM_MASK_RGBX},
+    {GL_RGBA, DSM_MASK_RGBA},
+    {DSM_FORMAT_BGR, DSM_MASK_BGR},
+    {DSM_FORMAT_BGRA, DSM_MASK_BGRA},
+    {DSM_FORMAT_BGR_PACKED, DSM_MASK_BGR_PACKED},
+    {GL_STENCIL_INDEX, DSM_MASK_STENCIL_INDEX},
+    {GL_DEPTH_COMPONENT, DSM_MASK_DEPTH_COMPONENT},
+    {GL_RED, DSM_MASK_RED},
+    {GL_GREEN, DSM_MASK_GREEN},
+    {GL_BLUE, DSM_MASK_BLUE},
+    {GL_ALPHA, DSM_MASK_ALPHA},
+    {GL_LUMINANCE, DSM_MASK_LUMINANCE},
+    {GL_LUMINANCE_ALPHA, DSM_MASK_LUMINANCE_ALPHA},
+    {GL_INTENSITY, DSM_MASK_INTENSITY},
 };
 
 // In the priority order in which a mask names its type.
 constexpr MaskBit kTypes[] = {
-    {GL_UNSIGNED_BYTE, 0x200000}, {GL_BYTE, 0x100000},  {GL_SHORT, 0x400000},
-    {GL_UNSIGNED_SHORT, 0x800000}, {GL_INT, 0x1000000}, {GL_UNSIGNED_INT, 0x2000000},
-    {GL_FLOAT, 0x4000000},        {GL_BITMAP, 0x8000000}, {DSM_TYPE_4444, 0x80000},
-    {DSM_TYPE_332, 0x10000000},
+    {GL_UNSIGNED_BYTE, DSM_MASK_UNSIGNED_BYTE}, {GL_BYTE, DSM_MASK_BYTE},
+    {GL_SHORT, DSM_MASK_SHORT},                 {GL_UNSIGNED_SHORT, DSM_MASK_UNSIGNED_SHORT},
+    {GL_INT, DSM_MASK_INT},                     {GL_UNSIGNED_INT, DSM_MASK_UNSIGNED_INT},
+    {GL_FLOAT, DSM_MASK_FLOAT},                 {GL_BITMAP, DSM_MASK_BITMAP},
+    {DSM_TYPE_4444, DSM_MASK_TYPE_4444},        {DSM_TYPE_332, DSM_MASK_TYPE_332},
 };
 
 uint32_t bitOf(const MaskBit *table, size_t count, uint32_t code) {

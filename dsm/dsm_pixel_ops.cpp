@@ -12,6 +12,7 @@
 #include "dsm_fragment_ops.h"
 #include "dsm_kernel_channel.h"
 #include "dsm_pixel_engine.h"
+#include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"
 #include "dsm_selection_flags.h"
@@ -132,7 +133,7 @@ void vtCorvanDSM_setUpFragmentLayout(DsmPrivateContext *c) {
   if (c->colourMode == DSM_COLOUR_INDEX) {
     mask = gl & t.channelMax[0];
   } else {
-    static const uint32_t kGlChannel[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    static const uint32_t kGlChannel[4] = {0xFFu << 16, 0xFFu << 8, 0xFFu, 0xFFu << 24};
     for (int k = 0; k < 4; ++k)
       if ((gl & kGlChannel[k]) && t.channelShift[k] < 32) mask |= t.channelMax[k] << t.channelShift[k];
   }
@@ -143,8 +144,8 @@ void vtCorvanDSM_setUpFragmentLayout(DsmPrivateContext *c) {
 uint32_t vtCorvanDSM_fbPixelCode(const DsmPrivateContext *c) { return (c->drawBufferWord >> 16) & 0x3F; }
 
 uint32_t vtCorvanDSM_colorFbFormatMask(const DsmPrivateContext *c) {
-  if (c->colourMode == DSM_COLOUR_INDEX) return 0x02000001;
-  return c->alphaBits ? 0x200100 : 0x200200;
+  if (c->colourMode == DSM_COLOUR_INDEX) return DSM_FB_MASK_INDEX;
+  return c->alphaBits ? DSM_FB_MASK_RGBA : DSM_FB_MASK_RGBX;
 }
 
 uint32_t vtCorvanDSM_bitmapColorWord(const DsmPrivateContext *c, const OglContext *gl) {
@@ -216,7 +217,7 @@ void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yo
   setModeWhenStale(c, 2);
   packet(c, DSM_REG_BITMAP_COLOR, colour);
 
-  c->fbFormatMask = 0x08000001;
+  c->fbFormatMask = DSM_FB_MASK_BITMAP;
   if (vtCorvanDSM_pixelChainStale(c, DSM_PIXEL_BITMAP, GL_COLOR_INDEX, GL_BITMAP))
     vtCorvanDSM_choosePixelStages(c, DSM_PIXEL_BITMAP, GL_COLOR_INDEX, GL_BITMAP);
   // Room for one re-packed row of the software pass: a whole number of words.
@@ -240,14 +241,14 @@ void vtCorvanDSM_drawPixels(GLsizei width, GLsizei height, GLenum format, GLenum
   std::vector<uint8_t> scratch;
   if (format == GL_STENCIL_INDEX) {
     mode = 5;
-    c->fbFormatMask = 0x200002;
+    c->fbFormatMask = DSM_FB_MASK_STENCIL;
     destination.bytesPerPixel = 1;
     scratch.resize(size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) + 4);
     destination.data = scratch.data();
     packet(c, DSM_REG_WRITE_LANE_SELECT, kStencilLanes);
   } else if (format == GL_DEPTH_COMPONENT) {
     mode = 4;
-    c->fbFormatMask = 0x02000004;
+    c->fbFormatMask = DSM_FB_MASK_DEPTH;
     destination.bytesPerPixel = 4;
     destination.data = reinterpret_cast<void *>(vtCorvanDSM_rasterFramebufferAddress(c, gl));
   } else {
@@ -293,14 +294,14 @@ void vtCorvanDSM_copyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLe
     destination.data = scratch.data();
     destination.bytesPerPixel = 1;
     source.rowBytes = (width + 3) & ~3;
-    c->fbFormatMask = 0x200002;
+    c->fbFormatMask = DSM_FB_MASK_STENCIL;
     packet(c, DSM_REG_WRITE_LANE_SELECT, kStencilLanes);
     packet(c, DSM_REG_READ_LANE_SELECT, kStencilLanes);
   } else if (type == GL_DEPTH) {
     destination.bytesPerPixel = 4;
     source.rowBytes = 4 * width;
     destination.data = reinterpret_cast<void *>(vtCorvanDSM_rasterFramebufferAddress(c, gl));
-    c->fbFormatMask = 0x02000004;
+    c->fbFormatMask = DSM_FB_MASK_DEPTH;
   } else {
     if (!colourIndex) {
       packet(c, DSM_REG_WRITE_LANE_SELECT, kColourWriteLanes);
