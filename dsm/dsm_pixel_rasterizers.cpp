@@ -57,10 +57,16 @@ int bitmapPass(DsmPixelBuffer *source, DsmPixelBuffer *destination, bool simple)
         di && di->contextServices.rasterPosFogValue ? di->contextServices.rasterPosFogValue() : 0.0f;
     vtCorvanDSM_computeFog(c, span);
   }
+  // Every fragment of a bitmap has the raster position's depth.
+  span->attributes[DSM_ATTR_DEPTH] = double(gl->current.currentRasterPosition[2]) * c->fragment.target.depthScale;
   const DsmSpanContext saved = *span;
   vtCorvanDSM_setSpanExtent(c, span->x, span->y, span->x + source->width - 1, span->y + source->height - 1, span, 0);
   const bool fragments = pathFlags & DSM_STAGE_FRAGMENT;
   uint8_t *const scratch = static_cast<uint8_t *>(destination->data);
+  // Fragments are written straight into the buffers: without buffers the
+  // core made addressable there is nothing to write into.
+  const DsmFragmentTarget &t = c->fragment.target;
+  if (fragments && (!t.colorBufferBases[0] || !t.depthBase || !t.stencilBase)) return 1;
 
   for (int32_t row = 0; row < saved.rows; ++row) {
     destination->data = scratch;
@@ -242,7 +248,7 @@ int vtDSM_readPixelRasterizer(DsmPixelBuffer *source, DsmPixelBuffer *destinatio
           break;
         }
         pixel += source->bytesPerPixel;
-      } else if (t.writerClass < DSM_FB_GENERIC && !indexLike) {
+      } else if (t.writerClass < DSM_FB_GENERIC && !indexLike && t.readBufferBase) {
         uint8_t *keep = span->source;
         span->source = reinterpret_cast<uint8_t *>(span->colorAddress);
         vtCorvanDSM_fbFetchers[t.writerClass](span);

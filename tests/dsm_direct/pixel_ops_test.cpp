@@ -9,6 +9,7 @@
 #include "dsm_pixel_stages.h"
 #include "dsm_vertex_formats.h"
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -369,6 +370,59 @@ TEST_F(DsmPixelOps, BitmapWithLsbFirstIsRepackedRowByRow) {
                                         {BOARD_REG_HOST_ROW_START, {8u << 16 | 30}},
                                         {BOARD_REG_HOST_DATA, {0x01000000}}};
   EXPECT_EQ(only(written(), {BOARD_REG_HOST_ROW_START, BOARD_REG_HOST_DATA}), expected);
+}
+
+} // namespace
+} // namespace dsm_test
+
+namespace dsm_test {
+namespace {
+
+// The software bitmap pass with its fragment stage, which the bitmap table
+// only reaches behind the board's own row: here on buffers in memory.
+TEST_F(DsmPixelOps, SoftwareBitmapRunsTheFragmentOperationsOnEachSetBit) {
+  constexpr int32_t kRow = 16;
+  std::vector<uint32_t> colour(kRow * 4, 0), depth(kRow * 4, 0x80000011u), stencil(kRow * 4, 0);
+  vtCorvanDSM_setUpFragmentLayout(priv);
+  DsmFragmentTarget &t = priv->fragment.target;
+  ASSERT_EQ(t.writerClass, uint32_t(DSM_FB_RGB888)) << "8-8-8 without alpha planes";
+  t.colorBufferBases[0] = reinterpret_cast<uintptr_t>(colour.data());
+  t.colorBufferCount = 1;
+  t.rowBytes = 4 * kRow;
+  t.depthBase = reinterpret_cast<uintptr_t>(depth.data());
+  t.stencilBase = reinterpret_cast<uintptr_t>(stencil.data());
+  t.depthStrideX = t.stencilStrideX = 4;
+  t.depthStrideY = t.stencilStrideY = 4 * kRow;
+  t.colorWriteMask = 0xFFFFFF;
+  priv->remf = REMF_DEPTH_TEST;
+  priv->rmmf = RMMF_COLOR_RGBA | RMMF_FB_SIMPLE_WRITE | RMMF_DEPTH_MASK;
+  priv->fragment.depthFunc = GL_LESS;
+  depth[kRow + 3] = 0; // (3, 1): nothing is less
+  gl->current.currentRasterColor[0] = 1.0f;
+  gl->current.currentRasterColor[1] = 0.5f;
+  gl->current.currentRasterPosition[2] = 0.5f;
+  rasterAt(1.25f, 1.25f);
+
+  const uint8_t bits[1] = {0xB0}; // 1011
+  DsmPixelBuffer source{const_cast<uint8_t *>(bits), 4, 1, GL_COLOR_INDEX, GL_BITMAP, 0, 0, 0, 0};
+  uint32_t scratch[2] = {};
+  DsmPixelBuffer destination{scratch, 4, 1, GL_COLOR_INDEX, GL_BITMAP, 1, 8192, 0, 0};
+  priv->fragment.pixelPathFlags = (priv->fragment.pixelPathFlags & ~0x7Fu) | 0x23;
+  vtDSM_bitmapRasterizer(&source, &destination);
+  const uint32_t drawn = 0xFF8000;
+  EXPECT_EQ(colour[kRow + 1], drawn);
+  EXPECT_EQ(colour[kRow + 2], 0u) << "a clear bit";
+  EXPECT_EQ(colour[kRow + 3], 0u) << "the depth test failed";
+  EXPECT_EQ(colour[kRow + 4], drawn);
+  EXPECT_EQ(depth[kRow + 1], 0x7FFFFF11u) << "bits 8-31 of the raster depth, the low byte kept";
+  EXPECT_EQ(depth[kRow + 3], 0u);
+  EXPECT_TRUE(only(written(), {BOARD_REG_HOST_DATA}).empty()) << "nothing for the board";
+
+  // Without buffers the core made addressable the pass writes nothing.
+  t.colorBufferBases[0] = 0;
+  colour.assign(colour.size(), 0);
+  vtDSM_bitmapRasterizer(&source, &destination);
+  EXPECT_EQ(std::count(colour.begin(), colour.end(), 0u), long(colour.size()));
 }
 
 } // namespace
