@@ -92,6 +92,7 @@ void vtCorvanDSM_applyFragmentState(DsmPrivateContext *c, const OglContext *gl, 
     f.stencilFunc = gl->stencil.stencilFunc;
     f.stencilValueMask = gl->stencil.stencilValueMask;
     f.stencilRef = uint32_t(gl->stencil.stencilRef) & gl->stencil.stencilValueMask & f.stencilMax;
+    f.stencilReplaceRef = uint32_t(gl->stencil.stencilRef) & f.stencilMax;
     break;
   case 17:
     f.stencilFail = gl->stencil.stencilFail;

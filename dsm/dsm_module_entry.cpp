@@ -11,6 +11,7 @@
 #include "dsm_kernel_channel.h"
 #include "dsm_predraw.h"
 #include "dsm_notify.h"
+#include "dsm_pixel_ops.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
 #include "dsm_texel_formats.h"
@@ -75,6 +76,11 @@ namespace {
   X(validateTextureUnit, vtCorvanDSM_validateTextureUnit)        \
   X(clear, vtCorvanDSM_clear)                                    \
   X(accum, vtCorvanDSM_accum)                                    \
+  X(setRasterPos, vtCorvanDSM_setRasterPos)                      \
+  X(bitmap, vtCorvanDSM_bitmap)                                  \
+  X(drawPixels, vtCorvanDSM_drawPixels)                          \
+  X(copyPixels, vtCorvanDSM_copyPixels)                          \
+  X(readPixels, vtCorvanDSM_readPixels)                          \
   DSM_TEXTURE_IMAGE_SLOTS(X)
 
 std::atomic<bool> detached{false};

@@ -1,9 +1,6 @@
 // The pixel paths' life with the device context.
 #include "dsm_pixel_paths.h"
 
-const PixelStageDescriptor vtCorvanDSM_pixelStageTable[] = {{}};
-const PixelStageDescriptor vtCorvanDSM_bitmapStageTable[] = {{}};
-
 void vtCorvanDSM_initPixelChain(PixelStageChain *chain, uint32_t requiredStages, const PixelStageDescriptor *table) {
   chain->requiredStages = requiredStages;
   chain->descriptorTable = table;

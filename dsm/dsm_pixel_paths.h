@@ -2,6 +2,7 @@
 // chains set up at creation.
 #pragma once
 
+#include "dsm_pixel_buffer.h"
 #include "dsm_private_context.h"
 
 // The stages each class's chain must cover: read (get, transfer, pack), copy
@@ -30,3 +31,28 @@ void vtCorvanDSM_initPixelChain(PixelStageChain *chain, uint32_t requiredStages,
 void vtCorvanDSM_initPixelPaths(DsmPrivateContext *context);
 // Called last by device-context destruction; does nothing.
 void vtCorvanDSM_termPixelPaths(DsmPrivateContext *context);
+
+// A (format, type) pair folded into one mask: a format bit in the low 19
+// bits, a type bit in the high 13. Formats and types outside the table add
+// no bit.
+inline constexpr uint32_t DSM_MASK_FORMAT_PART = 0x7FFFF;
+inline constexpr uint32_t DSM_MASK_TYPE_PART = 0xFFF80000;
+uint32_t vtCorvanDSM_pixelFormatMask(uint32_t format, uint32_t type);
+// The format of the first format bit of mask and the type of its first type
+// bit, each in its own priority order; a part with no bit leaves its output
+// alone.
+void vtCorvanDSM_pixelFormatFromMask(uint32_t mask, uint32_t *format, uint32_t *type);
+
+// Does a row's side (formats, selector) fit the current mask?
+bool vtCorvanDSM_pixelRowFits(uint32_t formats, uint32_t required, uint32_t current);
+// Chooses the rows of a class's chain for (format, type) under the
+// context's current selection words, and stores what it saw. No row fitting
+// records GL_OUT_OF_MEMORY and leaves the chain empty.
+void vtCorvanDSM_choosePixelStages(DsmPrivateContext *context, int pixelClass, uint32_t format, uint32_t type);
+// Is the class's cached choice stale for (format, type) and the context's
+// current words?
+bool vtCorvanDSM_pixelChainStale(const DsmPrivateContext *context, int pixelClass, uint32_t format, uint32_t type);
+// Runs the class's chain from source to destination through the two stage
+// buffers.
+void vtCorvanDSM_runPixelStages(DsmPrivateContext *context, DsmPixelBuffer *source, DsmPixelBuffer *destination,
+                                int pixelClass);

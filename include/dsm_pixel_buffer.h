@@ -1,6 +1,7 @@
 // A pixel-rectangle description the client driver hands to the device
 // module's pixel engine (the polygon-stipple store takes a source and a
-// destination).
+// destination), and the image that pixel stages hand one another and the
+// kernel module's pixel commands.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,11 @@ struct DsmPixelBuffer {
   uint32_t type;   // GL type
   int32_t bytesPerPixel;
   int32_t rowBytes;
-  int32_t sourceX;
+  int32_t sourceX; // frame-buffer x of a copy's source rectangle
   int32_t sourceY;
+  // A bitmap source's origins (float bits); on a GL_BITMAP destination
+  // written bit by bit, the float bit position of the next pixel (7.0 the
+  // most significant).
+  uint32_t xOrigin = 0;
+  uint32_t yOrigin = 0;
 };

@@ -83,6 +83,25 @@ struct DsmFormatCacheEntry {
   uint32_t blockCount;
 };
 
+// The colour, depth and stencil buffers the software fragment operations
+// write, as the device module core addresses them.
+struct DsmFragmentTarget {
+  uint32_t writerClass;    // frame-buffer layout code (DSM_FB_*)
+  uint32_t bytesPerPixel;  // 1, 2 or 4; the colour buffer's x stride
+  int32_t rowBytes;        // y stride
+  uint32_t channelShift[4]; // red, green, blue, alpha; 33: no alpha channel
+  uint32_t channelMax[4];
+  uint32_t colorWriteMask; // the colour mask as pixel bits
+  uintptr_t colorBufferBases[4];
+  uint32_t colorBufferCount;
+  uintptr_t readBufferBase;
+  uintptr_t depthBase;
+  int32_t depthStrideX, depthStrideY;
+  uintptr_t stencilBase;
+  int32_t stencilStrideX, stencilStrideY;
+  float depthScale;        // window depth 0..1 to the depth word
+};
+
 // The software fragment and span state that the pixel paths and the
 // software rasterizers read.
 struct DsmFragmentState {
@@ -137,15 +156,41 @@ struct DsmFragmentState {
   float constantIndex;
   // The clip rectangle of the software rasterizers, 16.16 fixed point.
   int32_t clipXMin, clipYMin, clipXMax, clipYMax;
+  DsmFragmentTarget target;
+  uint8_t occlusionHit;
+  uint32_t stencilReplaceRef; // the reference within the stencil bits, not the value mask: GL_REPLACE writes it
 };
 
-// The span record of the software fragment paths (the part built so far).
+// Elements of a span's fragment attributes.
+enum : int {
+  DSM_ATTR_DEPTH = 0,
+  DSM_ATTR_FOG = 5,
+  DSM_ATTR_SECONDARY = 6, // red, green, blue in 6-8
+  DSM_ATTR_COVERAGE = 9,
+  DSM_ATTR_COUNT = 10,
+};
+
+// Span flags.
+enum : uint32_t {
+  DSM_SPAN_MASKED = 0x4,
+  DSM_SPAN_MASK_BUILT = 0x8,
+  DSM_SPAN_STENCIL_PASS = 0x10,
+  DSM_SPAN_DEPTH_PASS = 0x20,
+  DSM_SPAN_ALPHA_PASS = 0x40,
+  DSM_SPAN_STIPPLE_PASS = 0x80,
+  DSM_SPAN_SET_UP_BITS = 0xFC, // cleared by the span set-up
+  DSM_SPAN_POLYGON_OFFSET = 0x100000,
+};
+
+// The span record of the software fragment paths: the pixel engine's cursor
+// over an image (dsm/dsm_pixel_engine.h) and the fragment being drawn.
 struct DsmSpanContext {
   float depthSlope; // the larger depth gradient of the polygon being drawn
-  // The pixel engine's cursor over an image (dsm/dsm_pixel_engine.h).
   int32_t x, y;
-  double attributes[1]; // the pixel's depth; a double holds every 32-bit depth exactly
-  float color[4];       // red, green, blue, alpha; or the index in [0]
+  // The fragment's attributes (DSM_ATTR_*); a double holds every 32-bit
+  // depth exactly.
+  double attributes[DSM_ATTR_COUNT];
+  float color[4];       // red, green, blue, alpha in channel units; or the index in [0]
   int32_t bitIndex;
   void *texels;
   uint8_t *source;
@@ -156,7 +201,17 @@ struct DsmSpanContext {
   int32_t sourceComponents;
   float sourceComponentBytes;
   uint32_t flags;
+  // The fragment's buffer addresses: the whole colour address with
+  // RMMF_FB_SIMPLE_WRITE, else a buffer base and colorOffset.
+  uintptr_t colorAddress;
+  int32_t colorOffset;
+  uint32_t *depthAddress;
+  uint8_t *stencilAddress; // the most significant byte of the stencil word
+  int32_t colorInt[4];     // after rounding or dithering; the index in [0]
+  float fogTerm[3];        // (1 - f) x fog colour x channel maximum
+  float fogFactor;
 };
+
 
 struct DsmPrivateContext {
   // 1. Precomputed packet headers and the begin and end sequences (words 0-37).
@@ -283,6 +338,12 @@ struct DsmPrivateContext {
   DsmTextureShadows textureShadows;
   void *pixelSpanBuffers[2];   // the pixel paths' own, class 2
   PixelStageChain pixelChains[DSM_PIXEL_CLASSES]; // read, copy, draw, bitmap
+  // The byte sizes of the two pixelSpanBuffers (they only grow), the raster
+  // colour index of the running operation and the frame-buffer side's
+  // format/type mask.
+  uint32_t stageBufferSize[2];
+  int32_t pixelRasterIndex;
+  uint32_t fbFormatMask;
   DsmTextureHandleNode *cachedTextureNode;
   DsmTextureHandleNode *secondTextureNode;
   DsmRasterizerRow rasterizerTable[DSM_RASTERIZER_ROWS];

@@ -13,6 +13,7 @@
 #include "dsm_vertex_formats.h"
 #include "dsm_module_entry.h"
 #include "dsm_notify.h"
+#include "dsm_pixel_ops.h"
 #include "dsm_predraw.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
@@ -68,6 +69,10 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {127, word(vtCorvanDSM_storeColorTable)},      {128, word(vtCorvanDSM_getColorTable)},
       {132, word(vtCorvanDSM_textureFitsProxy)},     {133, word(vtCorvanDSM_storePolygonStipple)},
       {134, word(vtCorvanDSM_getPolygonStipple)},
+      // The raster position and the pixel operations.
+      {103, word(vtCorvanDSM_setRasterPos)},         {105, word(vtCorvanDSM_bitmap)},
+      {106, word(vtCorvanDSM_copyPixels)},           {107, word(vtCorvanDSM_drawPixels)},
+      {108, word(vtCorvanDSM_readPixels)},
   };
   using InfoFn = uint32_t (*)(void);
   for (InfoFn info : {vtCorvanDSM_info, tolvadsmDSM_info, brasqdsmDSM_info}) {

@@ -78,6 +78,8 @@ struct Board {
   uint32_t hostRow = 0;
   uint32_t glyphRow = 0;
   int32_t penX = 0, penY = 0;
+  // The plane pixel of the OpenGL bitmap row being drawn (board_gl_pixels.cpp).
+  int32_t glBitmapX = 0, glBitmapY = 0;
 
   // Kernel ranges lent by the board service: address and size.
   std::vector<std::pair<uintptr_t, size_t>> kernelRanges;
@@ -182,6 +184,10 @@ inline uint32_t boardLogicOp(uint32_t code, uint32_t o, uint32_t d) {
 BOARD_API const BoardRasterOps boardOwnRasterOps;
 // Puts the rasterizer's register defaults back (creation and board_reset).
 void boardRasterReset(Board *b);
+
+// The device module's OpenGL pixel packets (board_gl_pixels.cpp): acts on
+// a write of theirs while the OpenGL raster modes are on; true when it did.
+bool boardGlPixelWrite(Board *b, uint32_t address, uint32_t value);
 
 // Host data, glyphs and lines (board_host.cpp).
 // Acts on a register write of theirs (every write passes through).

@@ -114,7 +114,7 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
   default:
     break;
   }
-  boardHostWrite(b, a, v);
+  if (!boardGlPixelWrite(b, a, v)) boardHostWrite(b, a, v);
   boardGeometryWrite(b, a, v);
 }
 

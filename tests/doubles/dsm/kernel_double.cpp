@@ -1,5 +1,7 @@
 #include "doubles/dsm/kernel_double.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +91,25 @@ int carryOut(KernelDouble &k, LoggedEscape &sent, const void *input, int outputS
   case OGLCMD_WRITE_RECT: {
     const auto record = recordOf<OglCmdRect>(sent);
     if (record.surface) std::memcpy(&sent.surface, reinterpret_cast<const void *>(record.surface), sizeof sent.surface);
+    return 1;
+  }
+  case OGLCMD_DRAW_PIXELS:
+  case OGLCMD_DRAW_PIXELS_RGBA:
+  case OGLCMD_DRAW_PIXELS_RGB: {
+    const auto record = recordOf<OglCmdDrawPixels>(sent);
+    if (record.source) std::memcpy(&sent.pixelSource, reinterpret_cast<const void *>(record.source), sizeof sent.pixelSource);
+    if (record.destination)
+      std::memcpy(&sent.pixelDestination, reinterpret_cast<const void *>(record.destination), sizeof sent.pixelDestination);
+    return 1;
+  }
+  case OGLCMD_READ_PIXELS_PACKED: {
+    // The span reads of the pixel stages (32-bit words or bytes) come back
+    // numbered byte by byte.
+    const auto record = recordOf<OglCmdReadPixelsPacked>(sent);
+    const size_t bytes = size_t(record.width) * record.height *
+                         (record.format == GL_DEPTH_COMPONENT && record.type == GL_UNSIGNED_INT ? 4 : 1);
+    if (record.destination && (record.type == GL_UNSIGNED_INT || record.type == GL_UNSIGNED_BYTE))
+      for (size_t i = 0; i < bytes; ++i) reinterpret_cast<uint8_t *>(record.destination)[i] = uint8_t(i + 1);
     return 1;
   }
   case OGLCMD_TEXTURE_DEFINE:

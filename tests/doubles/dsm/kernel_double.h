@@ -6,6 +6,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "dsm_pixel_buffer.h"
 #include "dsm_surface.h"
 #include "ogl_escape.h"
 #include "win32/win32.h"
@@ -31,6 +32,7 @@ struct LoggedEscape {
   // The records a command names by address, as they were during the escape.
   DsmSurface surface{};              // of OGLCMD_READ_RECT and OGLCMD_WRITE_RECT
   TextureRequest textureRequest{};   // of OGLCMD_TEXTURE_DEFINE to OGLCMD_TEXTURE_DELETE
+  DsmPixelBuffer pixelSource{}, pixelDestination{}; // of OGLCMD_DRAW_PIXELS and its fast forms
 };
 
 struct KernelDouble {

@@ -1,0 +1,94 @@
+// The OpenGL pixel packets of the device module, while the drawing depth
+// selects the OpenGL raster modes: bitmaps as 1-bit rows placed in window
+// coordinates and drawn through the pixel engine in the bitmap colour, and
+// frame-buffer copies between window rectangles. Conventions in README.md.
+#include <algorithm>
+
+#include "board_pixel_engine.h"
+
+namespace {
+
+constexpr uint32_t kBitmapPosition = BOARD_REG_HOST_ROW_START; // x bits 0-15, y bits 16-31, y up
+constexpr uint32_t kBitmapData = BOARD_REG_HOST_DATA;          // 32 pixels, the first in bit 31
+constexpr uint32_t kCopySetUp = BOARD_REG_ENGINE_WORD0;        // destination x, y, width, height, source x
+constexpr uint32_t kCopySourceY = BOARD_REG_COPY_SOURCE_Y;     // completes the copy
+constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^32
+
+int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
+int32_t high16(uint32_t v) { return int16_t(v >> 16); }
+
+// Plane row of window row y (rows counted upward from the origin's row).
+int32_t planeRow(Board *b, int32_t y) {
+  int32_t ox, oy;
+  boardFillOrigin(b, &ox, &oy);
+  return oy - y;
+}
+
+void drawBitmapWord(Board *b, uint32_t word) {
+  BoardPixelState state;
+  boardPixelSetup(b, &state);
+  const uint32_t colour = boardRegister(b, BOARD_REG_FOREGROUND);
+  BoardFragment f{};
+  f.z = double(boardRegister(b, kRasterDepth)) / 4294967296.0;
+  f.rgba[0] = float((colour >> 16) & 0xFFu) / 255.0f;
+  f.rgba[1] = float((colour >> 8) & 0xFFu) / 255.0f;
+  f.rgba[2] = float(colour & 0xFFu) / 255.0f;
+  f.rgba[3] = float(colour >> 24) / 255.0f;
+  f.index = float(colour);
+  f.fog = 1.0f;
+  f.coverage = 1.0f;
+  const int32_t x0 = b->glBitmapX + int32_t(b->hostColumn), y = b->glBitmapY;
+  if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT)) return;
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
+  boardClipRow(state.clip, y, std::max(x0, 0), std::min(x0 + 32, int32_t(BOARD_FRAME_WIDTH)), runs);
+  for (const BoardRun &run : runs)
+    for (int32_t x = run.x0; x < run.x1; x++)
+      if (word & (0x80000000u >> (x - x0))) boardPixelFragment(b, state, x, y, f);
+}
+
+// The copy of the set-up rectangle, window coordinates with rows upward,
+// as a plane copy of the same rows.
+void copyRectangle(Board *b, uint32_t sourceY) {
+  int32_t dx = int32_t(boardRegister(b, kCopySetUp)), dy = int32_t(boardRegister(b, kCopySetUp + 4));
+  int32_t w = int32_t(boardRegister(b, kCopySetUp + 8)), h = int32_t(boardRegister(b, kCopySetUp + 12));
+  int32_t sx = int32_t(boardRegister(b, kCopySetUp + 16)), sy = int32_t(sourceY);
+  if (w <= 0 || h <= 0) return;
+  int32_t ox, oy;
+  boardFillOrigin(b, &ox, &oy);
+  // Top-left plane corners of the two rectangles.
+  int32_t px = ox + sx, py = oy - sy - h + 1, qx = ox + dx, qy = oy - dy - h + 1;
+  // A source outside the planes shrinks both rectangles.
+  if (px < 0) w += px, qx -= px, px = 0;
+  if (py < 0) h += py, qy -= py, py = 0;
+  w = std::min(w, int32_t(BOARD_FRAME_WIDTH) - px);
+  h = std::min(h, int32_t(BOARD_FRAME_HEIGHT) - py);
+  if (qx < 0) w += qx, px -= qx, qx = 0;
+  if (qy < 0) h += qy, py -= qy, qy = 0;
+  if (w <= 0 || h <= 0) return;
+  boardStartCopy(b, uint32_t(px) << 16 | uint32_t(py), uint32_t(qx) << 16 | uint32_t(qy),
+                 uint32_t(w) << 16 | uint32_t(h));
+}
+
+} // namespace
+
+bool boardGlPixelWrite(Board *b, uint32_t address, uint32_t value) {
+  if (!boardOpenGLRaster(b)) return false;
+  switch (address) {
+  case kBitmapPosition: {
+    int32_t ox, oy;
+    boardFillOrigin(b, &ox, &oy);
+    b->glBitmapX = ox + low16(value);
+    b->glBitmapY = planeRow(b, high16(value));
+    b->hostColumn = 0;
+    return true;
+  }
+  case kBitmapData:
+    drawBitmapWord(b, value);
+    b->hostColumn += 32;
+    return true;
+  case kCopySourceY:
+    copyRectangle(b, value);
+    return true;
+  default: return false;
+  }
+}
