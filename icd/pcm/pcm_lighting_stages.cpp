@@ -144,7 +144,8 @@ LightTerm evaluateLight(const Run &r, uint32_t i, const float *n, const float *p
       t.excluded = true;
       return t;
     }
-    t.a *= vtPcm_spotFactor(vtPcm_spotTable(i, G.spotExponent, R.spotCosCutoff), c);
+    const PcmSpotTable *spot = vtPcm_spotTable(r.env.pcm, i, G.spotExponent, R.spotCosCutoff);
+    t.a *= spot ? vtPcm_spotFactor(spot, c) : std::pow(c, G.spotExponent);
   }
   if (!(t.nL > 0.0f)) return t;
   float H[3];
@@ -255,6 +256,7 @@ bool fastPathApplies(const Run &r) {
 // A run without per-vertex materials goes through the lanes.
 void lightRgbaLanes(const Run &r, uint32_t n, PcmVertexPtrBlock *list, const Material &m) {
   PcmLaneRun lr{};
+  lr.pcm = r.env.pcm;
   lr.ogl = r.env.ogl;
   lr.ld = r.ld;
   lr.buffer = r.env.buffer;

@@ -10,15 +10,14 @@
 #include "pcm_simd_lanes.h"
 #include "pcm_stages.h"
 
+#include "alloc_tracker.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr int32_t ONE_BITS = 0x3F800000;
 
-// A thread's spot tables: rebuilt only when a light's exponent or cut-off
-// changes, so a batch costs no power per vertex.
-thread_local PcmSpotTable spotTables[8];
 
 // One enabled light, its constants in lanes.
 struct LaneLight {
@@ -30,7 +29,8 @@ struct LaneLight {
   PcmLanes cosCutoff;
   PcmLanes half[3];
   PcmLanes ambient[3], diffuse[3], specular[3];
-  const PcmSpotTable *spotTable;
+  const PcmSpotTable *spotTable; // null: the power per vertex
+  float spotExponent;
 };
 
 // Vector from the vertices towards point, by the zero-w rules of
@@ -64,7 +64,13 @@ PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
   return lanesLoad(f);
 }
 
-PcmLanes lanesSpot(const PcmSpotTable *t, PcmLanes c) {
+PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) {
+  float cs[PCM_LANES], f[PCM_LANES];
+  if (!t) {
+    lanesStore(cs, c);
+    for (uint32_t j = 0; j < PCM_LANES; ++j) f[j] = std::pow(cs[j], e);
+    return lanesLoad(f);
+  }
   if (t->kind == PCM_SPOT_ONE) return lanesSet(1.0f);
   if (t->kind == PCM_SPOT_LINEAR) return c;
   if (t->kind == PCM_SPOT_TABLE) {
@@ -73,7 +79,6 @@ PcmLanes lanesSpot(const PcmSpotTable *t, PcmLanes c) {
     const PcmLanes index = lanesMin(lanesMax(p, lanesZero()), lanesSet(float(PCM_SPOT_SEGMENTS - 1)));
     return lanesAnd(lanesGe(c, low), lanesSegment(t->slope, t->intercept, index, c));
   }
-  float cs[PCM_LANES], f[PCM_LANES];
   lanesStore(cs, c);
   for (uint32_t j = 0; j < PCM_LANES; ++j) f[j] = vtPcm_spotFactor(t, cs[j]);
   return lanesLoad(f);
@@ -106,7 +111,8 @@ uint32_t prepareLights(const PcmLaneRun &r, LaneLight *out) {
     l.k2 = lanesSet(R.attenuation[2]);
     l.cosCutoff = lanesSet(R.spotCosCutoff);
     l.spotTable = nullptr;
-    if (l.spot) l.spotTable = vtPcm_spotTable(i, G.spotExponent, R.spotCosCutoff);
+    l.spotExponent = G.spotExponent;
+    if (l.spot) l.spotTable = vtPcm_spotTable(r.pcm, i, G.spotExponent, R.spotCosCutoff);
   }
   return count;
 }
@@ -176,7 +182,7 @@ void addLight(const PcmLaneRun &r, const LaneLight &l, const PcmLanes *viewerLan
     const PcmLanes c = lanesZero() - lanesDot3(l.spotDirection, L);
     keep = lanesAndNot(lanesLt(c, l.cosCutoff), keep);
     if (!lanesBits(keep)) return;
-    a = a * lanesSpot(l.spotTable, c);
+    a = a * lanesSpot(l.spotTable, l.spotExponent, c);
   }
   for (int c = 0; c < 3; ++c) color[c] = color[c] + lanesAnd(keep, b.ambient[c] * l.ambient[c] * a);
   const PcmLanes lit = lanesAnd(keep, lanesGt(nL, lanesZero()));
@@ -246,9 +252,14 @@ void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *li
   }
 }
 
-const PcmSpotTable *vtPcm_spotTable(uint32_t light, float e, float cosCutoff) {
-  vtPcm_prepareSpotTable(&spotTables[light], e, cosCutoff);
-  return &spotTables[light];
+const PcmSpotTable *vtPcm_spotTable(PcmContext *pcm, uint32_t light, float e, float cosCutoff) {
+  // Rebuilt only when a light's exponent or cut-off changes, so a batch
+  // costs no power per vertex.
+  if (!pcm->spotTables) pcm->spotTables = static_cast<PcmSpotTable *>(vtGlob_calloc(8, sizeof(PcmSpotTable), 0));
+  if (!pcm->spotTables) return nullptr;
+  PcmSpotTable *t = &pcm->spotTables[light];
+  vtPcm_prepareSpotTable(t, e, cosCutoff);
+  return t;
 }
 
 void vtPcm_prepareSpotTable(PcmSpotTable *t, float e, float cosCutoff) {

@@ -8,10 +8,12 @@
 #include <cstdint>
 
 struct OglContext;
+struct PcmContext;
 struct PcmVertexBuffer;
 struct PcmVertexPtrBlock;
 
 struct PcmLaneRun {
+  PcmContext *pcm;
   const OglContext *ogl;
   const PcmLightingDerived *ld;
   const PcmVertexBuffer *buffer;
@@ -55,5 +57,7 @@ inline constexpr uint32_t PCM_SPOT_POW = 3;
 void vtPcm_prepareSpotTable(PcmSpotTable *table, float e, float cosCutoff);
 // The spot factor of one cosine at or above the cut-off.
 float vtPcm_spotFactor(const PcmSpotTable *table, float c);
-// The calling thread's table of light (0..7), brought up to e and cosCutoff.
-const PcmSpotTable *vtPcm_spotTable(uint32_t light, float e, float cosCutoff);
+// The context's table of light (0..7), brought up to e and cosCutoff; made
+// with the context's first spot light; null without memory for them (the
+// caller then takes the power per vertex).
+const PcmSpotTable *vtPcm_spotTable(PcmContext *pcm, uint32_t light, float e, float cosCutoff);

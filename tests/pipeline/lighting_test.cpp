@@ -429,9 +429,9 @@ TEST_F(PcmLightingTest, SpotTableFollowsThePower) {
       }
     }
   }
-  // The thread's table of a light is rebuilt when the exponent changes.
-  const float before = vtPcm_spotFactor(vtPcm_spotTable(5, 2, 0.5f), 0.75f);
-  const float after = vtPcm_spotFactor(vtPcm_spotTable(5, 4, 0.5f), 0.75f);
+  // The context's table of a light is rebuilt when the exponent changes.
+  const float before = vtPcm_spotFactor(vtPcm_spotTable(&pcm(), 5, 2, 0.5f), 0.75f);
+  const float after = vtPcm_spotFactor(vtPcm_spotTable(&pcm(), 5, 4, 0.5f), 0.75f);
   EXPECT_NEAR(before, 0.5625, 1e-6);
   EXPECT_NEAR(after, 0.31640625, 1e-6);
 }
