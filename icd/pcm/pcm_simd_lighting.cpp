@@ -235,10 +235,10 @@ void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *li
       specular[c] = lanesZero();
     }
     for (uint32_t i = 0; i < count; ++i) addLight(r, lights[i], viewer, b, color, specular);
-    float out[3][PCM_LANES], spec[3][PCM_LANES], alpha[PCM_LANES];
+    float out[3][PCM_LANES], specularOut[3][PCM_LANES], alpha[PCM_LANES];
     for (int c = 0; c < 3; ++c) {
       lanesStore(out[c], r.separateSpecular ? color[c] : color[c] + specular[c]);
-      lanesStore(spec[c], specular[c]);
+      lanesStore(specularOut[c], specular[c]);
     }
     lanesStore(alpha, b.alpha);
     const uint32_t valid = n - base < PCM_LANES ? n - base : PCM_LANES;
@@ -247,7 +247,7 @@ void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *li
       for (int c = 0; c < 3; ++c) v.color[c] = clamp01(out[c][j]);
       v.color[3] = clamp01(alpha[j]);
       if (r.separateSpecular)
-        for (int c = 0; c < 3; ++c) v.specularColor[c] = clamp01(spec[c][j]);
+        for (int c = 0; c < 3; ++c) v.specularColor[c] = clamp01(specularOut[c][j]);
     }
   }
 }
