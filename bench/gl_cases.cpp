@@ -18,10 +18,11 @@ constexpr uint32_t kListVertices = 9999;
 GLuint list = 0;
 
 // Perspective projection and a rotated, translated modelview. cullAll culls
-// both faces: the cases measure vertices, not fill (both renderers transform,
-// light and clip every vertex, then drop every triangle).
-void scene(bool cullAll) {
-  glViewport(0, 0, 512, 512);
+// both faces: the cases measure vertices, not fill (both renderers transform
+// and clip every vertex, then drop every triangle). The viewport's side in
+// pixels.
+void scene(bool cullAll, int viewport = 512) {
+  glViewport(0, 0, viewport, viewport);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 20.0);
@@ -115,8 +116,12 @@ template <int Spread, bool Colours, bool Normals> void drawBatches() {
 }
 
 void setupPlain(bool cullAll) { scene(cullAll); }
-void setupOneLight(bool cullAll) { scene(cullAll), lights(1, false); }
-void setupSpots(bool cullAll) { scene(cullAll), lights(8, true); }
+// The lit cases draw what they light: a renderer may skip lighting a
+// triangle it culls, so no face is culled, and a 4 x 4 viewport keeps the
+// fill to a few pixels a triangle on both sides.
+constexpr int kLitViewport = 4;
+void setupOneLight(bool) { scene(false, kLitViewport), lights(1, false); }
+void setupSpots(bool) { scene(false, kLitViewport), lights(8, true); }
 void setupClip(bool cullAll) { scene(cullAll), clipPlanes(); }
 void setupList(bool cullAll) {
   scene(cullAll);

@@ -76,6 +76,8 @@ struct PcmStageTable {
   PcmStageFn slot[PCM_STAGE_COUNT];
 };
 
+struct PcmSpotTable;
+
 // The vertex-pipeline context, inside the zeroed context block.
 struct PcmContext {
   uint32_t validatePending; // bit 0: derived state must be recomputed
@@ -122,6 +124,7 @@ struct PcmContext {
   PcmSpecularTable backSpecularTable;
   uint32_t pcmMode; // PCM_DEVICE_DIRECT or PCM_PIPELINE
   float processedCurrentNormal[3];
+  PcmSpotTable *spotTables; // the lighting stage's eight, made on first use
 };
 
 // Context creation, deletion.

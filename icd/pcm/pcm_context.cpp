@@ -3,6 +3,8 @@
 #include "pcm_pipeline.h"
 #include "pcm_stages.h"
 
+#include "alloc_tracker.h"
+
 #include "dsm_public_context.h"
 #include "glob_dispatch.h"
 #include "ogl_context.h"
@@ -66,6 +68,8 @@ int32_t vtPcm_initContext(PcmContext *pcm, uint8_t rgba) {
 
 int32_t vtPcm_destroyContext(PcmContext *pcm) {
   vtPcm_destroyVertexStore(pcm);
+  if (pcm->spotTables) vtGlob_free(pcm->spotTables, 0);
+  pcm->spotTables = nullptr;
   vtPcm_destroyVertexBuffer();
   return 0;
 }

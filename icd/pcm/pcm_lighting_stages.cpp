@@ -4,6 +4,7 @@
 // material, per-vertex materials and a fast path for directional lights
 // seen from an infinite viewer.
 #include "pcm_lighting_stages.h"
+#include "pcm_simd_lighting.h"
 #include "pcm_stages.h"
 
 #include <cmath>
@@ -143,7 +144,8 @@ LightTerm evaluateLight(const Run &r, uint32_t i, const float *n, const float *p
       t.excluded = true;
       return t;
     }
-    t.a *= std::pow(c, G.spotExponent);
+    const PcmSpotTable *spot = vtPcm_spotTable(r.env.pcm, i, G.spotExponent, R.spotCosCutoff);
+    t.a *= spot ? vtPcm_spotFactor(spot, c) : std::pow(c, G.spotExponent);
   }
   if (!(t.nL > 0.0f)) return t;
   float H[3];
@@ -251,26 +253,32 @@ bool fastPathApplies(const Run &r) {
          (r.anyBits & PCM_ATTR_NORMAL) && !(r.anyBits & PCM_ATTR_MATERIAL);
 }
 
-// Every enabled light directional, an infinite viewer, the specular terms
-// straight into the colour; without colour material the base colour is
-// formed once for the run.
-void lightRgbaFast(const Run &r, uint32_t n, PcmVertexPtrBlock *list, const Material &runMaterial) {
-  const uint32_t enabled = r.ld->enabledLights;
-  float runBase[3];
-  baseColor(r, runMaterial, runBase);
-  for (uint32_t k = 0; k < n; ++k) {
-    Material m = runMaterial;
-    float color[3] = {runBase[0], runBase[1], runBase[2]};
-    if (r.side.withColors) {
-      applyColorMaterial(r, list[k].index, m);
-      baseColor(r, m, color);
-    }
-    float normal[3];
-    vertexNormal(r, list[k], normal);
-    for (uint32_t i = 0; i < 8; ++i)
-      if (enabled & (1u << i)) addLight(r, i, m, evaluateLight(r, i, normal, nullptr), color, color);
-    writeColor(*list[k].vertex, color, m.diffuse[3]);
-  }
+// A run without per-vertex materials goes through the lanes.
+void lightRgbaLanes(const Run &r, uint32_t n, PcmVertexPtrBlock *list, const Material &m) {
+  PcmLaneRun lr{};
+  lr.pcm = r.env.pcm;
+  lr.ogl = r.env.ogl;
+  lr.ld = r.ld;
+  lr.buffer = r.env.buffer;
+  lr.table = r.side.table;
+  std::memcpy(lr.emission, m.emission, sizeof lr.emission);
+  std::memcpy(lr.ambient, m.ambient, sizeof lr.ambient);
+  std::memcpy(lr.diffuse, m.diffuse, sizeof lr.diffuse);
+  std::memcpy(lr.specular, m.specular, sizeof lr.specular);
+  lr.shininess = m.shininess;
+  const uint32_t tracked = r.side.withColors ? r.env.pcm->attributeFlags : 0;
+  lr.trackEmission = tracked & CM_EMISSION;
+  lr.trackAmbient = tracked & CM_AMBIENT;
+  lr.trackDiffuse = tracked & CM_DIFFUSE;
+  lr.trackSpecular = tracked & CM_SPECULAR;
+  lr.objectSpace = r.objectSpace;
+  lr.rawNormals = r.rawNormals;
+  lr.perVertexNormals = r.perVertexNormals;
+  lr.localViewer = r.lightModel & LM_LOCAL_VIEWER;
+  lr.separateSpecular = r.env.pcm->vertexContentMask & VDF_SPECULAR_RGB_PER_VERTEX;
+  lr.sign = r.side.sign;
+  std::memcpy(lr.runNormal, r.runNormal, sizeof lr.runNormal);
+  vtPcm_lightRgbaLanes(lr, n, list);
 }
 
 float indexLuminance(const float *c) { return 0.30f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
@@ -283,8 +291,8 @@ int32_t vtPcm_lightRgba(uint32_t n, PcmVertexPtrBlock *list, uint32_t, PcmPrimHe
   const Run r = startRun(env);
   Material m = sideMaterial(*r.side.material);
   vtPcm_prepareSpecularTable(r.side.table, m.shininess);
-  if (fastPathApplies(r)) {
-    lightRgbaFast(r, n, list, m);
+  if (!(r.anyBits & PCM_ATTR_MATERIAL)) {
+    lightRgbaLanes(r, n, list, m);
     return 0;
   }
   const uint32_t enabled = r.ld->enabledLights;

@@ -2,6 +2,7 @@
 // verdict, the eye transform with the normals, the object-space normals, the
 // object coordinates and the perspective divide. Each takes the batch's
 // position size once per call and works along that path.
+#include "pcm_simd_geometry.h"
 #include "pcm_stages.h"
 
 namespace {
@@ -21,32 +22,6 @@ bool wMayDiffer(const PcmStageEnv &env) {
   return (env.pcm->matrixFlags & PCM_MF_CLIP_PROJECTIVE) || (env.buffer->anyBits & PCM_ATTR_W);
 }
 
-// m x position along the path; affine fills w = 1 and leaves the last row out.
-void transformAlong(Path path, bool affine, const float *m, const float *p, float *out) {
-  if (path == PATH_XYZW) {
-    vtPcm_transformPoint4(m, p, out);
-  } else if (affine) {
-    if (path == PATH_XYZ) vtPcm_transformPoint3Affine(m, p, out);
-    else vtPcm_transformPoint2Affine(m, p, out);
-    out[3] = 1.0f;
-  } else if (path == PATH_XYZ) {
-    vtPcm_transformPoint3(m, p, out);
-  } else {
-    vtPcm_transformPoint2(m, p, out);
-  }
-}
-
-uint32_t viewCodes(const float *c, float w) {
-  uint32_t code = 0;
-  if (c[0] < -w) code |= PCM_CLIP_LEFT;
-  if (c[0] > w) code |= PCM_CLIP_RIGHT;
-  if (c[1] < -w) code |= PCM_CLIP_BOTTOM;
-  if (c[1] > w) code |= PCM_CLIP_TOP;
-  if (c[2] < -w) code |= PCM_CLIP_NEAR;
-  if (c[2] > w) code |= PCM_CLIP_FAR;
-  return code;
-}
-
 int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projective, bool userClip) {
   const PcmStageEnv env = vtPcm_stageEnv();
   if (!env.pcm) return PCM_STAGE_OUTSIDE;
@@ -57,27 +32,48 @@ int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projec
   const uint32_t planes = env.ogl->geometryDerived.enabledClipPlanes;
   const float(*plane)[4] = env.ogl->geometryDerived.clipSpacePlanes;
   uint32_t andCode = ~0u, orCode = 0;
-  for (uint32_t k = 0; k < numVertices; ++k) {
-    PcmVertex *v = list[k].vertex;
-    float *c = v->clipCoord;
-    transformAlong(path, affine, m, env.buffer->position[list[k].index], c);
-    uint32_t code = viewCodes(c, affine ? 1.0f : c[3]);
+  const PcmLaneMatrix M = lanesMatrix(m);
+  PcmLanes planeLanes[6][4];
+  for (uint32_t i = 0; i < 6; ++i)
+    for (int c = 0; c < 4; ++c) planeLanes[i][c] = lanesSet(plane[i][c]);
+  const int size = int(path), rows = affine ? 3 : 4;
+  for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
+    // A short last block repeats its last vertex in the spare lanes.
+    const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
+    const float *in[PCM_LANES];
+    for (uint32_t j = 0; j < PCM_LANES; ++j)
+      in[j] = env.buffer->position[list[base + (j < valid ? j : valid - 1)].index];
+    PcmLanes p[4], c[4];
+    for (int i = 0; i < size; ++i) p[i] = lanesColumn(in, i);
+    lanesTransform(M, size, rows, p, c);
+    uint32_t codes[PCM_LANES];
+    lanesViewCodes(c, affine ? lanesSet(1.0f) : c[3], codes);
     // A w at or below the bound cannot be divided by: outside, like one
     // more plane, so clipping cuts it away or the batch is rejected.
-    if (!affine && !(c[3] > PCM_MIN_CLIP_W)) code |= PCM_CLIP_W_BOUND;
-    v->vClipCodes = code;
-    if (userClip) {
-      uint32_t user = 0;
+    const uint32_t wBound = affine ? 0 : lanesBits(lanesGt(c[3], lanesSet(PCM_MIN_CLIP_W))) ^ 0xF;
+    uint32_t user[PCM_LANES] = {};
+    if (userClip)
       for (uint32_t i = 0; i < 6; ++i) {
         if (!(planes & (1u << i))) continue;
-        const float *p = plane[i];
-        if (p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3] * c[3] < 0.0f) user |= 1u << i;
+        const PcmLanes *q = planeLanes[i];
+        const uint32_t out = lanesBits(lanesLt(q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3], lanesZero()));
+        for (uint32_t j = 0; j < PCM_LANES; ++j)
+          if (out & (1u << j)) user[j] |= 1u << i;
       }
-      v->mClipCodes = user << 6;
-      code |= v->mClipCodes;
+    float clip[4][PCM_LANES];
+    for (int i = 0; i < 4; ++i) lanesStore(clip[i], c[i]);
+    for (uint32_t j = 0; j < valid; ++j) {
+      PcmVertex *v = list[base + j].vertex;
+      for (int i = 0; i < 4; ++i) v->clipCoord[i] = clip[i][j];
+      uint32_t code = codes[j] | ((wBound & (1u << j)) ? PCM_CLIP_W_BOUND : 0);
+      v->vClipCodes = code;
+      if (userClip) {
+        v->mClipCodes = user[j] << 6;
+        code |= v->mClipCodes;
+      }
+      andCode &= code;
+      orCode |= code;
     }
-    andCode &= code;
-    orCode |= code;
   }
   if (andCode != 0) return PCM_STAGE_OUTSIDE;
   return orCode == 0 ? PCM_STAGE_INSIDE : PCM_STAGE_CLIP;
@@ -102,9 +98,33 @@ void processNormals(uint32_t numVertices, PcmVertexPtrBlock *list, NormalOp op, 
     return;
   }
   if (numVertices == 0) return;
-  const uint32_t s = list[0].index;
-  for (uint32_t k = 0; k < numVertices; ++k)
-    processNormal(env.buffer->normal[s + k], op, throughMatrix, env, list[k].vertex->processedNormal);
+  const float(*normals)[3] = env.buffer->normal + list[0].index;
+  const float *N = env.ogl->modelviewTop->normalMatrix.m;
+  const PcmLanes row[3][3] = {{lanesSet(N[0]), lanesSet(N[1]), lanesSet(N[2])},
+                              {lanesSet(N[4]), lanesSet(N[5]), lanesSet(N[6])},
+                              {lanesSet(N[8]), lanesSet(N[9]), lanesSet(N[10])}};
+  const PcmLanes factor = lanesSet(env.ogl->geometryDerived.rescaleFactor);
+  for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
+    const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
+    const float *in[PCM_LANES];
+    for (uint32_t j = 0; j < PCM_LANES; ++j) in[j] = normals[base + (j < valid ? j : valid - 1)];
+    PcmLanes n[3];
+    for (int c = 0; c < 3; ++c) n[c] = lanesColumn(in, c);
+    if (throughMatrix) {
+      PcmLanes t[3];
+      for (int r = 0; r < 3; ++r) t[r] = row[r][0] * n[0] + row[r][1] * n[1] + row[r][2] * n[2];
+      for (int c = 0; c < 3; ++c) n[c] = t[c];
+    }
+    if (op == NORMALS_NORMALIZE) lanesNormalize(n);
+    else if (op == NORMALS_RESCALE)
+      for (PcmLanes &c : n) c = c * factor;
+    float out[3][PCM_LANES];
+    for (int c = 0; c < 3; ++c) lanesStore(out[c], n[c]);
+    for (uint32_t j = 0; j < valid; ++j) {
+      float *o = list[base + j].vertex->processedNormal;
+      for (int c = 0; c < 3; ++c) o[c] = out[c][j];
+    }
+  }
 }
 
 int32_t eyeTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projective, NormalOp normals) {
@@ -112,17 +132,28 @@ int32_t eyeTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool project
   if (!env.pcm) return 0;
   const Path path = positionPath(env.buffer->anyBits);
   if (path != PATH_NONE && numVertices != 0) {
-    const float *m = env.ogl->modelviewTop->matrix.m;
-    const uint32_t s = list[0].index;
-    for (uint32_t k = 0; k < numVertices; ++k) {
-      float *e = list[k].vertex->eyeCoord;
-      transformAlong(path, !projective && path != PATH_XYZW, m, env.buffer->position[s + k], e);
-      if (path == PATH_XYZW && !vtPcm_isZero(e[3]) && vtPcm_bits(e[3]) != 0x3F800000) {
-        const float r = 1.0f / e[3];
-        e[0] *= r;
-        e[1] *= r;
-        e[2] *= r;
-        e[3] = 1.0f;
+    const PcmLaneMatrix M = lanesMatrix(env.ogl->modelviewTop->matrix.m);
+    const float(*positions)[4] = env.buffer->position + list[0].index;
+    const int size = int(path), rows = !projective && path != PATH_XYZW ? 3 : 4;
+    for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
+      const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
+      const float *in[PCM_LANES];
+      for (uint32_t j = 0; j < PCM_LANES; ++j) in[j] = positions[base + (j < valid ? j : valid - 1)];
+      PcmLanes p[4], e[4];
+      for (int i = 0; i < size; ++i) p[i] = lanesColumn(in, i);
+      lanesTransform(M, size, rows, p, e);
+      float out[4][PCM_LANES];
+      for (int i = 0; i < 4; ++i) lanesStore(out[i], e[i]);
+      for (uint32_t j = 0; j < valid; ++j) {
+        float *o = list[base + j].vertex->eyeCoord;
+        for (int i = 0; i < 4; ++i) o[i] = out[i][j];
+        if (path == PATH_XYZW && !vtPcm_isZero(o[3]) && vtPcm_bits(o[3]) != 0x3F800000) {
+          const float r = 1.0f / o[3];
+          o[0] *= r;
+          o[1] *= r;
+          o[2] *= r;
+          o[3] = 1.0f;
+        }
       }
     }
   }

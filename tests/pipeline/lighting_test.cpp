@@ -5,6 +5,7 @@
 #include "pipeline_fixture.h"
 
 #include "pcm/pcm_lighting_stages.h"
+#include "pcm/pcm_simd_lighting.h"
 
 #include <cmath>
 #include <cstring>
@@ -373,6 +374,66 @@ TEST_F(PcmLightingTest, FastPathEqualsGeneralPath) {
     const std::vector<Lit> generalIndex = light(n, false);
     for (uint32_t k = 0; k < n; ++k) EXPECT_NEAR(fastIndex[k].index, generalIndex[k].index, 1e-4) << k;
   }
+}
+
+TEST_F(PcmLightingTest, LanesAgreeWithTheScalarPathForRunsOfEveryLength) {
+  // Positional, spot and attenuated lights with a local viewer go through
+  // the lanes four vertices at a time; a per-vertex material sends the same
+  // vertices one at a time. Runs of 1 to 8 vertices end in every kind of
+  // short last block.
+  buildModelview();
+  buildLights();
+  validate(true, true);
+  for (uint32_t n = 1; n <= scene().size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<std::pair<Vec3, Vec3>> points(scene().begin(), scene().begin() + n);
+    loadVertices(points);
+    const std::vector<Lit> lanes = light(n, true);
+    buffer().anyBits |= PCM_ATTR_FRONT_EMISSION;
+    for (uint32_t k = 0; k < n; ++k) buffer().frontMaterial[k] = front();
+    const std::vector<Lit> scalar = light(n, true);
+    for (uint32_t k = 0; k < n; ++k) {
+      SCOPED_TRACE(k);
+      const Reference r = reference(toEye(points[k].first), normalToEye(points[k].second));
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(lanes[k].color[c], scalar[k].color[c], 1e-6) << c;
+        EXPECT_NEAR(lanes[k].specular[c], scalar[k].specular[c], 1e-6) << c;
+        EXPECT_NEAR(lanes[k].color[c], r.color[c], 1e-5) << c;
+      }
+      EXPECT_EQ(lanes[k].color[3], 0.75f);
+    }
+  }
+}
+
+TEST_F(PcmLightingTest, SpotTableFollowsThePower) {
+  const struct {
+    float e, cutoff; // exponent, cut-off in degrees
+    uint32_t kind;
+  } cases[] = {{0, 30, PCM_SPOT_ONE},    {1, 30, PCM_SPOT_LINEAR}, {0.5f, 60, PCM_SPOT_POW},
+               {3, 25, PCM_SPOT_TABLE},  {4, 40, PCM_SPOT_TABLE},  {1.5f, 90, PCM_SPOT_TABLE},
+               {10, 60, PCM_SPOT_TABLE}, {64, 45, PCM_SPOT_TABLE}, {128, 90, PCM_SPOT_TABLE},
+               {128, 5, PCM_SPOT_TABLE}, {2, 0, PCM_SPOT_POW}};
+  PcmSpotTable t{};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.e << " " << c.cutoff);
+    const float cosCutoff = float(std::cos(double(c.cutoff) * M_PI / 180));
+    vtPcm_prepareSpotTable(&t, c.e, cosCutoff);
+    EXPECT_EQ(t.kind, c.kind);
+    for (int k = 0; k <= 1000; ++k) {
+      const float x = std::max(0.0f, cosCutoff + (1 - cosCutoff) * float(k) / 1000);
+      const double exact = std::pow(double(x), double(c.e));
+      // Where the table starts above the cut-off the power is below 2^-24.
+      EXPECT_NEAR(vtPcm_spotFactor(&t, x), exact, 5e-5) << x;
+      if (c.kind == PCM_SPOT_TABLE && x < t.low) {
+        EXPECT_LT(exact, 1.0 / (1 << 24)) << x;
+      }
+    }
+  }
+  // The context's table of a light is rebuilt when the exponent changes.
+  const float before = vtPcm_spotFactor(vtPcm_spotTable(&pcm(), 5, 2, 0.5f), 0.75f);
+  const float after = vtPcm_spotFactor(vtPcm_spotTable(&pcm(), 5, 4, 0.5f), 0.75f);
+  EXPECT_NEAR(before, 0.5625, 1e-6);
+  EXPECT_NEAR(after, 0.31640625, 1e-6);
 }
 
 TEST_F(PcmLightingTest, TwoSidedRunsUseTheBackSideWithoutRebuildingTables) {

@@ -1,0 +1,140 @@
+// Four float lanes for the stages that run over a batch structure-of-arrays:
+// SSE2 on x86-64 (always there), plain arrays elsewhere. Masks are lanes of
+// all ones or all zeros, as the comparisons leave them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+inline constexpr uint32_t PCM_LANES = 4;
+
+#if defined(__SSE2__)
+
+struct PcmLanes {
+  __m128 v;
+};
+
+inline PcmLanes lanesSet(float f) { return {_mm_set1_ps(f)}; }
+inline PcmLanes lanesTrue() { return {_mm_castsi128_ps(_mm_set1_epi32(-1))}; }
+inline PcmLanes lanesOf(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
+inline PcmLanes lanesLoad(const float *p) { return {_mm_loadu_ps(p)}; }
+inline void lanesStore(float *p, PcmLanes a) { _mm_storeu_ps(p, a.v); }
+inline PcmLanes operator+(PcmLanes a, PcmLanes b) { return {_mm_add_ps(a.v, b.v)}; }
+inline PcmLanes operator-(PcmLanes a, PcmLanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline PcmLanes operator*(PcmLanes a, PcmLanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline PcmLanes operator/(PcmLanes a, PcmLanes b) { return {_mm_div_ps(a.v, b.v)}; }
+// max(a, b) answers b when a is NaN, as `a > b ? a : b` does.
+inline PcmLanes lanesMax(PcmLanes a, PcmLanes b) { return {_mm_max_ps(a.v, b.v)}; }
+inline PcmLanes lanesMin(PcmLanes a, PcmLanes b) { return {_mm_min_ps(a.v, b.v)}; }
+inline PcmLanes lanesGt(PcmLanes a, PcmLanes b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline PcmLanes lanesGe(PcmLanes a, PcmLanes b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+inline PcmLanes lanesLt(PcmLanes a, PcmLanes b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline PcmLanes lanesEq(PcmLanes a, PcmLanes b) { return {_mm_cmpeq_ps(a.v, b.v)}; }
+inline PcmLanes lanesAnd(PcmLanes m, PcmLanes a) { return {_mm_and_ps(m.v, a.v)}; }
+inline PcmLanes lanesAndNot(PcmLanes m, PcmLanes a) { return {_mm_andnot_ps(m.v, a.v)}; }
+inline PcmLanes lanesSelect(PcmLanes m, PcmLanes a, PcmLanes b) {
+  return {_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))};
+}
+// Bit i set when lane i of the mask is set.
+inline uint32_t lanesBits(PcmLanes m) { return uint32_t(_mm_movemask_ps(m.v)); }
+// The estimate of 1/sqrt(q) (12 bits) and one Newton step: y (1.5 - q/2 y^2).
+inline PcmLanes lanesRsqrt(PcmLanes q) {
+  const __m128 y = _mm_rsqrt_ps(q.v);
+  const __m128 h = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), q.v), _mm_mul_ps(y, y));
+  return {_mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), h))};
+}
+// Lane values truncated towards zero, for table indexes of values that fit.
+inline void lanesTruncate(PcmLanes a, int32_t *out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(a.v));
+}
+
+#else
+
+struct PcmLanes {
+  float v[4];
+};
+
+template <class F> inline PcmLanes lanesMap(PcmLanes a, PcmLanes b, F f) {
+  PcmLanes r;
+  for (uint32_t i = 0; i < PCM_LANES; ++i) r.v[i] = f(a.v[i], b.v[i]);
+  return r;
+}
+inline float lanesMaskValue(bool b) {
+  const uint32_t u = b ? ~0u : 0u;
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+inline uint32_t lanesWord(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+inline float lanesFloat(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+inline PcmLanes lanesSet(float f) { return {{f, f, f, f}}; }
+inline PcmLanes lanesTrue() { return lanesSet(lanesMaskValue(true)); }
+inline PcmLanes lanesOf(float a, float b, float c, float d) { return {{a, b, c, d}}; }
+inline PcmLanes lanesLoad(const float *p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void lanesStore(float *p, PcmLanes a) { std::memcpy(p, a.v, sizeof a.v); }
+inline PcmLanes operator+(PcmLanes a, PcmLanes b) { return lanesMap(a, b, [](float x, float y) { return x + y; }); }
+inline PcmLanes operator-(PcmLanes a, PcmLanes b) { return lanesMap(a, b, [](float x, float y) { return x - y; }); }
+inline PcmLanes operator*(PcmLanes a, PcmLanes b) { return lanesMap(a, b, [](float x, float y) { return x * y; }); }
+inline PcmLanes operator/(PcmLanes a, PcmLanes b) { return lanesMap(a, b, [](float x, float y) { return x / y; }); }
+inline PcmLanes lanesMax(PcmLanes a, PcmLanes b) { return lanesMap(a, b, [](float x, float y) { return x > y ? x : y; }); }
+inline PcmLanes lanesMin(PcmLanes a, PcmLanes b) { return lanesMap(a, b, [](float x, float y) { return x < y ? x : y; }); }
+inline PcmLanes lanesGt(PcmLanes a, PcmLanes b) {
+  return lanesMap(a, b, [](float x, float y) { return lanesMaskValue(x > y); });
+}
+inline PcmLanes lanesGe(PcmLanes a, PcmLanes b) {
+  return lanesMap(a, b, [](float x, float y) { return lanesMaskValue(x >= y); });
+}
+inline PcmLanes lanesLt(PcmLanes a, PcmLanes b) {
+  return lanesMap(a, b, [](float x, float y) { return lanesMaskValue(x < y); });
+}
+inline PcmLanes lanesEq(PcmLanes a, PcmLanes b) {
+  return lanesMap(a, b, [](float x, float y) { return lanesMaskValue(x == y); });
+}
+inline PcmLanes lanesAnd(PcmLanes m, PcmLanes a) {
+  return lanesMap(m, a, [](float x, float y) { return lanesFloat(lanesWord(x) & lanesWord(y)); });
+}
+inline PcmLanes lanesAndNot(PcmLanes m, PcmLanes a) {
+  return lanesMap(m, a, [](float x, float y) { return lanesFloat(~lanesWord(x) & lanesWord(y)); });
+}
+inline PcmLanes lanesSelect(PcmLanes m, PcmLanes a, PcmLanes b) {
+  PcmLanes r;
+  for (uint32_t i = 0; i < PCM_LANES; ++i) r.v[i] = lanesWord(m.v[i]) ? a.v[i] : b.v[i];
+  return r;
+}
+inline uint32_t lanesBits(PcmLanes m) {
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < PCM_LANES; ++i) bits |= (lanesWord(m.v[i]) >> 31) << i;
+  return bits;
+}
+inline PcmLanes lanesRsqrt(PcmLanes q) {
+  PcmLanes r;
+  for (uint32_t i = 0; i < PCM_LANES; ++i) r.v[i] = 1.0f / __builtin_sqrtf(q.v[i]);
+  return r;
+}
+inline void lanesTruncate(PcmLanes a, int32_t *out) {
+  for (uint32_t i = 0; i < PCM_LANES; ++i) out[i] = int32_t(a.v[i]);
+}
+
+#endif
+
+inline PcmLanes lanesZero() { return lanesSet(0.0f); }
+inline PcmLanes lanesDot3(const PcmLanes *a, const PcmLanes *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// Unit vector of v in place; (0, 0, 0) where the squared length is not above 0.
+inline void lanesNormalize(PcmLanes *v) {
+  const PcmLanes q = lanesDot3(v, v);
+  const PcmLanes r = lanesAnd(lanesGt(q, lanesZero()), lanesRsqrt(q));
+  for (int c = 0; c < 3; ++c) v[c] = v[c] * r;
+}
