@@ -33,6 +33,8 @@ namespace {
   X(getTexImage3D, vtCorvanDSM_getTexImage3D)                    \
   X(chooseTexelFormat, vtCorvanDSM_chooseTexelFormat)            \
   X(colorTableNop, vtCorvanDSM_colorTableNop)                    \
+  X(storeColorTable, vtCorvanDSM_storeColorTable)                \
+  X(getColorTable, vtCorvanDSM_getColorTable)                    \
   X(textureFitsProxy, vtCorvanDSM_textureFitsProxy)              \
   X(storePolygonStipple, vtCorvanDSM_storePolygonStipple)        \
   X(getPolygonStipple, vtCorvanDSM_getPolygonStipple)

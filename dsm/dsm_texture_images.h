@@ -21,6 +21,11 @@ int32_t vtCorvanDSM_textureFitsProxy(int32_t target, GLint level, GLenum interna
 int32_t vtCorvanDSM_stubReturnZero(void);
 void vtCorvanDSM_colorTableNop(void);
 
+// Colour tables: the client's entries stored in the table's format (pixel
+// transfer applies), and read back under the pack state.
+int32_t vtCorvanDSM_storeColorTable(OglColorTable *table, GLenum format, GLenum type, const void *pixels);
+void vtCorvanDSM_getColorTable(const OglColorTable *table, GLenum format, GLenum type, void *pixels);
+
 // Mipmaps: levels 1 and up of a texture built from level 0 inside level 0's
 // storage block, each with its frame filled from its edge texels.
 void vtCorvanDSM_buildMipmaps(OglTextureObject *object);

@@ -80,8 +80,9 @@ typedef void (*DsmProc)(void);
     (GLenum internalFormat, GLint type, uint32_t * texelFormat, uint32_t * bytesPerTexel,                    \
      uint32_t * componentSizes),                                                                             \
     OWN)                                                                                                     \
-  X(127, storeColorTable, void, (void), NOTHING)                                                             \
-  X(128, getColorTable, void, (void), NOTHING)                                                               \
+  X(127, storeColorTable, int32_t, (OglColorTable * table, GLenum format, GLenum type, const void *pixels),   \
+    NOTHING)                                                                                                 \
+  X(128, getColorTable, void, (const OglColorTable *table, GLenum format, GLenum type, void *pixels), NOTHING) \
   X(129, downloadColorTable, void, (OglColorTable * table), NOTHING)                                         \
   X(130, deleteColorTable, void, (void), NOTHING)                                                            \
   X(131, colorTableNop, void, (void), NOTHING)                                                               \

@@ -92,8 +92,8 @@ struct OglColorTable {
   float scale[4];
   float bias[4];
   uint32_t entryCount;
-  uint16_t formatWords[2];
-  uint8_t flagBytes[2];
+  uint16_t formatWords[2]; // the entries' device texel code (1-10), bytes per entry
+  uint8_t flagBytes[2];    // the table applies; it is looked up before filtering
 };
 
 enum : int {

@@ -306,22 +306,26 @@ void vtOgl_layoutGeneratedMipmaps(OglTextureObject *object, uint8_t inTextureMem
   if (inTextureMemory & 1) object->flags |= TEXF_IMAGE_IN_TEXTURE_MEMORY;
   else object->flags &= ~TEXF_IMAGE_IN_TEXTURE_MEMORY;
   const OglTextureLevel &level0 = object->levels[0];
-  Dims d{level0.width, level0.height, 0};
+  const bool threeD = object->target == OGL_TARGET_3D;
+  Dims d{level0.width, level0.height, threeD ? uint32_t(level0.depth) : 0u};
   for (uint32_t n = 1; n < object->levelCount && n < OGL_TEXTURE_LEVELS; ++n) {
     OglTextureLevel &level = object->levels[n];
     freeOwnBuffer(level);
     d.width = half(d.width);
     d.height = half(d.height);
-    const Dims sizes{d.width, object->target == OGL_TARGET_1D ? 1u : d.height, 0};
+    if (threeD) d.depth = half(d.depth);
+    const Dims sizes{d.width, object->target == OGL_TARGET_1D ? 1u : d.height, d.depth};
     level.width = uint16_t(sizes.width);
     level.widthLog2 = log2Floor(sizes.width);
     level.height = uint16_t(sizes.height);
     level.heightLog2 = log2Floor(sizes.height);
-    level.depth = 0;
+    level.depth = uint16_t(sizes.depth);
+    level.depthLog2 = log2Floor(sizes.depth);
     level.texelFormat = level0.texelFormat;
     setLayout(level, vtOgl_levelBytesPerTexel(level0), vtOgl_levelBorder(level0));
     level.data = level0.data ? static_cast<unsigned char *>(level0.data) +
-                                   vtOgl_textureLevelOffset(object->target, level0.width, level0.height, 0,
+                                   vtOgl_textureLevelOffset(object->target, level0.width, level0.height,
+                                                            threeD ? level0.depth : 0u,
                                                             vtOgl_levelBytesPerTexel(level0), 1, n)
                              : nullptr;
   }

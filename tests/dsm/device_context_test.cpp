@@ -64,6 +64,7 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {121, word(vtCorvanDSM_texSubImage3D)},        {123, word(vtCorvanDSM_getTexImage1D)},
       {124, word(vtCorvanDSM_getTexImage2D)},        {125, word(vtCorvanDSM_getTexImage3D)},
       {126, word(vtCorvanDSM_chooseTexelFormat)},    {131, word(vtCorvanDSM_colorTableNop)},
+      {127, word(vtCorvanDSM_storeColorTable)},      {128, word(vtCorvanDSM_getColorTable)},
       {132, word(vtCorvanDSM_textureFitsProxy)},     {133, word(vtCorvanDSM_storePolygonStipple)},
       {134, word(vtCorvanDSM_getPolygonStipple)},
   };

@@ -1,6 +1,7 @@
-// Mipmap generation on hand-built texture objects: the box filter's values,
-// a level with a dimension of 1 that never reads its frame (filled with a
-// sentinel), the frames of the generated levels, and 32-bit depth sums.
+// Mipmap generation on hand-built texture objects: the box filter's values
+// in one, two and three dimensions, a level with a dimension of 1 that never
+// reads its frame (filled with a sentinel), the frames of the generated
+// levels, and 32-bit depth sums.
 #include "dsm_texel_formats.h"
 #include "dsm_texture_images.h"
 
@@ -107,6 +108,44 @@ TEST(Mipmaps, DepthTexelsSumAsIntegersWithoutOverflow) {
   const uint8_t *t = p.at(4 * 4, 1, 0, 0);
   const uint32_t v = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
   EXPECT_EQ(v, 0xFFFFFFFFu) << "(3 x 0xFFFFFFFF + 0xFFFFFFFD + 2) >> 2";
+}
+
+// Three-dimensional levels filter 2 x 2 x 2 texels; a depth of 1 reuses its
+// slice instead of reading the frame, and each level's frame slices repeat
+// its edge slices.
+TEST(Mipmaps, ThreeDimensionalLevelsBoxFilterOverDepth) {
+  // 4 x 4 x 2 luminance, texel (x, y, z) = x + 4y + 16z; framed blocks of
+  // 6 x 6 x 4, 4 x 4 x 3 and 3 x 3 x 3 texels one after the other.
+  const int64_t level1 = 6 * 6 * 4, level2 = level1 + 4 * 4 * 3;
+  std::vector<uint8_t> block(size_t(level2 + 3 * 3 * 3), kSentinel);
+  const auto at = [&block](int64_t offset, int32_t w, int32_t h, int32_t x, int32_t y, int32_t z) -> uint8_t & {
+    return block[size_t(offset + (int64_t(z + 1) * (h + 2) + y + 1) * (w + 2) + x + 1)];
+  };
+  for (int32_t z = 0; z < 2; ++z)
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 4; ++x) at(0, 4, 4, x, y, z) = uint8_t(x + 4 * y + 16 * z);
+  auto object = std::make_unique<OglTextureObject>();
+  object->target = OGL_TARGET_3D;
+  object->levelCount = 3;
+  OglTextureLevel &l = object->levels[0];
+  l.data = block.data();
+  l.texelFormat = DSM_TEXEL_L8;
+  l.layout = 1;
+  l.width = 4, l.height = 4, l.depth = 2;
+  vtCorvanDSM_buildMipmaps(object.get());
+  EXPECT_EQ(at(level1, 2, 2, 0, 0, 0), 11) << "(0 + 1 + 4 + 5 + 16 + 17 + 20 + 21 + 4) >> 3";
+  EXPECT_EQ(at(level1, 2, 2, 1, 0, 0), 13);
+  EXPECT_EQ(at(level1, 2, 2, 0, 1, 0), 19);
+  EXPECT_EQ(at(level1, 2, 2, 1, 1, 0), 21);
+  EXPECT_EQ(at(level2, 1, 1, 0, 0, 0), 16) << "(2 x (11 + 13 + 19 + 21) + 4) >> 3";
+  for (int32_t z : {-1, 1})
+    for (int32_t y = -1; y <= 2; ++y)
+      for (int32_t x = -1; x <= 2; ++x)
+        EXPECT_EQ(at(level1, 2, 2, x, y, z), at(level1, 2, 2, std::clamp(x, 0, 1), std::clamp(y, 0, 1), 0))
+            << x << "," << y << "," << z;
+  for (int32_t z = -1; z <= 1; ++z)
+    for (int32_t y = -1; y <= 1; ++y)
+      for (int32_t x = -1; x <= 1; ++x) EXPECT_EQ(at(level2, 1, 1, x, y, z), 16) << x << "," << y << "," << z;
 }
 
 TEST(Mipmaps, NothingToBuildLeavesTheBlockAlone) {

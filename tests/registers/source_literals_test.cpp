@@ -65,6 +65,8 @@ const NonAddress kNonAddresses[] = {
     {"dsm/dsm_predraw.h", "0x400000", "pending pre-draw flag"},
     {"dsm/dsm_predraw.h", "0x800000", "pending pre-draw flag"},
     {"dsm/dsm_predraw.h", "0x600000", "pending pre-draw flags"},
+    {"dsm/dsm_texture_lod.cpp", "0x3504F3", "float mantissa of sqrt(2)"},
+    {"dsm/dsm_texture_lod.cpp", "0x7FFFFF", "float mantissa field"},
     {"dsm/dsm_vertex_formats.cpp", "0x328882", "default input word"},
     {"dsm/dsm_vertex_formats.cpp", "0x328C11", "default input word"},
     {"dsm/dsm_vertex_formats.cpp", "0x328C12", "default input word"},

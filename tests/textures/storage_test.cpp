@@ -187,6 +187,29 @@ TEST_F(TextureStorage, GeneratedMipmapsPointIntoTheBlockUpToTheLevelCount) {
   EXPECT_NE(object->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY, 0u);
 }
 
+// Three-dimensional pyramids halve their depth too: each generated level has
+// its depth and sits behind the framed slices of the level above.
+TEST_F(TextureStorage, GeneratedThreeDimensionalLevelsHalveTheirDepth) {
+  newTexture(OGL_TEXTURE_3D);
+  const std::vector<unsigned char> pixels(size_t(8 * 4 * 2) * 4, 7);
+  vtOcm_glTexImage3DEXT(OGL_TEXTURE_3D, 0, GL_RGBA8, 8, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  OglTextureObject *object = bound(2);
+  ASSERT_NE(object->levels[0].data, nullptr);
+  ASSERT_EQ(object->levelCount, 4u);
+  vtOgl_layoutGeneratedMipmaps(object, 0);
+  const uint16_t depths[] = {2, 1, 1, 1}, heights[] = {4, 2, 1, 1};
+  for (uint32_t n = 1; n < 4; ++n) {
+    EXPECT_EQ(object->levels[n].width, 8u >> n) << n;
+    EXPECT_EQ(object->levels[n].height, heights[n]) << n;
+    EXPECT_EQ(object->levels[n].depth, depths[n]) << n;
+    EXPECT_EQ(uint64_t(bytes(object->levels[n]) - bytes(object->levels[0])),
+              vtOgl_textureLevelOffset(OGL_TARGET_3D, 8, 4, 2, 4, 1, n))
+        << n;
+  }
+  // Level 1 starts behind level 0's (8 + 2) x (4 + 2) x (2 + 2) framed texels.
+  EXPECT_EQ(bytes(object->levels[1]) - bytes(object->levels[0]), 10 * 6 * 4 * 4);
+}
+
 TEST_F(TextureStorage, DeviceTexturesAreIdsNotAddressesAndDroppingOneReportsTheBinding) {
   dsm.optionBits = DSM_OPTION_FAST_TEXTURE_DOWNLOAD;
   newTexture(GL_TEXTURE_2D);
