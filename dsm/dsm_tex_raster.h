@@ -6,6 +6,7 @@
 // per-fragment tests and blending are the board's.
 #pragma once
 
+#include "board_registers.h"
 #include "dsm_private_context.h"
 #include "pcm_services.h"
 
@@ -17,21 +18,21 @@ enum : uint32_t {
   DSM_TEX_SPAN_DEPTH_PASS = 0x20,
   DSM_TEX_SPAN_ALPHA_PASS = 0x40,
   DSM_TEX_SPAN_PASS_FLAGS = 0xFC, // 0x4 .. 0x80
-  DSM_TEX_SPAN_OFFSET = 0x100000,
+  DSM_TEX_SPAN_OFFSET = 1u << 20, // the polygon offset applies
 };
 
 // The span and pixel registers.
 enum : uint32_t {
-  DSM_TEX_REG_SPAN_A = 0xCC0100,     // 1.0
-  DSM_TEX_REG_SPAN_B = 0xCC0108,     // 0
-  DSM_TEX_REG_SPAN_C = 0xCC0410,     // 1.0
-  DSM_TEX_REG_SPAN_D = 0xCC0414,     // 1.0
-  DSM_TEX_REG_SPAN_Y = 0xCC00E0,     // the row, negated, as a float
-  DSM_TEX_REG_DEPTH_STEP = 0xCC01C8, // depth change per pixel x 1/256
-  DSM_TEX_REG_PIXEL_X = 0xCC00C0,    // the run's first column, as a float
-  DSM_TEX_REG_PIXEL_DEPTH = 0xCC01C0, // its depth x 1/256
-  DSM_TEX_REG_PIXEL_OPEN = 0xE0041C,  // colour word of a run's first pixel
-  DSM_TEX_REG_PIXEL_NEXT = 0xE00420,  // colour word of the next pixel
+  DSM_TEX_REG_SPAN_A = BOARD_REG_SPAN_SETUP_A,         // 1.0
+  DSM_TEX_REG_SPAN_B = BOARD_REG_SPAN_SETUP_B,         // 0
+  DSM_TEX_REG_SPAN_C = BOARD_REG_POINT_SIZE,           // 1.0
+  DSM_TEX_REG_SPAN_D = BOARD_REG_POINT_SIZE + 4,       // 1.0
+  DSM_TEX_REG_SPAN_Y = BOARD_REG_SPAN_ROW,             // the row, negated, as a float
+  DSM_TEX_REG_DEPTH_STEP = BOARD_REG_SPAN_DEPTH_STEP,  // depth change per pixel x 1/256
+  DSM_TEX_REG_PIXEL_X = BOARD_REG_SPAN_PIXEL_X,        // the run's first column, as a float
+  DSM_TEX_REG_PIXEL_DEPTH = BOARD_REG_SPAN_PIXEL_DEPTH, // its depth x 1/256
+  DSM_TEX_REG_PIXEL_OPEN = BOARD_REG_STREAM_PIXEL_OPEN, // colour word of a run's first pixel
+  DSM_TEX_REG_PIXEL_NEXT = BOARD_REG_STREAM_PIXEL_NEXT, // colour word of the next pixel
 };
 
 // Span attribute elements.
