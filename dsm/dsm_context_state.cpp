@@ -347,6 +347,7 @@ int32_t vtCorvanDSM_initContextState(SumPixelFormat *format, int32_t) {
 
   vtCorvanDSM_initRasterizerTable(c);
   vtCorvanDSM_computeClassSelectionMasks(c);
+  c->clipRectCount = 1; // the whole window until the kernel's window copy says otherwise
   vtCorvanDSM_initFragmentState(c, record->oglContext);
 
   const char *maxTexture = vtCorvanDSM_lookupConfigValue(c, "MaxTextureSize");

@@ -5,6 +5,7 @@
 #include "dsm_deferred_validation.h"
 #include "dsm_emitters.h"
 #include "dsm_selection_flags.h"
+#include "dsm_tex_raster.h"
 
 #include <cctype>
 #include <cstdio>
@@ -30,8 +31,8 @@ constexpr RasterizerDescriptor dcRow(uint32_t classes, PcmStageFn handler, uint3
   return {classes, BID_FAST, handler, 0, 0, rmmfOne, rmmfZero, vdfOne, vdfZero, bfdOne, bfdZero, 0};
 }
 // A row of the software textured group, bid 1.
-constexpr RasterizerDescriptor texRow(uint32_t classes, uint32_t bfdOne, uint32_t bfdZero) {
-  return {classes, BID_SLOW, nullptr, 0, 0, 0, 0, 0, 0, bfdOne, bfdZero, 0};
+constexpr RasterizerDescriptor texRow(uint32_t classes, PcmStageFn handler, uint32_t bfdOne, uint32_t bfdZero) {
+  return {classes, BID_SLOW, handler, 0, 0, 0, 0, 0, 0, bfdOne, bfdZero, 0};
 }
 
 constexpr const char *kIndexProgram = "corvan_gp_index_light_fog";
@@ -86,18 +87,18 @@ RasterizerDescriptor vtCorvanDSM_rasterizerDescriptors[DSM_RASTERIZER_ROWS] = {
     dcRow(kPolygon, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, kEdges, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
     dcRow(kPolygon, vtCorvanDSM_dcRgbaOutlineEdges, kRgba, 0, kEdges, 0, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
     dcRow(kLineLoop, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, 0, kGa, kNoHw),
-    texRow(kLineLoop, kNoHw, 0),
-    texRow(kPolygons, kNoHw | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT),
-    texRow(0x008, kNoHw, 0),
-    texRow(0x002, kNoHw, 0),
-    texRow(0x001, kNoHw, 0),
-    texRow(kPolygons, kNoHw | BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE),
-    texRow(0x200, kNoHw, kModes),
-    texRow(0x080, kNoHw, kModes),
-    texRow(0x100, kNoHw, kModes),
-    texRow(0x020, kNoHw, kModes),
-    texRow(0x040, kNoHw, kModes),
-    texRow(0x010, kNoHw, kModes),
+    texRow(kLineLoop, vtCorvanDSM_gpTexLineLoop, kNoHw, 0),
+    texRow(kPolygons, vtCorvanDSM_gpTexLineLoop, kNoHw | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT),
+    texRow(0x008, vtCorvanDSM_gpTexLineStrip, kNoHw, 0),
+    texRow(0x002, vtCorvanDSM_gpTexLines, kNoHw, 0),
+    texRow(0x001, vtCorvanDSM_gpTexPoints, kNoHw, 0),
+    texRow(kPolygons, vtCorvanDSM_gpTexPoints, kNoHw | BFD_POLYGON_MODE_POINT, BFD_POLYGON_MODE_LINE),
+    texRow(0x200, vtCorvanDSM_gpTexPolygon, kNoHw, kModes),
+    texRow(0x080, vtCorvanDSM_gpTexQuads, kNoHw, kModes),
+    texRow(0x100, vtCorvanDSM_gpTexQuadStrip, kNoHw, kModes),
+    texRow(0x020, vtCorvanDSM_gpTexTriStrip, kNoHw, kModes),
+    texRow(0x040, vtCorvanDSM_gpTexTriFan, kNoHw, kModes),
+    texRow(0x010, vtCorvanDSM_gpTexTriangles, kNoHw, kModes),
 };
 
 const RasterizerNames vtCorvanDSM_rasterizerNames[DSM_RASTERIZER_ROWS] = {

@@ -212,6 +212,57 @@ struct DsmSpanContext {
   float fogFactor;
 };
 
+// The work record of the software textured rasterizers (dsm/dsm_tex_*.cpp).
+enum : int {
+  DSM_TEX_SPAN_PIXELS = 2048, // the widest span: the board's plane width
+  DSM_TEX_EDGE_WORDS = 16,
+  DSM_TEX_SPAN_WORDS = 10,
+  DSM_TEX_COORD_WORDS = 19,
+};
+struct DsmTexEdge {
+  float *values; // the edge attribute vector at the current row
+  float *steps;  // its change per row
+  int32_t startRow;
+  int32_t rowCount;
+};
+struct DsmTexSpan {
+  int32_t x, y, count;
+  uint32_t flags;           // DSM_TEX_SPAN_* (dsm/dsm_tex_raster.h)
+  int32_t bitIndex;         // the current pixel's bit in pixelMask
+  uint32_t attributeCount;  // live elements of attributes
+  uint32_t clipCodes;       // 0: no clipping in software
+  float depthSlope;
+  float *attributes;        // 0 depth, 1-4 colour (1 the index), 5 fog, 6-8 secondary, 9 coverage
+  float *rasterAttributes;  // their change per pixel
+  float *texCoords;         // s, t, r, q: value, x step, y step from element 3; 15-18 line steps
+  uint32_t *pixelMask;      // first pixel in the most significant bit
+  float *texels;            // four floats a pixel: the current pixel's texel
+  float color[4];           // in units of the colour scale
+  int32_t colorInt[4];
+  uintptr_t colorAddress;
+  uintptr_t colorOffset;
+  float fogFactor;
+};
+struct DsmTexRasterWork {
+  float rasterAttributeValues[DSM_TEX_SPAN_WORDS];
+  float rasterAttributeSteps[DSM_TEX_SPAN_WORDS];
+  float edgeValues[3][DSM_TEX_EDGE_WORDS];
+  float edgeSteps[3][DSM_TEX_EDGE_WORDS];
+  uint32_t edgeWordCount;
+  DsmTexSpan span;
+  DsmTexEdge cachedEdge;
+  float cachedEdgeValues[DSM_TEX_EDGE_WORDS];
+  float cachedEdgeSteps[DSM_TEX_EDGE_WORDS];
+  uint32_t edgeCacheValid;
+  uint32_t edgeCacheEnable;
+  float rasterTexCoords[DSM_TEX_COORD_WORDS];
+  uint32_t runOpen;       // a pixel run is open: the next pixel continues it
+  int32_t lineStippleBit; // the pattern bit of the next line pixel
+  int32_t lineStippleCount;
+  const void *sampler;    // the call's DsmSamplerState, null without texturing
+  uint32_t spanMaskBuffer[DSM_TEX_SPAN_PIXELS / 32];
+  float texelBuffer[DSM_TEX_SPAN_PIXELS * 4];
+};
 
 struct DsmPrivateContext {
   // 1. Precomputed packet headers and the begin and end sequences (words 0-37).
@@ -254,6 +305,9 @@ struct DsmPrivateContext {
   uint32_t spanLimit;
   // Written by the kernel's window copy at every lock of a drawing command.
   int32_t windowX, windowY, windowWidth, windowHeight;
+  // The window's clip rectangles; 0 while the window shows nothing. The
+  // device module starts it at 1 (the board clips to the rectangles).
+  uint32_t clipRectCount;
   int32_t spanWindowWidth, spanWindowHeight;
   // Deferred-validation dirty words.
   uint32_t geometryDirtyA, geometryDirtyB;
@@ -348,6 +402,7 @@ struct DsmPrivateContext {
   DsmTextureHandleNode *secondTextureNode;
   DsmRasterizerRow rasterizerTable[DSM_RASTERIZER_ROWS];
   DsmClassSelectionMasks classSelectionMasks[DSM_SELECTION_CLASSES];
+  DsmTexRasterWork texRaster;
 
   // 8. Occlusion result, current-attribute shadow, vertex-format cache.
   uint32_t occlusionResult;

@@ -24,6 +24,8 @@ struct BoardRun {
 // scratch space for the clip runs of a row.
 struct BoardRasterState {
   uint32_t stippleCounter = 0;
+  int32_t runColumn = 0; // the next pixel of an open pixel run (board_span_pixels.cpp)
+  double runDepth = 0.0;
   uint64_t fragments = 0;
   uint64_t dropped = 0;
   std::vector<BoardRun> runs;
@@ -153,6 +155,8 @@ void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t 
 // write (every write passes through), and puts the current attributes back
 // to their start-up values.
 void boardGeometryWrite(Board *b, uint32_t address, uint32_t value);
+// The pixel-run registers of the software rasterizers' spans.
+void boardSpanPixelWrite(Board *b, uint32_t address, uint32_t value);
 void boardGeometryReset(Board *b);
 
 // The window's clip as runs (board_clip_runs.cpp): the clip rectangle

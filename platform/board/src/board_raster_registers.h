@@ -21,6 +21,14 @@ enum BoardRasterRegister : uint32_t {
   BOARD_RREG_OFFSET_FACTOR = 0xC80F4Cu,     // float
   BOARD_RREG_OFFSET_UNITS = 0xC80F8Cu,      // float
   BOARD_RREG_FORMAT_SELECT = 0xDC21C8u,     // the vertex-format select word (offset enables)
+  BOARD_RREG_DEPTH_MAX = 0xD0120Cu,         // the largest depth << 8
+  // Pixel spans of the device module's software rasterizers.
+  BOARD_RREG_SPAN_ROW = 0xCC00E0u,          // float: the window row, negated
+  BOARD_RREG_SPAN_DEPTH_STEP = 0xCC01C8u,   // float: depth change per pixel
+  BOARD_RREG_PIXEL_X = 0xCC00C0u,           // float: the run's first window column
+  BOARD_RREG_PIXEL_DEPTH = 0xCC01C0u,       // float: its depth, in depth-maximum units
+  BOARD_RREG_PIXEL_OPEN = 0xE0041Cu,        // colour word: draws the run's first pixel
+  BOARD_RREG_PIXEL_NEXT = 0xE00420u,        // colour word: draws the next pixel right
 };
 
 // Fields of the fragment control 0xE00404.

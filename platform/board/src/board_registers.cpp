@@ -116,6 +116,7 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
   }
   if (!boardGlPixelWrite(b, a, v)) boardHostWrite(b, a, v);
   boardGeometryWrite(b, a, v);
+  boardSpanPixelWrite(b, a, v);
 }
 
 // Plain memory of the lower aperture (word 0 read-only) and frame aperture.
