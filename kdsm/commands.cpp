@@ -7,6 +7,7 @@
 
 #include "kdsm.h"
 #include "kdsm_objects.h"
+#include "texmem.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ constexpr KdsmHandlerTable makeHandlerTable() {
   table.handlers[OGLCMD_READ_SETTING] = readSetting;
 #define KDSM_ENTER_HANDLER(name, fn) table.handlers[OGLCMD_##name] = fn;
   KDSM_CONTEXT_HANDLERS(KDSM_ENTER_HANDLER)
+  KDSM_TEXTURE_HANDLERS(KDSM_ENTER_HANDLER)
 #undef KDSM_ENTER_HANDLER
   return table;
 }
