@@ -15,6 +15,7 @@
 #include "dsm_surfaces.h"
 #include "dsm_texel_formats.h"
 #include "dsm_texture_images.h"
+#include "dsm_texmem_client.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -71,6 +72,11 @@ namespace {
   X(clearValuesChanged, vtCorvanDSM_clearValuesChanged)          \
   X(clear, vtCorvanDSM_clear)                                    \
   X(accum, vtCorvanDSM_accum)                                    \
+  X(setTexturePriority, vtCorvanDSM_setTexturePriority)          \
+  X(deleteHwTexture, vtCorvanDSM_deleteHwTexture)                \
+  X(hwTextureImageChanged, vtCorvanDSM_hwTextureImageChanged)    \
+  X(isTextureResident, vtCorvanDSM_isTextureResident)            \
+  X(defineHwTexture, vtCorvanDSM_defineHwTexture)                \
   DSM_TEXTURE_IMAGE_SLOTS(X)
 
 std::atomic<bool> detached{false};

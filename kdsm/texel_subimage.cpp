@@ -41,8 +41,18 @@ uint8_t chipModeOf(int32_t code) {
   return mode;
 }
 
-// The node's slot, when it still holds the caller's texture: that texture.
-KdsmTextureObject *ownedObject(uintptr_t nodeAddress, int32_t *slotOut) {
+struct Source {
+  const uint8_t *pixels;
+  uint32_t pixel;     // bytes of one source pixel
+  uint32_t rowPixels; // width + row skip
+  const uint8_t *at(uint32_t x, uint32_t y) const {
+    return pixels + (size_t(y) * rowPixels + x) * pixel;
+  }
+};
+
+} // namespace
+
+KdsmTextureObject *vtKdsm_nodeTexture(uintptr_t nodeAddress, int32_t *slotOut) {
   void *const node = reinterpret_cast<void *>(nodeAddress);
   HANDLE secured = EngSecureMemForRead(node, sizeof(DsmTextureHandleNode));
   DsmTextureHandleNode copy{};
@@ -61,17 +71,6 @@ KdsmTextureObject *ownedObject(uintptr_t nodeAddress, int32_t *slotOut) {
   return object;
 }
 
-struct Source {
-  const uint8_t *pixels;
-  uint32_t pixel;     // bytes of one source pixel
-  uint32_t rowPixels; // width + row skip
-  const uint8_t *at(uint32_t x, uint32_t y) const {
-    return pixels + (size_t(y) * rowPixels + x) * pixel;
-  }
-};
-
-} // namespace
-
 ULONG vtKdsm_textureSubImage(KdsmCommand &command) {
   OglCmdTextureSubImage r;
   std::memcpy(&r, command.record, sizeof r);
@@ -85,7 +84,7 @@ ULONG vtKdsm_textureSubImage(KdsmCommand &command) {
   if (sourceBytes > kMaxSourceBytes)
     return 1;
   int32_t slot = -1;
-  KdsmTextureObject *object = ownedObject(r.handleNode, &slot);
+  KdsmTextureObject *object = vtKdsm_nodeTexture(r.handleNode, &slot);
   if (!object || object->dimension != 2 || r.level >= object->levels || r.level > object->log2Size ||
       chipModeOf(code) != object->chipTexelMode)
     return 1;

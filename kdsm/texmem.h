@@ -192,6 +192,15 @@ KdsmTexelConverter vtKdsm_selectDownload(uint32_t x, uint32_t y, int32_t code, u
 KdsmTexelConverter vtKdsm_selectReadBack(uint32_t x, uint32_t y, int32_t code, uint8_t *registerBase, uint32_t mode,
                                          bool single);
 
+// The texture a client DsmTextureHandleNode names, when its slot still holds
+// that texture of the calling process (its slot in *slot); else null.
+KdsmTextureObject *vtKdsm_nodeTexture(uintptr_t node, int32_t *slot);
+
+// FIFO room for `need` words (bounded; false when the board did not drain
+// after several resets) and the reset of a stalled FIFO.
+bool vtKdsm_waitFifo(uint32_t need);
+bool vtKdsm_recoverFifo();
+
 // ---------------------------------------------------------------------------
 // The sub-command handlers (texmem_commands.cpp, texel_download_commands.cpp).
 
@@ -204,6 +213,7 @@ uint32_t vtKdsm_textureMemoryBanks();
   X(TEXTURE_DELETE, vtKdsm_deleteTexture)                    \
   X(TEXTURE_SLOT_OP, vtKdsm_textureSlotOp)                   \
   X(TEXTURE_SUBIMAGE, vtKdsm_textureSubImage)                \
+  X(TEXTURE_LOAD, vtKdsm_textureLoad)                        \
   X(TEXTURE_FREE_PROCESS, vtKdsm_freeProcessCommand)         \
   X(GET_TEXTURE_MEMORY, vtKdsm_textureMemoryBanksCommand)    \
   X(TEXTURE_DUMP_TABLES, vtKdsm_dumpTextureTables)

@@ -9,6 +9,7 @@
 #include "dsm_device_context.h"
 #include "dsm_geometry_state.h"
 #include "dsm_immediate_table.h"
+#include "dsm_texmem_client.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_module_entry.h"
 #include "dsm_notify.h"
@@ -66,6 +67,10 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {126, word(vtCorvanDSM_chooseTexelFormat)},    {131, word(vtCorvanDSM_colorTableNop)},
       {132, word(vtCorvanDSM_textureFitsProxy)},     {133, word(vtCorvanDSM_storePolygonStipple)},
       {134, word(vtCorvanDSM_getPolygonStipple)},
+      // The texture-memory client.
+      {113, word(vtCorvanDSM_setTexturePriority)},   {116, word(vtCorvanDSM_deleteHwTexture)},
+      {117, word(vtCorvanDSM_hwTextureImageChanged)}, {118, word(vtCorvanDSM_isTextureResident)},
+      {119, word(vtCorvanDSM_defineHwTexture)},
   };
   using InfoFn = uint32_t (*)(void);
   for (InfoFn info : {vtCorvanDSM_info, tolvadsmDSM_info, brasqdsmDSM_info}) {

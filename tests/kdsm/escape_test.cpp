@@ -11,7 +11,7 @@ namespace {
 
 // Sub-commands whose handlers come with the context, window, pixel and
 // texture modules: until then they answer 0 and do nothing.
-const std::set<uint32_t> kNotYetBuilt = {11, 12, 26, 27, 28, 32, 33, 34, 39, 59, 60};
+const std::set<uint32_t> kNotYetBuilt = {11, 12, 26, 27, 28, 32, 33, 34, 39, 59};
 
 class KdsmEscape : public KdsmFixture {
 protected:

@@ -186,3 +186,70 @@ TEST_F(TexelSubImage, RequestsBeyondTheLevelOrItsLevelsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+class TexelMipmaps : public TexmemFixture {};
+
+TEST_F(TexelMipmaps, A256TextureGetsEightGeneratedLevelsOnTheBoard) {
+  TestTexture t;
+  t.handle = 30;
+  t.format = 1;
+  t.width = t.height = 256;
+  t.levels = 9;
+  fillStorage(t, 30);
+  ASSERT_EQ(define(t), 0u);
+  DsmTextureHandleNode node{30, 0, getSlot(t), nullptr};
+  ASSERT_NE(node.slot, -1);
+  const KdsmTextureObject *o = object(30);
+  board_write(board_, BOARD_REG_TEX_UNIT_BASE, 0x4500, BOARD_SOURCE_CPU);
+  board_write(board_, BOARD_REG_TEX_UNIT_SIZES, 0x880880, BOARD_SOURCE_CPU);
+  clearLog();
+  OglCmdTextureLoad record{};
+  record.header.subCommand = OGLCMD_TEXTURE_LOAD;
+  record.handleNode = reinterpret_cast<uintptr_t>(&node);
+  EXPECT_EQ(escape(OPENGL_CMD, &record, sizeof record), 1u);
+
+  const auto starts = writesWhere([](uint32_t a) { return a == BOARD_REG_MIPMAP_START; });
+  EXPECT_EQ(starts, std::vector<RegWrite>(8, RegWrite{BOARD_REG_MIPMAP_START, 7}));
+  std::vector<uint32_t> halfWidths;
+  for (const RegWrite &w : writesWhere([](uint32_t a) { return a == BOARD_REG_MIPMAP_HALF_SIZES; }))
+    halfWidths.push_back(w.second);
+  EXPECT_EQ(halfWidths, (std::vector<uint32_t>{128, 64, 32, 16, 8, 4, 2, 1}));
+  // The texture unit is left as the device module had it.
+  EXPECT_EQ(board_peek(board_, BOARD_REG_TEX_UNIT_BASE), 0x4500u);
+  EXPECT_EQ(board_peek(board_, BOARD_REG_TEX_UNIT_SIZES), 0x880880u);
+
+  // Level 1 texel (3, 5) is the box of level 0's (6..7, 10..11), byte by byte.
+  const uint32_t quad[4] = {boardTexel(o, 0, 6, 10), boardTexel(o, 0, 7, 10), boardTexel(o, 0, 6, 11),
+                            boardTexel(o, 0, 7, 11)};
+  uint32_t expected = 0;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    uint32_t sum = 0;
+    for (uint32_t q : quad)
+      sum += (q >> shift) & 0xFF;
+    expected |= ((sum + 2) / 4) << shift;
+  }
+  bool found = false;
+  EXPECT_EQ(boardTexel(o, 1, 3, 5, &found), expected);
+  EXPECT_TRUE(found);
+  boardTexel(o, 8, 0, 0, &found);
+  EXPECT_TRUE(found) << "the 1 x 1 level";
+}
+
+TEST_F(TexelMipmaps, ANodeOfAnotherTextureGeneratesNothing) {
+  TestTexture t;
+  t.handle = 31;
+  t.width = t.height = 64;
+  t.levels = 7;
+  ASSERT_EQ(define(t), 0u);
+  DsmTextureHandleNode node{32, 0, getSlot(t), nullptr};
+  clearLog();
+  OglCmdTextureLoad record{};
+  record.header.subCommand = OGLCMD_TEXTURE_LOAD;
+  record.handleNode = reinterpret_cast<uintptr_t>(&node);
+  EXPECT_EQ(escape(OPENGL_CMD, &record, sizeof record), 1u);
+  EXPECT_TRUE(writesWhere([](uint32_t a) { return a == BOARD_REG_MIPMAP_START; }).empty());
+}
+
+} // namespace

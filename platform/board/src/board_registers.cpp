@@ -143,6 +143,7 @@ void boardResetRegisters(Board *b) {
   // The texel byte-lane swizzles start as the identity.
   boardRegister(b, BOARD_REG_TEX_SWIZZLE) = 0x1B1B1B1Bu;
   boardRegister(b, BOARD_REG_TEX_READBACK_SWIZZLE) = 0x1B1B1B1Bu;
+  boardRegister(b, BOARD_REG_TEX_WRITE_MASK) = 0xFFFFFFFFu;
   b->cmapMap = b->cmapEntry = 0;
   b->cursorIndex = 0;
   b->pllCounting = false;

@@ -19,6 +19,7 @@ struct BoardTexturePage {
   uint32_t x, y; // tile origin (the download address of the moment)
   uint32_t border;
   uint32_t texelBytes;
+  uint32_t chipMode; // the chip texel mode of the download control
 };
 
 struct BoardTextureState {

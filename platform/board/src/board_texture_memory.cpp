@@ -17,6 +17,7 @@ constexpr uint32_t kAccessDescriptor = 6;
 constexpr uint32_t kAccessReleaseMember = 0x1A;
 constexpr uint32_t kAccessReleaseGroup = 0x1E;
 constexpr uint32_t kModeBorder = 0x22;
+constexpr uint32_t kGenerate = 7;
 
 uint32_t reg(Board *b, uint32_t address) { return boardRegister(b, address); }
 
@@ -165,8 +166,8 @@ void downloadWord(Board *b, uint32_t word, uint32_t mask) {
   if (!bytes) return;
   const uint32_t per = texelsPerWord(control, bytes);
   const uint32_t value = swizzle(word, reg(b, BOARD_REG_TEX_SWIZZLE));
-  uint32_t count = per;
-  if (per > 1 && mask != 0xFFFFFFFFu) count = mask == 0x80000000u ? 1 : mask == 0xC0000000u ? 2 : 3;
+  // The three partial masks cut a packed word; any other leaves it whole.
+  uint32_t count = mask == 0x80000000u ? 1 : mask == 0xC0000000u ? 2 : mask == 0xE0000000u ? 3 : per;
   count = std::min(count, per);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t texel = value;
@@ -219,6 +220,7 @@ void mapPage(Board *b) {
   page.y = address >> 16;
   page.border = ((control >> 16) & 0x3Fu) == kModeBorder;
   page.texelBytes = texelBytesOfMode((control >> 12) & 0xFu);
+  page.chipMode = (control >> 12) & 0xFu;
   // A page holds one tile of a member: an earlier descriptor of the same
   // page and member, or of the page in another group, gives way.
   t.pages.erase(std::remove_if(t.pages.begin(), t.pages.end(),
@@ -228,6 +230,64 @@ void mapPage(Board *b) {
                                }),
                 t.pages.end());
   t.pages.push_back(page);
+}
+
+// The average of four texels, component by component: bytes for the 8-bit
+// channel modes, halves for the 16-bit ones, whole words for mode 15.
+uint32_t average4(const uint32_t t[4], uint32_t chipMode, uint32_t bytes) {
+  const uint32_t bits = chipMode == 15 ? 32 : (chipMode == 2 || chipMode == 14 || chipMode == 6) ? 16 : 8;
+  uint32_t out = 0;
+  for (uint32_t shift = 0; shift < bytes * 8; shift += bits) {
+    const uint64_t mask = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+    uint64_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum += (uint64_t(t[i]) >> shift) & mask;
+    out |= uint32_t(((sum + 2) / 4) & mask) << shift;
+  }
+  return out;
+}
+
+// A generation command: the level below the one the sizes word names, box
+// filtered from it, for member 0 of the texture unit's group (two
+// dimensions; slices of three-dimensional textures are not generated).
+void generateLevel(Board *b) {
+  const uint32_t group = (reg(b, BOARD_REG_TEX_UNIT_BASE) >> 8) & 0xFFu;
+  const uint32_t member = (reg(b, BOARD_REG_TEX_UNIT_BASE) >> 4) & 0xFu;
+  const uint32_t sizes = reg(b, BOARD_REG_TEX_UNIT_SIZES);
+  const uint32_t lw = (sizes >> 8) & 0xFu, lh = (sizes >> 4) & 0xFu, ld = sizes & 0xFu;
+  const uint32_t source = std::max(lw, std::max(lh, ld));
+  if (ld || !source) return;
+  const BoardTexturePage *page = nullptr;
+  for (const BoardTexturePage &p : b->texture.pages)
+    if (p.group == group && wordMember(p.word) == member) page = &p;
+  if (!page || !page->texelBytes) return;
+  BoardTexelKey k{};
+  k.group = group;
+  k.member = member;
+  k.dimension = ((page->word >> 28) & 3u) + 1;
+  k.textureLog2 = (page->word >> 20) & 0xFu;
+  k.texelBytes = page->texelBytes;
+  const uint32_t sw = 1u << lw, sh = 1u << lh;
+  const uint32_t dw = std::max(1u, sw / 2), dh = std::max(1u, sh / 2);
+  std::vector<uint32_t> level(size_t(dw) * dh);
+  for (uint32_t y = 0; y < dh; ++y)
+    for (uint32_t x = 0; x < dw; ++x) {
+      uint32_t t[4];
+      for (uint32_t i = 0; i < 4; ++i) {
+        k.levelLog2 = source;
+        k.x = std::min(2 * x + (i & 1), sw - 1);
+        k.y = std::min(2 * y + (i >> 1), sh - 1);
+        bool found;
+        t[i] = readTexel(b, 0, k, &found);
+      }
+      level[size_t(y) * dw + x] = average4(t, page->chipMode, k.texelBytes);
+    }
+  k.levelLog2 = source - 1;
+  for (uint32_t y = 0; y < dh; ++y)
+    for (uint32_t x = 0; x < dw; ++x) {
+      k.x = x;
+      k.y = y;
+      writeTexel(b, k, level[size_t(y) * dw + x]);
+    }
 }
 
 uint32_t chipStatus(Board *b) {
@@ -272,6 +332,9 @@ void boardTextureWrite(Board *b, uint32_t address, uint32_t value) {
     if (value == kAccessReleaseGroup) releaseMember(b, group, 0, true);
     break;
   }
+  case BOARD_REG_MIPMAP_START:
+    if (value == kGenerate) generateLevel(b);
+    break;
   case BOARD_REG_TEX_DOWNLOAD_ADDRESS:
     t.writeX = value & 0xFFFFu;
     t.writeY = value >> 16;
