@@ -246,3 +246,24 @@ TEST_F(DsmDirectSubImage, NotAttemptedWhenTheKernelCannotTakeIt) {
 
 } // namespace
 } // namespace dsm_test
+
+namespace dsm_test {
+namespace {
+
+TEST_F(DsmTexmemClient, OnlyTheFirstContextOfAProcessEmptiesTheHandleTable) {
+  vtCorvanDSM_findOrAddTextureHandle(41)->slot = 9;
+  priv->cachedTextureNode = vtCorvanDSM_findTextureHandle(41);
+  // A second context of the same process keeps the entries.
+  vtCorvanDSM_initTextureHandleTable(priv);
+  ASSERT_NE(vtCorvanDSM_findTextureHandle(41), nullptr);
+  EXPECT_EQ(vtCorvanDSM_findTextureHandle(41)->slot, 9);
+  EXPECT_EQ(priv->cachedTextureNode, nullptr);
+  // Another process starts afresh with its own id.
+  win32_setCurrentProcessId(kPid + 1);
+  vtCorvanDSM_initTextureHandleTable(priv);
+  EXPECT_EQ(vtCorvanDSM_findTextureHandle(41), nullptr);
+  EXPECT_EQ(vtCorvanDSM_textureProcessId(), kPid + 1);
+}
+
+} // namespace
+} // namespace dsm_test

@@ -253,3 +253,35 @@ TEST_F(TexelMipmaps, ANodeOfAnotherTextureGeneratesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+class TexelFifo : public TexmemFixture {};
+
+TEST_F(TexelFifo, AStalledFifoIsResetABoundedNumberOfTimes) {
+  module().doTimeout = 1;
+  module().fifoFreeCount = 0;
+  board_setStalled(board_, true);
+  clearLog();
+  EXPECT_FALSE(vtKdsm_waitFifo(5));
+  board_setStalled(board_, false);
+  // Each reset: bit 8 to the lower-aperture reset word, then the lane words.
+  const auto resets = writesWhere([](uint32_t a) { return a == BOARD_REG_LOWER_FIFO_RESET; });
+  ASSERT_EQ(resets.size(), 3u);
+  EXPECT_TRUE(resets[0].second & 0x100);
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == BOARD_REG_HOST_LANES; }).size(), 3u);
+  EXPECT_EQ(module().fifoFreeCount, 0u);
+  EXPECT_GT(module().statCounters[0], 150000u);
+}
+
+TEST_F(TexelFifo, RoomIsTakenFromTheCachedCount) {
+  module().fifoFreeCount = 0;
+  clearLog();
+  EXPECT_TRUE(vtKdsm_waitFifo(20));
+  EXPECT_EQ(module().fifoFreeCount, 512u - 20u);
+  EXPECT_TRUE(vtKdsm_waitFifo(12));
+  EXPECT_EQ(module().fifoFreeCount, 512u - 32u);
+  EXPECT_EQ(readAddresses(), std::vector<uint32_t>{BOARD_REG_FIFO_FREE}) << "the second wait reads nothing";
+}
+
+} // namespace
