@@ -50,19 +50,18 @@ void freeObject(KdsmTextureObject *object) {
 
 void processEnded(ULONG pid, PVOID) { vtKdsm_freeProcessTextures(pid); }
 
-// The process-exit procedure lives as long as the module image.
+// The process-exit procedure lives as long as the module image. The
+// registration is made on first use, after the engine's list exists, so
+// that it is undone before that list goes at exit.
 struct ProcessExitRegistration {
-  bool registered = false;
-  void ensure() {
-    if (!registered)
-      registered = EngRegisterProcessExit(processEnded, nullptr);
-  }
+  bool registered;
+  ProcessExitRegistration() : registered(EngRegisterProcessExit(processEnded, nullptr)) {}
   ~ProcessExitRegistration() {
     if (registered)
       EngUnregisterProcessExit(processEnded, nullptr);
   }
 };
-ProcessExitRegistration g_processExit;
+void ensureProcessExitRegistered() { static ProcessExitRegistration registration; }
 
 // Every object loses its slot and the group, status and page tables are
 // emptied (the objects themselves stay).
@@ -100,7 +99,7 @@ void vtKdsm_unlockTextureMemory() {
 void vtKdsm_initTextureMemory() {
   KdsmTextureTablesGuard guard;
   KdsmTextureMemory &t = g_kdsmTextures;
-  g_processExit.ensure();
+  ensureProcessExitRegistered();
   if (t.textureInitDone && g_probedBoard == g_kdsmBoard)
     return;
   if (t.textureInitDone)
