@@ -17,6 +17,7 @@
 #include "dsm_texel_formats.h"
 #include "dsm_texture_images.h"
 #include "dsm_texture_registers.h"
+#include "dsm_texmem_client.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -81,6 +82,11 @@ namespace {
   X(drawPixels, vtCorvanDSM_drawPixels)                          \
   X(copyPixels, vtCorvanDSM_copyPixels)                          \
   X(readPixels, vtCorvanDSM_readPixels)                          \
+  X(setTexturePriority, vtCorvanDSM_setTexturePriority)          \
+  X(deleteHwTexture, vtCorvanDSM_deleteHwTexture)                \
+  X(hwTextureImageChanged, vtCorvanDSM_hwTextureImageChanged)    \
+  X(isTextureResident, vtCorvanDSM_isTextureResident)            \
+  X(defineHwTexture, vtCorvanDSM_defineHwTexture)                \
   DSM_TEXTURE_IMAGE_SLOTS(X)
 
 std::atomic<bool> detached{false};

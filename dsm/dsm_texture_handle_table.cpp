@@ -12,6 +12,7 @@ struct TextureHandleTable {
   DsmTextureHandleNode *buckets[DSM_TEXTURE_BUCKETS];
   DsmTextureHandleNode *freeList;
   uint32_t processId;
+  bool initialised;
 };
 TextureHandleTable table;
 // The carved blocks, kept so that they stay reachable.
@@ -42,8 +43,13 @@ bool carveBlock() {
 } // namespace
 
 int32_t vtCorvanDSM_initTextureHandleTable(DsmPrivateContext *c) {
-  for (DsmTextureHandleNode *&bucket : table.buckets) bucket = nullptr;
-  table.processId = GetCurrentProcessId();
+  // Only the process's first context empties the table: later contexts keep
+  // the entries of those already running.
+  if (!table.initialised || table.processId != GetCurrentProcessId()) {
+    for (DsmTextureHandleNode *&bucket : table.buckets) bucket = nullptr;
+    table.processId = GetCurrentProcessId();
+    table.initialised = true;
+  }
   c->cachedTextureNode = nullptr;
   c->secondTextureNode = nullptr;
   return 0;

@@ -3,6 +3,8 @@
 // through the pixel engine.
 #include "dsm_texture_images.h"
 
+#include "dsm_texmem_client.h"
+
 #include "dsm_current.h"
 #include "dsm_deferred_validation.h"
 #include "dsm_dirty_groups.h"
@@ -95,7 +97,9 @@ int32_t vtCorvanDSM_texSubImage1D(OglTextureObject *object, GLint level, GLint x
 
 int32_t vtCorvanDSM_texSubImage2D(OglTextureObject *object, GLint level, GLint x, GLint y, GLsizei width,
                                   GLsizei height, GLenum format, GLenum type, const void *pixels) {
-  // No direct download into texture memory yet: the client's copy takes it.
+  // A resident texture takes the sub-image straight into texture memory
+  // when the kernel can convert it; otherwise the client's copy takes it.
+  if (vtCorvanDSM_directTexSubImage2D(object, level, x, y, width, height, format, type, pixels)) return 1;
   storeImage(object, level, x, y, 0, width, height, 0, format, type, pixels);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "dsm_current.h"
 #include "dsm_dirty_groups.h"
 #include "dsm_notify.h"
+#include "dsm_texmem_client.h"
 
 #include <cstring>
 
@@ -76,10 +77,10 @@ void disable(DsmPrivateContext *c, DiPublicContext *di) {
 int32_t slotOf(DsmPrivateContext *c, OglTextureObject *t) {
   if (t->deviceTexture == -1) return -1;
   const uint32_t handle = uint32_t(t->deviceTexture);
-  DsmTextureHandleNode *node = vtCorvanDSM_validateTextureSlot(handle, c->cachedTextureNode);
-  if (!node && vtCorvanDSM_defineHwTexture) {
+  DsmTextureHandleNode *node = vtCorvanDSM_validateTextureSlot(handle, c->cachedTextureNode, t);
+  if (!node) {
     vtCorvanDSM_defineHwTexture(t);
-    node = vtCorvanDSM_validateTextureSlot(handle, c->cachedTextureNode);
+    node = vtCorvanDSM_validateTextureSlot(handle, c->cachedTextureNode, t);
   }
   c->cachedTextureNode = node;
   return node ? node->slot : -1;
@@ -207,9 +208,8 @@ void vtCorvanDSM_programTextureUnit(DsmPrivateContext *c, const OglContext *gl, 
                                     uint32_t flags) {
   c->dirtyGroups |= DSM_GROUP_TEXTURE;
   c->textureDirtyWord |= flags;
-  // Without the texture-memory client no texture can be placed: as without
-  // texture hardware.
-  if (!textureChip(c) || !vtCorvanDSM_validateTextureSlot) {
+  // Without texture chips no texture can be placed.
+  if (!textureChip(c)) {
     if (flags & DSM_TEX_ENABLE) c->textureDirtyWord &= ~DSM_TEX_DISABLE;
     if (flags & DSM_TEX_DISABLE) c->textureDirtyWord &= ~(DSM_TEX_ENABLE | DSM_TEX_OBJECT);
     return;

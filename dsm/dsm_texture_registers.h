@@ -94,9 +94,3 @@ uint32_t vtCorvanDSM_textureSizesWord(uint32_t width, uint32_t height, uint32_t 
 uint32_t vtCorvanDSM_textureControlFields(const OglTextureObject *object, const OglTextureParams &params,
                                           bool forceBilinear);
 
-// The texture-memory client's entries (its own files). Until they are
-// linked in, textures cannot be placed and the texture unit is left alone,
-// as on a board without texture hardware.
-extern DsmTextureHandleNode *vtCorvanDSM_validateTextureSlot(uint32_t handle, DsmTextureHandleNode *cached)
-    __attribute__((weak));
-extern void vtCorvanDSM_defineHwTexture(OglTextureObject *object) __attribute__((weak));

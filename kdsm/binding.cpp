@@ -2,6 +2,7 @@
 // and fills the display driver's table, the start-up sequence and the
 // mode-change hook; and the three published context words.
 #include "kdsm.h"
+#include "texmem.h"
 #include "lark_export.h"
 
 // The client addresses of the context last locked (valid only within the
@@ -30,7 +31,7 @@ void vtKdsm_startUp() {
     vtKdsm_writeReg(BOARD_REG_GP_POLYGON_CONTROL, 4);
   }
   vtKdsm_setupColor();
-  // Texture memory is initialised by the texture-memory manager.
+  vtKdsm_initTextureMemory();
   vtKdsm_applyStereoSettings();
   vtKdsm_fifoDone();
 }

@@ -8,6 +8,7 @@
 #include "kdsm.h"
 #include "kdsm_objects.h"
 #include "kdsm_pixels.h"
+#include "texmem.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ constexpr KdsmHandlerTable makeHandlerTable() {
 #define KDSM_ENTER_HANDLER(name, fn) table.handlers[OGLCMD_##name] = fn;
   KDSM_CONTEXT_HANDLERS(KDSM_ENTER_HANDLER)
   KDSM_PIXEL_HANDLERS(KDSM_ENTER_HANDLER)
+  KDSM_TEXTURE_HANDLERS(KDSM_ENTER_HANDLER)
 #undef KDSM_ENTER_HANDLER
   return table;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/texture_memory.h"
 #include "board_texture_unit.h"
 #include "raster_fixture.h"
 
@@ -40,8 +41,8 @@ protected:
   static constexpr uint32_t kGroup = 3, kMember = 5;
 
   // A 2D texture of levels in the layout, with the component size code (1
-  // 8-bit, 3 16-bit) and texel size given; fills every framed texel with
-  // frame bytes first, then the texels proper from texel(level, x, y).
+  // 8-bit, 3 16-bit) and texel size given: every framed texel holds the
+  // frame bytes, the texels proper texel(level, x, y). program() stores them.
   template <typename Texel>
   void load(uint32_t width, uint32_t height, uint32_t levels, uint32_t texelBytes, Texel texel,
             std::vector<uint8_t> frame = {}) {
@@ -58,11 +59,8 @@ protected:
           storage.insert(storage.end(), bytes.begin(), bytes.end());
         }
     }
-    // Through the board's texel download: one row at the slot's place.
-    const size_t offset = boardTextureSlotOffset(kGroup, kMember);
-    ASSERT_EQ(board_runImageDma(board, storage.data(), uint32_t(offset), 0, uint32_t(storage.size()), 1,
-                                uint32_t(storage.size()), 1),
-              storage.size());
+    storage_ = std::move(storage);
+    texelBytes_ = texelBytes;
     levels_ = levels;
     width_ = width;
     height_ = height;
@@ -82,6 +80,30 @@ protected:
     write(kSizes, (lw << 8 | lh << 4) << 12 | lw << 8 | lh << 4);
     write(kEnvironment, 0x10000 | alphaOp << 24 | colourOp << 20);
     write(raster::kFragmentControl, kTextureOn);
+    store();
+  }
+
+  // The loaded texels into texture memory where the unit as programmed reads
+  // them: a page descriptor gives the member room, then every texel (the
+  // frame as border texels) under the name the sampler looks up.
+  void store() {
+    write(BOARD_REG_TEX_GROUP, kGroup << 8);
+    write(BOARD_REG_TEX_PAGE, 0);
+    write(BOARD_REG_TEX_DESCRIPTOR, kMember << 24 | 1u << 28);
+    write(BOARD_REG_TEX_ACCESS_MODE, 6);
+    BoardTextureUnit unit{};
+    boardTextureSetup(board, &unit);
+    ASSERT_EQ(unit.texelBytes, texelBytes_);
+    size_t at = 0;
+    for (uint32_t l = 0; l < levels_; ++l) {
+      const int32_t w = int32_t(std::max(1u, width_ >> l)), h = int32_t(std::max(1u, height_ >> l));
+      for (int32_t y = -1; y <= h; ++y)
+        for (int32_t x = -1; x <= w; ++x, at += texelBytes_) {
+          BoardTexelKey key;
+          ASSERT_TRUE(boardTextureTexelKey(unit, l, x, y, 0, &key));
+          ASSERT_TRUE(boardTextureTexelWrite(board, &key, boardTextureChipWord(unit, &storage_[at])));
+        }
+    }
   }
 
   // A window-aligned rectangle of w x h pixels at (x, y) with texture
@@ -105,5 +127,6 @@ protected:
     return l;
   }
 
-  uint32_t levels_ = 1, width_ = 1, height_ = 1;
+  uint32_t levels_ = 1, width_ = 1, height_ = 1, texelBytes_ = 1;
+  std::vector<uint8_t> storage_;
 };

@@ -124,6 +124,31 @@ TEST_F(TextureTest, ATextureWithItsOwnBorderIsReadFromTheFrame) {
   EXPECT_NEAR(channel(colour(0, 0), 0), 0.375 * 16, 1.0);
 }
 
+TEST_F(TextureTest, BorderTexelsSentThroughTheDownloadPortFrameTheLevel) {
+  // A 2 x 2 luminance texture with a border; the left column and two
+  // corners of its frame sent through the port in border mode, as the
+  // kernel module sends them: the sampler finds each at its frame place.
+  load(2, 2, 1, 1, [](uint32_t, uint32_t, uint32_t) { return std::vector<uint8_t>{100}; });
+  program(kNearest, false, kClampToBorder, kClampToBorder, kLuminance);
+  write(kControl, read(kControl) & ~kNoBorder);
+  struct Sent {
+    uint32_t part, x, y, value;
+  };
+  const Sent sent[] = {{7, 0, 0, 10}, {7, 1, 0, 20}, {0, 3, 0, 30}, {0, 0, 0, 40}};
+  for (const Sent &t : sent) {
+    write(BOARD_REG_TEX_DOWNLOAD_CONTROL, 0x22u << 16 | 1u << 12 | 0x400);
+    write(BOARD_REG_TEX_DOWNLOAD_ADDRESS, t.x | t.y << 16);
+    write(BOARD_REG_TEX_DESCRIPTOR, t.part | 1u << 16 | 1u << 20 | kMember << 24 | 1u << 28);
+    write(BOARD_REG_TEX_DATA, t.value);
+  }
+  // Pixel centres of a 4 x 4 square over s, t in [-0.5, 1.5] fall on texel
+  // columns and rows -1, 0, 1, 2.
+  rectangle(0, 0, 4, 4, -0.5f, -0.5f, 1.5f, 1.5f);
+  const uint32_t leftColumn[4] = {40, 10, 20, 30}; // rows -1 to 2
+  for (uint32_t y = 0; y < 4; ++y) EXPECT_EQ(channel(colour(0, y), 0), leftColumn[y]) << "row " << y;
+  EXPECT_EQ(channel(colour(1, 1), 0), 100u);
+}
+
 TEST_F(TextureTest, MipmapFiltersChooseLevelsByTheScale) {
   // Levels of a 4 x 4 texture: red, green, blue. A w x w rectangle over the
   // whole texture has lambda log2(4 / w).

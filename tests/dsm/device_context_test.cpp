@@ -10,6 +10,7 @@
 #include "dsm_geometry_state.h"
 #include "dsm_immediate_table.h"
 #include "dsm_texture_registers.h"
+#include "dsm_texmem_client.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_module_entry.h"
 #include "dsm_notify.h"
@@ -73,6 +74,10 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {103, word(vtCorvanDSM_setRasterPos)},         {105, word(vtCorvanDSM_bitmap)},
       {106, word(vtCorvanDSM_copyPixels)},           {107, word(vtCorvanDSM_drawPixels)},
       {108, word(vtCorvanDSM_readPixels)},
+      // The texture-memory client.
+      {113, word(vtCorvanDSM_setTexturePriority)},   {116, word(vtCorvanDSM_deleteHwTexture)},
+      {117, word(vtCorvanDSM_hwTextureImageChanged)}, {118, word(vtCorvanDSM_isTextureResident)},
+      {119, word(vtCorvanDSM_defineHwTexture)},
   };
   using InfoFn = uint32_t (*)(void);
   for (InfoFn info : {vtCorvanDSM_info, tolvadsmDSM_info, brasqdsmDSM_info}) {

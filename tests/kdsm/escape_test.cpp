@@ -11,7 +11,7 @@ namespace {
 
 // Sub-commands whose handlers come with the context, window, pixel and
 // texture modules: until then they answer 0 and do nothing.
-const std::set<uint32_t> kNotYetBuilt = {50, 51, 52, 53, 54, 57, 58, 59, 60, 61, 62, 63};
+const std::set<uint32_t> kNotYetBuilt = {59};
 
 class KdsmEscape : public KdsmFixture {
 protected:

@@ -72,8 +72,10 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
   if (board->stalled) return 0;
   const uint8_t *src = static_cast<const uint8_t *>(source);
   size_t moved = 0;
+  if (texels && boardTextureDmaRows(board, src, x, y, rowBytes, rows, sourcePitch)) return size_t(rowBytes) * rows;
   if (texels) {
-    // Texel downloads land in every chip's memory at y * rowBytes + x.
+    // Without a texel download set up, rows land in every chip's memory at
+    // y * rowBytes + x.
     for (uint32_t r = 0; r < rows; r++) {
       size_t offset = (size_t(y) + r) * rowBytes + x;
       if (offset >= board->textureBytes || rowBytes > board->textureBytes - offset) break;

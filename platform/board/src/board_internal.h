@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "board_gp.h"
 #include "board/raster.h"
+#include "board_texture.h"
 
 // Frame-aperture accesses are logged at this base plus the aperture offset.
 #define BOARD_LOG_FRAME_BASE BOARD_SPACE_SIZE
@@ -102,6 +103,9 @@ struct Board {
   BoardGp gp;
   const BoardRasterOps *rasterOps = nullptr;
   BoardRasterState rasterizer;
+
+  // The texture chips (board_texture_memory.cpp).
+  BoardTextureState texture;
 };
 
 // Registers: the stored value lives in the space itself.

@@ -36,6 +36,8 @@ uint32_t encodePllCount(uint32_t c) {
 
 uint32_t readRegister(Board *b, uint32_t a) {
   uint32_t &stored = boardRegister(b, a);
+  uint32_t answered;
+  if (boardTextureRead(b, a, &answered)) return answered;
   switch (a) {
   case BOARD_REG_FIFO:
     return b->stalled ? 0u : 2u * (10u + b->options.fifoEntries);
@@ -117,6 +119,7 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
   if (!boardGlPixelWrite(b, a, v)) boardHostWrite(b, a, v);
   boardGeometryWrite(b, a, v);
   boardSpanPixelWrite(b, a, v);
+  boardTextureWrite(b, a, v);
 }
 
 // Plain memory of the lower aperture (word 0 read-only) and frame aperture.
@@ -138,6 +141,10 @@ void boardResetRegisters(Board *b) {
   boardRegister(b, BOARD_REG_WRITE_MASK) = 0xFFFFFFFFu;
   boardRegister(b, BOARD_REG_MIRROR_WRITE_MASK) = 0xFFFFFFFFu;
   boardRegister(b, BOARD_REG_LOGIC_OP) = 3;
+  // The texel byte-lane swizzles start as the identity.
+  boardRegister(b, BOARD_REG_TEX_SWIZZLE) = 0x1B1B1B1Bu;
+  boardRegister(b, BOARD_REG_TEX_READBACK_SWIZZLE) = 0x1B1B1B1Bu;
+  boardRegister(b, BOARD_REG_TEX_WRITE_MASK) = 0xFFFFFFFFu;
   b->cmapMap = b->cmapEntry = 0;
   b->cursorIndex = 0;
   b->pllCounting = false;

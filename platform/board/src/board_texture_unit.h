@@ -4,6 +4,7 @@
 // fragment's colour. Conventions in README.md ("Texture unit").
 #pragma once
 
+#include "board/texture_memory.h"
 #include "board_internal.h"
 
 // Registers the texture unit reads (named in the one register table), and
@@ -69,7 +70,7 @@ struct BoardTextureUnit {
 };
 
 // The texture unit's registers, read once per primitive.
-void boardTextureSetup(Board *b, BoardTextureUnit *unit);
+BOARD_API void boardTextureSetup(Board *b, BoardTextureUnit *unit);
 
 // A sampled texel as red, green, blue and alpha in [0, 1]. s, t, r are the
 // texture coordinates divided by q; lambda the level of detail (log2 of
@@ -90,13 +91,16 @@ struct BoardFragment;
 void boardTextureFragment(Board *b, const BoardTextureUnit &unit, const BoardFragment &f, float colour[4]);
 
 // The bytes of texel (x, y, z) of a level (0 the largest) of the texture in
-// the unit's slot, x, y and z from -1 (the frame) to the level's size; the
-// unit's texelBytes bytes are written. False when texture memory does not
-// hold it.
+// the unit's slot, x, y and z from -1 (the frame, kept as border texels) to
+// the level's size; the unit's texelBytes bytes are written, in the order
+// the sampler decodes (component by component). False when texture memory
+// does not hold it.
 bool boardTextureTexel(Board *b, const BoardTextureUnit &unit, uint32_t level, int32_t x, int32_t y, int32_t z,
                        uint8_t *out);
-// Where the texels of a slot start in each chip's texture memory until the
-// texture-memory layout is the loader's (see boardTextureTexel), and the
-// room a slot has.
-BOARD_API size_t boardTextureSlotOffset(uint32_t group, uint32_t member);
-inline constexpr size_t kBoardTextureSlotBytes = 64u * 1024u;
+// The name of that texel in texture memory; false outside the level's frame.
+BOARD_API bool boardTextureTexelKey(const BoardTextureUnit &unit, uint32_t level, int32_t x, int32_t y, int32_t z,
+                                    BoardTexelKey *key);
+// A texel's bytes (sampler order) as the chip holds them, and back: 8-bit
+// RGBA as 0xAARRGGBB, two components with the first in the high half.
+BOARD_API uint32_t boardTextureChipWord(const BoardTextureUnit &unit, const uint8_t *bytes);
+BOARD_API void boardTextureTexelBytes(const BoardTextureUnit &unit, uint32_t word, uint8_t *out);

@@ -120,6 +120,20 @@ int carryOut(KernelDouble &k, LoggedEscape &sent, const void *input, int outputS
     if (record.request)
       std::memcpy(&sent.textureRequest, reinterpret_cast<const void *>(record.request), sizeof sent.textureRequest);
     std::memset(output, 0, size_t(outputSize));
+    if (sent.subCommand == OGLCMD_TEXTURE_DEFINE && outputSize >= 4) std::memcpy(output, &k.defineAnswer, 4);
+    if (sent.subCommand == OGLCMD_TEXTURE_GET_SLOT && record.request && !k.getSlotAnswers.empty()) {
+      auto *request = reinterpret_cast<TextureRequest *>(record.request);
+      request->slot = k.getSlotAnswers.front();
+      k.getSlotAnswers.erase(k.getSlotAnswers.begin());
+    }
+    return 1;
+  }
+  case OGLCMD_TEXTURE_SLOT_OP: {
+    std::memset(output, 0, size_t(outputSize));
+    if (!k.slotOpAnswers.empty() && outputSize >= 4) {
+      std::memcpy(output, &k.slotOpAnswers.front(), 4);
+      k.slotOpAnswers.erase(k.slotOpAnswers.begin());
+    }
     return 1;
   }
   case OGLCMD_TEXTURE_FREE_PROCESS:

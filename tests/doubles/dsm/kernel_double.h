@@ -50,6 +50,12 @@ struct KernelDouble {
   KdsmStateSnapshot snapshot{};                // OGLCMD_GET_STATE_REGISTERS
   std::string moduleName = "tolvadsm";         // OGLCMD_GET_DSM_NAME
   bool echoFreeProcess = false;                // print OGLCMD_TEXTURE_FREE_PROCESS to standard error
+  // Texture answers: the define's output word, the slots get-slot writes
+  // back in turn (none left: the request's -1 stays) and the slot
+  // operations' answers in turn (none left: 0).
+  uint32_t defineAnswer = 0;
+  std::vector<int32_t> getSlotAnswers;
+  std::vector<uint32_t> slotOpAnswers;
   PIXELFORMATDESCRIPTOR pixelFormat{};         // pixel format 1, the only one (RGBA 8-8-8, depth 24)
 
   Board *board = nullptr;

@@ -1,7 +1,7 @@
 // The texture-memory client's two entries the texture unit calls, for the
 // texture unit's tests: the slot each validation answers (or no node at
-// all) and the defines made. Weak, so that the client's own entries take
-// their place where they are linked in.
+// all) and the defines made. The program wraps the two symbols at link
+// time, so the texture unit's calls reach the double.
 #pragma once
 
 #include "dsm_texture_handles.h"
