@@ -89,6 +89,28 @@ TEST_F(BoardTest, ImageDmaWritesFrameRowsAndTexels) {
     EXPECT_EQ(board_textureMemory(board, chip, &size)[4 + 16], 1) << chip;
 }
 
+TEST_F(BoardTest, ImageDmaTakesColourImageWordsOnlyUnderTheOpenGLColourLanes) {
+  const struct {
+    const char *what;
+    uint32_t drawDepth, lanes, stored;
+  } cases[] = {
+      {"OpenGL raster modes, colour-image lanes", 0xD0, 0xC6C6C6C6, 0x123456},
+      {"OpenGL raster modes, plain lanes", 0xD0, 0xE4E4E4E4, 0x12345678},
+      {"display modes, colour-image lanes", 0x50, 0xC6C6C6C6, 0x12345678},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    setDepth(32);
+    write(BOARD_REG_DRAW_MODE, 0x74000);
+    write(0xA00858, c.drawDepth);
+    write(BOARD_REG_BYTE_ORDER, c.lanes);
+    const uint32_t words[2] = {0x12345678, 0xABCDEF01};
+    EXPECT_EQ(board_runImageDma(board, words, 60, 70, 8, 1, 8, 0), 8u);
+    EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0, 60, 70), c.stored);
+    EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0, 61, 70), c.stored == 0x123456 ? 0xABCDEFu : 0xABCDEF01u);
+  }
+}
+
 TEST_F(BoardTest, LogStaysWholeWhileCursorMovesArriveBesideStreams) {
   // Pointer moves write the cursor register from their own thread while the
   // engine's thread runs streams under owner switches.

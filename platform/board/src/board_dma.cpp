@@ -7,6 +7,9 @@
 
 namespace {
 
+// The device module's write lane select while it draws colour images.
+constexpr uint32_t kColourImageLanes = 0xC6C6C6C6u;
+
 size_t runStreamLocked(Board *b, const uint32_t *words, size_t count) {
   if (b->stalled) return 0;
   BoardStreamRecord record{b->sequence, b->owner, 0, 0, 0, 0};
@@ -87,6 +90,11 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
   }
   if (boardImageToPlane(board, src, x, y, rowBytes, rows, sourcePitch)) return size_t(rowBytes) * rows;
   // Frame-buffer writes go through the pixel port with its origin at (x, y).
+  // Under the OpenGL raster modes with the colour-image lane select, a
+  // 32-bit colour pixel comes as R, G, B, A bytes from the top: the lanes
+  // move it into the buffer's 0x00RRGGBB form (no alpha planes).
+  const bool colourImage = boardOpenGLRaster(board) && boardColorBytes(board) == 4 &&
+                           boardRegister(board, BOARD_REG_BYTE_ORDER) == kColourImageLanes;
   uint32_t saved = boardRegister(board, BOARD_REG_HOST_ORIGIN);
   for (uint32_t r = 0; r < rows; r++) {
     boardRegister(board, BOARD_REG_HOST_ORIGIN) = ((y + r) << 16) | (x & 0xFFFFu);
@@ -95,6 +103,7 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
       uint32_t word = 0;
       uint32_t n = std::min<uint32_t>(4, rowBytes - k);
       std::memcpy(&word, row + k, n);
+      if (colourImage && n == 4) word >>= 8;
       boardPixelPortWrite(board, k, word, uint8_t(n));
     }
     moved += rowBytes;

@@ -11,6 +11,9 @@ const uint32_t kClipRects = BOARD_REG_CLIP_RECTS; // rectangle k: low corner at 
 const uint32_t kClipEnables = BOARD_REG_CLIP_RECT_ENABLES;
 const uint32_t kClipMaskTest = BOARD_REG_CLIP_ENABLE;
 const uint32_t kDrawSelect = BOARD_REG_DRAW_BUFFER;
+// A destination mode naming the stencil plane (bit 20, code 5) four pixels
+// a word (bits 24-26 of 2): the device module's stencil-drawing mode.
+const uint32_t kStencilWordFields = 0x07170000u, kStencilWordMode = 0x02150000u;
 
 int32_t low16(uint32_t word) { return int16_t(word & 0xFFFFu); }
 int32_t high16(uint32_t word) { return int16_t(word >> 16); }
@@ -100,6 +103,18 @@ uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size) {
 void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
   uint32_t e = windowElementBytes(b);
   uint32_t dst = boardRegister(b, BOARD_REG_DST_MODE);
+  if ((dst & kStencilWordFields) == kStencilWordMode && e == 4 && size == 4 && offset % 4 == 0) {
+    // A stencil word: four window pixels from its element, the first in the
+    // top byte, each gated by its bit of the host bit mask (bit 31 first).
+    const uint32_t gate = boardRegister(b, BOARD_REG_HOST_BITMASK);
+    for (uint32_t j = 0; j < 4; j++) {
+      int32_t x, y;
+      if (!(gate & (0x80000000u >> j)) || !windowPixel(b, offset / 4 + j, &x, &y) || !boardClipAllows(b, x, y))
+        continue;
+      boardPlaneSet(b, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y), (value >> (8 * (3 - j))) & 0xFFu);
+    }
+    return;
+  }
   unsigned planes = boardTargetPlanes(b, dst) & ((1u << BOARD_PLANE_COLOR0) | (1u << BOARD_PLANE_COLOR1));
   bool narrow = boardColorBytes(b) == 1;
   uint32_t code = (dst >> 16) & 0x3Fu;
