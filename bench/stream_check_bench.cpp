@@ -3,6 +3,7 @@
 // (three 3-word packets a vertex) and a long run of one-word packets.
 #include <benchmark/benchmark.h>
 
+#include <utility>
 #include <vector>
 
 #include "board_registers.h"
@@ -22,9 +23,9 @@ std::vector<uint32_t> vertexStream(size_t vertices) {
   return words;
 }
 
-void BM_StreamCheckVertices(benchmark::State &state) {
-  const std::vector<uint32_t> stream = vertexStream(4096);
-  std::vector<uint32_t> words = stream;
+// Checks the stream over and over and reports the time a word. Nothing is
+// refused, so the words stay as they are between rounds.
+void checkRepeatedly(benchmark::State &state, std::vector<uint32_t> words) {
   for (auto _ : state) {
     const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
     benchmark::DoNotOptimize(check);
@@ -33,18 +34,14 @@ void BM_StreamCheckVertices(benchmark::State &state) {
       benchmark::Counter(double(words.size()) * double(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_StreamCheckVertices(benchmark::State &state) { checkRepeatedly(state, vertexStream(4096)); }
 BENCHMARK(BM_StreamCheckVertices);
 
 void BM_StreamCheckSingleWords(benchmark::State &state) {
   std::vector<uint32_t> words;
   for (int i = 0; i < 8192; ++i) words.insert(words.end(), {header(1, 0xA00404u), uint32_t(i)});
-  for (auto _ : state) {
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
-    benchmark::DoNotOptimize(check);
-  }
-  state.counters["ns/word"] =
-      benchmark::Counter(double(words.size()) * double(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  checkRepeatedly(state, std::move(words));
 }
 BENCHMARK(BM_StreamCheckSingleWords);
 
