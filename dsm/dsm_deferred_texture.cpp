@@ -154,13 +154,13 @@ void vtCorvanDSM_applyTextureState(DsmPrivateContext *c, const OglContext *gl, u
     if (bits & DSM_TEX_HINT) hint(c, gl);
   }
 
-  // Texturing must be done in software when a texture is enabled and the
-  // unit that would apply it (the texture chip when there is one, else the
-  // geometry accelerator) cannot.
+  // Texturing is done in software when a texture is enabled and the board
+  // does not apply it: always without a texture chip (neither the geometry
+  // accelerator nor the device-coordinate rasterizers texture), and with one
+  // when software texturing is asked for.
   const bool textured = c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D | REMF_TEXTURE_3D);
-  const bool applier = (c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) ? (c->softwareTexturing & 1)
-                                                                  : (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR);
-  dsmWriteFaceFlag(c, BFD_NO_HW_TEXTURE, textured && applier);
+  const bool inSoftware = (c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) ? (c->softwareTexturing & 1) : true;
+  dsmWriteFaceFlag(c, BFD_NO_HW_TEXTURE, textured && inSoftware);
   // Without the geometry accelerator, asked off or absent, the
   // device-coordinate RGBA rasterizers draw.
   const bool noAccelerator =

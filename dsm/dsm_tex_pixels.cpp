@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kTexture3D = 0x806F; // GL_TEXTURE_3D
 constexpr uint32_t kTexturing = REMF_TEXTURE_1D | REMF_TEXTURE_2D | REMF_TEXTURE_3D;
 constexpr uint32_t kPageSlack = 128;   // bytes kept free at a page's end
 constexpr uint32_t kHeaderBytes = 88;  // the span header with its padding
@@ -57,9 +56,10 @@ DsmPrivateContext *vtCorvanDSM_gpTexPrologue(DsmSamplerState *sampler) {
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   const OglContext *gl = record ? record->oglContext : nullptr;
   if (sampler && gl && vtCorvanDSM_gpTexTexturing(c)) {
-    const uint32_t target = (c->remf & REMF_TEXTURE_2D)   ? GL_TEXTURE_2D
-                            : (c->remf & REMF_TEXTURE_1D) ? GL_TEXTURE_1D
-                                                          : kTexture3D;
+    // The sampler takes the bound-texture slot, not the GL target enum.
+    const uint32_t target = (c->remf & REMF_TEXTURE_2D)   ? OGL_TARGET_2D
+                            : (c->remf & REMF_TEXTURE_1D) ? OGL_TARGET_1D
+                                                          : OGL_TARGET_3D;
     vtCorvanDSM_prepareSampler(sampler, gl, target, c->fragment.colourMax, c->fragment.colourMax[3]);
     if (sampler->texture) w.sampler = sampler;
   }

@@ -105,7 +105,7 @@ TEST_F(DsmRastSelection, TexturingInSoftwareSelectsTheTexturedRows) {
   const uint32_t ga = DSM_DEVICE_GEOMETRY_BITS, chip = DSM_DEVICE_TEXTURE_CHIP;
   const Case cases[] = {
       {"2D texture, no chip, accelerator", REMF_TEXTURE_2D, ga, 0, true},
-      {"1D texture, no chip, no accelerator", REMF_TEXTURE_1D, 0, 0, false},
+      {"1D texture, no chip, no accelerator", REMF_TEXTURE_1D, 0, 0, true},
       {"3D texture, chip applying it", REMF_TEXTURE_3D, ga | chip, 0, false},
       {"2D texture, chip, texture in software", REMF_TEXTURE_2D, chip, 1, true},
       {"no texture", 0, ga, 1, false},

@@ -22,6 +22,7 @@ void PrintTo(const StackCounts &counts, std::ostream *out) {
 
 void E2eStack::SetUp() {
   registry_ = std::make_unique<lark_test::TempRegistry>();
+  prepareRegistry();
   win32_setCurrentProcessId(1);
   EngBootOptions options{};
   ASSERT_TRUE(eng_boot(&options));
@@ -34,6 +35,17 @@ void E2eStack::SetUp() {
   HDC desktop = GetDC(nullptr);
   EXPECT_GT(DescribePixelFormat(desktop, 1, 0, nullptr), 0);
   ReleaseDC(nullptr, desktop);
+}
+
+bool E2eStack::setBoardOption(const char *name, uint32_t value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const DWORD word = value;
+  const LSTATUS status = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&word), sizeof(word));
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
 }
 
 void E2eStack::TearDown() {

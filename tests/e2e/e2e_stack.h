@@ -58,6 +58,12 @@ class E2eStack : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // Runs on the test's own registry before the kernel side boots: a test
+  // sets the board's options here (setBoardOption).
+  virtual void prepareRegistry() {}
+  // Writes a REG_DWORD board setting ("Board.TextureBanks", ...) under the
+  // first board's device key. False when it cannot be written.
+  static bool setBoardOption(const char *name, uint32_t value);
 
   // The device module's choice for contexts created from now on: the
   // geometry processor (device-direct) or the client driver's pipeline.
