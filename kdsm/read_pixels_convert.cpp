@@ -12,6 +12,9 @@
 
 namespace {
 
+// Widens a 4-bit component to 24 bits: the nibble repeated six times.
+constexpr uint32_t kNibbleToWide = 0x11u * 0x10101u;
+
 constexpr uint32_t kWideOne = 0xFFFFFF;
 constexpr float kInverse255 = 1.0f / 255.0f;
 constexpr float kInverseWide = 1.0f / 16777215.0f;
@@ -91,7 +94,7 @@ void vtKdsm_convertRgb444Wide(uint32_t *out, uint32_t count, const uint32_t *row
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t *p = out + 4 * size_t(i);
     for (int k = 0; k < 3; ++k)
-      p[k] = (byteOf(row[i], k) >> 4) * 0x111111u;
+      p[k] = (byteOf(row[i], k) >> 4) * kNibbleToWide;
     p[3] = kWideOne;
   }
 }

@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kReadBackRect = 0x20;         // read-back control bit around a rectangle read
 constexpr uint32_t kImageBufferBytes = DRV_DMA_IMAGE_MIN_BYTES;
 constexpr uint32_t kPlaneWriteMask = 0xFFFFFF;
+// Buffer-mode word naming the depth plane (bits 18 and 20).
+constexpr uint32_t kDepthPlaneMode = 5u << 18;
 constexpr uint32_t kStencilPixelsPerWord = 4;
 
 // What the planes of one command share.
@@ -270,7 +272,7 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
       beforePlane(job);
       aroundRead(true, saved);
       vtKdsm_writeReg(BOARD_REG_DST_MODE, (W0 & 0xF8F0033Fu) | 0x300000u);
-      vtKdsm_writeReg(BOARD_REG_SRC_MODE, 0x140000u);
+      vtKdsm_writeReg(BOARD_REG_SRC_MODE, kDepthPlaneMode);
       readPlaneDma(job, 1, plane);
       aroundRead(false, saved);
     }
@@ -324,7 +326,7 @@ void vtKdsm_writeRect(KdsmContext *context, const OglCmdRect &record) {
   if ((record.planes & OGL_RECT_PLANE_DEPTH) && !texturePlane(job)) {
     if (const uintptr_t plane = planeAt(job, h.depthPlane, h.depthStride, job.width)) {
       beforePlane(job);
-      vtKdsm_writeReg(BOARD_REG_DST_MODE, (W0 & 0xF8D4033Fu) | 0x140000u);
+      vtKdsm_writeReg(BOARD_REG_DST_MODE, (W0 & 0xF8D4033Fu) | kDepthPlaneMode);
       vtKdsm_writeReg(BOARD_REG_SRC_MODE, R0);
       writePlaneDma(job, 1, h.depthStride, plane);
     }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kAccessIdle = 0;
 constexpr uint32_t kAccessTexture = 2;
-constexpr uint32_t kBankBits = 0x180000u; // board status bits 19 and 20
+constexpr uint32_t kBankBits = 3u << 19; // board status bits 19 and 20
 constexpr uint32_t kDefineDone = 0, kDefineNoMemory = 1;
 
 template <typename T> T recordAs(const KdsmCommand &command) {

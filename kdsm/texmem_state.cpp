@@ -21,9 +21,9 @@ const DrvBoardRecord *g_probedBoard = nullptr;
 
 // Status bits of a texture chip.
 constexpr uint32_t kStatusNoMemory = 0x8000u;
-constexpr uint32_t kStatusBusy = 0x200000u;
-constexpr uint32_t kStatusMemoryField = 0x1C0000u;
-constexpr uint32_t kStatusMemoryPresent = 0x100000u;
+constexpr uint32_t kStatusBusy = 1u << 21;
+constexpr uint32_t kStatusMemoryField = 7u << 18;   // bits 18 to 20
+constexpr uint32_t kStatusMemoryPresent = 4u << 18; // that field reads 4
 constexpr uint32_t kAccessIdle = 0;
 constexpr uint32_t kAccessTexture = 2;
 constexpr uint32_t kAccessReleaseGroup = 0x1E;
