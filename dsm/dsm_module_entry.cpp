@@ -87,6 +87,8 @@ namespace {
   X(hwTextureImageChanged, vtCorvanDSM_hwTextureImageChanged)    \
   X(isTextureResident, vtCorvanDSM_isTextureResident)            \
   X(defineHwTexture, vtCorvanDSM_defineHwTexture)                \
+  X(downloadColorTable, vtCorvanDSM_downloadColorTable)          \
+  X(deleteColorTable, vtCorvanDSM_deleteColorTable)              \
   DSM_TEXTURE_IMAGE_SLOTS(X)
 
 std::atomic<bool> detached{false};

@@ -25,15 +25,7 @@ DsmPrivateContext *textureContext() {
 
 uint32_t handleOf(const OglTextureObject *object) { return uint32_t(object->deviceTexture); }
 
-TextureRequest requestFor(uint32_t command, uint32_t handle) {
-  TextureRequest r{};
-  r.magic = TEXTURE_REQUEST_MAGIC;
-  r.command = command;
-  r.processId = vtCorvanDSM_textureProcessId();
-  r.handle = handle;
-  r.slot = -1;
-  return r;
-}
+TextureRequest requestFor(uint32_t command, uint32_t handle) { return vtCorvanDSM_textureRequest(command, handle); }
 
 uint32_t slotOp(uint32_t op, int32_t slot, uint32_t processId, uint32_t handle, uint16_t priority = 0) {
   DsmPrivateContext *c = vtCorvanDSM_current();
@@ -65,6 +57,26 @@ void sendChanged(DsmPrivateContext *c, OglTextureObject *object) {
 }
 
 } // namespace
+
+TextureRequest vtCorvanDSM_textureRequest(uint32_t command, uint32_t handle) {
+  TextureRequest r{};
+  r.magic = TEXTURE_REQUEST_MAGIC;
+  r.command = command;
+  r.processId = vtCorvanDSM_textureProcessId();
+  r.handle = handle;
+  r.slot = -1;
+  return r;
+}
+
+void vtCorvanDSM_deleteTextureHandle(DsmPrivateContext *c, uint32_t handle) {
+  // The board must be done with the texture before its memory goes.
+  if (vtCorvanDSM_removeTextureHandle(handle) != -1)
+    vtCorvanDSM_finish();
+  if (c->cachedTextureNode && c->cachedTextureNode->handle == handle)
+    c->cachedTextureNode = nullptr;
+  TextureRequest r = requestFor(kDelete, handle);
+  vtCorvanDSM_textureDelete(c, &r);
+}
 
 uint32_t vtCorvanDSM_lockTextureSlot(int32_t slot, uint32_t pid, uint32_t handle) {
   return slotOp(kLock, slot, pid, handle);
@@ -115,13 +127,7 @@ void vtCorvanDSM_deleteHwTexture(OglTextureObject *object) {
   DsmPrivateContext *c = textureContext();
   if (!c || !object || handleOf(object) == kNoHandle)
     return;
-  // The board must be done with the texture before its memory goes.
-  if (vtCorvanDSM_removeTextureHandle(handleOf(object)) != -1)
-    vtCorvanDSM_finish();
-  if (c->cachedTextureNode && c->cachedTextureNode->handle == handleOf(object))
-    c->cachedTextureNode = nullptr;
-  TextureRequest r = requestFor(kDelete, handleOf(object));
-  vtCorvanDSM_textureDelete(c, &r);
+  vtCorvanDSM_deleteTextureHandle(c, handleOf(object));
 }
 
 void vtCorvanDSM_hwTextureImageChanged(OglTextureObject *object) {

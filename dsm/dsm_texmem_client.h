@@ -11,6 +11,8 @@
 #include "dsm_texture_handles.h"
 
 struct OglTextureObject;
+struct OglColorTable;
+struct TextureRequest;
 
 // Node flag: texels in texture memory are newer than the client's storage
 // (a direct path wrote them); cleared by the image-changed request.
@@ -22,6 +24,16 @@ void vtCorvanDSM_deleteHwTexture(OglTextureObject *object);
 void vtCorvanDSM_hwTextureImageChanged(OglTextureObject *object);
 int32_t vtCorvanDSM_isTextureResident(OglTextureObject *object);
 void vtCorvanDSM_defineHwTexture(OglTextureObject *object);
+
+// Colour tables: define answers the kernel's output word (0 done, 1 no
+// memory); both do nothing for handle -1 or without a texture chip.
+uint32_t vtCorvanDSM_downloadColorTable(OglColorTable *table);
+void vtCorvanDSM_deleteColorTable(OglColorTable *table);
+
+// A request {magic, command, process id, handle, slot -1}, and the delete of
+// a handle (its node removed, the board finished first when it had a slot).
+TextureRequest vtCorvanDSM_textureRequest(uint32_t command, uint32_t handle);
+void vtCorvanDSM_deleteTextureHandle(DsmPrivateContext *context, uint32_t handle);
 
 // The handle table's residency and the validation for drawing: the node of
 // a texture the board can sample (flag 1 set), a node with flag 8 when no

@@ -83,8 +83,8 @@ typedef void (*DsmProc)(void);
   X(127, storeColorTable, int32_t, (OglColorTable * table, GLenum format, GLenum type, const void *pixels),   \
     NOTHING)                                                                                                 \
   X(128, getColorTable, void, (const OglColorTable *table, GLenum format, GLenum type, void *pixels), NOTHING) \
-  X(129, downloadColorTable, void, (OglColorTable * table), NOTHING)                                         \
-  X(130, deleteColorTable, void, (void), NOTHING)                                                            \
+  X(129, downloadColorTable, uint32_t, (OglColorTable * table), NOTHING)                                     \
+  X(130, deleteColorTable, void, (OglColorTable * table), NOTHING)                                           \
   X(131, colorTableNop, void, (void), NOTHING)                                                               \
   X(132, textureFitsProxy, int32_t,                                                                          \
     (int32_t dimensions, GLint level, GLenum internalFormat, GLsizei width, GLsizei height, GLsizei depth,   \

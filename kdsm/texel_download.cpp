@@ -189,7 +189,24 @@ KdsmTexelConverter vtKdsm_selectDownload(uint32_t x, uint32_t y, int32_t code, u
                            (single ? 0 : row->packingBits);
   put(base, BOARD_REG_TEX_DOWNLOAD_CONTROL, control);
   put(base, BOARD_REG_TEX_DOWNLOAD_ADDRESS, x | y << 16);
-  return single ? row->downloadSingle : row->downloadPacked;
+  const KdsmTexelConverter chosen = single ? row->downloadSingle : row->downloadPacked;
+  return single || g_textureDmaOff ? chosen : vtKdsm_texelDmaConverter(code, chosen);
+}
+
+uint32_t vtKdsm_packTexelRow(int32_t code, const uint8_t *source, uint32_t texels, uint32_t step, uint32_t *words) {
+  const uint32_t pixel = vtKdsm_sourcePixelBytes(code);
+  const uint32_t per = packingOf(code);
+  const uint32_t bits = 32 / per;
+  uint32_t n = 0;
+  for (uint32_t done = 0; done < texels; done += per) {
+    uint32_t word = 0;
+    for (uint32_t i = 0; i < per && done + i < texels; ++i, source += size_t(step) * pixel) {
+      const uint32_t texel = texelOf(code, source);
+      word |= per == 1 ? texel : (texel & ((1u << bits) - 1)) << (bits * (per - 1 - i));
+    }
+    words[n++] = word;
+  }
+  return n;
 }
 
 KdsmTexelConverter vtKdsm_selectReadBack(uint32_t x, uint32_t y, int32_t code, uint8_t *base, uint32_t mode,

@@ -42,7 +42,9 @@ ULONG vtKdsm_textureLoad(KdsmCommand &command) {
   const uint32_t savedSizes = vtKdsm_readReg(BOARD_REG_TEX_UNIT_SIZES);
   if (!vtKdsm_waitFifo(1 + uint32_t(sizeof kGeneratorSetUp / sizeof kGeneratorSetUp[0])))
     return 1;
-  write(BOARD_REG_TEX_UNIT_BASE, (uint32_t(slot) >> 4) << 8);
+  // The base names the member too, as the texture unit takes it: the group
+  // alone would name member 0, another texture of a shared group.
+  write(BOARD_REG_TEX_UNIT_BASE, (uint32_t(slot) >> 4) << 8 | (uint32_t(slot) & 0xFu));
   for (const GeneratorWord &w : kGeneratorSetUp)
     write(BOARD_REG_MIPMAP_GENERATOR + w.offset, w.value);
   uint32_t lw = vtKdsm_floorLog2(o->width);

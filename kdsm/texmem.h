@@ -189,6 +189,22 @@ void vtKdsm_chipTexelMode(uint32_t hwTexelFormat, uint8_t *mode, uint8_t *bytes)
 uint32_t vtKdsm_sourcePixelBytes(int32_t code);
 KdsmTexelConverter vtKdsm_selectDownload(uint32_t x, uint32_t y, int32_t code, uint8_t *registerBase, uint32_t mode,
                                          bool single);
+// The packed words of one row as the port converter builds them (the
+// number written; words holds ceil(texels / packing)).
+uint32_t vtKdsm_packTexelRow(int32_t code, const uint8_t *source, uint32_t texels, uint32_t step, uint32_t *words);
+// The DMA converter for a packed download of code: rows through the board
+// service's DMA buffers where their byte length allows, the rest through
+// `port` (texel_dma.cpp). Remembers code and port until the next selection.
+KdsmTexelConverter vtKdsm_texelDmaConverter(int32_t code, KdsmTexelConverter port);
+// What a DMA download of one block would do: rows' texels by DMA (0: all
+// through the port), whether whole source rows are copied, and the row pitch.
+struct KdsmTexelDmaPlan {
+  uint32_t dmaTexels;
+  bool wholeRows;
+  uint32_t rowBytes, pitch;
+};
+KdsmTexelDmaPlan vtKdsm_planTexelDma(int32_t code, uint32_t texels, uint32_t step, uint32_t rowSkip,
+                                     uint32_t chunkBytes);
 KdsmTexelConverter vtKdsm_selectReadBack(uint32_t x, uint32_t y, int32_t code, uint8_t *registerBase, uint32_t mode,
                                          bool single);
 

@@ -111,7 +111,8 @@ uint32_t define(const TextureRequest &r) {
 int32_t getSlot(const TextureRequest &r) {
   vtKdsm_waitTextureIdle();
   KdsmTextureObject *o = requestedObject(r);
-  if (!o)
+  // Colour tables are recorded only: their entries never go to texture memory.
+  if (!o || (o->flags & KDSM_TEX_COLOR_TABLE))
     return -1;
   vtKdsm_assignTextureSlot(o);
   if (o->slot == -1)

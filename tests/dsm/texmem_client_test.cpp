@@ -263,6 +263,12 @@ TEST_F(DsmTexmemClient, OnlyTheFirstContextOfAProcessEmptiesTheHandleTable) {
   vtCorvanDSM_initTextureHandleTable(priv);
   EXPECT_EQ(vtCorvanDSM_findTextureHandle(41), nullptr);
   EXPECT_EQ(vtCorvanDSM_textureProcessId(), kPid + 1);
+  vtCorvanDSM_findOrAddTextureHandle(41)->slot = 17;
+  // The first process's table is still its own, with its own id.
+  win32_setCurrentProcessId(kPid);
+  ASSERT_NE(vtCorvanDSM_findTextureHandle(41), nullptr);
+  EXPECT_EQ(vtCorvanDSM_findTextureHandle(41)->slot, 9);
+  EXPECT_EQ(vtCorvanDSM_textureProcessId(), kPid);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ constexpr uint32_t kAccessReleaseMember = 0x1A;
 constexpr uint32_t kAccessReleaseGroup = 0x1E;
 constexpr uint32_t kModeBorder = 0x22;
 constexpr uint32_t kGenerate = 7;
+constexpr uint32_t kSlicePair = 0x10; // in the generator block: the odd slice of the pair
 
 uint32_t reg(Board *b, uint32_t address) { return boardRegister(b, address); }
 
@@ -49,6 +50,16 @@ uint32_t swizzle(uint32_t word, uint32_t selectors) {
     out |= byte << (24 - 8 * lane);
   }
   return out;
+}
+
+// The one-component 16-bit modes (2 and 14) move halfwords: the selector's
+// top two fields, taken modulo 2, name the input halfword of the upper and
+// the lower output halfword (0x1B1B1B1B keeps them, 0x4E4E4E4E exchanges
+// them, so raw little-endian rows arrive first texel high).
+uint32_t swizzleHalves(uint32_t word, uint32_t selectors) {
+  const uint32_t upper = (selectors >> 30) & 1u, lower = (selectors >> 28) & 1u;
+  const uint32_t halves[2] = {word >> 16, word & 0xFFFFu};
+  return halves[upper] << 16 | halves[lower];
 }
 
 bool tiled(uint32_t dimension, uint32_t levelLog2, uint32_t bytes) {
@@ -165,7 +176,10 @@ void downloadWord(Board *b, uint32_t word, uint32_t mask) {
   const uint32_t bytes = texelBytesOfMode((control >> 12) & 0xFu);
   if (!bytes) return;
   const uint32_t per = texelsPerWord(control, bytes);
-  const uint32_t value = swizzle(word, reg(b, BOARD_REG_TEX_SWIZZLE));
+  const uint32_t chipMode = (control >> 12) & 0xFu;
+  const uint32_t selectors = reg(b, BOARD_REG_TEX_SWIZZLE);
+  const uint32_t value =
+      chipMode == 2 || chipMode == 14 ? swizzleHalves(word, selectors) : swizzle(word, selectors);
   // The three partial masks cut a packed word; any other leaves it whole.
   uint32_t count = mask == 0x80000000u ? 1 : mask == 0xC0000000u ? 2 : mask == 0xE0000000u ? 3 : per;
   count = std::min(count, per);
@@ -232,33 +246,35 @@ void mapPage(Board *b) {
   t.pages.push_back(page);
 }
 
-// The average of four texels, component by component: bytes for the 8-bit
-// channel modes, halves for the 16-bit ones, whole words for mode 15.
-uint32_t average4(const uint32_t t[4], uint32_t chipMode, uint32_t bytes) {
+// The rounded average of n texels, component by component: bytes for the
+// 8-bit channel modes, halves for the 16-bit ones, whole words for mode 15.
+uint32_t averageOf(const uint32_t *t, uint32_t n, uint32_t chipMode, uint32_t bytes) {
   const uint32_t bits = chipMode == 15 ? 32 : (chipMode == 2 || chipMode == 14 || chipMode == 6) ? 16 : 8;
   uint32_t out = 0;
   for (uint32_t shift = 0; shift < bytes * 8; shift += bits) {
     const uint64_t mask = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
     uint64_t sum = 0;
-    for (int i = 0; i < 4; ++i) sum += (uint64_t(t[i]) >> shift) & mask;
-    out |= uint32_t(((sum + 2) / 4) & mask) << shift;
+    for (uint32_t i = 0; i < n; ++i) sum += (uint64_t(t[i]) >> shift) & mask;
+    out |= uint32_t(((sum + n / 2) / n) & mask) << shift;
   }
   return out;
 }
 
 // A generation command: the level below the one the sizes word names, box
-// filtered from it, for member 0 of the texture unit's group (two
-// dimensions; slices of three-dimensional textures are not generated).
+// filtered from it, for the member of the texture unit's base. In three
+// dimensions one command makes one slice, from the slice pair (j - 1, j)
+// of 0xE00010 into slice (j - 1) / 2; below three dimensions the pair is
+// slice 0 twice.
 void generateLevel(Board *b) {
-  const uint32_t group = (reg(b, BOARD_REG_TEX_UNIT_BASE) >> 8) & 0xFFu;
-  const uint32_t member = (reg(b, BOARD_REG_TEX_UNIT_BASE) >> 4) & 0xFu;
+  const uint32_t base = reg(b, BOARD_REG_TEX_UNIT_BASE);
+  const uint32_t group = (base >> 8) & 0xFFu, member = base & 0xFu;
   const uint32_t sizes = reg(b, BOARD_REG_TEX_UNIT_SIZES);
   const uint32_t lw = (sizes >> 8) & 0xFu, lh = (sizes >> 4) & 0xFu, ld = sizes & 0xFu;
   const uint32_t source = std::max(lw, std::max(lh, ld));
-  if (ld || !source) return;
+  if (!source) return;
   const BoardTexturePage *page = nullptr;
   for (const BoardTexturePage &p : b->texture.pages)
-    if (p.group == group && wordMember(p.word) == member) page = &p;
+    if (p.group == group && wordMember(p.word) == member && !p.border) page = &p;
   if (!page || !page->texelBytes) return;
   BoardTexelKey k{};
   k.group = group;
@@ -266,22 +282,28 @@ void generateLevel(Board *b) {
   k.dimension = ((page->word >> 28) & 3u) + 1;
   k.textureLog2 = (page->word >> 20) & 0xFu;
   k.texelBytes = page->texelBytes;
-  const uint32_t sw = 1u << lw, sh = 1u << lh;
+  const uint32_t sw = 1u << lw, sh = 1u << lh, sd = k.dimension == 3 ? 1u << ld : 1u;
+  const uint32_t pair = reg(b, BOARD_REG_MIPMAP_GENERATOR + kSlicePair);
+  const uint32_t z0 = k.dimension == 3 && pair ? pair - 1 : 0;
+  if (z0 >= sd) return;
+  const uint32_t slices[2] = {z0, std::min(z0 + 1, sd - 1)};
   const uint32_t dw = std::max(1u, sw / 2), dh = std::max(1u, sh / 2);
   std::vector<uint32_t> level(size_t(dw) * dh);
   for (uint32_t y = 0; y < dh; ++y)
     for (uint32_t x = 0; x < dw; ++x) {
-      uint32_t t[4];
-      for (uint32_t i = 0; i < 4; ++i) {
+      uint32_t t[8];
+      for (uint32_t i = 0; i < 8; ++i) {
         k.levelLog2 = source;
         k.x = std::min(2 * x + (i & 1), sw - 1);
-        k.y = std::min(2 * y + (i >> 1), sh - 1);
+        k.y = std::min(2 * y + ((i >> 1) & 1), sh - 1);
+        k.z = slices[i >> 2];
         bool found;
         t[i] = readTexel(b, 0, k, &found);
       }
-      level[size_t(y) * dw + x] = average4(t, page->chipMode, k.texelBytes);
+      level[size_t(y) * dw + x] = averageOf(t, 8, page->chipMode, k.texelBytes);
     }
   k.levelLog2 = source - 1;
+  k.z = z0 / 2;
   for (uint32_t y = 0; y < dh; ++y)
     for (uint32_t x = 0; x < dw; ++x) {
       k.x = x;

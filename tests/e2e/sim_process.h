@@ -1,0 +1,77 @@
+// One simulated process of the whole-stack tests: a thread of its own
+// running the steps it is given under its process id, with a window and
+// context made on that thread.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "e2e_stack.h"
+
+class SimProcess {
+public:
+  explicit SimProcess(DWORD pid) : pid_(pid) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SimProcess() { stop(); }
+  // Runs step on the process's thread and waits for it.
+  void call(const std::function<void(GlWindow &)> &step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    step_ = &step;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return step_ == nullptr; });
+  }
+  // Starts step on the process's thread; join() waits for it.
+  void start(std::function<void(GlWindow &)> step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    owned_ = std::move(step);
+    step_ = &owned_;
+    wake_.notify_all();
+  }
+  void join() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return step_ == nullptr; });
+  }
+  void stop() {
+    if (!thread_.joinable())
+      return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+      wake_.notify_all();
+    }
+    thread_.join();
+  }
+  DWORD pid() const { return pid_; }
+  GlWindow &gl() { return gl_; }
+
+private:
+  void run() {
+    win32_setCurrentProcessId(pid_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || step_ != nullptr; });
+      if (step_) {
+        const std::function<void(GlWindow &)> *step = step_;
+        lock.unlock();
+        (*step)(gl_);
+        lock.lock();
+        step_ = nullptr;
+        wake_.notify_all();
+      } else {
+        return;
+      }
+    }
+  }
+
+  DWORD pid_;
+  GlWindow gl_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::function<void(GlWindow &)> *step_ = nullptr;
+  std::function<void(GlWindow &)> owned_;
+  bool quit_ = false;
+};
