@@ -1,9 +1,11 @@
 // The device module's texture-memory client on the scripted kernel: define
 // records, deletes, residency, the lock sequence of the validation, and
 // when a sub-image may go straight into texture memory.
+#include "dsm_texel_formats.h"
 #include "dsm_texmem_client.h"
 #include "dsm_texture_handle_table.h"
 #include "dsm_world.h"
+#include "ogl_context.h"
 #include "ogl_texture.h"
 
 namespace dsm_test {
@@ -269,6 +271,73 @@ TEST_F(DsmTexmemClient, OnlyTheFirstContextOfAProcessEmptiesTheHandleTable) {
   ASSERT_NE(vtCorvanDSM_findTextureHandle(41), nullptr);
   EXPECT_EQ(vtCorvanDSM_findTextureHandle(41)->slot, 9);
   EXPECT_EQ(vtCorvanDSM_textureProcessId(), kPid);
+}
+
+} // namespace
+} // namespace dsm_test
+
+namespace dsm_test {
+namespace {
+
+TEST_F(DsmTexmemClient, ColourTablesAreDefinedAndDeletedByTheirHandle) {
+  OglColorTable table{};
+  table.deviceHandle = 0x42;
+  table.entryCount = 16;
+  table.formatWords[0] = DSM_TEXEL_L8;
+  table.formatWords[1] = 1;
+  const struct {
+    const char *name;
+    uint32_t currentFormat; // 0: no current texture
+    uint16_t width;
+  } cases[] = {
+      {"without a current texture 256 entries", 0, 256},
+      {"8-bit components 256", DSM_TEXEL_RGBA8, 256},
+      {"16-bit components 65,536 (sent as 0)", DSM_TEXEL_LA16, 0},
+      {"16-bit luminance 65,536", DSM_TEXEL_L16, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    texture_.levels[0].texelFormat = c.currentFormat;
+    gl->currentTexture = c.currentFormat ? &texture_ : nullptr;
+    k().log.clear();
+    EXPECT_EQ(dsm.downloadColorTable(&table), 0u);
+    const auto sent = k().of(OGLCMD_TEXTURE_DEFINE);
+    ASSERT_EQ(sent.size(), 1u);
+    const TextureRequest &r = sent[0].textureRequest;
+    EXPECT_EQ(r.command, 3u);
+    EXPECT_EQ(r.flags, 0x10u);
+    EXPECT_EQ(r.processId, kPid);
+    EXPECT_EQ(r.handle, 0x42u);
+    EXPECT_EQ(r.slot, -1);
+    EXPECT_EQ(r.level0Data, 0u);
+    EXPECT_EQ(r.priority, 0xFFFFu);
+    EXPECT_EQ(r.levels, 1u);
+    EXPECT_EQ(r.dimension, 1u);
+    EXPECT_EQ(r.width, c.width);
+    EXPECT_EQ(r.height, 0u);
+    EXPECT_EQ(r.depth, 0u);
+    EXPECT_EQ(r.hwTexelFormat, vtCorvanDSM_texelFormatInfo(DSM_TEXEL_L8)->hwFormat);
+  }
+  gl->currentTexture = nullptr;
+  k().defineAnswer = 1;
+  EXPECT_EQ(dsm.downloadColorTable(&table), 1u) << "the kernel had no memory";
+  k().log.clear();
+  dsm.deleteColorTable(&table);
+  ASSERT_EQ(k().of(OGLCMD_TEXTURE_DELETE).size(), 1u);
+  EXPECT_EQ(k().of(OGLCMD_TEXTURE_DELETE)[0].textureRequest.handle, 0x42u);
+  EXPECT_EQ(k().of(OGLCMD_TEXTURE_DELETE)[0].textureRequest.command, 6u);
+  // A table without a handle sends nothing, nor does a device without a
+  // texture chip.
+  table.deviceHandle = -1;
+  k().log.clear();
+  EXPECT_EQ(dsm.downloadColorTable(&table), 0u);
+  dsm.deleteColorTable(&table);
+  table.deviceHandle = 0x42;
+  priv->deviceFlags &= ~DSM_DEVICE_TEXTURE_CHIP;
+  EXPECT_EQ(dsm.downloadColorTable(&table), 0u);
+  dsm.deleteColorTable(&table);
+  priv->deviceFlags |= DSM_DEVICE_TEXTURE_CHIP;
+  EXPECT_TRUE(requests().empty());
 }
 
 } // namespace
