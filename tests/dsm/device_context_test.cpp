@@ -78,6 +78,7 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {113, word(vtCorvanDSM_setTexturePriority)},   {116, word(vtCorvanDSM_deleteHwTexture)},
       {117, word(vtCorvanDSM_hwTextureImageChanged)}, {118, word(vtCorvanDSM_isTextureResident)},
       {119, word(vtCorvanDSM_defineHwTexture)},
+      {129, word(vtCorvanDSM_downloadColorTable)},   {130, word(vtCorvanDSM_deleteColorTable)},
   };
   using InfoFn = uint32_t (*)(void);
   for (InfoFn info : {vtCorvanDSM_info, tolvadsmDSM_info, brasqdsmDSM_info}) {
@@ -211,7 +212,6 @@ TEST_F(DsmDeviceContext, DestroyDeletesTexturesOnlyWithTheTextureChip) {
 
     const uint32_t handles[] = {5, 0xFFFFFFFF, 11};
     dsm.destroyDeviceContext(3, handles);
-    win32_setCurrentProcessId(1);
 
     std::vector<uint32_t> expected = {OGLCMD_DELETE_CONTEXT};
     if (textureChip) expected.insert(expected.end(), {OGLCMD_TEXTURE_DELETE, OGLCMD_TEXTURE_DELETE});
@@ -227,6 +227,8 @@ TEST_F(DsmDeviceContext, DestroyDeletesTexturesOnlyWithTheTextureChip) {
     }
     EXPECT_EQ(vtCorvanDSM_findTextureHandle(5) == nullptr, textureChip);
     EXPECT_EQ(vtCorvanDSM_findTextureHandle(11) == nullptr, textureChip);
+    // The table is process 9's own.
+    win32_setCurrentProcessId(1);
     ASSERT_FALSE(allocations().frees.empty());
     EXPECT_EQ(allocations().frees.back(), std::make_pair(span, 2));
     EXPECT_EQ(priv->pixelSpanBuffers[1], nullptr);

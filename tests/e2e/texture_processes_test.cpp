@@ -3,7 +3,8 @@
 // dump) only its own textures, what one changes or deletes leaves the
 // other's texels and objects alone, and a process that ends without
 // deleting anything gives its textures back; once both have ended every
-// group and page is free and the pool is back where it started.
+// group and page is free and the pool is back where it started. Colour
+// tables are kept the same way.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -11,8 +12,12 @@
 #include <set>
 
 #include "board/texture_memory.h"
+#include "dsm_public_context.h"
 #include "e2e_stack.h"
+#include "glob_context.h"
+#include "ogl_context.h"
 #include "ogl_escape.h"
+#include "oglrt/oglrt.h"
 #include "sim_process.h"
 
 namespace {
@@ -216,6 +221,38 @@ TEST_P(TextureProcesses, NeitherSeesChangesNorKeepsTheOthersTextures) {
   EXPECT_TRUE(after.shown().empty());
   for (uint32_t g = 0; g < kGroups; ++g) EXPECT_EQ(after.occupancy(g), 0u) << "group " << g;
   EXPECT_EQ(std::count(after.pageOwner.begin(), after.pageOwner.end(), -1), int(kPages));
+}
+
+// A colour table reaches the kernel as a recorded object of the process
+// (one pool block) through the device module's two slots, and goes with
+// the delete or with the process.
+TEST_P(TextureProcesses, AColourTableIsKeptUntilDeletedOrItsProcessEnds) {
+  forcePipeline(GetParam());
+  const StackCounts start = counts();
+  SimProcess c(431);
+  open(c, 0);
+  c.call([&](GlWindow &gl) {
+    auto *record = static_cast<GlobContextRecord *>(oglrt_driverContext(gl.context));
+    ASSERT_NE(record, nullptr);
+    DsmPublicContext *dsm = record->dsmPublicContext;
+    ASSERT_NE(dsm, nullptr);
+    OglColorTable table{};
+    table.deviceHandle = 0x42;
+    table.entryCount = 4;
+    table.formatWords[0] = 6; // 8-bit luminance
+    table.formatWords[1] = 1;
+    const ULONG blocks = counts().poolBlocks;
+    EXPECT_EQ(dsm->downloadColorTable(&table), 0u);
+    EXPECT_EQ(counts().poolBlocks, blocks + 1);
+    dsm->deleteColorTable(&table);
+    EXPECT_EQ(counts().poolBlocks, blocks);
+    EXPECT_EQ(dsm->downloadColorTable(&table), 0u);
+    EXPECT_TRUE(dumpTables(gl.dc).shown().empty()) << "a colour table is never placed";
+    closeGlWindow(&gl);
+  });
+  c.stop();
+  eng_endProcess(c.pid());
+  EXPECT_EQ(counts(), start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextureProcesses, ::testing::Bool(),
