@@ -75,9 +75,9 @@ void put(uint8_t *base, uint32_t address, uint32_t value) {
 // Fills a buffer with rows [first, first + n) of the DMA part; false when
 // the buffer did not come free.
 bool fillChunk(const DmaBuffers &d, DrvDmaBuffer *buffer, const KdsmTexelDmaPlan &plan, int32_t code,
-               const uint8_t *memory, size_t sourceRowBytes, uint32_t step, uint32_t first, uint32_t n) {
+               const uint8_t *memory, size_t sourceRowBytes, uint32_t step, uint32_t first, uint32_t n,
+               std::vector<uint32_t> &words) {
   if (d.service->waitBufferIdle(d.service->handle, buffer) != 0) return false;
-  std::vector<uint32_t> words;
   for (uint32_t r = 0; r < n; ++r) {
     const uint8_t *row = memory + size_t(first + r) * sourceRowBytes;
     uint8_t *out = buffer->kernelAddress + size_t(r) * plan.pitch;
@@ -85,7 +85,6 @@ bool fillChunk(const DmaBuffers &d, DrvDmaBuffer *buffer, const KdsmTexelDmaPlan
       std::memcpy(out, row, plan.rowBytes);
       continue;
     }
-    words.resize(plan.rowBytes / 4);
     vtKdsm_packTexelRow(code, row, plan.dmaTexels, step, words.data());
     std::memcpy(out, words.data(), plan.rowBytes);
   }
@@ -107,12 +106,22 @@ void dmaDownload(uint32_t x, uint32_t y, uint32_t texels, uint32_t step, uint32_
   const uint32_t pixel = vtKdsm_sourcePixelBytes(code);
   const size_t sourceRowBytes = (size_t(texels) * step + rowSkip) * pixel;
   const uint32_t perChunk = d.chunkBytes / plan.pitch;
+  // A converted row is built here, then copied into the buffer.
+  std::vector<uint32_t> words;
+  if (!plan.wholeRows) {
+    try {
+      words.resize(plan.rowBytes / 4);
+    } catch (...) {
+      port(x, y, texels, step, rows, rowSkip, memory, base);
+      return;
+    }
+  }
   put(base, BOARD_REG_TEX_SWIZZLE, plan.wholeRows ? wholeRowSwizzle(code) : convertedSwizzle(code));
   uint32_t sent = 0;
   for (int which = 0; sent < rows; which ^= 1) {
     const uint32_t n = std::min(perChunk, rows - sent);
     DrvDmaBuffer *buffer = d.buffer[which];
-    if (!fillChunk(d, buffer, plan, code, memory, sourceRowBytes, step, sent, n) || !vtKdsm_acquireHardware())
+    if (!fillChunk(d, buffer, plan, code, memory, sourceRowBytes, step, sent, n, words) || !vtKdsm_acquireHardware())
       break;
     const DrvImageDmaRequest record{buffer, x, y + sent, plan.rowBytes, n, plan.pitch, kTexelDma, 0};
     if (d.service->startImageDma(d.service->handle, &record) != 0) break;

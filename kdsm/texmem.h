@@ -218,7 +218,7 @@ bool vtKdsm_waitFifo(uint32_t need);
 bool vtKdsm_recoverFifo();
 
 // ---------------------------------------------------------------------------
-// The sub-command handlers (texmem_commands.cpp, texel_download_commands.cpp).
+// The sub-command handlers (texmem_commands.cpp, texel_subimage.cpp, texel_mipmaps.cpp).
 
 uint32_t vtKdsm_textureMemoryBanks();
 #define KDSM_TEXTURE_HANDLERS(X)                             \
