@@ -18,11 +18,13 @@ int32_t vtCorvanDSM_floorInt(float x) {
 
 float vtCorvanDSM_clampFloat(float lo, float hi, float x) { return x < lo ? lo : x > hi ? hi : x; }
 
-// s >= 1 takes the last texel; GL_CLAMP's variant takes the frame texel.
+// s >= 1 takes the last texel. GL_CLAMP keeps s in [0, 1] and OpenGL's
+// nearest rule takes the last texel at s = 1 too, never the frame: taking
+// the frame there painted the border colour over every clamped pixel past
+// the texture's far edge, where the board's own texture unit (and OpenGL)
+// repeat the edge texel.
 int32_t vtCorvanDSM_nearestIndex(float s, int32_t n) { return s >= 1.0f ? n - 1 : vtCorvanDSM_floorInt(float(n) * s); }
-int32_t vtCorvanDSM_nearestIndexClamp(float s, int32_t n) {
-  return s >= 1.0f ? n : vtCorvanDSM_floorInt(float(n) * s);
-}
+int32_t vtCorvanDSM_nearestIndexClamp(float s, int32_t n) { return vtCorvanDSM_nearestIndex(s, n); }
 
 int32_t vtCorvanDSM_nearestIndexFor(uint32_t wrap, float s, int32_t n) {
   if (wrap == GL_CLAMP) return vtCorvanDSM_nearestIndexClamp(s, n);

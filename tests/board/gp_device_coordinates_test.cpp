@@ -54,6 +54,29 @@ TEST_F(DeviceCoordinates, PositionsAndColoursPassAsSent) {
   EXPECT_FLOAT_EQ(p[0].v[0].oneOverW, 1.0f);
 }
 
+// The device module's pipeline sends a perspective vertex's texture
+// coordinates divided by its clip w, with {x q, y q, z q, q} (q = w): the
+// rasterizer gets them whole again, since it interpolates them with 1 / q
+// like the colours. A three-word vertex keeps them as sent.
+TEST_F(DeviceCoordinates, TextureCoordinatesOfAFourWordVertexAreMadeWholeAgain) {
+  write(kStart, 2);
+  begin(GL_TRIANGLES);
+  floats(kTexture, {0.75f / 4.0f, 0.5f / 4.0f, 0.0f, 1.0f / 4.0f}); // (0.75, 0.5, 0, 1) divided by w = 4
+  floats(kVertex4, {4.0f * 10.0f, 4.0f * -10.0f, 4.0f * kDepth * 0.5f, 4.0f});
+  floats(kTexture, {0.25f, 0.5f, 0.0f, 1.0f});
+  floats(kVertex3, {30.0f, -10.0f, kDepth * 0.5f});
+  floats(kTexture, {1.0f / 2.0f, 1.0f / 2.0f, 0.0f, 1.0f / 2.0f});
+  floats(kVertex4, {2.0f * 20.0f, 2.0f * -30.0f, 2.0f * kDepth * 0.5f, 2.0f});
+  end();
+  const std::vector<RasterCall> p = recorder->primitives();
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(p[0].v.size(), 3u);
+  const float expected[3][4] = {{0.75f, 0.5f, 0.0f, 1.0f}, {0.25f, 0.5f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f}};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(p[0].v[i].texture[k], expected[i][k]) << "vertex " << i << " " << k;
+  EXPECT_FLOAT_EQ(p[0].v[0].oneOverW, 0.25f);
+}
+
 TEST_F(DeviceCoordinates, ALineStripGoesOnInTheNextRunUntilAStartWord) {
   run(GL_LINE_STRIP, {0, 1}, true);
   run(GL_LINE_STRIP, {2, 3}, false);

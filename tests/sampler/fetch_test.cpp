@@ -51,7 +51,9 @@ TEST_F(Sampler, NearestIndicesAtTheEndsOfTheRangeFollowTheWrapMode) {
     int32_t index; // 8: the frame
   } cases[] = {
       {GL_REPEAT, 0.0f, 0},         {GL_REPEAT, below1, 7},         {GL_REPEAT, 1.0f, 0},
-      {GL_CLAMP, 0.0f, 0},          {GL_CLAMP, below1, 7},          {GL_CLAMP, 1.0f, 8},
+      // GL_CLAMP at s = 1 (and past it, clamped) is the last texel, not
+      // the frame: the texture's edge stretches, as OpenGL's nearest rule has it.
+      {GL_CLAMP, 0.0f, 0},          {GL_CLAMP, below1, 7},          {GL_CLAMP, 1.0f, 7}, {GL_CLAMP, 1.5f, 7},
       {DSM_WRAP_CLAMP_TO_EDGE, 0.0f, 0}, {DSM_WRAP_CLAMP_TO_EDGE, below1, 7}, {DSM_WRAP_CLAMP_TO_EDGE, 1.0f, 7},
       {DSM_WRAP_CLAMP_TO_BORDER, 0.0f, 0}, {DSM_WRAP_CLAMP_TO_BORDER, below1, 7}, {DSM_WRAP_CLAMP_TO_BORDER, 1.0f, 8},
       {DSM_WRAP_CLAMP_TO_BORDER, -0.05f, -1}, {GL_CLAMP, -0.05f, 0},

@@ -77,7 +77,8 @@ void boardGpVertexIn(Board *b, const float position[4]);
 // Device-direct: object position to clip coordinates and lit colours.
 void boardGpTransform(Board *b, const float position[4], BoardGpVertex *out);
 void boardGpLight(Board *b, const float objectPosition[4], BoardGpVertex *out);
-// Device coordinates as sent: position {x, y, z} or {x q, y q, z q, q}.
+// Device coordinates as sent: position {x, y, z} or {x q, y q, z q, q}
+// (the texture coordinates then came divided by q as well).
 void boardGpDeviceVertex(Board *b, const float position[4], BoardGpVertex *out);
 
 // Puts a finished vertex through primitive assembly (board_gp_assembly.cpp).

@@ -113,6 +113,12 @@ void boardGpDeviceVertex(Board *b, const float position[4], BoardGpVertex *out) 
   for (uint32_t i = 0; i < 3; ++i) out->clip[i] = divide ? position[i] / q : position[i];
   out->clip[3] = 1.0f;
   out->raster.oneOverW = divide ? 1.0f / q : 1.0f;
+  // The texture coordinates of such a vertex come divided by the same q
+  // (the device module divides them for a board that does not take them
+  // whole); made whole again they are interpolated with 1 / q like the
+  // colours, so the texture is not foreshortened twice.
+  if (divide)
+    for (float &t : out->raster.texture) t *= q;
 }
 
 void boardGpVertexIn(Board *b, const float position[4]) {

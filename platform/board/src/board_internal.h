@@ -21,14 +21,19 @@ struct BoardRun {
 
 // The rasterizer's and pixel engine's own state (board_raster_*.cpp,
 // board_pixel_engine.cpp): the line-stipple counter, the fragments drawn,
-// the primitives dropped for coordinates outside the hardware's range, and
-// scratch space for the clip runs of a row.
+// the primitives dropped for coordinates outside the hardware's range, what
+// the texture unit did and the pixels that came as pixel runs (so a test
+// can tell who textured a primitive), and scratch space for the clip runs
+// of a row.
 struct BoardRasterState {
   uint32_t stippleCounter = 0;
   int32_t runColumn = 0; // the next pixel of an open pixel run (board_span_pixels.cpp)
   double runDepth = 0.0;
   uint64_t fragments = 0;
   uint64_t dropped = 0;
+  uint64_t texturedFragments = 0; // fragments the texture unit textured
+  uint64_t texelReads = 0;        // texels it read from texture memory
+  uint64_t runPixels = 0;         // pixel-run words received
   std::vector<BoardRun> runs;
 };
 

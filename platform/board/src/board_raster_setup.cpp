@@ -96,3 +96,18 @@ uint64_t board_rasterDropped(Board *board) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
   return board->rasterizer.dropped;
 }
+
+uint64_t board_texturedFragmentCount(Board *board) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  return board->rasterizer.texturedFragments;
+}
+
+uint64_t board_texelReadCount(Board *board) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  return board->rasterizer.texelReads;
+}
+
+uint64_t board_runPixelCount(Board *board) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  return board->rasterizer.runPixels;
+}

@@ -30,6 +30,7 @@ void drawRunPixel(Board *b, uint32_t colour) {
   f.index = float((colour >> 16) & 0xFFu);
   f.fog = 1.0f;
   f.coverage = 1.0f;
+  b->rasterizer.runPixels++;
   b->rasterizer.runColumn = column + 1;
   b->rasterizer.runDepth += registerFloat(b, BOARD_RREG_SPAN_DEPTH_STEP);
   if (!(row >= -8192.0f && row <= 8192.0f) || column < -8192 || column > 8192) return boardRasterDrop(b);

@@ -119,6 +119,7 @@ void fetch(Board *b, const BoardTextureUnit &u, const Level &l, const int32_t at
   if (outside && !u.border) {
     for (int c = 0; c < 4; c++) out[c] = u.borderColour[c];
   } else if (boardTextureTexel(b, u, l.index, at[0], at[1], at[2], texel)) {
+    b->rasterizer.texelReads++;
     decode(u, texel, out);
   } else {
     for (int c = 0; c < 4; c++) out[c] = 0.0;

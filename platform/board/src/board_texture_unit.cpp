@@ -107,6 +107,7 @@ void boardTextureFragment(Board *b, const BoardTextureUnit &u, const BoardFragme
   const float q = f.texture[3] != 0.0f ? f.texture[3] : 1.0f;
   const float str[3] = {f.texture[0] / q, f.texture[1] / q, f.texture[2] / q};
   float texel[4];
+  b->rasterizer.texturedFragments++;
   boardTextureSample(b, u, str, boardTextureLambda(u, f.texture, f.textureDx, f.textureDy), texel);
   boardTextureEnvironment(u, texel, colour);
 }

@@ -281,6 +281,13 @@ BOARD_API void board_setVertexLimit(Board *board, size_t limit);
 // outside the range the hardware draws, since creation.
 BOARD_API uint64_t board_fragmentCount(Board *board);
 BOARD_API uint64_t board_rasterDropped(Board *board);
+// Who textured what, since creation: the fragments the board's texture unit
+// textured, the texels it read from texture memory for them, and the pixels
+// the device module sent finished as pixel runs (0xE0041C and 0xE00420
+// words, counted whether or not the clip passed them).
+BOARD_API uint64_t board_texturedFragmentCount(Board *board);
+BOARD_API uint64_t board_texelReadCount(Board *board);
+BOARD_API uint64_t board_runPixelCount(Board *board);
 
 // Texture memory, one block per texture chip (four or six by the id word).
 BOARD_API unsigned board_textureChips(Board *board);
