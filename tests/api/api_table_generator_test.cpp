@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +27,9 @@ class ApiTableGenerator : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(::testing::TempDir()) / (std::string("ocm_api_tables_") + info->name());
+    // The process id keeps two runs of the suite on one machine apart.
+    dir = fs::path(::testing::TempDir()) /
+          (std::string("ocm_api_tables_") + info->name() + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     table = readFile(LARK_API_TABLE);
