@@ -3,38 +3,22 @@
 #include <cstdio>
 
 #include "demo_run.h"
+#include "heidi_play.h"
 #include "packet_trace.h"
 #include "png_writer.h"
 #include "workstation.h"
 
 namespace {
 
-typedef HT_Device_Data *(*HdDeviceFn)(void);
-
 // Plays the scene on a device bound to the workstation's window.
 bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *result, std::string *error) {
-  HMODULE plugin = LoadLibraryA("varnhd.dll");
-  if (!plugin)
-    return *error = "cannot load varnhd.dll", false;
-  auto factory = reinterpret_cast<HdDeviceFn>(GetProcAddress(plugin, "HD_Device"));
-  if (!factory)
-    return *error = "varnhd.dll has no HD_Device", false;
-  HT_Device_Data *device = factory();
+  HT_Device_Data *device = heidi_makeDevice(error);
   if (!device)
-    return *error = "HD_Device refused the device (no hardware buffer)", false;
+    return false;
   result->deviceMade = true;
-  device->device_options.window_id = ws.window;
-  device->device_options.context_id = ws.dc;
-  device->current_renderer_options.set_window_size(scene.width, scene.height);
-  if (HT_Option *depth = device->options.find(HT_String("Buffer Depth")))
-    depth->set(scene.bufferDepth);
-  device->bind_window();
-
   workstation_resetCounts();
   size_t firstVertex = size_t(board_vertexCount(ws.board));
-  result->played = heidi_playScene(device, scene);
-  if (result->played.swaps == 0)
-    device->flush_and_swap(0);
+  result->played = heidi_playInWindow(device, ws.window, ws.dc, scene);
   size_t emitted = size_t(board_vertexCount(ws.board)) - firstVertex;
   result->vertices.resize(emitted);
   result->vertices.resize(board_vertexCopy(ws.board, firstVertex, result->vertices.data(), emitted));
@@ -46,7 +30,7 @@ bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *
       ++result->packetsByRegister[line.substr(0, line.find(' '))];
     }
   }
-  delete device; // slot 0: stops the render thread, deletes its contexts
+  heidi_deleteDevice(device);
   return true;
 }
 
