@@ -45,6 +45,7 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
   Workstation ws;
   if (!workstation_boot(&ws, error))
     return false;
+  workstation_forcePipeline(options.pipeline);
   heidi_clearStandardCalls();
   int boxesBefore = win32_messageBoxCount();
   ws.window = win32_createWindow("HEIDI", options.x, options.y, scene.width, scene.height, TRUE);
@@ -56,10 +57,11 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
     ok = playOnDevice(ws, scene, result, error);
   result->messageBoxes = win32_messageBoxCount() - boxesBefore;
   result->standardCalls = heidi_standardCalls();
+  if (ok)
+    result->pixels = demo_windowPixels(ws, &result->pixelsWidth, &result->pixelsHeight);
   if (ok && !options.pngPath.empty()) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = demo_windowPixels(ws, &w, &h);
-    result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), w, h, pixels.data());
+    result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), result->pixelsWidth, result->pixelsHeight,
+                                          result->pixels.data());
     if (!result->pngWritten)
       *error = "cannot write " + options.pngPath, ok = false;
   }
