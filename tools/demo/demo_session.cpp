@@ -76,15 +76,17 @@ std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint3
 
 RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene, uint32_t screenWidth,
                     uint32_t screenHeight) {
+  // Windows with their frames and title bars, a gap apart.
+  const auto apart = [](const RECT &a, const RECT &b) {
+    return a.right + kFrameRoom + kGap <= b.left - kFrameRoom || b.right + kFrameRoom + kGap <= a.left - kFrameRoom ||
+           a.bottom + kFrameRoom + kGap <= b.top - kTitleRoom || b.bottom + kFrameRoom + kGap <= a.top - kTitleRoom;
+  };
   const RECT slot = demo_windowRect(options, glWindows, screenWidth, screenHeight);
-  RECT rect{slot.left, slot.top, slot.left + scene.width, slot.top + scene.height};
+  const RECT rect{slot.left, slot.top, slot.left + scene.width, slot.top + scene.height};
   const LONG bottom = std::min<LONG>(LONG(screenHeight), desktop_taskbar().top);
   bool free = rect.right + kFrameRoom <= LONG(screenWidth) && rect.bottom + kFrameRoom <= bottom;
-  for (uint32_t i = 0; free && i < glWindows; ++i) {
-    const RECT w = demo_windowRect(options, i, screenWidth, screenHeight);
-    free = rect.right + kFrameRoom + kGap <= w.left - kFrameRoom || w.right + kFrameRoom + kGap <= rect.left - kFrameRoom ||
-           rect.bottom + kFrameRoom + kGap <= w.top - kTitleRoom || w.bottom + kFrameRoom + kGap <= rect.top - kTitleRoom;
-  }
+  for (uint32_t i = 0; free && i < glWindows; ++i)
+    free = apart(rect, demo_windowRect(options, i, screenWidth, screenHeight));
   if (free) return rect;
   const LONG left = std::max<LONG>(kFrameRoom, LONG(screenWidth) - scene.width - kFrameRoom - kGap);
   const LONG top = std::max<LONG>(kTitleRoom, bottom - scene.height - kFrameRoom - kGap);
