@@ -117,8 +117,11 @@ void VarnDevice::initGLState() {
   glPolygonStipple(reinterpret_cast<const GLubyte *>(faceStipples[HT_FACE_PATTERN_SOLID]));
   glDisable(GL_POLYGON_STIPPLE);
   disableLighting();
+  // The depth buffer too: the window update switches the depth test on
+  // (GL_LEQUAL), and a depth buffer left as the board had it would hide
+  // every primitive behind whatever depths were there before.
   glDrawBuffer(GL_FRONT_AND_BACK);
-  glClear(GL_COLOR_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDrawBuffer(GL_BACK);
   GdiFlush();
   glDisable(GL_ALPHA_TEST);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "lark_export.h"
 #include "texmem.h"
 
 KdsmTextureMemory g_kdsmTextures;
@@ -296,4 +297,29 @@ void vtKdsm_clearWideTextureBits(const KdsmTextureObject *object) {
         }
   }
   EngUnsecureMem(secured);
+}
+
+// The objects the manager holds, by owning process: the main program's
+// clean-up table reads them through this export. Fills up to capacity
+// (process id, count) pairs and returns how many it filled, or capacity + 1
+// when more processes own objects than that.
+LARK_EXPORT_C uint32_t vtKdsm_textureObjectCounts(uint32_t *processIds, uint32_t *counts, uint32_t capacity) {
+  KdsmTextureTablesGuard guard;
+  uint32_t stored = 0;
+  bool overflow = false;
+  for (const KdsmTextureObject *head : g_kdsmTextures.textureHash)
+    for (const KdsmTextureObject *o = head; o; o = o->next) {
+      uint32_t k = 0;
+      while (k < stored && processIds[k] != o->processId)
+        ++k;
+      if (k < stored) {
+        ++counts[k];
+      } else if (stored < capacity) {
+        processIds[stored] = o->processId;
+        counts[stored++] = 1;
+      } else {
+        overflow = true;
+      }
+    }
+  return overflow ? capacity + 1 : stored;
 }

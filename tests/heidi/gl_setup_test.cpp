@@ -159,6 +159,8 @@ TEST_F(HeidiDeviceTest, InitialGlState) {
   ASSERT_EQ(buffers.size(), 2u);
   EXPECT_EQ(buffers[0].args[0], double(GL_FRONT_AND_BACK));
   EXPECT_EQ(buffers[1].args[0], double(GL_BACK));
+  // Both colour buffers and the depth buffer start cleared.
+  EXPECT_EQ(recordingGl_callsOf("glClear")[0].args[0], double(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
   EXPECT_EQ(recordingGl_callsOf("glTexEnvi")[0].args[2], double(GL_MODULATE));
   EXPECT_EQ(d->cachedLineWidth, 0);
   EXPECT_EQ(d->cachedShadeModel, GLenum(GL_FLAT));

@@ -5,6 +5,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "heidi_session.h"
 #include "support/temp_registry.h"
 
@@ -146,3 +150,66 @@ TEST(HeidiStack, SceneTexturesAndRectanglesAreChecked) {
 }
 
 } // namespace
+
+namespace {
+
+std::string sampleScene() {
+  std::ifstream file(std::string(LARK_SOURCE_DIR) + "/platform/heidi/host/scenes/sample.scene");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+} // namespace
+
+// The host's sample scene as the monitor shows it: every action's colour
+// lands in the window. The device switches the depth test on for "Buffer
+// Depth" 24, so this holds only while its Init clears the depth buffer as
+// well as both colour buffers; a depth buffer left as the board had it
+// hides every primitive but the rectangles (drawn with GL_ALWAYS).
+TEST(HeidiStack, TheSampleSceneShowsItsColours) {
+  lark_test::TempRegistry registry;
+  HeidiSessionOptions options;
+  options.sceneText = sampleScene();
+  HeidiSessionResult result;
+  std::string error;
+  ASSERT_TRUE(heidi_runSession(options, &result, &error)) << error;
+  ASSERT_EQ(result.pixelsWidth, 200u);
+  ASSERT_EQ(result.pixelsHeight, 150u);
+  // Device coordinates: pixels with the origin at the window's lower left.
+  const auto at = [&](int x, int y) { return result.pixels[size_t(149 - y) * 200 + size_t(x)] & 0xFFFFFF; };
+  EXPECT_EQ(at(50, 25), 0x808080u) << "the grey floor strip";
+  EXPECT_EQ(at(24, 55), 0xFF0000u) << "the first per-triangle colour";
+  EXPECT_EQ(at(56, 85), 0x00FF00u) << "the second per-triangle colour";
+  const uint32_t shaded = at(100, 70);
+  EXPECT_NE(shaded, 0xFFFFFFu) << "the Gouraud square";
+  EXPECT_NE((shaded >> 16) & 0xFF, 0u);
+  EXPECT_NE(shaded & 0xFF, 0u);
+  EXPECT_EQ(at(140, 60), 0u) << "a dot";
+  EXPECT_EQ(at(100, 100), 0x0000FFu) << "the blue outline";
+  EXPECT_EQ(at(5, 5), 0xFFFFFFu) << "the cleared window";
+  // Drawn after the scene's swap and shown by the host's closing one: the
+  // checker (a texel every 15 pixels across) and the hatched rectangle.
+  EXPECT_NE(at(137, 17), at(152, 17));
+  EXPECT_EQ(at(137, 17), at(167, 17));
+  for (int x : {137, 152}) EXPECT_TRUE(at(x, 17) == 0u || at(x, 17) == 0xFFFFFFu) << at(x, 17);
+  size_t green = 0;
+  for (int y = 101; y < 140; ++y)
+    for (int x = 151; x < 190; ++x) green += at(x, y) == 0x008000u;
+  EXPECT_GT(green, 100u);
+  EXPECT_LT(green, 39u * 39u) << "the face pattern leaves gaps";
+}
+
+// In pipeline mode the client driver keeps the depth buffer in software, so
+// the board cannot serve the device and the plug-in refuses it.
+TEST(HeidiStack, PipelineModeHasNoHardwareBufferForTheDevice) {
+  lark_test::TempRegistry registry;
+  HeidiSessionOptions options;
+  options.sceneText = sampleScene();
+  options.pipeline = true;
+  HeidiSessionResult result;
+  std::string error;
+  EXPECT_FALSE(heidi_runSession(options, &result, &error));
+  EXPECT_FALSE(result.deviceMade);
+  EXPECT_EQ(error, "HD_Device refused the device (no hardware buffer)");
+}

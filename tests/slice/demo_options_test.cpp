@@ -32,9 +32,20 @@ TEST(DemoOptions, ReadsEveryOption) {
   EXPECT_EQ(demo_framePath(o), "dir/frame.png");
   EXPECT_EQ(demo_windowPath(o), "dir/window.png");
 
+  ASSERT_EQ(parse({"--gamma", "1.8,2,2.25", "--config", "Stereo", "--heidi-scene", "s.scene"}, &o, &error), DEMO_RUN)
+      << error;
+  EXPECT_EQ(o.gamma, "1.8,2,2.25");
+  EXPECT_EQ(o.config, "Stereo");
+  EXPECT_EQ(demo_heidiScenePath(o), "s.scene");
+  ASSERT_EQ(parse({"--no-sheet", "--no-heidi"}, &o, &error), DEMO_RUN);
+  EXPECT_FALSE(o.sheet);
+  EXPECT_FALSE(o.heidi);
+
   ASSERT_EQ(parse({}, &o, &error), DEMO_RUN);
   EXPECT_EQ(o.displayWidth, 0u) << "the registry's mode by default";
   EXPECT_FALSE(o.pipeline);
+  EXPECT_TRUE(o.sheet);
+  EXPECT_TRUE(o.heidi);
   EXPECT_EQ(parse({"--frames", "2", "--help"}, &o, &error), DEMO_HELP);
 }
 
@@ -43,7 +54,8 @@ TEST(DemoOptions, RefusesBadArguments) {
       {"--frames"},           {"--frames", "0"},        {"--frames", "-3"},     {"--frames", "12x"},
       {"--frames", "100001"}, {"--window", "200"},      {"--window", "0x10"},   {"--window", "10x10x32"},
       {"--display", "1x1x16"}, {"--display", "3000x10"}, {"--scene", "teapot"}, {"--out", ""},
-      {"--colour"},           {"stray"},
+      {"--colour"},           {"stray"},                {"--gamma", "0.9"},     {"--gamma", "1,2"},
+      {"--gamma", "2x"},      {"--gamma"},              {"--config"},           {"--heidi-scene", ""},
   };
   for (const auto &args : bad) {
     DemoOptions o;
@@ -56,7 +68,8 @@ TEST(DemoOptions, RefusesBadArguments) {
 TEST(DemoOptions, HelpNamesEveryOptionAndScene) {
   const std::string help = demo_usage();
   for (const char *word : {"--display", "--window", "--frames", "--scene", "--pipeline", "--out", "--trace",
-                           "--frame-png", "--window-png", "--help", "triangles", "cube", "fan",
+                           "--frame-png", "--window-png", "--help", "triangles", "cube", "fan", "--gamma",
+                           "--config", "--no-sheet", "--heidi-scene", "--no-heidi",
                            "VTOGLINT_DSM_DISABLE_ACCELERATION"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }

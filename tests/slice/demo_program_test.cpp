@@ -224,4 +224,36 @@ TEST_F(DemoProgram, HelpNamesTheOutputDirectoryTheDemoScriptUses) {
   }
 }
 
+// The properties sheet works on a copy of the registry in the output
+// directory, never on the file the run started from, and the summary shows
+// what it and the HEIDI window did.
+TEST_F(DemoProgram, TheSheetAndTheHeidiWindowRunOnACopyOfTheRegistry) {
+  const std::string given = registryFile("given.reg", lark_test::TempRegistry::readFile(scratch_.path()));
+  const std::string before = lark_test::TempRegistry::readFile(given);
+  const Outcome o = run({"--frames", "1", "--gamma", "2", "--out", dir() + "/out"}, given);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  for (const std::string &part :
+       {"registry: " + dir() + "/out/registry.reg\n",
+        std::string("sheet: configuration \"Fast Swaps\" applied on the Options page: "),
+        std::string("DriverConfig] + \"FastBufferSwaps\"=\"TRUE\"\n"),
+        std::string("sheet: gamma 2.00, 2.00, 2.00 (red, green, blue) applied on the Gamma Correction page: 4 registry "
+                    "values written; escapes sent: OGLCMD_APPLY_COLOR_SETTINGS x"),
+        std::string("heidi: process 3: window 200x150 at "), std::string("12 draw actions drawn, 1 swaps, 0 fall-backs"),
+        std::string("texture objects of process 3"), std::string("every count is back where it started\n")})
+    EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+  EXPECT_EQ(lark_test::TempRegistry::readFile(given), before);
+  const std::string copy = lark_test::TempRegistry::readFile(dir() + "/out/registry.reg");
+  EXPECT_NE(copy.find("\"GammaRed\"=dword:000000c8"), std::string::npos);
+
+  const Outcome plain = run({"--frames", "1", "--no-sheet", "--no-heidi", "--out", dir() + "/plain"}, given);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const std::string &part : {"registry: " + given + "\n", std::string("sheet: not applied (--no-sheet)\n"),
+                                  std::string("heidi: no HEIDI window (--no-heidi)\n")})
+    EXPECT_NE(plain.out.find(part), std::string::npos) << part << "\n" << plain.out;
+
+  expectRefused(run({"--heidi-scene", dir() + "/none.scene", "--out", dir() + "/out"}), 1,
+                {"cannot read the HEIDI scene " + dir() + "/none.scene"});
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "demo_scene.h"
+#include "sheet_player.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ std::string allowedValues(const std::string &option) {
   if (option == "--window") return "WIDTHxHEIGHT (each side 1 to 2048)";
   if (option == "--frames") return "a number from 1 to 100000";
   if (option == "--processes") return "a number from 1 to " + std::to_string(kDemoMaxProcesses);
+  if (option == "--gamma") return "G or R,G,B, each a gamma from 1.00 to 5.00";
+  if (option == "--config") return "a configuration's name";
   if (option == "--scene") {
     std::string names;
     for (const DemoScene *scene = kDemoScenes; scene->name; ++scene)
@@ -57,13 +60,15 @@ std::string demo_usage() {
   std::string text =
       "usage: lark_demo [options]\n"
       "Boots the simulated workstation from the default registry file (engine, display\n"
-      "driver, board service and board at the registry's mode), paints the desktop,\n"
+      "driver, board service and board at the registry's mode), applies a configuration\n"
+      "and a gamma through the display-properties sheet (tolvatab), paints the desktop,\n"
       "opens a window per simulated process, draws an OpenGL 1.1 scene in each through\n"
       "the runtime, the client driver, the device module and the kernel module for a\n"
-      "number of frames with buffer swaps, and reports what reached the board. At exit\n"
-      "every context is deleted and every simulated process ended, and the summary shows\n"
-      "the kernel side's counts (contexts, hardware ids, window IDs, pool allocations,\n"
-      "open registry keys) before, while drawing and after.\n"
+      "number of frames with buffer swaps, plays a HEIDI scene through varnhd in a window\n"
+      "of its own beside them, and reports what reached the board. At exit every context\n"
+      "is deleted and every simulated process ended, and the summary shows the kernel\n"
+      "side's counts (contexts, hardware ids, window IDs, pool allocations,\n"
+      "open registry keys, texture objects by process) before, while drawing and after.\n"
       "\n"
       "options:\n"
       "  --display WxH[xBITS]  the display mode (default: the registry's; BITS 8 or 32, else\n"
@@ -86,7 +91,20 @@ std::string demo_usage() {
       "                        through the display driver's GDI drawing functions (bands,\n"
       "                        icons, a taskbar with a progress bar per window that moves\n"
       "                        after every frame, a frame and title bar round each window)\n"
-      "  --out DIR             directory of the outputs, made when missing (default build/demo)\n"
+      "  --config NAME         the configuration the properties sheet applies on its Options\n"
+      "                        page before the windows open (default \"Fast Swaps\")\n"
+      "  --gamma G | R,G,B     the gamma it then applies on its Gamma Correction page, of all\n"
+      "                        channels or of each, 1.00 to 5.00 (default 1.6); the OpenGL and\n"
+      "                        HEIDI windows are shown through the ramp it loads\n"
+      "  --no-sheet            apply neither: the registry is used as it is\n"
+      "  --heidi-scene FILE    the HEIDI scene played through varnhd in a window beside the\n"
+      "                        OpenGL windows (default tools/demo/heidi_window.scene); in\n"
+      "                        pipeline mode the board has no depth buffer for it and the\n"
+      "                        plug-in refuses the device, which the summary reports\n"
+      "  --no-heidi            no HEIDI window\n"
+      "  --out DIR             directory of the outputs, made when missing (default build/demo);\n"
+      "                        with the sheet it also holds registry.reg, the copy of the\n"
+      "                        registry the run uses and the sheet changes\n"
       "  --trace FILE          decoded packet trace (default DIR/trace.txt)\n"
       "  --frame-png FILE      the screen as the monitor shows it (default DIR/frame.png)\n"
       "  --window-png FILE     the first window's visible area (default DIR/window.png)\n"
@@ -113,6 +131,14 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
       options->desktop = false;
       continue;
     }
+    if (option == "--no-sheet") {
+      options->sheet = false;
+      continue;
+    }
+    if (option == "--no-heidi") {
+      options->heidi = false;
+      continue;
+    }
     const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
     bool good = value != nullptr;
     if (option == "--display") {
@@ -128,7 +154,11 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
       good = good && readNumber(value, 1, kDemoMaxProcesses, &options->processes);
     } else if (option == "--scene") {
       good = good && demo_findScene(value) != nullptr;
-    } else if (option == "--out" || option == "--trace" || option == "--frame-png" || option == "--window-png") {
+    } else if (option == "--gamma") {
+      int positions[3];
+      good = good && sheet_parseGamma(value, positions);
+    } else if (option == "--out" || option == "--trace" || option == "--frame-png" || option == "--window-png" ||
+               option == "--config" || option == "--heidi-scene") {
       good = good && *value;
     } else {
       *error = "unknown option '" + option + "' (--help lists the options)";
@@ -143,6 +173,9 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
     if (option == "--trace") options->tracePath = value;
     if (option == "--frame-png") options->framePath = value;
     if (option == "--window-png") options->windowPath = value;
+    if (option == "--gamma") options->gamma = value;
+    if (option == "--config") options->config = value;
+    if (option == "--heidi-scene") options->heidiScene = value;
     ++i;
   }
   return DEMO_RUN;
@@ -154,3 +187,6 @@ static std::string inDir(const DemoOptions &options, const std::string &given, c
 std::string demo_tracePath(const DemoOptions &options) { return inDir(options, options.tracePath, "trace.txt"); }
 std::string demo_framePath(const DemoOptions &options) { return inDir(options, options.framePath, "frame.png"); }
 std::string demo_windowPath(const DemoOptions &options) { return inDir(options, options.windowPath, "window.png"); }
+std::string demo_heidiScenePath(const DemoOptions &options) {
+  return options.heidiScene.empty() ? LARK_HEIDI_DEMO_SCENE : options.heidiScene;
+}

@@ -13,6 +13,15 @@ struct DemoOptions {
   bool pipeline = false;          // force pipeline mode
   uint32_t processes = 1;         // simulated processes drawing at once, a thread and window each
   bool desktop = true;            // paint the desktop through the display driver first
+  // The properties sheet applied through tolvatab before the windows open (on
+  // a copy of the registry in outDir): a named configuration, then a gamma
+  // of all channels ("G") or of each ("R,G,B").
+  bool sheet = true;
+  std::string config = "Fast Swaps";
+  std::string gamma = "1.6";
+  // A HEIDI scene played through varnhd in a window beside the OpenGL ones.
+  bool heidi = true;
+  std::string heidiScene;         // empty: tools/demo/heidi_window.scene
   std::string outDir = "build/demo"; // below the checkout, where scripts/demo runs
   std::string tracePath, framePath, windowPath; // empty: in outDir
 };
@@ -30,3 +39,5 @@ std::string demo_usage();
 std::string demo_tracePath(const DemoOptions &options);
 std::string demo_framePath(const DemoOptions &options);
 std::string demo_windowPath(const DemoOptions &options);
+// The HEIDI scene file the run plays.
+std::string demo_heidiScenePath(const DemoOptions &options);

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <barrier>
+#include <memory>
 #include <thread>
 
 #include "drv_board.h"
 #include "engine/boot.h"
+#include "heidi/heidi_standard.h"
+#include "heidi_play.h"
 #include "packet_trace.h"
 
 namespace {
@@ -71,8 +74,83 @@ std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint3
          " screen: there is room for " + std::to_string(perRow * rows) + ", the others lie over the first";
 }
 
+RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene, uint32_t screenWidth,
+                    uint32_t screenHeight) {
+  // Windows with their frames and title bars, a gap apart.
+  const auto apart = [](const RECT &a, const RECT &b) {
+    return a.right + kFrameRoom + kGap <= b.left - kFrameRoom || b.right + kFrameRoom + kGap <= a.left - kFrameRoom ||
+           a.bottom + kFrameRoom + kGap <= b.top - kTitleRoom || b.bottom + kFrameRoom + kGap <= a.top - kTitleRoom;
+  };
+  const RECT slot = demo_windowRect(options, glWindows, screenWidth, screenHeight);
+  const RECT rect{slot.left, slot.top, slot.left + scene.width, slot.top + scene.height};
+  const LONG bottom = std::min<LONG>(LONG(screenHeight), desktop_taskbar().top);
+  bool free = rect.right + kFrameRoom <= LONG(screenWidth) && rect.bottom + kFrameRoom <= bottom;
+  for (uint32_t i = 0; free && i < glWindows; ++i)
+    free = apart(rect, demo_windowRect(options, i, screenWidth, screenHeight));
+  if (free) return rect;
+  const LONG left = std::max<LONG>(kFrameRoom, LONG(screenWidth) - scene.width - kFrameRoom - kGap);
+  const LONG top = std::max<LONG>(kTitleRoom, bottom - scene.height - kFrameRoom - kGap);
+  return RECT{left, top, left + scene.width, top + scene.height};
+}
+
+namespace {
+
+// The HEIDI process's steps, run on the calling thread under its process id.
+class HeidiProcess {
+public:
+  HeidiProcess(const HeidiScene &scene, DemoHeidiResult *result)
+      : scene_(scene), result_(result), caller_(GetCurrentProcessId()) {}
+  // Makes the device: varnhd probes the board on the desktop's device context.
+  void makeDevice() {
+    heidi_clearStandardCalls();
+    asHeidi([&] { device_ = heidi_makeDevice(&result_->error); });
+    result_->deviceMade = device_ != nullptr;
+  }
+  // The window, the device bound to it and the scene played. False when
+  // there was a device but no window.
+  bool play() {
+    if (!device_) return true;
+    const RECT &r = result_->window;
+    asHeidi([&] {
+      window_ = win32_createWindow("HEIDI", r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+      dc_ = window_ ? GetDC(window_) : nullptr;
+      if (dc_) result_->counts = heidi_playInWindow(device_, window_, dc_, scene_);
+    });
+    result_->fallbacks = heidi_standardCalls().size();
+    if (!dc_) result_->error = "cannot make the HEIDI window";
+    return dc_ != nullptr;
+  }
+  // The device (with its contexts and render thread) and the window go.
+  void close() {
+    asHeidi([&] {
+      if (device_) heidi_deleteDevice(device_);
+      if (dc_) ReleaseDC(window_, dc_);
+      if (window_) DestroyWindow(window_);
+    });
+    device_ = nullptr;
+    dc_ = nullptr;
+    window_ = nullptr;
+  }
+
+private:
+  template <typename Step> void asHeidi(Step step) {
+    win32_setCurrentProcessId(result_->pid);
+    step();
+    win32_setCurrentProcessId(caller_);
+  }
+  const HeidiScene &scene_;
+  DemoHeidiResult *result_;
+  DWORD caller_;
+  HT_Device_Data *device_ = nullptr;
+  HWND window_ = nullptr;
+  HDC dc_ = nullptr;
+};
+
+} // namespace
+
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
-                     const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error) {
+                     const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error,
+                     const HeidiScene *heidiScene) {
   *session = DemoSession{};
   session->total.pipeline = options.pipeline;
   workstation_forcePipeline(options.pipeline);
@@ -86,16 +164,31 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   const uint32_t count = std::max<uint32_t>(1, options.processes);
   std::vector<RECT> rects;
   for (uint32_t i = 0; i < count; ++i) rects.push_back(demo_windowRect(options, i, ws->screenWidth, ws->screenHeight));
+  std::vector<RECT> framed = rects; // the desktop frames the HEIDI window too
+  DemoHeidiResult &heidiResult = session->heidi;
+  std::unique_ptr<HeidiProcess> heidi;
+  if (heidiScene) {
+    heidiResult.played = true;
+    heidiResult.pid = kDemoFirstPid + count;
+    heidiResult.window = demo_heidiRect(options, count, *heidiScene, ws->screenWidth, ws->screenHeight);
+    framed.push_back(heidiResult.window);
+    heidi = std::make_unique<HeidiProcess>(*heidiScene, &heidiResult);
+  }
   board_logClear(ws->board);
   board_vertexClear(ws->board);
   const size_t streamsBefore = board_streamCount(ws->board);
   workstation_resetCounts();
   desktop_resetCalls();
-  if (options.desktop && !desktop_paint(rects)) {
+  session->before = demo_stackCounts();
+  if (heidi) heidi->makeDevice();
+  if (options.desktop && !desktop_paint(framed)) {
     *error = "the display driver refused a GDI drawing call";
+    if (heidi) {
+      heidi->close();
+      eng_endProcess(heidiResult.pid);
+    }
     return false;
   }
-  session->before = demo_stackCounts();
 
   session->processes.resize(count);
   std::vector<HWND> windows(count, nullptr);
@@ -107,14 +200,25 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     threads.emplace_back(runProcess, std::cref(*ws), std::cref(options), std::cref(scene), i, std::cref(rects[i]),
                          std::ref(sync), &windows[i], &session->processes[i]);
   }
-  sync.arrive_and_wait(); // every process has drawn
+  sync.arrive_and_wait(); // every OpenGL process has drawn
+  // Then the HEIDI process plays, its window beside theirs.
+  bool heidiPlayed = true;
+  if (heidi) {
+    heidiPlayed = heidi->play();
+    if (options.desktop && heidiResult.deviceMade) desktop_tick(count, 0, 1);
+  }
   session->drawing = demo_stackCounts();
   if (whileDrawn) whileDrawn(windows);
   sync.arrive_and_wait();
   for (std::thread &thread : threads) thread.join();
+  if (heidi) heidi->close();
   for (DemoProcessResult &process : session->processes) {
     eng_endProcess(process.pid);
     process.ended = true;
+  }
+  if (heidi) {
+    eng_endProcess(heidiResult.pid);
+    heidiResult.ended = true;
   }
   session->after = demo_stackCounts();
   session->desktop = desktop_calls();
@@ -138,6 +242,20 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
         process.submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();
     if (!process.error.empty()) {
       if (ok) *error = "process " + std::to_string(process.pid) + ": " + process.error;
+      ok = false;
+    }
+  }
+  if (heidi) {
+    const auto found = total.escapes.processes.find(heidiResult.pid);
+    if (found != total.escapes.processes.end()) heidiResult.escapes = found->second;
+    for (uint32_t id : heidiResult.escapes.hardwareIds) {
+      const auto writes = total.board.writesByOwner.find(id);
+      if (writes != total.board.writesByOwner.end()) heidiResult.boardWrites += writes->second;
+      const auto vertices = total.board.verticesByOwner.find(id);
+      if (vertices != total.board.verticesByOwner.end()) heidiResult.vertices += vertices->second;
+    }
+    if (!heidiPlayed && ok) {
+      *error = "process " + std::to_string(heidiResult.pid) + ": " + heidiResult.error;
       ok = false;
     }
   }
@@ -176,6 +294,7 @@ void demo_printSession(FILE *out, const DemoSession &session) {
                  (unsigned long long)p.boardWrites, (unsigned long long)p.vertices,
                  p.error.empty() ? (p.ended ? "ended" : "running") : p.error.c_str());
   }
+  if (session.heidi.played) demo_printHeidi(out, session.heidi);
   const BoardTally &board = session.total.board;
   uint64_t toGdi = 0, toGl = 0;
   for (const auto &[id, switches] : board.switchesTo) (id == session.gdiHardwareId ? toGdi : toGl) += switches;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_heidi.h"
 #include "demo_options.h"
 #include "demo_run.h"
 #include "desktop.h"
@@ -34,6 +35,7 @@ struct DemoSession {
   std::vector<DemoProcessResult> processes;
   uint32_t gdiHardwareId = 0;
   DesktopCalls desktop;
+  DemoHeidiResult heidi;
   StackCounts before, drawing, after;
 };
 
@@ -49,12 +51,23 @@ RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screen
 std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint32_t screenWidth,
                                uint32_t screenHeight);
 
+// The HEIDI window's rectangle: the scene's size in the place the next
+// OpenGL window would take, or, when that place is taken or off the screen,
+// at the screen's lower right above the taskbar.
+RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene, uint32_t screenWidth,
+                    uint32_t screenHeight);
+
 // Runs the session. whileDrawn runs on the calling thread once every
 // process has drawn its frames and before any window closes, with the
-// windows in order (for images and the trace). False with a message when a
+// OpenGL windows in order (for images and the trace). With a HEIDI scene,
+// one more simulated process plays it through varnhd in a window of its
+// own (demo_heidiRect) while the others draw; its device is made before the
+// desktop is painted, since making it probes the board on the desktop's
+// device context and clears the screen. False with a message when a
 // process failed; the clean-up and the counts are done all the same.
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
-                     const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error);
+                     const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error,
+                     const HeidiScene *heidiScene = nullptr);
 
 // The lines for the processes, GDI, owner switches and the counts.
 void demo_printSession(FILE *out, const DemoSession &session);

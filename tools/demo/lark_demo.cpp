@@ -9,14 +9,18 @@
 #include "demo_outputs.h"
 #include "demo_run.h"
 #include "demo_session.h"
+#include "demo_sheet.h"
 #include "registry/registry.h"
 
 namespace {
 
 // Boots the workstation and checks the way up, so that a broken set-up is
-// reported where it breaks. False with the reason (the workstation down).
+// reported where it breaks. With the sheet the run works on a copy of the
+// registry. False with the reason (the workstation down).
 bool bootChecked(Workstation *ws, const DemoOptions &options, std::string *error) {
   if (!demo_prepareOutputs(options, error) || !demo_checkRegistryFile(error)) return false;
+  std::string copy;
+  if (options.sheet && !demo_useRegistryCopy(options, &copy, error)) return false;
   if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) return false;
   if (!demo_checkBootPath(options, error)) {
     workstation_shutdown(ws);
@@ -39,6 +43,11 @@ int main(int argc, char **argv) {
   case DEMO_RUN: break;
   }
   const DemoScene *scene = demo_findScene(options.scene.c_str());
+  HeidiScene heidiScene;
+  if (options.heidi && !demo_loadHeidiScene(demo_heidiScenePath(options), &heidiScene, &error)) {
+    std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
+    return 1;
+  }
   // Before anything loads the client driver, which reads the switch once.
   workstation_forcePipeline(options.pipeline);
 
@@ -48,6 +57,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf("registry: %s\n", reg_file());
+  // The properties sheet's work, before the windows open.
+  DemoSheetResult sheet;
+  if (options.sheet && !demo_applySheet(options, &sheet, &error)) {
+    demo_printSheet(stdout, sheet, options);
+    std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
+    workstation_shutdown(&ws);
+    return 1;
+  }
   const std::string trace = demo_tracePath(options), frame = demo_framePath(options),
                     window = demo_windowPath(options);
   bool framed = false, windowed = false;
@@ -59,8 +76,11 @@ int main(int argc, char **argv) {
     windowed = first.window && demo_writeWindowPng(window, first);
   };
   DemoSession session;
-  const bool ran = demo_runSession(&ws, options, *scene, &session, takeImages, &error);
+  const bool ran =
+      demo_runSession(&ws, options, *scene, &session, takeImages, &error, options.heidi ? &heidiScene : nullptr);
   demo_printSummary(stdout, ws, options, session.total);
+  demo_printSheet(stdout, sheet, options);
+  if (!options.heidi) std::printf("heidi: no HEIDI window (--no-heidi)\n");
   demo_printSession(stdout, session);
   const bool traced = demo_writeTrace(trace, ws.board);
   std::printf("trace: %s%s\nscreen image: %s%s\nwindow image: %s%s\n", trace.c_str(), traced ? "" : " (not written)",

@@ -1,10 +1,14 @@
 #include "stack_counts.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "boardsvc/boardsvc.h"
 #include "drv_board.h"
 #include "engine/boot.h"
+#include "engine/eng.h"
 #include "registry/registry.h"
 
 namespace {
@@ -17,6 +21,23 @@ uint64_t freeHardwareIds(const DrvBoardService &service) {
     taken.push_back(id);
   for (uint32_t t : taken) service.freeContextId(service.idCookie, t);
   return taken.size();
+}
+
+// The kernel module's count of its texture objects, by process.
+typedef uint32_t (*TextureCountsFn)(uint32_t *processIds, uint32_t *counts, uint32_t capacity);
+constexpr uint32_t kMostCountedProcesses = 64;
+
+void readTextureObjects(const DrvBoardRecord &record, StackCounts *c) {
+  auto counts = record.openGLImage ? reinterpret_cast<TextureCountsFn>(
+                                         EngFindImageProcAddress(record.openGLImage, "vtKdsm_textureObjectCounts"))
+                                   : nullptr;
+  if (!counts) return;
+  uint32_t ids[kMostCountedProcesses], objects[kMostCountedProcesses];
+  const uint32_t n = std::min(counts(ids, objects, kMostCountedProcesses), kMostCountedProcesses);
+  for (uint32_t i = 0; i < n; ++i) {
+    c->texturesByProcess[ids[i]] = objects[i];
+    c->textureObjects += objects[i];
+  }
 }
 
 } // namespace
@@ -38,6 +59,7 @@ StackCounts demo_stackCounts() {
   c.poolBytes = eng_poolBytesInUse();
   c.dmaBuffers = vtUtils_liveBuffers();
   c.registryKeys = uint64_t(reg_openKeyCount());
+  readTextureObjects(*pdev->boardRecord, &c);
   eng_unlock();
   return c;
 }
@@ -52,4 +74,17 @@ void demo_printCounts(FILE *out, const char *const *titles, const StackCounts *c
   std::fputc('\n', out);
   DEMO_STACK_COUNTS(DEMO_PRINT_ROW)
 #undef DEMO_PRINT_ROW
+  std::set<uint32_t> owners;
+  for (int i = 0; i < count; ++i)
+    for (const auto &[pid, objects] : columns[i]->texturesByProcess) owners.insert(pid);
+  for (uint32_t pid : owners) {
+    const std::string label = "  texture objects of process " + std::to_string(pid);
+    std::fprintf(out, "  %-34s", label.c_str());
+    for (int i = 0; i < count; ++i) {
+      const auto found = columns[i]->texturesByProcess.find(pid);
+      std::fprintf(out, " %14llu",
+                   (unsigned long long)(found == columns[i]->texturesByProcess.end() ? 0 : found->second));
+    }
+    std::fputc('\n', out);
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 // One row a count: X(name, label).
 #define DEMO_STACK_COUNTS(X)                                                   \
@@ -17,18 +18,24 @@
   X(poolBlocks, "pool allocations")                                           \
   X(poolBytes, "pool bytes")                                                  \
   X(dmaBuffers, "DMA buffers lent")                                           \
-  X(registryKeys, "open registry keys")
+  X(registryKeys, "open registry keys")                                       \
+  X(textureObjects, "texture objects (every process)")
 
 struct StackCounts {
 #define DEMO_COUNT_FIELD(name, label) uint64_t name = 0;
   DEMO_STACK_COUNTS(DEMO_COUNT_FIELD)
 #undef DEMO_COUNT_FIELD
+  // The kernel texture-memory manager's objects by owning process id
+  // (processes that own none are absent).
+  std::map<uint32_t, uint64_t> texturesByProcess;
   bool operator==(const StackCounts &) const = default;
 };
 
 // The counts now, on a booted workstation, under the engine lock. The
-// hardware ids in use are the ids the board service cannot hand out.
+// hardware ids in use are the ids the board service cannot hand out; the
+// texture objects are the kernel module's own count (none before it loads).
 StackCounts demo_stackCounts();
 
-// A table of the counts in columns (one per snapshot, titled).
+// A table of the counts in columns (one per snapshot, titled), with a row
+// of texture objects for each process that owns any in some column.
 void demo_printCounts(FILE *out, const char *const *titles, const StackCounts *const *columns, int count);

@@ -3,7 +3,7 @@
 // device-coordinate draw actions and prints what reached the device and the
 // board; --png writes the window as the monitor shows it.
 //
-//   heidi_host SCENE [--png FILE]
+//   heidi_host SCENE [--png FILE] [--pipeline]
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,15 +17,17 @@ int main(int argc, char **argv) {
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--png") == 0 && k + 1 < argc)
       options.pngPath = argv[++k];
+    else if (std::strcmp(argv[k], "--pipeline") == 0)
+      options.pipeline = true;
     else if (argv[k][0] != '-' && !scenePath)
       scenePath = argv[k];
     else {
-      std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE]\n");
+      std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE] [--pipeline]\n");
       return 2;
     }
   }
   if (!scenePath) {
-    std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE]\n");
+    std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE] [--pipeline]\n");
     return 2;
   }
   std::ifstream file(scenePath, std::ios::binary);

@@ -3,38 +3,22 @@
 #include <cstdio>
 
 #include "demo_run.h"
+#include "heidi_play.h"
 #include "packet_trace.h"
 #include "png_writer.h"
 #include "workstation.h"
 
 namespace {
 
-typedef HT_Device_Data *(*HdDeviceFn)(void);
-
 // Plays the scene on a device bound to the workstation's window.
 bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *result, std::string *error) {
-  HMODULE plugin = LoadLibraryA("varnhd.dll");
-  if (!plugin)
-    return *error = "cannot load varnhd.dll", false;
-  auto factory = reinterpret_cast<HdDeviceFn>(GetProcAddress(plugin, "HD_Device"));
-  if (!factory)
-    return *error = "varnhd.dll has no HD_Device", false;
-  HT_Device_Data *device = factory();
+  HT_Device_Data *device = heidi_makeDevice(error);
   if (!device)
-    return *error = "HD_Device refused the device (no hardware buffer)", false;
+    return false;
   result->deviceMade = true;
-  device->device_options.window_id = ws.window;
-  device->device_options.context_id = ws.dc;
-  device->current_renderer_options.set_window_size(scene.width, scene.height);
-  if (HT_Option *depth = device->options.find(HT_String("Buffer Depth")))
-    depth->set(scene.bufferDepth);
-  device->bind_window();
-
   workstation_resetCounts();
   size_t firstVertex = size_t(board_vertexCount(ws.board));
-  result->played = heidi_playScene(device, scene);
-  if (result->played.swaps == 0)
-    device->flush_and_swap(0);
+  result->played = heidi_playInWindow(device, ws.window, ws.dc, scene);
   size_t emitted = size_t(board_vertexCount(ws.board)) - firstVertex;
   result->vertices.resize(emitted);
   result->vertices.resize(board_vertexCopy(ws.board, firstVertex, result->vertices.data(), emitted));
@@ -46,7 +30,7 @@ bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *
       ++result->packetsByRegister[line.substr(0, line.find(' '))];
     }
   }
-  delete device; // slot 0: stops the render thread, deletes its contexts
+  heidi_deleteDevice(device);
   return true;
 }
 
@@ -61,6 +45,7 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
   Workstation ws;
   if (!workstation_boot(&ws, error))
     return false;
+  workstation_forcePipeline(options.pipeline);
   heidi_clearStandardCalls();
   int boxesBefore = win32_messageBoxCount();
   ws.window = win32_createWindow("HEIDI", options.x, options.y, scene.width, scene.height, TRUE);
@@ -72,10 +57,11 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
     ok = playOnDevice(ws, scene, result, error);
   result->messageBoxes = win32_messageBoxCount() - boxesBefore;
   result->standardCalls = heidi_standardCalls();
+  if (ok)
+    result->pixels = demo_windowPixels(ws, &result->pixelsWidth, &result->pixelsHeight);
   if (ok && !options.pngPath.empty()) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels = demo_windowPixels(ws, &w, &h);
-    result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), w, h, pixels.data());
+    result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), result->pixelsWidth, result->pixelsHeight,
+                                          result->pixels.data());
     if (!result->pngWritten)
       *error = "cannot write " + options.pngPath, ok = false;
   }

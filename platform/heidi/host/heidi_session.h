@@ -16,6 +16,7 @@ struct HeidiSessionOptions {
   std::string sceneText;
   std::string pngPath; // the window's visible area after the scene; "" for none
   int x = 64, y = 48;
+  bool pipeline = false; // the client driver transforms and clips in software
 };
 
 struct HeidiSessionResult {
@@ -27,6 +28,10 @@ struct HeidiSessionResult {
   std::map<std::string, size_t> packetsByRegister;
   std::vector<BoardVertex> vertices; // emitted while the scene played
   int width = 0, height = 0;
+  // The window's visible area as the monitor shows it after the scene,
+  // 0x00RRGGBB rows from the top.
+  std::vector<uint32_t> pixels;
+  uint32_t pixelsWidth = 0, pixelsHeight = 0;
   bool pngWritten = false;
 };
 

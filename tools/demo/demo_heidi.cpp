@@ -1,0 +1,50 @@
+#include "demo_heidi.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string *error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *error = "cannot read the HEIDI scene " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  *scene = HeidiScene{};
+  if (!heidi_parseScene(text.str(), scene, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::string idList(const std::set<uint32_t> &ids) {
+  std::string text;
+  for (uint32_t id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+  return text.empty() ? "none" : text;
+}
+
+} // namespace
+
+void demo_printHeidi(FILE *out, const DemoHeidiResult &h) {
+  if (!h.played) return;
+  const RECT &w = h.window;
+  std::fprintf(out, "heidi: process %u: window %ldx%ld at %ld,%ld; ", h.pid, long(w.right - w.left),
+               long(w.bottom - w.top), long(w.left), long(w.top));
+  if (!h.deviceMade) {
+    std::fprintf(out, "varnhd made no device: %s; %s\n", h.error.c_str(), h.ended ? "ended" : "running");
+    return;
+  }
+  std::fprintf(out,
+               "%d draw actions drawn, %d swaps, %zu fall-backs to the host's standard routines; contexts %llu "
+               "created, %llu deleted; %llu command buffers; hardware id %s; %llu board writes and %llu vertices "
+               "under it; %s\n",
+               h.counts.actions, h.counts.swaps, h.fallbacks, (unsigned long long)h.escapes.contextsCreated,
+               (unsigned long long)h.escapes.contextsDeleted, (unsigned long long)h.escapes.submissions,
+               idList(h.escapes.hardwareIds).c_str(), (unsigned long long)h.boardWrites,
+               (unsigned long long)h.vertices, !h.error.empty() ? h.error.c_str() : h.ended ? "ended" : "running");
+}

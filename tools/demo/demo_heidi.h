@@ -1,0 +1,31 @@
+// The HEIDI window of the demo: a scene file played through varnhd, as a
+// HEIDI host plays it, in a window of its own beside the OpenGL windows, as
+// one more simulated process on the same booted workstation.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "demo_options.h"
+#include "heidi_scene.h"
+#include "workstation.h"
+
+struct DemoHeidiResult {
+  bool played = false;   // a scene was given to the session
+  uint32_t pid = 0;
+  RECT window{};
+  bool deviceMade = false;
+  HeidiPlayCounts counts;
+  size_t fallbacks = 0;  // actions the device handed to the host's standard routines
+  ProcessEscapes escapes;
+  uint64_t boardWrites = 0, vertices = 0; // under its hardware ids
+  bool ended = false;
+  std::string error;     // empty when the scene was played
+};
+
+// Reads and parses the scene file; false with "FILE: ..." in error.
+bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string *error);
+
+// The summary line.
+void demo_printHeidi(FILE *out, const DemoHeidiResult &heidi);

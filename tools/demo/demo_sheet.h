@@ -1,0 +1,36 @@
+// The display-properties sheet applied before the windows open, as a user
+// would through the Display control panel: a named configuration on the
+// Options page, then the gamma sliders on the Gamma Correction page, each
+// applied with OK. The run works on a copy of the registry so that the
+// sheet's changes never reach the registry file it started from.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "demo_options.h"
+#include "sheet_player.h"
+
+struct DemoSheetStep {
+  bool ok = false;
+  SheetReport report;
+};
+
+struct DemoSheetResult {
+  bool applied = false; // the options asked for the sheet
+  std::string registryCopy;
+  DemoSheetStep config, gamma;
+  int gammaPositions[3] = {}; // gamma x 100: red, green, blue
+};
+
+// Copies the registry file in use to outDir/registry.reg and makes the copy
+// the registry; false with the reason otherwise. Before the boot.
+bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error);
+
+// Applies the configuration and the gamma on the booted workstation. False
+// with a one-line reason when a step fails (the other step still runs).
+bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::string *error);
+
+// Registry values the step wrote (added or changed), and the summary lines.
+size_t demo_valuesWritten(const SheetReport &report);
+void demo_printSheet(FILE *out, const DemoSheetResult &result, const DemoOptions &options);

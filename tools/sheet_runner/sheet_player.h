@@ -1,0 +1,35 @@
+// Plays sheet commands against the display-properties extension on the
+// booted workstation, as the Display control panel drives it, and keeps
+// what they did: the registry changes of every command and the escapes the
+// extension sent (through the kernel route that was current when the play
+// began, which stays in front of the engine).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sheet_script.h"
+
+struct SheetEscape {
+  std::string name; // the OPENGL_CMD sub-command's name, or the escape's
+  int result;
+};
+
+struct SheetReport {
+  std::vector<std::string> registryChanges; // "registry: [key] + "name"=data" lines, as the runner prints them
+  std::vector<SheetEscape> escapes;
+};
+
+// Plays the commands in order, echoing the runner's transcript to echo
+// (nullptr: silent). False at the first command that fails; the sheet is
+// closed either way and the report holds what was done.
+bool sheet_play(const std::vector<SheetCommand> &commands, FILE *echo, SheetReport *report);
+
+// The commands that apply a named configuration on the Options page.
+void sheet_applyConfigCommands(const std::string &name, std::vector<SheetCommand> &commands);
+// "G" or "R,G,B" as slider positions (gamma x 100); false when a value is
+// not a gamma from 1.00 to 5.00.
+bool sheet_parseGamma(const std::string &text, int (&positions)[3]);
+// The commands that unlock the Gamma Correction sliders, set them and apply.
+void sheet_gammaCommands(const int (&positions)[3], std::vector<SheetCommand> &commands);
