@@ -90,55 +90,8 @@ void copyColorTable(uintptr_t ogl, KdsmPixelFragment &f) {
     f.table.entryCount = 0;
 }
 
-// The texel of the raster position, from the bound texture of the enabled
-// dimension.
-bool prepareTexture(const KdsmFragmentInput &in, KdsmPixelFragment &f) {
-  const uintptr_t ogl = in.oglContext;
-  const uint32_t target = targetOf(in.remf);
-  uintptr_t bound = 0;
-  float coords[4];
-  if (!readOglField(ogl, offsetof(OglContext, boundTextures) + target * sizeof(void *), &bound) || !bound ||
-      !readOglField(ogl, offsetof(OglContext, current.currentRasterTextureCoords), &coords))
-    return false;
-  f.object = static_cast<OglTextureObject *>(poolCopy(sizeof(OglTextureObject)));
-  if (!f.object || !readClientBytes(bound, f.object, sizeof(OglTextureObject)))
-    return false;
-  // Only level 0 is sampled; no client pointer stays in the copy.
-  OglTextureObject &object = *f.object;
-  const OglTextureLevel level0 = object.levels[0];
-  const uint64_t bytes = framedLevelBytes(level0, target);
-  if (!bytes || !(f.texels = vtKdsm_copyLevelZero(object, target, bytes)))
-    return false;
-  object.next = nullptr;
-  object.link = nullptr;
-  object.pendingImages = nullptr;
-  object.target = target;
-  object.levelCount = 1;
-  std::memset(object.levels, 0, sizeof object.levels);
-  object.levels[0] = level0;
-  object.levels[0].data = f.texels;
-
-  // The sampler's state from a kernel context holding only what it reads.
-  auto *state = static_cast<OglContext *>(poolCopy(sizeof(OglContext)));
-  if (!state)
-    return false;
-  const bool read =
-      readOglField(ogl, offsetof(OglContext, texture.textureParams) + target * sizeof(OglTextureParams), &f.params) &&
-      readOglField(ogl, offsetof(OglContext, texture.textureEnvMode), &state->texture.textureEnvMode) &&
-      readOglField(ogl, offsetof(OglContext, texture.textureEnvColor), &state->texture.textureEnvColor);
-  if (read) {
-    copyColorTable(ogl, f);
-    state->texture.textureParams[target] = f.params;
-    state->boundTextures[target] = f.object;
-    state->currentColorTable = f.table.storage ? &f.table : nullptr;
-    vtCorvanDSM_prepareSampler(&f.sampler, state, target, in.colourMax, in.colourMax[3]);
-    f.sampler.params = &f.params; // not the context's copy, which goes now
-  }
-  EngFreeMem(state);
-  if (!read || !f.sampler.texture)
-    return false;
-
-  // The raster position's coordinates with q = 1.
+// The texel of the raster position's coordinates, with q = 1.
+void lookUp(uint32_t target, const float coords[4], KdsmPixelFragment &f) {
   float tc[DSM_TC_ELEMENTS] = {};
   tc[DSM_TC_S] = coords[0];
   tc[DSM_TC_T] = coords[1];
@@ -155,7 +108,57 @@ bool prepareTexture(const KdsmFragmentInput &in, KdsmPixelFragment &f) {
     vtCorvanDSM_lookupTexel2D(&f.sampler, &span);
   else
     vtCorvanDSM_lookupTexel3D(&f.sampler, &span);
-  return true;
+}
+
+// The texel of the raster position, from the bound texture of the enabled
+// dimension.
+bool prepareTexture(const KdsmFragmentInput &in, KdsmPixelFragment &f) {
+  const uintptr_t ogl = in.oglContext;
+  const uint32_t target = targetOf(in.remf);
+  uintptr_t bound = 0;
+  float coords[4];
+  if (!readOglField(ogl, offsetof(OglContext, boundTextures) + target * sizeof(void *), &bound) || !bound ||
+      !readOglField(ogl, offsetof(OglContext, current.currentRasterTextureCoords), &coords))
+    return false;
+  // The sampler's state comes from a kernel context holding only what it
+  // reads; the object keeps level 0 alone and no client pointer.
+  f.object = static_cast<OglTextureObject *>(poolCopy(sizeof(OglTextureObject)));
+  auto *state = static_cast<OglContext *>(poolCopy(sizeof(OglContext)));
+  const bool read =
+      f.object && state && readClientBytes(bound, f.object, sizeof(OglTextureObject)) &&
+      readOglField(ogl, offsetof(OglContext, texture.textureParams) + target * sizeof(OglTextureParams), &f.params) &&
+      readOglField(ogl, offsetof(OglContext, texture.textureEnvMode), &state->texture.textureEnvMode) &&
+      readOglField(ogl, offsetof(OglContext, texture.textureEnvColor), &state->texture.textureEnvColor);
+  KdsmLevelZero texels{};
+  if (read) {
+    copyColorTable(ogl, f);
+    OglTextureObject &object = *f.object;
+    const OglTextureLevel level0 = object.levels[0];
+    texels = vtKdsm_beginLevelZero(object, target, framedLevelBytes(level0, target));
+    object.next = nullptr;
+    object.link = nullptr;
+    object.pendingImages = nullptr;
+    object.target = target;
+    object.levelCount = 1;
+    std::memset(object.levels, 0, sizeof object.levels);
+    object.levels[0] = level0;
+    object.levels[0].data = const_cast<void *>(texels.texels);
+  }
+  if (texels.texels) {
+    state->texture.textureParams[target] = f.params;
+    state->boundTextures[target] = f.object;
+    state->currentColorTable = f.table.storage ? &f.table : nullptr;
+    vtCorvanDSM_prepareSampler(&f.sampler, state, target, in.colourMax, in.colourMax[3]);
+    f.sampler.params = &f.params; // not the context's copy, which goes now
+    lookUp(target, coords, f);
+    // The texel is all the pass needs of the level: the environment reads
+    // only the object's texel format.
+    f.object->levels[0].data = nullptr;
+  }
+  const bool sampled = texels.texels != nullptr;
+  vtKdsm_endLevelZero(texels);
+  EngFreeMem(state);
+  return sampled;
 }
 
 // The fog factor and terms of the raster position's fog value.
@@ -185,27 +188,35 @@ bool prepareFog(const KdsmClientContext &client, const KdsmFragmentInput &in, Kd
 
 } // namespace
 
-void *vtKdsm_copyLevelZero(const OglTextureObject &object, uint32_t target, uint64_t bytes) {
+KdsmLevelZero vtKdsm_beginLevelZero(const OglTextureObject &object, uint32_t target, uint64_t bytes) {
+  KdsmLevelZero level{};
   const OglTextureLevel &level0 = object.levels[0];
   if (!bytes || bytes > KDSM_PASS_TEXTURE_MAX_BYTES)
-    return nullptr;
-  void *copy = poolCopy(bytes);
-  if (!copy)
-    return nullptr;
+    return level;
   if (object.deviceTexture != -1) {
-    KdsmTextureTablesGuard guard;
+    vtKdsm_textureTablesLock();
     const KdsmTextureObject *held =
         vtKdsm_findTextureObject(EngGetCurrentProcessId(), uint32_t(object.deviceTexture));
     if (held && sameLevelZero(*held, level0, target, bytes)) {
-      std::memcpy(copy, held->kernelCopy, size_t(bytes));
-      return copy;
+      level.texels = held->kernelCopy;
+      level.tablesLocked = true;
+      return level;
     }
+    vtKdsm_textureTablesUnlock();
   }
-  if (!readClientBytes(reinterpret_cast<uintptr_t>(level0.data), copy, bytes)) {
-    EngFreeMem(copy);
-    return nullptr;
-  }
-  return copy;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(level0.data);
+  level.secured = vtKdsm_secureRange(address, bytes, ENG_SECURE_READ);
+  level.texels = level.secured ? EngSecurePointer(level.secured, level0.data, ULONG(bytes), ENG_SECURE_READ) : nullptr;
+  if (!level.texels)
+    vtKdsm_release(level.secured);
+  return level;
+}
+
+void vtKdsm_endLevelZero(KdsmLevelZero &level) {
+  if (level.tablesLocked)
+    vtKdsm_textureTablesUnlock();
+  vtKdsm_release(level.secured);
+  level = KdsmLevelZero{};
 }
 
 void vtKdsm_preparePixelFragment(const KdsmClientContext &client, const KdsmFragmentInput &in,
@@ -242,7 +253,6 @@ void vtKdsm_applyPixelFragment(KdsmPixelFragment &f, DsmSpanContext &span) {
 
 void vtKdsm_releasePixelFragment(KdsmPixelFragment &f) {
   EngFreeMem(f.object);
-  EngFreeMem(f.texels);
   EngFreeMem(f.tableEntries);
   EngFreeMem(f.fogContext);
   f = KdsmPixelFragment{};

@@ -5,9 +5,11 @@
 // pixel's finished colour then goes through the texture environment and,
 // for colour-index drawing the device module asks to fog, through fog.
 //
-// Everything the routines read is copied into kernel memory first: the
-// texture's parameters, level 0's texels and the colour table, and the fog
-// state. Nothing of it is read from the client while the pass runs.
+// What the routines read is copied into kernel memory first (the texture
+// object and parameters, the colour table, the fog state); level 0's
+// texels are read in place for the one look-up, from the manager's copy or
+// from client storage secured for it. Nothing is read from the client
+// while the pass runs.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,6 @@ struct KdsmPixelFragment {
   float fogFactor, fogTerm[3];
   // Kernel copies the sampler and the fog routine read.
   OglTextureObject *object;
-  void *texels;
   void *tableEntries;
   OglColorTable table;
   OglTextureParams params;
@@ -59,10 +60,16 @@ void vtKdsm_preparePixelFragment(const KdsmClientContext &client, const KdsmFrag
 void vtKdsm_applyPixelFragment(KdsmPixelFragment &f, DsmSpanContext &span);
 void vtKdsm_releasePixelFragment(KdsmPixelFragment &f);
 
-// The level-0 texels of the texture a client object describes, as the pass
-// samples them: from the texture-memory manager's own copy when it holds
-// the calling process's texture of that handle with the same level 0, else
-// from the client's level-0 storage, secured over the extent the level's
-// geometry gives. Pool memory the caller frees; null when neither can be
-// read. `bytes` is the framed level-0 size.
-void *vtKdsm_copyLevelZero(const OglTextureObject &object, uint32_t target, uint64_t bytes);
+// Level 0's texels of the texture a client object describes, readable for
+// one look-up: the texture-memory manager's own copy when it holds the
+// calling process's texture of that handle with the same level 0 (the
+// texture tables stay locked until the end), else the client's level-0
+// storage, secured over the extent the level's geometry gives (`bytes`,
+// the framed size). Null when neither can be read.
+struct KdsmLevelZero {
+  const void *texels;
+  bool tablesLocked;
+  HANDLE secured;
+};
+KdsmLevelZero vtKdsm_beginLevelZero(const OglTextureObject &object, uint32_t target, uint64_t bytes);
+void vtKdsm_endLevelZero(KdsmLevelZero &level);
