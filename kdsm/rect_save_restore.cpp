@@ -157,7 +157,7 @@ bool planeTexture(const void *plane, PlaneTexture &t) {
 constexpr uint32_t kSaveToTexture = 0, kRestoreFromTexture = 1;
 constexpr uint32_t kTextureTile = 256;
 constexpr uint32_t kWholeScreenMax = 0x3FFF3FFFu;
-constexpr uint32_t kTextureCopyMode = 0x200000u; // buffer-mode field naming texture memory
+constexpr uint32_t kTextureCopyMode = 0x20u << 16; // buffer-mode field (bits 16-21) naming texture memory
 
 uint32_t log2Of(uint32_t n) { return n ? 31u - uint32_t(__builtin_clz(n)) : 0u; }
 
