@@ -252,6 +252,7 @@ TEST_F(KpixFragment, TheManagersCopyOfTheCallersTextureIsSampled) {
   // Another handle the manager does not hold: the client's storage.
   texture.object.deviceTexture = 8;
   expectBlocks([](uint32_t) { return 0x010203u; }, "client storage");
+  send(OGLCMD_TEXTURE_DELETE, 6);
 }
 
 // Colour-index drawing the device module asks the pass to fog: each index

@@ -4,6 +4,7 @@
 // of its level 0 started on the first save only), a restore copies back
 // from where the rectangle lies; records naming a texture the caller does
 // not own, or copies reaching outside the texture, move nothing.
+#include <utility>
 #include <vector>
 
 #include "dsm_surface.h"
@@ -33,6 +34,21 @@ protected:
     surface_->callerFlags = 1; // planes in texture memory
     surface_->pixelsPerWord = 1;
   }
+  // The manager keeps textures until their process deletes them.
+  void TearDown() override {
+    const uint32_t self = EngGetCurrentProcessId();
+    for (const auto &[pid, handle] : placed_) {
+      win32_setCurrentProcessId(pid);
+      TextureRequest r{};
+      r.magic = TEXTURE_REQUEST_MAGIC;
+      r.command = 6;
+      r.processId = pid;
+      r.handle = handle;
+      request(OGLCMD_TEXTURE_DELETE, r);
+    }
+    win32_setCurrentProcessId(self);
+    KpixBoot::TearDown();
+  }
   // Defines and places a w x h RGBA texture of handle for the process pid.
   void place(PlacedTexture &t, uint32_t handle, uint32_t w, uint32_t h, uint32_t pid) {
     const uint32_t self = EngGetCurrentProcessId();
@@ -55,6 +71,7 @@ protected:
     r.command = 4;
     request(OGLCMD_TEXTURE_GET_SLOT, r);
     win32_setCurrentProcessId(self);
+    placed_.push_back({pid, handle});
     ASSERT_GE(r.slot, 0) << "the board holds no texture memory";
     t.node = DsmTextureHandleNode{handle, 0, r.slot, nullptr};
   }
@@ -78,6 +95,7 @@ protected:
   static uint32_t unitBase(int32_t slot) { return (uint32_t(slot) & 0xFF0u) >> 4 << 8; }
 
   std::unique_ptr<DsmSurface> surface_;
+  std::vector<std::pair<uint32_t, uint32_t>> placed_; // process id, handle
 };
 
 TEST_F(KpixSurfaceTexture, SaveAndRestoreCopyEachPlaneThroughItsTexturesSlot) {
