@@ -11,9 +11,9 @@
 // output only into client rows secured for the store. Stencil and bitmap
 // runs are built in kernel memory and handed to the span writers.
 //
-// Not yet here: texturing and fog of colour-index drawing (the device
-// module's texture lookup, environment and fog routines are not part of the
-// module's build yet); such draws go on without them.
+// Texturing (on a board that does not texture the pixels itself) and fog of
+// colour-index drawing are worked out once at the raster position and
+// applied to each source pixel's finished colour (pixel_fragment.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include "kdsm_pixels.h"
 #include "ogl_context.h"
 #include "pixel_env.h"
+#include "pixel_fragment.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ namespace {
 // Kernel copies of what the pass reads of the client's records.
 struct PassInput {
   DsmPixelBuffer source, destination;
-  uint32_t pathFlags, remf, rmmf;
+  uint32_t pathFlags, remf, rmmf, bfdFront;
   uint32_t stencilMax;
   float colourMax[4];
   float raster[3];
@@ -281,7 +282,7 @@ uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t l
 }
 
 // The pass over the source, one clip rectangle at a time.
-void rasterize(const KdsmContext *context, PassInput &in, Output &out) {
+void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixelFragment &fragment) {
   const double rx = in.raster[0], ry = in.raster[1], zx = in.transfer.zoomX, zy = in.transfer.zoomY;
   if (!std::isfinite(zx) || !std::isfinite(zy) || std::fabs(zx) > kCoordinateLimit ||
       std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
@@ -353,6 +354,7 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out) {
           if (transfer && maps)
             vtCorvanDSM_applyPixelMaps(&cursor, &in.source);
           finishPixelColor(cursor, in, rgba);
+          vtKdsm_applyPixelFragment(fragment, cursor);
         }
         const uint32_t word = outputWord(cursor, in, out, rgba);
         KdsmPixelRun block;
@@ -390,6 +392,7 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   if (!vtKdsm_secureContext(context, client) ||
       !vtKdsm_readField(client, KDSM_FIELD(fragment.pixelPathFlags), &in.pathFlags) ||
       !vtKdsm_readField(client, KDSM_FIELD(remf), &in.remf) || !vtKdsm_readField(client, KDSM_FIELD(rmmf), &in.rmmf) ||
+      !vtKdsm_readField(client, KDSM_FIELD(bfdFront), &in.bfdFront) ||
       !vtKdsm_readField(client, KDSM_FIELD(fragment.stencilMax), &in.stencilMax) ||
       !vtKdsm_readField(client, KDSM_FIELD(fragment.colourMax), &in.colourMax)) {
     vtKdsm_releaseContext(client);
@@ -426,9 +429,15 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   env.rgbaMode = (in.rmmf & kRmmfColorRgba) != 0;
   env.channelInverse = inverse;
   env.depthScale = 1.0f;
+  KdsmPixelFragment fragment;
+  vtKdsm_preparePixelFragment(client, KdsmFragmentInput{in.remf, in.rmmf, in.bfdFront, savedFlags, in.source.format,
+                                                        {in.colourMax[0], in.colourMax[1], in.colourMax[2], in.colourMax[3]},
+                                                        context->oglContext},
+                              fragment);
   vtKdsm_bindPixelEnv(env);
-  rasterize(context, in, out);
+  rasterize(context, in, out, fragment);
   vtKdsm_unbindPixelEnv();
+  vtKdsm_releasePixelFragment(fragment);
   vtKdsm_fifoDone();
 
   vtKdsm_writeField(client, KDSM_FIELD(fragment.pixelPathFlags), savedFlags);

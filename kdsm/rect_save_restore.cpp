@@ -9,11 +9,20 @@
 // holds one byte a pixel both ways. Every plane must lie inside the secured
 // surface; rows hold whole words (a width below the pixels a word still
 // moves one word a row).
+//
+// The planes of a surface kept in texture memory move by a board copy
+// between the frame buffer and the texture that holds the plane. Each such
+// plane pointer names the device module's handle node of that texture; the
+// node's slot must still hold the calling process's texture of the node's
+// handle (the texture-memory manager's owner check), and the copy stays
+// inside that texture's level 0, since texture memory holds other textures,
+// other processes' among them, around it.
 #include <algorithm>
 #include <cstring>
 
 #include "dsm_surface.h"
 #include "kdsm_pixels.h"
+#include "texmem.h"
 
 namespace {
 
@@ -32,6 +41,7 @@ struct RectJob {
   uint32_t surfaceBytes;
   DsmSurface header;
   uint32_t x, y, width, height; // on the screen
+  int32_t windowX, windowY;     // the rectangle's corner in window coordinates
   uint32_t drawWord, readWord, enableWord, deviceFlags;
   KdsmWindow *window;
   WNDOBJ *windowObject;
@@ -51,6 +61,7 @@ bool placeRect(const KdsmContext *context, int32_t x, int32_t y, uint32_t width,
   if (w <= 0 || h <= 0)
     return false;
   job.x = uint32_t(sx), job.y = uint32_t(sy), job.width = uint32_t(w), job.height = uint32_t(h);
+  job.windowX = x, job.windowY = y;
   return true;
 }
 
@@ -118,15 +129,104 @@ void beforePlane(const RectJob &job) {
   vtKdsm_writeReg(BOARD_REG_FOREGROUND, 0);
 }
 
-// Planes of a texture-memory surface move by a copy between the frame
-// buffer and texture memory, which needs the texture-memory manager's slots
-// and owner check; until that path exists such planes move nothing.
+// Whether the surface's colour and depth planes are kept in texture memory.
 bool texturePlane(const RectJob &job) {
   return (job.header.callerFlags & 1u) && (job.deviceFlags & DSM_DEVICE_TEXTURE_CHIP);
 }
 
 bool copySwapPending(const RectJob &job) {
   return job.window && job.window->copySwap == 0 && !(job.header.callerFlags & DSM_SURFACE_TOP_DOWN);
+}
+
+// The texture a plane pointer names through its handle node, when the
+// node's slot still holds that texture of the calling process; its slot
+// and level-0 size. Called with the texture tables locked.
+struct PlaneTexture {
+  int32_t slot;
+  uint32_t width, height;
+};
+bool planeTexture(const void *plane, PlaneTexture &t) {
+  int32_t slot = -1;
+  const KdsmTextureObject *o = vtKdsm_nodeTexture(reinterpret_cast<uintptr_t>(plane), &slot);
+  if (!o || o->dimension != 2 || o->width == 0 || o->height == 0)
+    return false;
+  t = PlaneTexture{slot, o->width, o->height};
+  return true;
+}
+
+constexpr uint32_t kSaveToTexture = 0, kRestoreFromTexture = 1;
+constexpr uint32_t kTextureTile = 256;
+constexpr uint32_t kWholeScreenMax = 0x3FFF3FFFu;
+constexpr uint32_t kTextureCopyMode = 0x20u << 16; // buffer-mode field (bits 16-21) naming texture memory
+
+uint32_t log2Of(uint32_t n) { return n ? 31u - uint32_t(__builtin_clz(n)) : 0u; }
+
+// One plane (OGL_RECT_PLANE_BACK, _FRONT or _DEPTH) of a texture-memory
+// surface copied from the frame buffer into its texture (save) or back
+// (restore). A save fills the texture from its corner; a restore reads it
+// where the rectangle lies from the saved corner.
+void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane) {
+  const DsmSurface &h = job.header;
+  const void *pointer = plane == OGL_RECT_PLANE_DEPTH ? h.depthPlane
+                        : plane == OGL_RECT_PLANE_FRONT ? h.frontPlane
+                                                        : h.backPlane;
+  KdsmTextureTablesGuard guard;
+  PlaneTexture t;
+  if (!planeTexture(pointer, t))
+    return;
+  const int64_t tx = direction == kRestoreFromTexture ? int64_t(job.windowX) - h.savedX : 0;
+  const int64_t ty = direction == kRestoreFromTexture ? int64_t(job.windowY) - h.savedY : 0;
+  if (tx < 0 || ty < 0 || tx + job.width > t.width || ty + job.height > t.height || !vtKdsm_acquireHardware())
+    return;
+  const uint32_t W0 = job.drawWord, R0 = job.readWord;
+  const bool depth = plane == OGL_RECT_PLANE_DEPTH, front = plane == OGL_RECT_PLANE_FRONT;
+  const uint32_t origin = vtKdsm_readReg(BOARD_REG_WINDOW_ORIGIN);
+  const uint32_t screenMin = vtKdsm_readReg(BOARD_REG_SCREEN_MIN), screenMax = vtKdsm_readReg(BOARD_REG_SCREEN_MAX);
+  const uint32_t base = vtKdsm_readReg(BOARD_REG_TEX_COPY_BASE), sizes = vtKdsm_readReg(BOARD_REG_TEX_COPY_SIZES);
+  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
+  vtKdsm_writeReg(BOARD_REG_WRITE_MASK, 0xFFFFFFFFu);
+  vtKdsm_writeReg(BOARD_REG_FOREGROUND, 0);
+  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, job.enableWord & ~1u);
+  uint32_t R, W, source, destination;
+  if (direction == kRestoreFromTexture) {
+    R = (R0 & 0xFFE0FFFFu) | kTextureCopyMode;
+    W = depth ? (W0 & 0xF8D4033Fu) | kDepthPlaneMode
+        : front || copySwapPending(job) ? (W0 & 0xFFFF4FFFu) | 0x4000u
+                                        : W0;
+    source = uint32_t(tx) << 16 | uint32_t(ty);
+    destination = job.x << 16 | job.y;
+  } else {
+    vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, 0);
+    vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, kWholeScreenMax);
+    W = (W0 & 0xFFE0FFFFu) | kTextureCopyMode;
+    const uint32_t colourRead = (R0 & ~0x3F0000u) | (W0 & 0x3F0000u);
+    R = depth ? kDepthPlaneMode : front ? (colourRead & 0xFFFF4FFFu) | 0x4000u : colourRead;
+    source = job.x << 16 | job.y;
+    destination = 0;
+  }
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, R);
+  vtKdsm_writeReg(BOARD_REG_DST_MODE, W);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
+  const uint32_t slot = uint32_t(t.slot);
+  vtKdsm_writeReg(BOARD_REG_TEX_COPY_BASE, ((slot & 0xFF0u) >> 4) << 8);
+  const uint32_t a = log2Of(t.width) & 15u, b = log2Of(t.height) & 15u, m = std::max(a, b);
+  vtKdsm_writeReg(BOARD_REG_TEX_COPY_SIZES, a << 20 | b << 16 | a << 8 | b << 4);
+  vtKdsm_writeReg(BOARD_REG_TEX_COPY_SLOT, ((slot & 15u) | 0x10u) << 24 | m << 20 | m << 16);
+  // The first save of a surface starts each 256 x 256 tile of the texture.
+  if (direction == kSaveToTexture && !(h.callerFlags & 2u))
+    for (uint32_t y = 0; y < t.height; y += kTextureTile)
+      for (uint32_t x = 0; x < t.width; x += kTextureTile) {
+        vtKdsm_writeReg(BOARD_REG_HOST_ROW_START, y << 16 | x);
+        vtKdsm_writeReg(BOARD_REG_HOST_DATA, 0);
+      }
+  vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, source);
+  vtKdsm_writeReg(BOARD_REG_READ_SIZE, job.width << 16 | job.height);
+  vtKdsm_writeReg(BOARD_REG_COPY_START, destination);
+  vtKdsm_writeReg(BOARD_REG_TEX_COPY_SIZES, sizes);
+  vtKdsm_writeReg(BOARD_REG_TEX_COPY_BASE, base);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, screenMin);
+  vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, screenMax);
+  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, origin);
 }
 
 // One colour or depth plane into the surface by chunked read DMA, one
@@ -255,8 +355,10 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
       continue;
     if (!colour.front && copySwapPending(job))
       vtKdsm_copySwap(job.window, job.windowObject);
-    if (texturePlane(job))
+    if (texturePlane(job)) {
+      surfaceTexturePlane(job, kSaveToTexture, colour.bit);
       continue;
+    }
     if (const uintptr_t plane = planeAt(job, colour.plane, h.colourStride, h.colourStride)) {
       beforePlane(job);
       aroundRead(true, saved);
@@ -267,7 +369,9 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
       aroundRead(false, saved);
     }
   }
-  if ((record.planes & OGL_RECT_PLANE_DEPTH) && !texturePlane(job)) {
+  if ((record.planes & OGL_RECT_PLANE_DEPTH) && texturePlane(job)) {
+    surfaceTexturePlane(job, kSaveToTexture, OGL_RECT_PLANE_DEPTH);
+  } else if (record.planes & OGL_RECT_PLANE_DEPTH) {
     if (const uintptr_t plane = planeAt(job, h.depthPlane, h.depthStride, h.depthStride)) {
       beforePlane(job);
       aroundRead(true, saved);
@@ -310,8 +414,12 @@ void vtKdsm_writeRect(KdsmContext *context, const OglCmdRect &record) {
     bool front;
   } colours[] = {{OGL_RECT_PLANE_BACK, h.backPlane, false}, {OGL_RECT_PLANE_FRONT, h.frontPlane, true}};
   for (const auto &colour : colours) {
-    if (!(record.planes & colour.bit) || texturePlane(job))
+    if (!(record.planes & colour.bit))
       continue;
+    if (texturePlane(job)) {
+      surfaceTexturePlane(job, kRestoreFromTexture, colour.bit);
+      continue;
+    }
     const uintptr_t plane = planeAt(job, colour.plane, h.colourStride, (job.width + ppw - 1) / ppw);
     if (!plane)
       continue;
@@ -323,7 +431,9 @@ void vtKdsm_writeRect(KdsmContext *context, const OglCmdRect &record) {
     vtKdsm_writeReg(BOARD_REG_SRC_MODE, withPixelSize(R0, ppw));
     writePlaneDma(job, ppw, h.colourStride, plane);
   }
-  if ((record.planes & OGL_RECT_PLANE_DEPTH) && !texturePlane(job)) {
+  if ((record.planes & OGL_RECT_PLANE_DEPTH) && texturePlane(job)) {
+    surfaceTexturePlane(job, kRestoreFromTexture, OGL_RECT_PLANE_DEPTH);
+  } else if (record.planes & OGL_RECT_PLANE_DEPTH) {
     if (const uintptr_t plane = planeAt(job, h.depthPlane, h.depthStride, job.width)) {
       beforePlane(job);
       vtKdsm_writeReg(BOARD_REG_DST_MODE, (W0 & 0xF8D4033Fu) | kDepthPlaneMode);

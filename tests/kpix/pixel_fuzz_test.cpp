@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include "dsm_selection_flags.h"
 #include "dsm_surface.h"
 #include "engine/boot.h"
 #include "kpix_fixture.h"
@@ -76,6 +77,12 @@ protected:
       auto r = header<OglCmdRect>(rng_() % 2 ? OGLCMD_READ_RECT : OGLCMD_WRITE_RECT);
       r.x = edge() % 100 - 5, r.y = edge() % 50 - 5, r.width = uint32_t(edge()), r.height = uint32_t(edge());
       r.planes = rng_() % 16;
+      // Planes kept in texture memory: the plane pointers are taken as
+      // texture handle nodes.
+      if (rng_() % 3 == 0)
+        priv_->deviceFlags |= DSM_DEVICE_TEXTURE_CHIP;
+      else
+        priv_->deviceFlags &= ~DSM_DEVICE_TEXTURE_CHIP;
       r.surfaceBytes = pick({0, 64, 80, 4096, uint32_t(4 * page_), 0xFFFFFFFF});
       r.surface = address();
       command(r);
@@ -104,6 +111,17 @@ protected:
       ogl_->pixelStore.unpack.skipPixels = packField();
       priv_->fragment.pixelPathFlags = uint32_t(rng_());
       priv_->rmmf = rng_() % 2 ? 0x800000 : 0;
+      // Texturing in software from a bound texture record anywhere, and fog.
+      priv_->bfdFront = rng_() % 2 ? uint32_t(BFD_NO_HW_TEXTURE) : 0u;
+      priv_->remf = uint32_t(pick({0, REMF_TEXTURE_1D, REMF_TEXTURE_2D, REMF_TEXTURE_3D, REMF_FOG,
+                                   REMF_FOG | REMF_TEXTURE_2D}));
+      for (int t = 0; t < OGL_TEXTURE_TARGETS; ++t)
+        ogl_->boundTextures[t] = reinterpret_cast<OglTextureObject *>(address());
+      ogl_->currentColorTable = reinterpret_cast<OglColorTable *>(address());
+      for (float &c : ogl_->current.currentRasterTextureCoords)
+        c = float(edge()) / float(pick({1, 3, 64}));
+      priv_->fragment.fogMode = pick({GL_LINEAR, GL_EXP, GL_EXP2, 0});
+      priv_->span.attributes[DSM_ATTR_FOG] = double(edge()) / 7.0;
       command(r);
       break;
     }

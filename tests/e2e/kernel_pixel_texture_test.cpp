@@ -1,0 +1,119 @@
+// A textured, fogged glDrawPixels on a board without a texture chip: the
+// device module hands the image to the kernel module's software pixel
+// pass (OGLCMD_DRAW_PIXELS), which applies the texel at the raster
+// position to every pixel through the texture environment; the window
+// shows the image modulated by that texel, each source pixel as its zoomed
+// block, and nothing outside it.
+#include <GL/gl.h>
+
+#include <cstdint>
+
+#include "mode_fixture.h"
+
+namespace {
+
+class KernelPixelTexture : public ModeStack {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
+  void SetUp() override {
+    ModeStack::SetUp();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1); // object x, y are window coordinates
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    // The plane the window's back buffer is: the one the clear reached.
+    const uint32_t origin = board_peek(board_, BOARD_REG_WINDOW_ORIGIN);
+    left_ = int32_t(int16_t(origin & 0xFFFF));
+    bottom_ = int32_t(int16_t(origin >> 16));
+    board_setPixel(board_, BOARD_PLANE_COLOR0, uint32_t(left_), uint32_t(bottom_), 0x123456);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    plane_ = (board_pixel(board_, BOARD_PLANE_COLOR0, uint32_t(left_), uint32_t(bottom_)) & 0xFFFFFF) == 0
+                 ? BOARD_PLANE_COLOR0
+                 : BOARD_PLANE_COLOR1;
+  }
+  // Window pixel (x, y), rows counted upward, as RGB.
+  uint32_t at(int32_t x, int32_t y) const {
+    return board_pixel(board_, plane_, uint32_t(left_ + x), uint32_t(bottom_ - y)) & 0xFFFFFF;
+  }
+  int32_t left_ = 0, bottom_ = 0;
+  BoardPlane plane_ = BOARD_PLANE_COLOR0;
+};
+
+// A 2 x 2 texture, row 0 first; the raster position samples texel (1, 0).
+const GLubyte kRasterTexture[2][2][4] = {{{255, 255, 255, 255}, {128, 255, 64, 255}},
+                                   {{0, 0, 0, 255}, {255, 0, 255, 255}}};
+constexpr int kPassImageW = 4, kPassImageH = 3, kPassRasterX = 30, kPassRasterY = 40, kPassZoom = 2;
+
+// The reference: each channel of the source byte times the texel's
+// fraction, rounded.
+uint32_t passModulated(const GLubyte *source) {
+  const GLubyte *texel = kRasterTexture[0][1];
+  uint32_t out = 0;
+  for (int k = 0; k < 3; ++k)
+    out |= uint32_t(float(source[k]) * (float(texel[k]) / 255.0f) + 0.5f) << (16 - 8 * k);
+  return out;
+}
+
+TEST_P(KernelPixelTexture, TexturedFoggedDrawPixelsIsModulatedByTheRasterTexel) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_TEXTURE_2D);
+  // Linear fog whose factor at the raster position (eye distance 0) is 1:
+  // the image takes the fogged path and keeps its colours.
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 1.0f);
+  const GLfloat fogColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  glFogfv(GL_FOG_COLOR, fogColour);
+
+  glTexCoord2f(0.75f, 0.25f);
+  glRasterPos2i(kPassRasterX, kPassRasterY);
+  glPixelZoom(float(kPassZoom), float(kPassZoom));
+  GLubyte image[kPassImageH][kPassImageW][3];
+  for (int j = 0; j < kPassImageH; ++j)
+    for (int i = 0; i < kPassImageW; ++i) {
+      image[j][i][0] = GLubyte(20 + 60 * i);
+      image[j][i][1] = GLubyte(250 - 70 * j);
+      image[j][i][2] = GLubyte(100 + 10 * i + 40 * j);
+    }
+  clearBoardRecords();
+  glDrawPixels(kPassImageW, kPassImageH, GL_RGB, GL_UNSIGNED_BYTE, image);
+  glFinish();
+  EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  // The pass stores each window pixel once through the pixel port.
+  size_t portStores = 0;
+  for (const BoardAccess &a : boardLog())
+    if (a.kind == BOARD_ACCESS_WRITE && a.source == BOARD_SOURCE_CPU && a.address >= BOARD_PIXEL_PORT &&
+        a.address - BOARD_PIXEL_PORT < BOARD_PIXEL_PORT_SIZE)
+      ++portStores;
+  EXPECT_EQ(portStores, size_t(kPassImageW * kPassImageH * kPassZoom * kPassZoom))
+      << "the image did not come through the kernel's software pass";
+
+  for (int j = 0; j < kPassImageH; ++j)
+    for (int i = 0; i < kPassImageW; ++i)
+      for (int b = 0; b < kPassZoom * kPassZoom; ++b) {
+        const int x = kPassRasterX + kPassZoom * i + b % kPassZoom, y = kPassRasterY + kPassZoom * j + b / kPassZoom;
+        EXPECT_EQ(at(x, y), passModulated(image[j][i])) << "source " << i << "," << j << " at " << x << "," << y;
+      }
+  // Around the image the window stays clear.
+  for (const auto &p : {std::pair{kPassRasterX - 1, kPassRasterY}, std::pair{kPassRasterX, kPassRasterY - 1},
+                        std::pair{kPassRasterX + kPassZoom * kPassImageW, kPassRasterY}, std::pair{kPassRasterX, kPassRasterY + kPassZoom * kPassImageH}})
+    EXPECT_EQ(at(p.first, p.second), 0u) << p.first << "," << p.second;
+  glDeleteTextures(1, &name);
+}
+
+INSTANTIATE_BOTH_MODES(KernelPixelTexture);
+
+} // namespace
