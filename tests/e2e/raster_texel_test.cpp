@@ -2,8 +2,10 @@
 // and in pipeline mode, on a board with a texture chip (the device module
 // sends the raster texel and the board's texture environment combines it
 // with the bitmap colour) and on one without (the device module textures the
-// bitmap colour itself). Every pixel of a bitmap, and of a depth image's
-// colour, takes the one texel at the raster texture coordinates.
+// bitmap colour itself). Every pixel of a bitmap or a colour image, and a
+// depth image's colour, takes the one texel at the raster texture
+// coordinates. (Colour images on a board without a texture chip are
+// textured by the kernel's software pass, which is not built yet.)
 #include <GL/gl.h>
 
 #include <array>
@@ -118,6 +120,32 @@ void depthImagesTakeTheTexturedRasterColour(RasterTexel &test) {
     EXPECT_TRUE(near(got, c.expect)) << text(got) << " not " << text(c.expect);
   }
   glDisable(GL_DEPTH_TEST);
+}
+
+TEST_P(RasterTexel, ColourImagesTakeTheRasterTexelThroughTheEnvironment) {
+  // Every image pixel combines with the one texel (GL_MODULATE: the image
+  // colour times it; GL_REPLACE: the texel), on the board's environment.
+  const GLubyte image[2 * 2 * 3] = {255, 255, 255, 128, 128, 128, 255, 0, 255, 0, 255, 0};
+  struct Case {
+    GLint mode;
+    float s, t;
+    std::array<int, 3> expect[4];
+  } cases[] = {
+      {GL_MODULATE, 0.25f, 0.25f, {{255, 0, 0}, {128, 0, 0}, {255, 0, 0}, {0, 0, 0}}}, // red texel
+      {GL_REPLACE, 0.75f, 0.25f, {{0, 255, 0}, {0, 255, 0}, {0, 255, 0}, {0, 255, 0}}}, // green texel
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode == GL_REPLACE ? "replace" : "modulate");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    rasterAt(c.s, c.t, 1, 1, 1);
+    glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, image);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    for (int p = 0; p < 4; ++p) {
+      const std::array<int, 3> got = pixel(kAtX + p % 2, kAtY + p / 2);
+      EXPECT_TRUE(near(got, c.expect[p])) << "pixel " << p << ": " << text(got) << " not " << text(c.expect[p]);
+    }
+  }
 }
 
 TEST_P(RasterTexel, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "board_pixel_engine.h"
+#include "board_raster_registers.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr uint32_t kCopySetUp = BOARD_REG_ENGINE_WORD0;        // destination x,
 constexpr uint32_t kCopySourceY = BOARD_REG_COPY_SOURCE_Y;     // completes the copy
 constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^32
 constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
+constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
 
 int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
@@ -82,6 +84,24 @@ void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]
   const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
                           float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
   boardTextureEnvironment(state->texture, texel, rgba);
+}
+
+uint32_t boardRasterTexelPortColour(Board *b, uint32_t rgb) {
+  const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
+  if (!boardOpenGLRaster(b) || !(boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_TEXTURE) ||
+      format <= kIndexFormats)
+    return rgb; // colour-index windows are not textured
+  BoardTextureUnit unit;
+  boardTextureSetup(b, &unit);
+  if (!unit.enabled) return rgb;
+  const uint32_t word = boardRegister(b, kRasterTexel);
+  const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
+                          float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
+  float rgba[4] = {float((rgb >> 16) & 0xFFu) / 255.0f, float((rgb >> 8) & 0xFFu) / 255.0f,
+                   float(rgb & 0xFFu) / 255.0f, 1.0f};
+  boardTextureEnvironment(unit, texel, rgba);
+  const auto byte = [](float v) { return v > 0.0f ? (v >= 1.0f ? 255u : uint32_t(v * 255.0f + 0.5f)) : 0u; };
+  return (rgb & 0xFF000000u) | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
 }
 
 bool boardGlPixelWrite(Board *b, uint32_t address, uint32_t value) {

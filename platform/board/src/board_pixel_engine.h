@@ -58,3 +58,7 @@ uint32_t boardDepthWord(double z);
 // rgba goes through its environment with the raster texel 0x921154 instead of
 // a sampled one, and the unit is turned off in state.
 void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]);
+// A colour pixel (0x00RRGGBB) an OpenGL image writes through the window pixel
+// port: while the texture unit is on, through its environment with the
+// raster texel (images take no sample of their own).
+uint32_t boardRasterTexelPortColour(Board *b, uint32_t rgb);
