@@ -137,7 +137,9 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
     for (int k = 0; k < 4; ++k) colour[k] = gl->current.currentRasterColor[k] * max[k];
     if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) vtCorvanDSM_textureRasterColour(c, gl, colour);
     uint32_t rgba[4];
-    for (int k = 0; k < 4; ++k) rgba[k] = std::bit_cast<uint32_t>(max[k] > 0.0f ? colour[k] / max[k] : 0.0f);
+    // A channel the buffer does not keep (a maximum of 0) passes as it is.
+    for (int k = 0; k < 4; ++k)
+      rgba[k] = std::bit_cast<uint32_t>(max[k] > 0.0f ? colour[k] / max[k] : gl->current.currentRasterColor[k]);
     vtCorvanDSM_writePacket(c, DSM_REG_POINT_COLOR, rgba, 4);
     vtCorvanDSM_padCommandStream(c);
   }
