@@ -193,6 +193,29 @@ TEST_P(PixelDepth, TheDepthFunctionDecidesWhichPointsLandInTheRasterColour) {
   EXPECT_EQ(wrong.str(), "") << "colour where the points passed, and only there";
 }
 
+TEST_P(PixelDepth, FogBlendsThePointColourByTheRasterDistance) {
+  // Linear fog from 0 to 2 at eye distance 1: half way to the fog colour.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glEnable(GL_FOG);
+  glColor3f(1.0f, 0.0f, 0.0f);
+  glRasterPos3f(float(kAtX) + 0.25f, float(kAtY) + 0.25f, -1.0f);
+  const GLfloat depth[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+  glDisable(GL_FOG);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  GLubyte p[4] = {};
+  glReadPixels(kAtX + 1, kAtY + 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  EXPECT_NEAR(p[0], 128, 1);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_NEAR(p[2], 128, 1);
+}
+
 TEST_P(PixelDepth, NoDepthIsWrittenWithoutTheDepthTestOrUnderAClosedDepthMask) {
   std::vector<float> image(kW * kH, 0.125f);
   glColor3ub(0, 255, 0);
