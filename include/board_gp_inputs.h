@@ -9,6 +9,6 @@
 enum : uint32_t {
   BOARD_INPUT_DEPTH_ROW = 0x29000,    // plane row, counted down from the top, in bits 16-31
   BOARD_INPUT_DEPTH_COLUMN = 0x29001, // plane column in bits 16-31
-  BOARD_INPUT_DEPTH_VALUE = 0x29002,  // window depth as a fraction of 2^30
+  BOARD_INPUT_DEPTH_VALUE = 0x29002,  // the depth-plane word >> 2: the 24-bit depth in bits 6-29
   BOARD_INPUT_DEPTH_DRAW = 0x29003,   // draws the point (the word itself is not read)
 };

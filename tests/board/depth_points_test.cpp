@@ -55,12 +55,14 @@ TEST_F(DepthPoints, PointsLandAtTheirPlanePixelsUnderTheDepthFunction) {
   EXPECT_EQ(colour(10, 5), 0u) << "nothing beyond the row";
 }
 
-TEST_F(DepthPoints, ClippedAndOffThePlanePointsDrawNothing) {
+TEST_F(DepthPoints, DepthWordsLandExactlyAndClippedOrOffThePlanePointsDrawNothing) {
   write(kFragmentControl, kDepthTest);
   write(kDepthControl, 7u << 28 | 0x100000); // GL_ALWAYS
   write(BOARD_REG_CLIP_MAX, uint32_t(kOriginX + 4) << 16 | 2048u); // columns from x = 4 on are clipped
-  row(2, 1, {depthWord(0.25), depthWord(0.25), depthWord(0.25)});
-  EXPECT_EQ(at(BOARD_PLANE_DEPTH, 3, 1), depthWord(0.25));
+  // Depth words land exactly as sent, the largest too.
+  row(2, 1, {depthWord(0.9), 0xFFFFFF00u, depthWord(0.25)});
+  EXPECT_EQ(at(BOARD_PLANE_DEPTH, 2, 1), depthWord(0.9));
+  EXPECT_EQ(at(BOARD_PLANE_DEPTH, 3, 1), 0xFFFFFF00u);
   EXPECT_EQ(at(BOARD_PLANE_DEPTH, 4, 1), 0u) << "clipped";
   // A row above the planes' top: nothing, and nothing wraps elsewhere.
   const uint64_t before = board_fragmentCount(board);

@@ -169,6 +169,22 @@ TEST_P(PixelDepth, ZoomedDepthImagesCoverTheirZoomedRectangle) {
     }
 }
 
+TEST_P(PixelDepth, CopiedDepthLandsAtTheRasterPosition) {
+  // The get stage reads the depth rectangle, the points draw it again.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  std::vector<float> image(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) image[size_t(i)] = float(depthOf(i));
+  rasterAt(kAtX, kAtY);
+  glDrawPixels(kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, image.data());
+  rasterAt(kAtX + 20, kAtY + 10);
+  glCopyPixels(kAtX, kAtY, kW, kH, GL_DEPTH);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  std::vector<float> read(size_t(kW * kH), -1.0f);
+  glReadPixels(kAtX + 20, kAtY + 10, kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, read.data());
+  for (int i = 0; i < kW * kH; ++i) EXPECT_NEAR(read[size_t(i)], depthOf(i), 2 * step_) << "pixel " << i;
+}
+
 TEST_P(PixelDepth, TheDepthFunctionDecidesWhichPointsLandInTheRasterColour) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);

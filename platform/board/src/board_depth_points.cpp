@@ -12,7 +12,9 @@ namespace {
 // Where a colour index sits in the point colour's index word, by the
 // destination's buffer format code (0, 1, 2).
 constexpr uint32_t kIndexShift[3] = {22, 18, 14};
-constexpr double kDepthUnit = 1073741824.0; // the depth word is a fraction of 2^30
+// The point's depth is the depth-plane word >> 2: the 24-bit depth in bits 6-29.
+constexpr uint32_t kDepthShift = 6;
+constexpr uint32_t kDepthMax = 0xFFFFFF;
 
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
 
@@ -26,7 +28,8 @@ void drawPoint(Board *b) {
   if (!boardClipRow(state.clip, y, x, x + 1, runs)) return;
 
   BoardFragment f{};
-  f.z = double(b->depthPointValue & 0x3FFFFFFFu) / kDepthUnit;
+  // The depth-plane word it stands for, exactly: a copied depth keeps its value.
+  f.z = double((b->depthPointValue >> kDepthShift) & kDepthMax) / double(kDepthMax);
   for (uint32_t k = 0; k < 4; ++k) f.rgba[k] = boardGpFloat(b, BOARD_REG_POINT_COLOUR + 4 * k);
   const uint32_t indexWord = boardRegister(b, BOARD_REG_POINT_COLOUR + 8);
   f.index = state.format < 3 ? float(indexWord >> kIndexShift[state.format]) : 0.0f;
