@@ -148,6 +148,23 @@ TEST_P(RasterTexel, ColourImagesTakeTheRasterTexelThroughTheEnvironment) {
   }
 }
 
+TEST_P(RasterTexel, ASubImageWrittenIntoTextureMemoryIsWhatTheRasterSees) {
+  // A sub-image the direct path writes into texture memory: the raster
+  // look-up, made from the client's copy, must see it too.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const GLubyte bits[1] = {0x80};
+  rasterAt(0.75f, 0.25f, 1, 1, 1);
+  glBitmap(1, 1, 0, 0, 0, 0, bits); // draws once, so the texture is placed in texture memory
+  const GLubyte yellow[4] = {255, 255, 0, 255};
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 1, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, yellow);
+  glClear(GL_COLOR_BUFFER_BIT);
+  rasterAt(0.75f, 0.25f, 1, 1, 1);
+  glBitmap(1, 1, 0, 0, 0, 0, bits);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  const std::array<int, 3> got = pixel(kAtX, kAtY);
+  EXPECT_EQ(got, (std::array<int, 3>{255, 255, 0})) << text(got);
+}
+
 TEST_P(RasterTexel, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
 TEST_P(RasterTexel, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexel);
