@@ -4,7 +4,12 @@
 #include "dsm_pixel_engine.h"
 #include "dsm_pixel_paths.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+constexpr int32_t kZoomedLimit = 4096; // beyond the 2048-pixel frame-buffer space
 
 constexpr uint32_t kDrawSide = 0x37; // unpack, transfer, zoom, fragment, put
 constexpr uint32_t kReadSide = 0x58; // get, transfer, pack
@@ -149,6 +154,28 @@ void vtCorvanDSM_choosePixelStages(DsmPrivateContext *c, int pixelClass, uint32_
   chain.cachedType = type;
 }
 
+namespace {
+
+// Pixels whose centres lie in [from, from + n zoom): the pixel-centre rule
+// of the zoomed drawing, capped at the width of the frame-buffer space.
+int32_t zoomedPixels(double from, int32_t n, double zoom) {
+  const double a = std::min(from, from + n * zoom), b = std::max(from, from + n * zoom);
+  if (!std::isfinite(a) || !std::isfinite(b)) return 0;
+  const double count = (std::ceil(b + 0.5) - 2) - (std::ceil(a + 0.5) - 1) + 1;
+  return count <= 0 ? 0 : count >= kZoomedLimit ? kZoomedLimit : int32_t(count);
+}
+
+void zoomedSize(const DsmPixelBuffer *input, DsmPixelBuffer *output) {
+  GlobContextRecord *record = vtCorvanDSM_currentRecord();
+  const OglContext *gl = record ? record->oglContext : nullptr;
+  if (!gl) return;
+  const float *raster = gl->current.currentRasterPosition;
+  output->width = zoomedPixels(raster[0], input->width, gl->pixelMode.zoomX);
+  output->height = zoomedPixels(raster[1], input->height, gl->pixelMode.zoomY);
+}
+
+} // namespace
+
 bool vtCorvanDSM_pixelChainStale(const DsmPrivateContext *c, int pixelClass, uint32_t format, uint32_t type) {
   const PixelStageChain &chain = c->pixelChains[pixelClass];
   const uint32_t flags = (c->fragment.pixelPathFlags & ~DSM_STAGE_BITS) | chain.requiredStages;
@@ -196,6 +223,9 @@ void vtCorvanDSM_runPixelStages(DsmPrivateContext *c, DsmPixelBuffer *source, Ds
         bytesPerPixel = pixelBytes(output->format, output->type, bytesPerPixel < 0 ? 1 : bytesPerPixel);
       }
       output->bytesPerPixel = bytesPerPixel;
+      // A zoom stage writes the zoomed image: the buffer and every later
+      // stage take its size.
+      if (row.stageMask & DSM_STAGE_ZOOM) zoomedSize(input, output);
       output->rowBytes = (output->width * bytesPerPixel + 3) & ~3;
       const uint32_t needed = uint32_t(output->height) * uint32_t(output->rowBytes);
       DiPublicContext *di = vtCorvanDSM_currentDi();

@@ -15,6 +15,7 @@
 #include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"
+#include "dsm_raster_texel.h"
 #include "dsm_selection_flags.h"
 
 #include <bit>
@@ -66,6 +67,23 @@ float foggedRasterIndex(DsmPrivateContext *c, const OglContext *gl) {
   return span.color[0];
 }
 
+// The raster texel for the board: the texture-colour packet, which the
+// board's texture environment takes for every pixel of a bitmap or image.
+void sendRasterTexel(DsmPrivateContext *c, const OglContext *gl) {
+  DsmSamplerState sampler{};
+  TexelRgba texel{};
+  if (vtCorvanDSM_rasterTexel(c, gl, &sampler, &texel))
+    packet(c, DSM_REG_TEXTURE_COLOR, vtCorvanDSM_texelColourWord(c, texel));
+}
+
+// A bitmap colour word (A, R, G, B bytes) textured in software.
+uint32_t texturedColourWord(DsmPrivateContext *c, const OglContext *gl, uint32_t word) {
+  float colour[4] = {float((word >> 16) & 0xFF), float((word >> 8) & 0xFF), float(word & 0xFF), float(word >> 24)};
+  if (!vtCorvanDSM_textureRasterColour(c, gl, colour)) return word;
+  const auto byte = [](float v) { return v > 0.0f ? (v >= 255.0f ? 255u : uint32_t(v + 0.5f)) : 0u; };
+  return byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
+}
+
 // Texturing and fog of drawPixels and copyPixels at the raster position.
 void rasterFragmentWork(DsmPrivateContext *c, const OglContext *gl, bool depth) {
   const bool texturing = (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) && !(c->bfdFront & BFD_NO_HW_TEXTURE);
@@ -73,6 +91,7 @@ void rasterFragmentWork(DsmPrivateContext *c, const OglContext *gl, bool depth) 
   if (!texturing && !fog) return;
   vtCorvanDSM_beginSpanFragment(c, &c->span);
   if (c->rmmf & RMMF_COLOR_RGBA) {
+    if (texturing) sendRasterTexel(c, gl);
     if (fog) {
       rasterFog(c, &c->span);
       packet(c, DSM_REG_FOG_FACTOR, toUnit(c->span.fogFactor * 255.0f));
@@ -206,6 +225,10 @@ void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yo
   if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D | REMF_FOG)) {
     vtCorvanDSM_beginSpanFragment(c, &c->span);
     if (c->rmmf & RMMF_COLOR_RGBA) {
+      if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) {
+        if (c->bfdFront & BFD_NO_HW_TEXTURE) colour = texturedColourWord(c, gl, colour);
+        else sendRasterTexel(c, gl);
+      }
       if (c->remf & REMF_FOG) {
         rasterFog(c, &c->span);
         packet(c, DSM_REG_FOG_FACTOR, toUnit(c->span.fogFactor * 255.0f));

@@ -7,6 +7,7 @@
 #include "dsm_kernel_channel.h"
 #include "dsm_pixel_ops.h"
 #include "dsm_pixel_stages.h"
+#include "dsm_raster_texel.h"
 #include "dsm_selection_flags.h"
 #include "dsm_vertex_formats.h"
 
@@ -129,8 +130,16 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
     static const uint32_t kIndexShift[3] = {22, 18, 14};
     vtCorvanDSM_writeRegister(c, DSM_REG_POINT_INDEX, uint32_t(c->pixelRasterIndex) << kIndexShift[code]);
   } else if (code != 3 && code != 6) {
+    // With texturing the points take the raster colour through the texture
+    // environment with the raster texel (the board does not texture them).
+    float colour[4];
+    const float *max = c->fragment.colourMax;
+    for (int k = 0; k < 4; ++k) colour[k] = gl->current.currentRasterColor[k] * max[k];
+    if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) vtCorvanDSM_textureRasterColour(c, gl, colour);
     uint32_t rgba[4];
-    for (int k = 0; k < 4; ++k) rgba[k] = std::bit_cast<uint32_t>(gl->current.currentRasterColor[k]);
+    // A channel the buffer does not keep (a maximum of 0) passes as it is.
+    for (int k = 0; k < 4; ++k)
+      rgba[k] = std::bit_cast<uint32_t>(max[k] > 0.0f ? colour[k] / max[k] : gl->current.currentRasterColor[k]);
     vtCorvanDSM_writePacket(c, DSM_REG_POINT_COLOR, rgba, 4);
     vtCorvanDSM_padCommandStream(c);
   }

@@ -4,6 +4,7 @@
 
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
+#include "dsm_format_presets.h"
 #include "dsm_geometry_state.h"
 
 #include <GL/gl.h>
@@ -206,8 +207,24 @@ void vtCorvanDSM_programVertexFormat(DsmPrivateContext *c, uint32_t format) {
     return;
   }
   if (format & DSM_FORMAT_PRESET) {
-    // No producer in the suite sends preset formats: nothing is loaded.
-    c->loadedFormat = format | DSM_FORMAT_UNRUNNABLE;
+    const DsmFormatPreset *preset = vtCorvanDSM_findFormatPreset(format);
+    if (!preset) {
+      c->loadedFormat = format | DSM_FORMAT_UNRUNNABLE; // no program of ours: nothing is loaded
+      return;
+    }
+    // Its data packets are written by its producer: the program is one
+    // packet of one copy, and a data packet of the preset is its words.
+    const uint32_t blocks = (preset->programWords + DSM_FORMAT_BLOCK_WORDS - 1) / DSM_FORMAT_BLOCK_WORDS;
+    const uint32_t entry =
+        vtCorvanDSM_allocFormatBlocks(c, blocks, format, preset->vertsPerPacket, preset->programWords);
+    const uint32_t first = c->formatCache[entry - 1].firstBlock;
+    c->dataAddress = DSM_FORMAT_DATA_BASE + DSM_FORMAT_BLOCK_BYTES * first;
+    c->packetWords = preset->programWords;
+    c->vertsPerPacket = preset->vertsPerPacket;
+    c->loadedFormat = format;
+    vtCorvanDSM_writePacket(c, DSM_FORMAT_PROGRAM_BASE + DSM_FORMAT_BLOCK_BYTES * first, preset->program,
+                            preset->programWords);
+    vtCorvanDSM_padCommandStream(c);
     return;
   }
   uint32_t program[DSM_FORMAT_MAX_WORDS + 1];

@@ -191,6 +191,7 @@ struct Output {
   uintptr_t data;        // otherwise the client image
   int32_t bpp, rowBytes; // of the client image
   int32_t X0, Y0;        // the window pixel stored at data
+  int32_t width, height; // of the client image: no store lands outside it
   bool rgbaWord;         // the stored colour word carries alpha
   bool stencilRun, bitmapRun;
   bool failed;           // a store was refused: none follows
@@ -233,6 +234,8 @@ void store(Output &out, int32_t x, int32_t y, uint32_t word) {
     WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(out.port + offset), word);
     return;
   }
+  if (x - out.X0 < 0 || y - out.Y0 < 0 || x - out.X0 >= out.width || y - out.Y0 >= out.height)
+    return;
   const int64_t at = int64_t(out.data) + int64_t(x - out.X0) * out.bpp + int64_t(y - out.Y0) * out.rowBytes;
   HANDLE h = at > 0 ? vtKdsm_secureRange(uintptr_t(at), uint32_t(out.bpp), ENG_SECURE_WRITE) : nullptr;
   out.failed = !h || !EngSecureWrite(h, reinterpret_cast<void *>(at), &word, uint32_t(std::min(out.bpp, 4)));
@@ -416,6 +419,8 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   out.data = data;
   out.bpp = std::clamp(in.destination.bytesPerPixel, 1, 4);
   out.rowBytes = in.destination.rowBytes;
+  out.width = in.destination.width;
+  out.height = in.destination.height;
   out.rgbaWord = in.destination.format == GL_RGBA;
   out.stencilRun = in.destination.format == GL_STENCIL_INDEX;
   out.bitmapRun = in.destination.format == GL_COLOR_INDEX && in.destination.type == GL_BITMAP;

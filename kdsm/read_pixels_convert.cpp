@@ -32,7 +32,9 @@ uint32_t toByte(float f) {
 
 float clamp01(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
 
-uint32_t roundWide(float f) { return uint32_t(f * 16777215.0f + 0.5f); }
+// In double: in float 16777215 + 0.5 rounds to 2^24, and a full component
+// would wrap to 0 in a byte.
+uint32_t roundWide(float f) { return uint32_t(double(f) * 16777215.0 + 0.5); }
 
 float mapFloat(const KdsmTransferState &s, int map, uint32_t index) {
   float f;

@@ -1,6 +1,7 @@
 // The device module's pixel operations on the kernel double: the raster
 // position, the packets of the board's bitmap, copy and depth-point stages,
 // the kernel read, the stage buffers and a chain that cannot be built.
+#include "board_gp_inputs.h"
 #include "dsm/dsm_world.h"
 #include "dsm_command_stream.h"
 #include "dsm_pixel_engine.h"
@@ -223,6 +224,34 @@ TEST_F(DsmPixelOps, DepthImagesGoAsPointPacketsOfTheirWidth) {
     EXPECT_EQ(firstPoint, (std::vector<uint32_t>{uint32_t(priv->windowX + 3) << 16, (uint32_t(width + 1) << 8) >> 2,
                                                  DSM_DEPTH_POINT_TAG}));
   }
+}
+
+TEST_F(DsmPixelOps, DepthPointsLoadTheirPresetProgramOnce) {
+  uint32_t depth[3] = {0x100, 0x200, 0x300};
+  DsmPixelBuffer source{depth, 3, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, 12, 0, 0};
+  DsmPixelBuffer destination{};
+  rasterAt(3.0f, 4.0f);
+  mark();
+  vtCorvanDSM_drawDepth(&source, &destination);
+  ASSERT_EQ(priv->loadedFormat, DSM_DEPTH_POINT_FORMAT) << "loaded, and runnable";
+  const uint32_t block = (priv->dataAddress - DSM_FORMAT_DATA_BASE) / DSM_FORMAT_BLOCK_BYTES;
+  const uint32_t programAt = DSM_FORMAT_PROGRAM_BASE + DSM_FORMAT_BLOCK_BYTES * block;
+  const auto programs = only(written(), {programAt});
+  ASSERT_EQ(programs.size(), 1u);
+  // The row word, then five (column, depth, draw) triples: every word a
+  // depth-point packet carries meets its input.
+  std::vector<uint32_t> expected{BOARD_INPUT_DEPTH_ROW};
+  for (int k = 0; k < 5; ++k)
+    expected.insert(expected.end(), {BOARD_INPUT_DEPTH_COLUMN, BOARD_INPUT_DEPTH_VALUE, BOARD_INPUT_DEPTH_DRAW});
+  EXPECT_EQ(programs[0].data, expected);
+  EXPECT_EQ(priv->packetWords, 16u);
+  // Two blocks: nothing else may be placed over the program's second half.
+  const uint32_t entry = vtCorvanDSM_findVertexFormat(priv, DSM_DEPTH_POINT_FORMAT);
+  ASSERT_NE(entry, 0u);
+  EXPECT_EQ(priv->formatCache[entry - 1].blockCount, 2u);
+  mark();
+  vtCorvanDSM_drawDepth(&source, &destination);
+  EXPECT_TRUE(only(written(), {programAt}).empty()) << "the cached preset is not loaded again";
 }
 
 TEST_F(DsmPixelOps, CopyWithoutTransferOrZoomIsThreeBoardPackets) {

@@ -107,4 +107,34 @@ TEST_F(KpixPass, OutputOutsideTheApertureGoesOnlyIntoSecuredClientMemory) {
   EXPECT_EQ(module().service.dmaBuffers[0]->kernelAddress[0], 0x5C);
 }
 
+TEST_F(KpixPass, AClientImageTakesNoPixelOutsideItsOwnRectangle) {
+  // A 2 x 2 client image as the destination of a zoomed or mirrored pass:
+  // pixels beyond its width and height, or before its first, are not
+  // stored, so the words around it keep their value.
+  startPass();
+  std::vector<uint8_t> pixels = image(2, 2);
+  const struct {
+    float zoomX, zoomY, rx;
+    uint32_t first, last; // the image's first and last word afterwards
+  } cases[] = {{2.0f, 2.0f, 0.0f, colour(0, 0), colour(0, 0)}, {-1.0f, 1.0f, 2.0f, colour(0, 0), 0x5C5C5C5Cu}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.zoomX);
+    std::vector<uint32_t> memory(12, 0x5C5C5C5Cu); // guard words, the 2 x 2 image, guard words
+    ogl_->pixelMode.zoomX = c.zoomX;
+    ogl_->pixelMode.zoomY = c.zoomY;
+    ogl_->current.currentRasterPosition[0] = c.rx;
+    ogl_->current.currentRasterPosition[1] = 0.0f;
+    source_ = DsmPixelBuffer{pixels.data(), 2, 2, GL_RGB, GL_UNSIGNED_BYTE, 3, 0, 0, 0};
+    destination_ = DsmPixelBuffer{&memory[4], 2, 2, GL_RGB, GL_UNSIGNED_BYTE, 4, 8, 0, 0};
+    auto r = header<OglCmdDrawPixels>(OGLCMD_DRAW_PIXELS);
+    r.header.flags = 0;
+    r.source = reinterpret_cast<uintptr_t>(&source_);
+    r.destination = reinterpret_cast<uintptr_t>(&destination_);
+    ASSERT_EQ(command(r), 1);
+    for (size_t k : {0u, 1u, 2u, 3u, 8u, 9u, 10u, 11u}) EXPECT_EQ(memory[k], 0x5C5C5C5Cu) << "guard word " << k;
+    EXPECT_EQ(memory[4], c.first);
+    EXPECT_EQ(memory[7], c.last);
+  }
+}
+
 } // namespace

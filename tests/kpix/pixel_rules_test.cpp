@@ -120,6 +120,16 @@ TEST(KpixConvert, ReadConversionsAtTheirEdges) {
   EXPECT_EQ(narrow >> 24, 0xFFu);
   EXPECT_EQ(wide[0], 0xB6DB6Du);
   EXPECT_EQ(wide[3], 0xFFFFFFu);
+  // An identity transfer keeps a full component full in the wide form: it
+  // must not round up to 2^24, which a byte read would wrap to 0.
+  KdsmTransferState identity{};
+  for (int k = 0; k < 4; ++k) identity.scale[k] = 1.0f;
+  uint32_t full[4] = {0xFFFFFFu, 0, 0x808080u, 0xFFFFFFu};
+  vtKdsm_transferColorWide(full, 1, identity);
+  EXPECT_EQ(full[0], 0xFFFFFFu);
+  EXPECT_EQ(full[1], 0u);
+  EXPECT_EQ(full[2], 0x808080u);
+  EXPECT_EQ(full[3], 0xFFFFFFu);
   // Luminance is the rounded-up average before the type conversion.
   const uint32_t grey = 10 | 20 << 8 | 31 << 16 | 0xFF000000u;
   uint8_t l = 0;

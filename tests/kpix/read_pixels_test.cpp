@@ -96,7 +96,7 @@ std::vector<uint8_t> packPixel(uint32_t pixel, uint32_t format, uint32_t type, c
     C[k] = c[k] * 0x10101u;
     if (t) {
       const float f = std::clamp(float(C[k]) * (1.0f / 16777215.0f) * t->scale[k] + t->bias[k], 0.0f, 1.0f);
-      C[k] = uint32_t(f * 16777215.0f + 0.5f);
+      C[k] = uint32_t(double(f) * 16777215.0 + 0.5); // a full component stays 0xFFFFFF
     }
   }
   std::vector<int> order;

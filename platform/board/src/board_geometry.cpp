@@ -194,6 +194,7 @@ void feedMaterial(Board *b, bool back, uint32_t component, uint32_t value) {
 void feedInput(Board *b, uint32_t programWord, uint32_t value) {
   const uint32_t input = programWord & 0xFFFFFu;
   const bool fill = ((programWord >> 20) & 0xFFu) != 0;
+  if (boardDepthPointInput(b, input, value)) return;
   for (const InputGroup &g : kGroups)
     if (input >= g.first && input < g.first + g.size) return feedGroup(b, g, input - g.first, value, fill);
   if (input >= kInputFrontMaterial && input < kInputBackMaterial + 0x10) {

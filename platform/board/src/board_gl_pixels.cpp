@@ -1,10 +1,12 @@
 // The OpenGL pixel packets of the device module, while the drawing depth
 // selects the OpenGL raster modes: bitmaps as 1-bit rows placed in window
-// coordinates and drawn through the pixel engine in the bitmap colour, and
+// coordinates and drawn through the pixel engine in the bitmap colour (the
+// raster texel through the texture environment while texturing is on), and
 // frame-buffer copies between window rectangles. Conventions in README.md.
 #include <algorithm>
 
 #include "board_pixel_engine.h"
+#include "board_raster_registers.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ constexpr uint32_t kBitmapData = BOARD_REG_HOST_DATA;          // 32 pixels, the
 constexpr uint32_t kCopySetUp = BOARD_REG_ENGINE_WORD0;        // destination x, y, width, height, source x
 constexpr uint32_t kCopySourceY = BOARD_REG_COPY_SOURCE_Y;     // completes the copy
 constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^32
+constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
+constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
 
 int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
@@ -37,6 +41,7 @@ void drawBitmapWord(Board *b, uint32_t word) {
   f.index = float(colour);
   f.fog = 1.0f;
   f.coverage = 1.0f;
+  boardRasterTexelEnvironment(b, &state, f.rgba);
   const int32_t x0 = b->glBitmapX + int32_t(b->hostColumn), y = b->glBitmapY;
   if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT)) return;
   std::vector<BoardRun> &runs = b->rasterizer.runs;
@@ -70,6 +75,34 @@ void copyRectangle(Board *b, uint32_t sourceY) {
 }
 
 } // namespace
+
+void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]) {
+  if (!state->texture.enabled) return;
+  state->texture.enabled = false; // one texel for every pixel: no sampling
+  if (state->index) return;
+  const uint32_t word = boardRegister(b, kRasterTexel);
+  const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
+                          float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
+  boardTextureEnvironment(state->texture, texel, rgba);
+}
+
+uint32_t boardRasterTexelPortColour(Board *b, uint32_t rgb) {
+  const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
+  if (!boardOpenGLRaster(b) || !(boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_TEXTURE) ||
+      format <= kIndexFormats)
+    return rgb; // colour-index windows are not textured
+  BoardTextureUnit unit;
+  boardTextureSetup(b, &unit);
+  if (!unit.enabled) return rgb;
+  const uint32_t word = boardRegister(b, kRasterTexel);
+  const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
+                          float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
+  float rgba[4] = {float((rgb >> 16) & 0xFFu) / 255.0f, float((rgb >> 8) & 0xFFu) / 255.0f,
+                   float(rgb & 0xFFu) / 255.0f, 1.0f};
+  boardTextureEnvironment(unit, texel, rgba);
+  const auto byte = [](float v) { return v > 0.0f ? (v >= 1.0f ? 255u : uint32_t(v * 255.0f + 0.5f)) : 0u; };
+  return (rgb & 0xFF000000u) | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
+}
 
 bool boardGlPixelWrite(Board *b, uint32_t address, uint32_t value) {
   if (!boardOpenGLRaster(b)) return false;

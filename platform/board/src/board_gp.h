@@ -68,6 +68,9 @@ float boardGpFloat(Board *b, uint32_t address);
 // Whether vertices arrive in device coordinates: bit 0x800 of the raster
 // control word clear (the device-coordinate runs) or 0x400 set.
 bool boardGpDeviceCoordinates(Board *b);
+// The fog factor of a fog value sent with a device-coordinate vertex or a
+// depth-image point, under the fog control's mode.
+float boardGpFogValueFactor(Board *b, float value);
 // The largest depth-buffer value (0xD0120C >> 8; 1 when unset).
 float boardGpDepthMax(Board *b);
 

@@ -65,15 +65,6 @@ float fogFactor(Board *b, uint32_t mode, float d) {
   }
 }
 
-// A device-coordinate vertex's fog value is the factor itself for linear
-// fog and the exponent's argument otherwise: 2^-|v| (exp), 2^-(v^2) (exp2).
-float dcFogFactor(Board *b, float value) {
-  const uint32_t control = boardRegister(b, kFogControl) & (kFogControlLinear | kFogControlExp);
-  if (control == kFogControlExp) return clamp01(std::exp2(-std::fabs(value)));
-  if (control == (kFogControlLinear | kFogControlExp)) return clamp01(std::exp2(-value * value));
-  return clamp01(value);
-}
-
 // What every vertex takes from the current attributes.
 void currentAttributes(Board *b, BoardGpVertex *v) {
   BoardRasterVertex &r = v->raster;
@@ -91,6 +82,15 @@ void currentAttributes(Board *b, BoardGpVertex *v) {
 } // namespace
 
 float boardGpFloat(Board *b, uint32_t address) { return std::bit_cast<float>(boardRegister(b, address)); }
+
+// A device-coordinate vertex's fog value is the factor itself for linear
+// fog and the exponent's argument otherwise: 2^-|v| (exp), 2^-(v^2) (exp2).
+float boardGpFogValueFactor(Board *b, float value) {
+  const uint32_t control = boardRegister(b, kFogControl) & (kFogControlLinear | kFogControlExp);
+  if (control == kFogControlExp) return clamp01(std::exp2(-std::fabs(value)));
+  if (control == (kFogControlLinear | kFogControlExp)) return clamp01(std::exp2(-value * value));
+  return clamp01(value);
+}
 
 bool boardGpDeviceCoordinates(Board *b) {
   const uint32_t control = boardRegister(b, kRasterControl);
@@ -127,7 +127,7 @@ void boardGpVertexIn(Board *b, const float position[4]) {
   if (boardGpDeviceCoordinates(b)) {
     boardGpDeviceVertex(b, position, &v);
     BoardGp &gp = b->gp;
-    if (gp.fogSent) v.raster.fog = dcFogFactor(b, boardGpFloat(b, kDcFog));
+    if (gp.fogSent) v.raster.fog = boardGpFogValueFactor(b, boardGpFloat(b, kDcFog));
     // No specular field goes to the rasterizer: the separate specular is
     // added to the colour here, which is what it comes to without texture.
     if (gp.specularSent)

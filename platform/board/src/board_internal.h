@@ -88,6 +88,10 @@ struct Board {
   int32_t penX = 0, penY = 0;
   // The plane pixel of the OpenGL bitmap row being drawn (board_gl_pixels.cpp).
   int32_t glBitmapX = 0, glBitmapY = 0;
+  // The depth-image point being assembled (board_depth_points.cpp): plane
+  // row and column, and its depth as a fraction of 2^30.
+  int32_t depthPointRow = 0, depthPointColumn = 0;
+  uint32_t depthPointValue = 0;
 
   // Kernel ranges lent by the board service: address and size.
   std::vector<std::pair<uintptr_t, size_t>> kernelRanges;
@@ -201,6 +205,9 @@ void boardRasterReset(Board *b);
 // The device module's OpenGL pixel packets (board_gl_pixels.cpp): acts on
 // a write of theirs while the OpenGL raster modes are on; true when it did.
 bool boardGlPixelWrite(Board *b, uint32_t address, uint32_t value);
+// A data word for one of the depth-image point inputs; false for any other
+// input.
+bool boardDepthPointInput(Board *b, uint32_t input, uint32_t value);
 
 // Host data, glyphs and lines (board_host.cpp).
 // Acts on a register write of theirs (every write passes through).

@@ -54,3 +54,11 @@ void boardPixelSetup(Board *b, BoardPixelState *state);
 bool boardPixelFragment(Board *b, const BoardPixelState &state, int32_t x, int32_t y, const BoardFragment &f);
 // The window depth as the depth plane holds it (24 bits in bits 8-31).
 uint32_t boardDepthWord(double z);
+// Pixels drawn at the raster position (bitmaps): while the texture unit is on,
+// rgba goes through its environment with the raster texel 0x921154 instead of
+// a sampled one, and the unit is turned off in state.
+void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]);
+// A colour pixel (0x00RRGGBB) an OpenGL image writes through the window pixel
+// port: while the texture unit is on, through its environment with the
+// raster texel (images take no sample of their own).
+uint32_t boardRasterTexelPortColour(Board *b, uint32_t rgb);

@@ -4,6 +4,7 @@
 // that fills and window pixel-port writes honour, the window origin of
 // fills, and the pixel port's window-relative addressing.
 #include "board_internal.h"
+#include "board_pixel_engine.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     }
     int32_t x, y;
     if (!windowPixel(b, element, &x, &y) || !boardClipAllows(b, x, y)) continue;
+    if (e == 4 && lanes == 0xFFFFFFFFu) bits = boardRasterTexelPortColour(b, bits);
     if (e == 4 && lanes == 0xFFFFFFFFu && (narrow || code == 5)) {
       bits = toDestinationFormat(bits, code);
       lanes = narrow ? 0xFFu : 0xFFFFu;

@@ -1,0 +1,183 @@
+// Texturing at the raster position through the whole stack, in device-direct
+// and in pipeline mode, on a board with a texture chip (the device module
+// sends the raster texel and the board's texture environment combines it
+// with the bitmap colour) and on one without (the device module textures the
+// bitmap colour itself). Every pixel of a bitmap or a colour image, and a
+// depth image's colour, takes the one texel at the raster texture
+// coordinates. (Colour images on a board without a texture chip are
+// textured by the kernel's software pass, which is not built yet.)
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "mode_fixture.h"
+
+namespace raster_texel_test {
+namespace {
+
+constexpr int kAtX = 30, kAtY = 40;
+// A 2 x 2 texture, row 0 first: red, green / blue, white.
+const GLubyte kTexels[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {255, 255, 255, 255}}};
+
+class RasterTexel : public ModeStack {
+ protected:
+  void SetUp() override {
+    ModeStack::SetUp();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glGenTextures(1, &name_);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glEnable(GL_TEXTURE_2D);
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &name_);
+    ModeStack::TearDown();
+  }
+
+ public:
+  std::array<int, 3> pixel(int x, int y) {
+    GLubyte p[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+  }
+  // The raster position with its texture coordinates and colour.
+  static void rasterAt(float s, float t, float r, float g, float b) {
+    glColor3f(r, g, b);
+    glTexCoord2f(s, t);
+    glRasterPos2f(float(kAtX) + 0.25f, float(kAtY) + 0.25f);
+  }
+
+ protected:
+  GLuint name_ = 0;
+};
+
+bool near(const std::array<int, 3> &got, const std::array<int, 3> &expect) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(got[size_t(k)] - expect[size_t(k)]) > 1) return false;
+  return true;
+}
+
+std::string text(const std::array<int, 3> &c) {
+  return std::to_string(c[0]) + "/" + std::to_string(c[1]) + "/" + std::to_string(c[2]);
+}
+
+struct EnvCase {
+  const char *name;
+  GLint mode;
+  float s, t;            // raster texture coordinates
+  float colour[3];       // raster colour
+  std::array<int, 3> expect;
+};
+const EnvCase kEnvCases[] = {
+    {"replace, texel (1, 0)", GL_REPLACE, 0.75f, 0.25f, {0.2f, 0.2f, 0.2f}, {0, 255, 0}},
+    {"replace, texel (0, 1)", GL_REPLACE, 0.25f, 0.75f, {0.2f, 0.2f, 0.2f}, {0, 0, 255}},
+    {"modulate, white texel", GL_MODULATE, 0.75f, 0.75f, {1.0f, 0.5f, 0.25f}, {255, 128, 64}},
+    {"modulate, red texel", GL_MODULATE, 0.25f, 0.25f, {1.0f, 0.5f, 0.25f}, {255, 0, 0}},
+};
+
+void bitmapsTakeTheRasterTexel(RasterTexel &test) {
+  const GLubyte bits[2] = {0xFF, 0xFF}; // 8 x 2, every pixel set
+  for (const EnvCase &c : kEnvCases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    RasterTexel::rasterAt(c.s, c.t, c.colour[0], c.colour[1], c.colour[2]);
+    glBitmap(8, 2, 0, 0, 0, 0, bits);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    for (const auto &[x, y] : {std::pair{kAtX, kAtY}, std::pair{kAtX + 7, kAtY + 1}, std::pair{kAtX + 3, kAtY}}) {
+      const std::array<int, 3> got = test.pixel(x, y);
+      EXPECT_TRUE(near(got, c.expect)) << "at " << x << "," << y << ": " << text(got) << " not " << text(c.expect);
+    }
+    EXPECT_EQ(test.pixel(kAtX + 8, kAtY), (std::array<int, 3>{0, 0, 0})) << "beside the bitmap";
+  }
+}
+
+void depthImagesTakeTheTexturedRasterColour(RasterTexel &test) {
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  const GLfloat depth[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  for (const EnvCase &c : kEnvCases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    RasterTexel::rasterAt(c.s, c.t, c.colour[0], c.colour[1], c.colour[2]);
+    glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    const std::array<int, 3> got = test.pixel(kAtX + 1, kAtY + 1);
+    EXPECT_TRUE(near(got, c.expect)) << text(got) << " not " << text(c.expect);
+  }
+  glDisable(GL_DEPTH_TEST);
+}
+
+TEST_P(RasterTexel, ColourImagesTakeTheRasterTexelThroughTheEnvironment) {
+  // Every image pixel combines with the one texel (GL_MODULATE: the image
+  // colour times it; GL_REPLACE: the texel), on the board's environment.
+  const GLubyte image[2 * 2 * 3] = {255, 255, 255, 128, 128, 128, 255, 0, 255, 0, 255, 0};
+  struct Case {
+    GLint mode;
+    float s, t;
+    std::array<int, 3> expect[4];
+  } cases[] = {
+      {GL_MODULATE, 0.25f, 0.25f, {{255, 0, 0}, {128, 0, 0}, {255, 0, 0}, {0, 0, 0}}}, // red texel
+      {GL_REPLACE, 0.75f, 0.25f, {{0, 255, 0}, {0, 255, 0}, {0, 255, 0}, {0, 255, 0}}}, // green texel
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode == GL_REPLACE ? "replace" : "modulate");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    rasterAt(c.s, c.t, 1, 1, 1);
+    glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, image);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    for (int p = 0; p < 4; ++p) {
+      const std::array<int, 3> got = pixel(kAtX + p % 2, kAtY + p / 2);
+      EXPECT_TRUE(near(got, c.expect[p])) << "pixel " << p << ": " << text(got) << " not " << text(c.expect[p]);
+    }
+  }
+}
+
+TEST_P(RasterTexel, ASubImageWrittenIntoTextureMemoryIsWhatTheRasterSees) {
+  // A sub-image the direct path writes into texture memory: the raster
+  // look-up, made from the client's copy, must see it too.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const GLubyte bits[1] = {0x80};
+  rasterAt(0.75f, 0.25f, 1, 1, 1);
+  glBitmap(1, 1, 0, 0, 0, 0, bits); // draws once, so the texture is placed in texture memory
+  const GLubyte yellow[4] = {255, 255, 0, 255};
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 1, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, yellow);
+  glClear(GL_COLOR_BUFFER_BIT);
+  rasterAt(0.75f, 0.25f, 1, 1, 1);
+  glBitmap(1, 1, 0, 0, 0, 0, bits);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  const std::array<int, 3> got = pixel(kAtX, kAtY);
+  EXPECT_EQ(got, (std::array<int, 3>{255, 255, 0})) << text(got);
+}
+
+TEST_P(RasterTexel, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
+TEST_P(RasterTexel, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
+INSTANTIATE_BOTH_MODES(RasterTexel);
+
+// Without a texture chip the device module textures the colour itself.
+class RasterTexelNoChip : public RasterTexel {
+ protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
+};
+
+TEST_P(RasterTexelNoChip, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
+TEST_P(RasterTexelNoChip, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
+INSTANTIATE_BOTH_MODES(RasterTexelNoChip);
+
+} // namespace
+} // namespace raster_texel_test
