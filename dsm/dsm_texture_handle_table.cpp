@@ -1,8 +1,10 @@
-// The process-wide texture-handle table.
+// The process-wide texture-handle table, one for each process.
 #include "dsm_texture_handle_table.h"
 
 #include "win32/win32.h"
 
+#include <map>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,23 +14,49 @@ struct TextureHandleTable {
   DsmTextureHandleNode *buckets[DSM_TEXTURE_BUCKETS];
   DsmTextureHandleNode *freeList;
   uint32_t processId;
-  bool initialised;
+  // The carved blocks, kept so that they stay reachable.
+  std::vector<DsmTextureHandleNode *> blocks;
 };
-TextureHandleTable table;
-// The carved blocks, kept so that they stay reachable.
-std::vector<DsmTextureHandleNode *> *blocks;
+
+// Every process has a table of its own, as it has its own copy of the
+// module's data. The simulated processes share one loaded module, so the
+// tables are kept by process id; only finding a process's table is locked,
+// its entries are serialised by the process's own context lock as before.
+std::mutex tablesLock;
+std::map<uint32_t, TextureHandleTable *> *tables;
+
+TextureHandleTable *tableOf(uint32_t processId) {
+  std::lock_guard<std::mutex> guard(tablesLock);
+  if (!tables) tables = new (std::nothrow) std::map<uint32_t, TextureHandleTable *>;
+  if (!tables) return nullptr;
+  const auto found = tables->find(processId);
+  if (found != tables->end()) return found->second;
+  auto *fresh = new (std::nothrow) TextureHandleTable{};
+  if (!fresh) return nullptr;
+  fresh->processId = processId;
+  try {
+    tables->emplace(processId, fresh);
+  } catch (...) {
+    delete fresh;
+    return nullptr;
+  }
+  return fresh;
+}
+
+// The calling process's table; null only when memory ran out.
+TextureHandleTable *currentTable() { return tableOf(GetCurrentProcessId()); }
 
 constexpr uint32_t kNoHandle = 0xFFFFFFFF;
 
-DsmTextureHandleNode *&bucketOf(uint32_t handle) { return table.buckets[handle & (DSM_TEXTURE_BUCKETS - 1)]; }
+DsmTextureHandleNode *&bucketOf(TextureHandleTable &table, uint32_t handle) {
+  return table.buckets[handle & (DSM_TEXTURE_BUCKETS - 1)];
+}
 
-bool carveBlock() {
-  if (!blocks) blocks = new (std::nothrow) std::vector<DsmTextureHandleNode *>;
-  if (!blocks) return false;
+bool carveBlock(TextureHandleTable &table) {
   auto *block = new (std::nothrow) DsmTextureHandleNode[DSM_TEXTURE_NODES_PER_BLOCK];
   if (!block) return false;
   try {
-    blocks->push_back(block);
+    table.blocks.push_back(block);
   } catch (...) {
     delete[] block;
     return false;
@@ -43,47 +71,47 @@ bool carveBlock() {
 } // namespace
 
 int32_t vtCorvanDSM_initTextureHandleTable(DsmPrivateContext *c) {
-  // Only the process's first context empties the table: later contexts keep
-  // the entries of those already running.
-  if (!table.initialised || table.processId != GetCurrentProcessId()) {
-    for (DsmTextureHandleNode *&bucket : table.buckets) bucket = nullptr;
-    table.processId = GetCurrentProcessId();
-    table.initialised = true;
-  }
+  // The process's table is made empty with its first context; later
+  // contexts keep the entries of those already running.
+  currentTable();
   c->cachedTextureNode = nullptr;
   c->secondTextureNode = nullptr;
   return 0;
 }
 
 DsmTextureHandleNode *vtCorvanDSM_findTextureHandle(uint32_t handle) {
-  if (handle == kNoHandle) return nullptr;
-  for (DsmTextureHandleNode *node = bucketOf(handle); node; node = node->next)
+  TextureHandleTable *table = currentTable();
+  if (handle == kNoHandle || !table) return nullptr;
+  for (DsmTextureHandleNode *node = bucketOf(*table, handle); node; node = node->next)
     if (node->handle == handle) return node;
   return nullptr;
 }
 
 DsmTextureHandleNode *vtCorvanDSM_findOrAddTextureHandle(uint32_t handle) {
-  if (handle == kNoHandle) return nullptr;
+  TextureHandleTable *table = currentTable();
+  if (handle == kNoHandle || !table) return nullptr;
   if (DsmTextureHandleNode *node = vtCorvanDSM_findTextureHandle(handle)) return node;
-  if (!table.freeList && !carveBlock()) return nullptr;
-  DsmTextureHandleNode *node = table.freeList;
-  table.freeList = node->next;
-  DsmTextureHandleNode *&bucket = bucketOf(handle);
+  if (!table->freeList && !carveBlock(*table)) return nullptr;
+  DsmTextureHandleNode *node = table->freeList;
+  table->freeList = node->next;
+  DsmTextureHandleNode *&bucket = bucketOf(*table, handle);
   *node = DsmTextureHandleNode{handle, 0, -1, bucket};
   bucket = node;
   return node;
 }
 
 int32_t vtCorvanDSM_removeTextureHandle(uint32_t handle) {
-  for (DsmTextureHandleNode **link = &bucketOf(handle); *link; link = &(*link)->next) {
+  TextureHandleTable *table = currentTable();
+  if (!table) return -1;
+  for (DsmTextureHandleNode **link = &bucketOf(*table, handle); *link; link = &(*link)->next) {
     DsmTextureHandleNode *node = *link;
     if (node->handle != handle) continue;
     *link = node->next;
-    node->next = table.freeList;
-    table.freeList = node;
+    node->next = table->freeList;
+    table->freeList = node;
     return node->slot;
   }
   return -1;
 }
 
-uint32_t vtCorvanDSM_textureProcessId(void) { return table.processId; }
+uint32_t vtCorvanDSM_textureProcessId(void) { return GetCurrentProcessId(); }
