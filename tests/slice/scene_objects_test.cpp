@@ -366,6 +366,24 @@ TEST_P(SceneObjects, TwoProcessesEachShowTheirOwnTexture) {
   }
 }
 
+// In a window smaller than the image every object still draws without an
+// error; the image, partly outside, is not read back.
+TEST_P(SceneObjects, TinyWindowDrawsWithoutErrorsAndReadsNoImageBack) {
+  DemoOptions options;
+  options.frames = 2;
+  options.windowWidth = 24;
+  options.windowHeight = 20;
+  options.pipeline = GetParam();
+  std::string error;
+  ASSERT_TRUE(demo_run(&ws, options, *demo_findScene("complete"), &result, &error)) << error;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_EQ(result.sceneReports.size(), 1u);
+  EXPECT_EQ(result.sceneReports[0].roundTrips, 0u);
+  EXPECT_TRUE(result.sceneReports[0].picked);
+  EXPECT_EQ(result.sceneReports[0].accumulatedFrames, 2u);
+  EXPECT_GT(result.board.fragmentsDrawn, 0u);
+}
+
 // The summary has a line for each result the scene reported.
 TEST_P(SceneObjects, SummaryReportsTheRoundTripTheHitAndTheBlend) {
   run("complete", 2);

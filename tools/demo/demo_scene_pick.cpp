@@ -1,11 +1,9 @@
 // Picking by selection: the tiles are drawn once in GL_SELECT mode through a
-// pick matrix (built here as the pick-matrix helper of the utility library
-// would build it) round a small region about the pick point, each under its
-// own name above the tiles' group name; the nearest hit is the picked tile,
-// which the render pass then draws lit up.
+// pick matrix, built by hand, that makes a small region about the pick
+// point the whole clip volume; each tile is named above the tiles' group
+// name; the nearest hit is the picked tile, which the render pass then
+// draws lit up.
 #include <GL/gl.h>
-
-#include <vector>
 
 #include "demo_scene.h"
 #include "demo_scene_parts.h"
@@ -29,22 +27,9 @@ void tileQuad(const DemoTile &tile) {
 // Multiplies the projection by the matrix that maps a size x size region
 // centred on window point (x, y) onto the whole clip volume of viewport.
 void multPickMatrix(float x, float y, float size, const DemoRect &viewport) {
-  const float m[16] = {float(viewport.width) / size,
-                       0,
-                       0,
-                       0,
-                       0,
-                       float(viewport.height) / size,
-                       0,
-                       0,
-                       0,
-                       0,
-                       1,
-                       0,
-                       (float(viewport.width) - 2.0f * (x - float(viewport.x))) / size,
-                       (float(viewport.height) - 2.0f * (y - float(viewport.y))) / size,
-                       0,
-                       1};
+  const float w = float(viewport.width), h = float(viewport.height);
+  const float m[16] = {w / size, 0, 0, 0, 0, h / size, 0, 0, 0, 0, 1, 0,
+                       (w - 2.0f * (x - float(viewport.x))) / size, (h - 2.0f * (y - float(viewport.y))) / size, 0, 1};
   glMultMatrixf(m);
 }
 
