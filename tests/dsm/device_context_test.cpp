@@ -211,7 +211,6 @@ TEST_F(DsmDeviceContext, DestroyDeletesTexturesOnlyWithTheTextureChip) {
 
     const uint32_t handles[] = {5, 0xFFFFFFFF, 11};
     dsm.destroyDeviceContext(3, handles);
-    win32_setCurrentProcessId(1);
 
     std::vector<uint32_t> expected = {OGLCMD_DELETE_CONTEXT};
     if (textureChip) expected.insert(expected.end(), {OGLCMD_TEXTURE_DELETE, OGLCMD_TEXTURE_DELETE});
@@ -225,8 +224,10 @@ TEST_F(DsmDeviceContext, DestroyDeletesTexturesOnlyWithTheTextureChip) {
       want.handle = i == 0 ? 5 : 11;
       EXPECT_EQ(std::memcmp(&deletes[i].textureRequest, &want, sizeof want), 0) << "request " << i;
     }
+    // The handles are process 9's: its table is the one to look in.
     EXPECT_EQ(vtCorvanDSM_findTextureHandle(5) == nullptr, textureChip);
     EXPECT_EQ(vtCorvanDSM_findTextureHandle(11) == nullptr, textureChip);
+    win32_setCurrentProcessId(1);
     ASSERT_FALSE(allocations().frees.empty());
     EXPECT_EQ(allocations().frees.back(), std::make_pair(span, 2));
     EXPECT_EQ(priv->pixelSpanBuffers[1], nullptr);
