@@ -12,8 +12,8 @@
 
 enum : uint32_t { DSM_TEXTURE_BUCKETS = 4096, DSM_TEXTURE_NODES_PER_BLOCK = 256 };
 
-// Empties every bucket (carved nodes stay where they are), records the
-// process id and clears the context's two cached nodes. Always 0.
+// Makes the calling process's table (empty) at its first context and clears
+// the context's two cached nodes. Always 0.
 int32_t vtCorvanDSM_initTextureHandleTable(DsmPrivateContext *context);
 // The node of handle, or null (also for handle -1).
 DsmTextureHandleNode *vtCorvanDSM_findTextureHandle(uint32_t handle);
@@ -22,5 +22,5 @@ DsmTextureHandleNode *vtCorvanDSM_findTextureHandle(uint32_t handle);
 DsmTextureHandleNode *vtCorvanDSM_findOrAddTextureHandle(uint32_t handle);
 // Unlinks the node of handle and returns its slot, or -1 when absent.
 int32_t vtCorvanDSM_removeTextureHandle(uint32_t handle);
-// The process id recorded at the last reset.
+// The calling process's id, which every request carries.
 uint32_t vtCorvanDSM_textureProcessId(void);

@@ -225,9 +225,9 @@ TEST_F(DsmDeviceContext, DestroyDeletesTexturesOnlyWithTheTextureChip) {
       want.handle = i == 0 ? 5 : 11;
       EXPECT_EQ(std::memcmp(&deletes[i].textureRequest, &want, sizeof want), 0) << "request " << i;
     }
+    // The handles are process 9's: its table is the one to look in.
     EXPECT_EQ(vtCorvanDSM_findTextureHandle(5) == nullptr, textureChip);
     EXPECT_EQ(vtCorvanDSM_findTextureHandle(11) == nullptr, textureChip);
-    // The table is process 9's own.
     win32_setCurrentProcessId(1);
     ASSERT_FALSE(allocations().frees.empty());
     EXPECT_EQ(allocations().frees.back(), std::make_pair(span, 2));

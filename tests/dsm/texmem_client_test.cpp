@@ -340,5 +340,24 @@ TEST_F(DsmTexmemClient, ColourTablesAreDefinedAndDeletedByTheirHandle) {
   EXPECT_TRUE(requests().empty());
 }
 
+// Simulated processes share the loaded module: one process's first context
+// must not empty the table of another that is still drawing.
+TEST_F(DsmTexmemClient, ProcessesDrawingAtOnceKeepTheirOwnHandleTables) {
+  win32_setCurrentProcessId(kPid + 10);
+  vtCorvanDSM_initTextureHandleTable(priv);
+  vtCorvanDSM_findOrAddTextureHandle(77)->slot = 5;
+  win32_setCurrentProcessId(kPid + 11);
+  vtCorvanDSM_initTextureHandleTable(priv);
+  EXPECT_EQ(vtCorvanDSM_findTextureHandle(77), nullptr) << "another process's handle";
+  vtCorvanDSM_findOrAddTextureHandle(78)->slot = 6;
+  win32_setCurrentProcessId(kPid + 10);
+  ASSERT_NE(vtCorvanDSM_findTextureHandle(77), nullptr);
+  EXPECT_EQ(vtCorvanDSM_findTextureHandle(77)->slot, 5);
+  EXPECT_EQ(vtCorvanDSM_findTextureHandle(78), nullptr);
+  EXPECT_EQ(vtCorvanDSM_textureProcessId(), kPid + 10);
+  EXPECT_EQ(vtCorvanDSM_removeTextureHandle(77), 5);
+  win32_setCurrentProcessId(kPid);
+}
+
 } // namespace
 } // namespace dsm_test

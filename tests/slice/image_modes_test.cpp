@@ -119,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ImageModes,
                                            ImageCase{"arrays", 200, 160}, ImageCase{"arrays", 320, 240},
                                            ImageCase{"lists", 200, 160}, ImageCase{"lists", 320, 240},
                                            ImageCase{"complete", 200, 160}, ImageCase{"complete", 320, 240},
-                                           ImageCase{"cube", 200, 160}, ImageCase{"cube", 320, 240}),
+                                           ImageCase{"cube", 200, 160}, ImageCase{"cube", 320, 240},
+                                           ImageCase{"textures", 200, 160}, ImageCase{"textures", 320, 240},
+                                           ImageCase{"pixels", 200, 160}, ImageCase{"eval", 200, 160},
+                                           ImageCase{"eval", 320, 240}, ImageCase{"pick", 200, 160}),
                          [](const ::testing::TestParamInfo<ImageCase> &info) {
                            return std::string(info.param.scene) + "_" + std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);

@@ -12,7 +12,11 @@ namespace {
 
 // Vertices one frame of each scene sends, from the scenes' geometry.
 constexpr uint64_t kFloor = 18, kCube = 24, kRing = 2 * 25, kPointer = 3;
-constexpr uint64_t kCompletePerFrame = kFloor + kCube + kRing + kPointer;
+// The complete scene draws the lit objects twice (two frames blended in the
+// accumulation buffer), then the textured cube, the surface's mesh (a quad
+// strip of 2 x 13 vertices for each of its 12 rows) and the three tiles.
+constexpr uint64_t kTexturedCube = 6 * 4, kSurfaceMesh = 12 * 2 * 13, kTiles = 3 * 4;
+constexpr uint64_t kCompletePerFrame = 2 * (kFloor + kCube + kRing + kPointer) + kTexturedCube + kSurfaceMesh + kTiles;
 
 DemoOptions sessionOptions(uint32_t processes, uint32_t frames, bool pipeline = false) {
   DemoOptions options;

@@ -23,6 +23,7 @@ bool demo_run(Workstation *ws, const DemoOptions &options, const DemoScene &scen
   scene.setUp(options.windowWidth, options.windowHeight);
   if (!demo_drawFrames(ws->dc, scene, options.frames, {}, &result->frameMilliseconds, error)) return false;
   result->frames = uint32_t(result->frameMilliseconds.size());
+  result->sceneReports = {demo_sceneReport()};
   demo_collect(ws->board, streamsBefore, result);
   return true;
 }
@@ -157,6 +158,7 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
   if (e.busyAnswers) std::fprintf(out, "  %-34s %llu\n", "busy answers (repeated)", (unsigned long long)e.busyAnswers);
   std::fprintf(out, "engine swap calls: %llu; pixel-format calls: %llu\n", (unsigned long long)e.engineSwaps,
                (unsigned long long)e.pixelFormatCalls);
+  demo_printSceneReports(out, result.sceneReports);
 }
 
 bool demo_writeTrace(const std::string &path, Board *board) {

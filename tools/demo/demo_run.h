@@ -34,6 +34,7 @@ struct DemoResult {
   uint64_t submissions = 0, submittedPackets = 0, submittedBytes = 0;
   EscapeCounts escapes;
   BoardTally board;
+  std::vector<DemoSceneReport> sceneReports; // one per window, in order
 };
 
 // Opens the window and its context on a booted workstation, sets the scene

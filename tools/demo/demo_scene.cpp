@@ -5,9 +5,25 @@
 #include <cmath>
 #include <cstring>
 
+#include "demo_scene_parts.h"
+
 namespace {
 
-void perspectiveSetUp(int width, int height) {
+thread_local int t_width = 0, t_height = 0;
+
+} // namespace
+
+void demo_beginScene(int width, int height) {
+  t_width = width;
+  t_height = height;
+  demo_sceneReport() = DemoSceneReport{};
+}
+
+int demo_sceneWidth() { return t_width; }
+int demo_sceneHeight() { return t_height; }
+
+void demo_perspectiveSetUp(int width, int height) {
+  demo_beginScene(width, height);
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -20,14 +36,25 @@ void perspectiveSetUp(int width, int height) {
   glShadeModel(GL_SMOOTH);
 }
 
-// The clear colour drifts with the frame so that every swap shows a change
-// the board carries out.
-void clearFrame(uint32_t frame) {
+void demo_clearColour(uint32_t frame, float out[3]) {
   const float t = float(frame % 16) / 15.0f;
-  glClearColor(0.1f + 0.3f * t, 0.15f, 0.35f - 0.2f * t, 1.0f);
+  out[0] = 0.1f + 0.3f * t;
+  out[1] = 0.15f;
+  out[2] = 0.35f - 0.2f * t;
+}
+
+void demo_clearFrame(uint32_t frame) {
+  float c[3];
+  demo_clearColour(frame, c);
+  glClearColor(c[0], c[1], c[2], 1.0f);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
+
+namespace {
+
+void perspectiveSetUp(int width, int height) { demo_perspectiveSetUp(width, height); }
+void clearFrame(uint32_t frame) { demo_clearFrame(frame); }
 
 // Two overlapping triangles at different depths, turning about z.
 void drawTriangles(uint32_t frame) {
@@ -92,10 +119,12 @@ void drawFan(uint32_t frame) {
 }
 
 
+} // namespace
+
 // Two lights (a white directional one and a warm positional one) over
 // materials that follow glColor.
-void litSetUp(int width, int height) {
-  perspectiveSetUp(width, height);
+void demo_litSetUp(int width, int height) {
+  demo_perspectiveSetUp(width, height);
   static const float kWhite[4] = {0.9f, 0.9f, 0.9f, 1.0f}, kWarm[4] = {0.8f, 0.55f, 0.3f, 1.0f},
                      kAmbient[4] = {0.15f, 0.15f, 0.2f, 1.0f}, kSpecular[4] = {0.6f, 0.6f, 0.6f, 1.0f};
   static const float kDirection[4] = {-0.4f, 0.6f, 1.0f, 0.0f}, kPosition[4] = {2.0f, -1.0f, 1.0f, 1.0f};
@@ -114,6 +143,10 @@ void litSetUp(int width, int height) {
   glEnable(GL_LIGHT1);
   glEnable(GL_LIGHTING);
 }
+
+namespace {
+
+void litSetUp(int width, int height) { demo_litSetUp(width, height); }
 
 // A unit cube as 24 vertices (four a face, each with the face's normal and
 // colour) and the 24 indices of its six quads.
@@ -181,8 +214,9 @@ void drawFloorArrays() {
 }
 
 // The display list of the ring: a strip of 24 quads (50 vertices) round the
-// z axis with outward normals, compiled once per context.
-constexpr GLuint kRingList = 1;
+// z axis with outward normals, compiled once per context; and the list that
+// lays the ring round the cube by calling it.
+constexpr GLuint kRingList = 1, kRingRoundCubeList = 2;
 void compileRing() {
   glNewList(kRingList, GL_COMPILE);
   glColor3f(0.95f, 0.75f, 0.2f);
@@ -195,6 +229,13 @@ void compileRing() {
     glVertex3f(c, s, 0.25f);
   }
   glEnd();
+  glEndList();
+  glNewList(kRingRoundCubeList, GL_COMPILE);
+  glPushMatrix();
+  glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+  glScalef(1.8f, 1.8f, 1.8f);
+  glCallList(kRingList);
+  glPopMatrix();
   glEndList();
 }
 
@@ -241,23 +282,35 @@ void listsDraw(uint32_t frame) {
   glCallList(kRingList);
 }
 
-// Everything at once: a floor from glDrawArrays, a cube from glDrawElements,
-// the ring list called round it, and an immediate-mode pointer, all lit.
-void completeDraw(uint32_t frame) {
-  clearFrame(frame);
+} // namespace
+
+void demo_compileRingLists() { compileRing(); }
+
+// The floor from glDrawArrays, the cube from glDrawElements with the ring's
+// list called round it through a second list, and an immediate-mode
+// pointer, each inside its attribute push.
+void demo_drawLitObjects(float step) {
   glLoadIdentity();
   glTranslatef(0.0f, -0.6f, -8.0f);
   glRotatef(25.0f, 1.0f, 0.0f, 0.0f);
+  glPushAttrib(GL_CURRENT_BIT);
   drawFloorArrays();
+  glPopAttrib();
   glPushMatrix();
   glTranslatef(0.0f, 1.3f, 0.0f);
-  glRotatef(float(frame) * 9.0f, 0.0f, 1.0f, 0.0f);
+  glRotatef(step * 9.0f, 0.0f, 1.0f, 0.0f);
   glScalef(0.7f, 0.7f, 0.7f);
+  // The scale would lengthen the normals and blow the highlights out.
+  glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+  glEnable(GL_NORMALIZE);
   drawCubeElements();
-  glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-  glScalef(1.8f, 1.8f, 1.8f);
-  glCallList(kRingList);
+  glPopAttrib();
+  glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT);
+  glEnable(GL_NORMALIZE);
+  glCallList(kRingRoundCubeList);
+  glPopAttrib();
   glPopMatrix();
+  glPushAttrib(GL_CURRENT_BIT);
   glBegin(GL_TRIANGLES);
   glNormal3f(0.0f, 0.0f, 1.0f);
   glColor3f(0.9f, 0.2f, 0.2f);
@@ -265,10 +318,8 @@ void completeDraw(uint32_t frame) {
   glVertex3f(2.0f, 0.1f, 1.5f);
   glVertex3f(1.8f, 0.6f, 1.5f);
   glEnd();
+  glPopAttrib();
 }
-
-} // namespace
-
 const DemoScene kDemoScenes[] = {
     {"triangles", "two overlapping triangles at different depths, turning", perspectiveSetUp, drawTriangles},
     {"cube", "a cube of six coloured quads, turning about two axes", perspectiveSetUp, drawCube},
@@ -276,8 +327,13 @@ const DemoScene kDemoScenes[] = {
     {"lit", "the cube with a normal per face under two lights", litSetUp, litImmediateDraw},
     {"arrays", "a lit floor from glDrawArrays and a lit cube from glDrawElements", litSetUp, arraysDraw},
     {"lists", "a lit ring compiled into a display list, called twice a frame", listsSetUp, listsDraw},
-    {"complete", "all of these, lit: the floor, the cube, the ring's list and a triangle", listsSetUp,
-     completeDraw},
+    {"textures", "a cube with a mipmapped texture of four colours, turning", demo_texturesSetUp,
+     demo_texturesDraw},
+    {"pixels", "a caption in a bitmap font and an image drawn and read back", demo_pixelsSetUp, demo_pixelsDraw},
+    {"eval", "an evaluator surface: a bicubic patch with a colour map, meshed", demo_evalSetUp, demo_evalDraw},
+    {"pick", "three tiles, one picked by selection and lit up", demo_pickSetUp, demo_pickDraw},
+    {"complete", "everything: the lit objects blended over two frames, and each object above",
+     demo_completeSetUp, demo_completeDraw},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -37,6 +37,7 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
     };
     ok = demo_drawFrames(mine.dc, scene, options.frames, tick, &result->frameMilliseconds, &error);
     glFinish();
+    result->scene = demo_sceneReport();
   }
   *window = mine.window;
   sync.arrive_and_wait(); // drawn
@@ -229,6 +230,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   for (DemoProcessResult &process : session->processes) {
     total.frameMilliseconds.insert(total.frameMilliseconds.end(), process.frameMilliseconds.begin(),
                                    process.frameMilliseconds.end());
+    total.sceneReports.push_back(process.scene);
     const auto found = total.escapes.processes.find(process.pid);
     if (found != total.escapes.processes.end()) process.escapes = found->second;
     for (uint32_t id : process.escapes.hardwareIds) {

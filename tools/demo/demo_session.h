@@ -27,6 +27,7 @@ struct DemoProcessResult {
   uint64_t boardWrites = 0; // under its hardware ids
   uint64_t vertices = 0;    // emitted under its hardware ids
   bool ended = false;       // its simulated process was ended
+  DemoSceneReport scene;    // what its scene reported
   std::string error;        // empty when it drew every frame
 };
 

@@ -203,6 +203,7 @@ bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int 
   want.iPixelType = PFD_TYPE_RGBA;
   want.cColorBits = 24;
   want.cDepthBits = 24;
+  want.cAccumBits = 48; // the complete scene blends two frames in the accumulation buffer
   const int format = ChoosePixelFormat(*dc, &want);
   if (format <= 0 || !SetPixelFormat(*dc, format, &want)) {
     *error = "no double-buffered RGBA pixel format with a depth buffer";
