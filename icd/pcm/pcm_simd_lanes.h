@@ -166,6 +166,8 @@ inline void lanesStoreRows(const PcmLanes *in, float *const *rows, uint32_t coun
 #endif
 
 inline PcmLanes lanesZero() { return lanesSet(0.0f); }
+// |a|: the sign bit cleared.
+inline PcmLanes lanesAbs(PcmLanes a) { return lanesAndNot(lanesSet(-0.0f), a); }
 // Lanes holding the bits of a word, for building bit codes from masks with
 // lanesAnd and lanesOr (no arithmetic is done on them).
 inline PcmLanes lanesWordBits(uint32_t bits) {

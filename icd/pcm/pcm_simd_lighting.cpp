@@ -18,6 +18,9 @@ namespace {
 
 constexpr int32_t ONE_BITS = 0x3F800000;
 
+// The light loop's helpers work on lanes kept in registers: inlined, so no
+// call spills them.
+#define PCM_LANES_INLINE inline __attribute__((always_inline))
 
 // One enabled light, its constants in lanes.
 struct LaneLight {
@@ -35,7 +38,7 @@ struct LaneLight {
 
 // Vector from the vertices towards point, by the zero-w rules of
 // vtPcm_vectorToPoint.
-void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmLanes vertexZero, PcmLanes *out) {
+PCM_LANES_INLINE void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmLanes vertexZero, PcmLanes *out) {
   for (int c = 0; c < 3; ++c) {
     const PcmLanes both = point[c] - p[c];
     out[c] = pointZero ? lanesSelect(vertexZero, both, point[c]) : lanesSelect(vertexZero, lanesZero() - p[c], both);
@@ -43,14 +46,14 @@ void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmL
 }
 
 // Per-lane table lookup: slope[i] x + intercept[i], i the truncated p.
-PcmLanes lanesSegment(const float *slope, const float *intercept, PcmLanes p, PcmLanes x) {
+PCM_LANES_INLINE PcmLanes lanesSegment(const float *slope, const float *intercept, PcmLanes p, PcmLanes x) {
   int32_t i[PCM_LANES];
   lanesTruncate(p, i);
   return lanesOf(slope[i[0]], slope[i[1]], slope[i[2]], slope[i[3]]) * x +
          lanesOf(intercept[i[0]], intercept[i[1]], intercept[i[2]], intercept[i[3]]);
 }
 
-PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
+PCM_LANES_INLINE PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
   if (int32_t(vtPcm_bits(s)) > ONE_BITS) {
     const PcmLanes p = x * lanesSet(t->scale) + lanesSet(t->offset);
     const PcmLanes valid = lanesGt(p, lanesSet(-1.0f));
@@ -64,7 +67,7 @@ PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
   return lanesLoad(f);
 }
 
-PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) {
+PCM_LANES_INLINE PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) {
   float cs[PCM_LANES], f[PCM_LANES];
   if (!t) {
     lanesStore(cs, c);
@@ -180,7 +183,7 @@ void gather(const PcmLaneRun &r, const RunMaterial &m, const PcmVertexPtrBlock *
 }
 
 // Adds light l's terms for the block to colour and specular.
-void addLight(const PcmLaneRun &r, const LaneLight &l, const PcmLanes *viewerLanes, const Block &b, PcmLanes *color,
+PCM_LANES_INLINE void addLight(const PcmLaneRun &r, const LaneLight &l, const PcmLanes *viewerLanes, const Block &b, PcmLanes *color,
               PcmLanes *specular) {
   PcmLanes L[3], d = lanesZero();
   if (l.positional) {
