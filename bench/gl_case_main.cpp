@@ -9,7 +9,8 @@
 
 #include "gl_cases.h"
 
-int glCaseMain(int argc, char **argv, bool cullAll, bool (*bind)(bool pipeline)) {
+int glCaseMain(int argc, char **argv, bool cullAll, bool (*bind)(bool pipeline),
+               const char *(*rowName)(const char *caseName)) {
   // A warmed-up allocator for both sides: large blocks stay in the heap
   // instead of being mapped and unmapped (and faulted in) on every flush.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -39,7 +40,8 @@ int glCaseMain(int argc, char **argv, bool cullAll, bool (*bind)(bool pipeline))
       return 1;
     }
     c->setup(cullAll);
-    std::printf("%s %.3f\n", c->name, glCaseTime(*c, millis));
+    const double ns = glCaseTime(*c, millis);
+    std::printf("%s %.3f\n", rowName ? rowName(c->name) : c->name, ns);
     std::fflush(stdout);
     c->teardown();
   }

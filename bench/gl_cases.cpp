@@ -96,23 +96,42 @@ void noLights() {
   glDisable(GL_CLIP_PLANE1);
 }
 
-// One batch of 85 triangles; spread 1 keeps them in view, 4 pushes most of
-// them across the view volume's sides.
-inline void triangles(float spread, bool colours, bool normals) {
-  glBegin(GL_TRIANGLES);
+// One batch's vertex data, made once: the timed loops read it, so neither
+// side pays for working the numbers out.
+struct BatchVertex {
+  float colour[3], normal[3], position[3];
+};
+struct Batch {
+  BatchVertex v[kBatch];
+};
+Batch makeBatch(float spread) {
+  Batch b{};
   for (uint32_t i = 0; i < kBatch; ++i) {
     const float a = float(i % 3) * 0.5f;
-    if (colours) glColor3f(a, 0.5f, 1 - a);
-    if (normals) glNormal3f(0.2f * a, 0.3f, 1);
-    glVertex3f(spread * (float(i % 17) * 0.1f - 0.8f + a), spread * (float(i % 13) * 0.1f - 0.6f),
-               float(i % 5) * 0.1f);
+    b.v[i] = {{a, 0.5f, 1 - a},
+              {0.2f * a, 0.3f, 1},
+              {spread * (float(i % 17) * 0.1f - 0.8f + a), spread * (float(i % 13) * 0.1f - 0.6f),
+               float(i % 5) * 0.1f}};
+  }
+  return b;
+}
+template <int Spread> const Batch batch = makeBatch(float(Spread));
+
+// One batch of 85 triangles; spread 1 keeps them in view, 4 pushes most of
+// them across the view volume's sides.
+template <int Spread, bool Colours, bool Normals> inline void triangles() {
+  glBegin(GL_TRIANGLES);
+  for (const BatchVertex &v : batch<Spread>.v) {
+    if (Colours) glColor3f(v.colour[0], v.colour[1], v.colour[2]);
+    if (Normals) glNormal3f(v.normal[0], v.normal[1], v.normal[2]);
+    glVertex3f(v.position[0], v.position[1], v.position[2]);
   }
   glEnd();
 }
 
 template <int Spread, bool Colours, bool Normals> void drawBatches() {
   for (uint32_t b = 0; b < kBatches; ++b)
-    triangles(float(Spread), Colours, Normals);
+    triangles<Spread, Colours, Normals>();
 }
 
 void setupPlain(bool cullAll) { scene(cullAll); }

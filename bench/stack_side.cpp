@@ -1,11 +1,28 @@
 // Our side of the side-by-side benchmark: the whole stack booted as the main
 // program boots it (runtime, client driver, device module, kernel module with
-// its stream check, board model), one window and context per mode.
+// its secure-memory copy and stream check, board service), one window and
+// context per mode.
+//
+//   bench_stack [--simulated] [--millis M] [CASE...]
+//
+// By default the board is a sink (registry "Board.SinkStreams" 1): each
+// checked buffer is handed to the board, which records it and answers it as
+// run without carrying it out, so the figures are the drivers' and the
+// kernel module's work, which on real hardware runs beside the board's.
+// --simulated boots the full board model instead (geometry processor,
+// rasterizer, access log) and names the rows "<case>-simulated" (a "-full"
+// suffix replaced), so both can sit in one table.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "drv_board.h"
+#include "engine/boot.h"
 #include "gl_case_main.h"
 #include "oglrt/oglrt.h"
+#include "registry/registry.h"
+#include "support/temp_registry.h"
 #include "workstation.h"
 
 namespace {
@@ -31,28 +48,76 @@ bool bind(bool pipeline) {
   return wglMakeCurrent(w.dc, w.context) != FALSE;
 }
 
+// The board option under the first board's device key of the private
+// registry.
+bool setBoardOption(const char *name, DWORD value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LSTATUS status = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS;
+}
+
+std::string rowName(const char *name, bool simulated) {
+  std::string row = name;
+  if (!simulated) return row;
+  const std::string full = "-full";
+  if (row.size() > full.size() && row.compare(row.size() - full.size(), full.size(), full) == 0)
+    row.resize(row.size() - full.size());
+  return row + "-simulated";
+}
+
+bool g_simulated = false;
+std::string g_row;
+const char *nameRow(const char *name) {
+  g_row = rowName(name, g_simulated);
+  return g_row.c_str();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  Workstation ws;
-  std::string error;
-  if (!workstation_boot(&ws, &error)) {
-    std::fprintf(stderr, "bench_stack: %s\n", error.c_str());
+  std::vector<char *> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i)
+    if (std::strcmp(args[i], "--simulated") == 0) {
+      g_simulated = true;
+      args.erase(args.begin() + long(i));
+      break;
+    }
+  // A private copy of the default registry, so the board option changes
+  // nothing outside this run.
+  lark_test::TempRegistry registry;
+  if (!setBoardOption("Board.SinkStreams", g_simulated ? 0 : 1)) {
+    std::fprintf(stderr, "bench_stack: cannot write the board option\n");
     return 1;
   }
-  // Keep the board's and the route's records small over millions of vertices.
-  board_setLogLimit(ws.board, 1024);
-  board_setVertexLimit(ws.board, 1024);
-  workstation_setStreamLimit(0);
-  const int status = glCaseMain(argc, argv, true, bind);
+  // The engine's own route: no counting layer between the escape and the
+  // kernel side.
+  if (!eng_boot(nullptr)) {
+    std::fprintf(stderr, "bench_stack: the kernel side did not boot\n");
+    return 1;
+  }
+  const DrvPdev *pdev = reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev);
+  Board *board = board_fromAddress(pdev->boardRecord->block.registerWindow, 4);
+  if (!board) {
+    std::fprintf(stderr, "bench_stack: the display driver's register window lies in no board\n");
+    eng_shutdown();
+    return 1;
+  }
+  // Keep the board's records small over millions of vertices.
+  board_setLogReads(board, false);
+  board_setLogLimit(board, 1024);
+  board_setVertexLimit(board, 1024);
+  const int status = glCaseMain(int(args.size()), args.data(), true, bind, nameRow);
   for (ModeWindow &w : windows) {
-    if (!w.context)
-      continue;
+    if (!w.context) continue;
     wglMakeCurrent(w.dc, w.context);
+    Workstation ws;
     ws.window = w.window, ws.dc = w.dc, ws.context = w.context;
     workstation_closeWindow(&ws);
   }
-  ws.window = nullptr, ws.dc = nullptr, ws.context = nullptr;
-  workstation_shutdown(&ws);
+  eng_shutdown();
   return status;
 }

@@ -62,7 +62,91 @@ bool vtKdsm_submitStream(KdsmStream &stream, uint32_t words) {
   return object->submitDma(object->handle, &request) == 0;
 }
 
-KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask) {
+namespace {
+
+// Headers already passed during one check, direct-mapped by a hash of the
+// header: a command stream repeats a handful of headers (a vertex is the
+// same three packets over and over), so nearly every packet is passed by
+// one compare. The decision is a function of the header alone. Slots start
+// at 0, the empty packet, which passes as it is.
+constexpr uint32_t kPassedSlotBits = 6;
+struct PassedHeaders {
+  uint32_t header[1u << kPassedSlotBits] = {};
+  static uint32_t slot(uint32_t header) { return (header * 0x9E3779B1u) >> (32 - kPassedSlotBits); }
+};
+
+void dropPacket(uint32_t *packet, uint32_t n, KdsmStreamCheck &result) {
+  for (uint32_t k = 0; k <= n; ++k)
+    packet[k] = 0;
+  ++result.dropped;
+}
+
+// Whether a packet's length differs from the last one, as a branch whose
+// equal side tells the compiler nothing: otherwise it would step by the
+// loaded length there too, and every step would wait for the header's load.
+inline bool lengthChanged(uint32_t length, uint32_t step) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  asm goto("cmpl %1, %0\n\tjne %l[changed]" : : "r"(length), "r"(step) : "cc" : changed);
+  return false;
+changed:
+  return true;
+#else
+  return length != step;
+#endif
+}
+
+// The check without masking. The walk from header to header is the one
+// chain the loop cannot spread over the core, so it steps by the last
+// packet length and branches only when a header brings another length: while
+// the lengths repeat, the next header's address does not wait for this
+// header's load, and the decision of each header is a predicted compare
+// beside the walk.
+KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
+  KdsmStreamCheck result{0, 0};
+  PassedHeaders passed;
+  // The first index at which a packet of `step` words no longer fits: one
+  // compare a packet covers both the end of the stream and the fit.
+  const auto fitLimit = [count](uint32_t step) { return step <= count ? count - step + 1 : 0; };
+  uint32_t step = 1; // the words of the packet at i: header and data
+  uint32_t limit = fitLimit(step);
+  uint32_t i = 0;
+  for (;;) {
+    while (i < limit) {
+      const uint32_t header = words[i];
+      const uint32_t length = boardPacketCount(header) + 1;
+      if (lengthChanged(length, step)) {
+        step = length;
+        limit = fitLimit(step);
+        if (i >= limit)
+          break;
+      }
+      uint32_t &known = passed.header[PassedHeaders::slot(header)];
+      if (__builtin_expect(known != header, 0)) {
+        if (packetReachesRefusedRegister(header, step - 1))
+          dropPacket(words + i, step - 1, result);
+        else
+          known = header;
+      }
+      i += step;
+    }
+    // Past the limit of the last length: the end, a packet that does not
+    // fit (which ends the stream), or a shorter packet that still fits.
+    if (i >= count)
+      break;
+    const uint32_t length = boardPacketCount(words[i]) + 1;
+    if (length > count - i)
+      break;
+    step = length;
+    limit = fitLimit(step);
+  }
+  result.words = i;
+  return result;
+}
+
+// The check of a stream sent while nothing of the window is visible: the
+// drawing-enable bits of every data word that reaches them are cleared and
+// the values the context wanted are kept in mask.
+KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mask) {
   KdsmStreamCheck result{0, 0};
   uint32_t i = 0;
   while (i < count) {
@@ -74,12 +158,9 @@ KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMa
     const uint32_t n = boardPacketCount(header);
     if (n > count - i - 1)
       break; // a packet that does not fit ends the stream
-    const bool owned = packetReachesRefusedRegister(header, n);
-    if (owned) {
-      for (uint32_t k = 0; k <= n; ++k)
-        words[i + k] = 0;
-      ++result.dropped;
-    } else if (mask) {
+    if (packetReachesRefusedRegister(header, n)) {
+      dropPacket(words + i, n, result);
+    } else {
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t reg = boardPacketRegister(header, k);
         uint32_t &data = words[i + 1 + k];
@@ -95,6 +176,13 @@ KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMa
     i += 1 + n;
   }
   result.words = i;
+  return result;
+}
+
+} // namespace
+
+KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask) {
+  const KdsmStreamCheck result = mask ? checkMasked(words, count, mask) : checkUnmasked(words, count);
   g_dropped += result.dropped;
   return result;
 }

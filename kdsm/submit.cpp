@@ -3,6 +3,8 @@
 // buffer (kernel memory only), checked and masked there, and submitted from
 // there, whether it came from anywhere in the client (copy path) or from one
 // buffer of the context's client-mapped pair (direct path).
+#include <cstring>
+
 #include "kdsm_objects.h"
 
 namespace {
@@ -18,12 +20,12 @@ DrvDmaBuffer *pairBuffer(const KdsmContext *context, uintptr_t start) {
   return nullptr;
 }
 
-// Word by word from the kernel mapping of a pair buffer, which the client
-// may be rewriting meanwhile: each word is read once.
+// From the kernel mapping of a pair buffer, which the client may be
+// rewriting meanwhile: whatever the copy reads, the check and the board see
+// only the kernel's copy, so one block copy is as safe as reading each word
+// once.
 void copyWords(uint32_t *to, const DrvDmaBuffer *from, uint32_t words) {
-  const uint32_t *source = reinterpret_cast<const uint32_t *>(from->kernelAddress);
-  for (uint32_t i = 0; i < words; ++i)
-    to[i] = __atomic_load_n(source + i, __ATOMIC_RELAXED);
+  std::memcpy(to, reinterpret_cast<const void *>(from->kernelAddress), size_t(words) * 4);
 }
 
 // Clears the drawing-enable bits on the board, keeping what the context

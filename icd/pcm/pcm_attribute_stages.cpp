@@ -1,6 +1,7 @@
 // The attribute stages of group B: facing runs, texture-coordinate
 // generation, the texture matrix, fog and the unlit colour, index and edge
 // flag.
+#include "pcm_simd_lanes.h"
 #include "pcm_stages.h"
 
 #include <cmath>
@@ -56,8 +57,6 @@ int32_t facing(uint32_t numPrims, PcmPrimHeader **cursor, uint32_t homogeneous) 
   while (uint32_t(n) < numPrims && classify(h[n]) == f) ++n;
   return f == 1 ? n : -n;
 }
-
-float dot4(const float *p, const float *v) { return p[0] * v[0] + p[1] * v[1] + p[2] * v[2] + p[3] * v[3]; }
 
 // Sphere-map s and t of one vertex.
 void sphereMap(const PcmVertex &v, const float *normal, float *s, float *t) {
@@ -131,13 +130,28 @@ int32_t texMatrix(uint32_t numVertices, PcmVertexPtrBlock *list, bool divided) {
   return 0;
 }
 
+// The vertices k to k + 3 of a list (a short block repeats its last
+// vertex) and how many of them are real.
+uint32_t laneBlock(PcmVertexPtrBlock *list, uint32_t numVertices, uint32_t k, PcmVertex **v) {
+  const uint32_t valid = numVertices - k < PCM_LANES ? numVertices - k : PCM_LANES;
+  for (uint32_t j = 0; j < PCM_LANES; ++j) v[j] = list[k + (j < valid ? j : valid - 1)].vertex;
+  return valid;
+}
+
+// The fog interpolant of each vertex from its eye z, four vertices at a
+// time; f works on lanes with the scalar formula's operations, so the
+// values are the same to the bit.
 template <typename Interpolant> int32_t fog(uint32_t numVertices, PcmVertexPtrBlock *list, Interpolant f) {
   const PcmStageEnv env = vtPcm_stageEnv();
   if (!env.pcm) return 0;
-  const float scale = env.ogl->geometryDerived.fogScale;
-  for (uint32_t k = 0; k < numVertices; ++k) {
-    PcmVertex *v = list[k].vertex;
-    v->fogInterpolant = f(env.ogl, scale, v->eyeCoord[2]);
+  const PcmLanes scale = lanesSet(env.ogl->geometryDerived.fogScale);
+  const PcmLanes end = lanesSet(env.ogl->fog.fogEnd);
+  for (uint32_t k = 0; k < numVertices; k += PCM_LANES) {
+    PcmVertex *v[PCM_LANES];
+    const uint32_t valid = laneBlock(list, numVertices, k, v);
+    float out[PCM_LANES];
+    lanesStore(out, f(end, scale, lanesOf(v[0]->eyeCoord[2], v[1]->eyeCoord[2], v[2]->eyeCoord[2], v[3]->eyeCoord[2])));
+    for (uint32_t j = 0; j < valid; ++j) v[j]->fogInterpolant = out[j];
   }
   return 0;
 }
@@ -198,19 +212,17 @@ int32_t vtPcm_unlitAttributes(PCM_STAGE_ARGS) {
 
 int32_t vtPcm_fogLinear(PCM_STAGE_ARGS) {
   (void)numPrims, (void)cursor;
-  return fog(numVertices, list, [](const OglContext *ogl, float scale, float z) {
-    return (ogl->fog.fogEnd - std::fabs(z)) * scale;
-  });
+  return fog(numVertices, list, [](PcmLanes end, PcmLanes scale, PcmLanes z) { return (end - lanesAbs(z)) * scale; });
 }
 
 int32_t vtPcm_fogExp(PCM_STAGE_ARGS) {
   (void)numPrims, (void)cursor;
-  return fog(numVertices, list, [](const OglContext *, float scale, float z) { return scale * z; });
+  return fog(numVertices, list, [](PcmLanes, PcmLanes scale, PcmLanes z) { return scale * z; });
 }
 
 int32_t vtPcm_fogExp2(PCM_STAGE_ARGS) {
   (void)numPrims, (void)cursor;
-  return fog(numVertices, list, [](const OglContext *, float scale, float z) { return scale * z; });
+  return fog(numVertices, list, [](PcmLanes, PcmLanes scale, PcmLanes z) { return scale * z; });
 }
 
 int32_t vtPcm_texGen(PCM_STAGE_ARGS) {
@@ -221,17 +233,37 @@ int32_t vtPcm_texGen(PCM_STAGE_ARGS) {
   const OglTexGenCoord *gen = env.ogl->texture.texGen;
   const float(*eyePlanes)[4] = env.ogl->geometryDerived.objectSpaceEyePlanes;
   const bool normals = env.buffer->anyBits & PCM_ATTR_NORMAL;
-  for (uint32_t k = 0; k < numVertices; ++k) {
-    PcmVertex *v = list[k].vertex;
-    if ((tf & kSphereBits) && (tf & PCM_TF_SPHERE_EYE_COORDS)) {
+  if ((tf & kSphereBits) && (tf & PCM_TF_SPHERE_EYE_COORDS))
+    for (uint32_t k = 0; k < numVertices; ++k) {
+      PcmVertex *v = list[k].vertex;
       float s, t;
       sphereMap(*v, normals ? v->processedNormal : env.pcm->processedCurrentNormal, &s, &t);
       if (tf & 0x40) v->texCoord[0] = s;
       if (tf & 0x200) v->texCoord[1] = t;
     }
+  // The linear coordinates, after the sphere map as before: each is the
+  // plane's dot product with the object coordinates (x, y, z, w summed in
+  // that order), in lanes, four vertices at a time.
+  PcmLanes plane[4][4];
+  bool linear[4] = {};
+  for (int c = 0; c < 4; ++c) {
+    const float *p = (tf & kObjectBit[c]) ? gen[c].objectPlane : (tf & kEyeBit[c]) ? eyePlanes[c] : nullptr;
+    linear[c] = p != nullptr;
+    for (int i = 0; p && i < 4; ++i) plane[c][i] = lanesSet(p[i]);
+  }
+  if (!(linear[0] || linear[1] || linear[2] || linear[3])) return 0;
+  for (uint32_t k = 0; k < numVertices; k += PCM_LANES) {
+    PcmVertex *v[PCM_LANES];
+    const uint32_t valid = laneBlock(list, numVertices, k, v);
+    const float *rows[PCM_LANES] = {v[0]->objCoord, v[1]->objCoord, v[2]->objCoord, v[3]->objCoord};
+    PcmLanes o[4];
+    lanesLoadRows(rows, o);
     for (int c = 0; c < 4; ++c) {
-      if (tf & kObjectBit[c]) v->texCoord[c] = dot4(gen[c].objectPlane, v->objCoord);
-      else if (tf & kEyeBit[c]) v->texCoord[c] = dot4(eyePlanes[c], v->objCoord);
+      if (!linear[c]) continue;
+      const PcmLanes *q = plane[c];
+      float out[PCM_LANES];
+      lanesStore(out, q[0] * o[0] + q[1] * o[1] + q[2] * o[2] + q[3] * o[3]);
+      for (uint32_t j = 0; j < valid; ++j) v[j]->texCoord[c] = out[j];
     }
   }
   return 0;

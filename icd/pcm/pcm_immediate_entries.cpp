@@ -11,8 +11,13 @@ using pcm_convert::plain;
 
 namespace {
 
+// While one thread draws, the exported context pointer is that thread's
+// context: read inline, as the device module's entries do, instead of
+// through the runtime's per-thread callback on every call. Without an
+// exported context the callback answers.
 inline PcmVertexBuffer *currentBuffer() {
-  PcmContext *pcm = vtPcm_current();
+  PcmContext *pcm = __builtin_expect(vtOgl_singleThreaded != 0, 1) ? vtPcm_context : nullptr;
+  if (__builtin_expect(!pcm, 0)) pcm = vtPcm_current();
   return pcm ? pcm->vertexBuffer : nullptr;
 }
 

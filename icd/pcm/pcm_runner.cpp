@@ -87,6 +87,10 @@ void vtPcm_runStages(uint32_t numVertices, PcmVertexPtrBlock *blocks, uint32_t n
   }
 
   const bool split = (cur->flags & PCM_PRIM_FILLED) && (pcm->enableFlags & PCM_EF_FACING);
+  // With both faces culled every run of filled primitives is dropped
+  // whichever way it faces: no need to ask.
+  if (split && (pcm->enableFlags & (PCM_EF_CULL_FRONT | PCM_EF_CULL_BACK)) == (PCM_EF_CULL_FRONT | PCM_EF_CULL_BACK))
+    return;
   const uint32_t savedContent = pcm->vertexContentMask;
   // The next run's first block gets the centre's attributes copied into its
   // input slot, so the stages read the centre there.

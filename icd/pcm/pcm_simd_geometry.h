@@ -38,18 +38,14 @@ inline void lanesTransform(const PcmLaneMatrix &M, int size, int rows, const Pcm
   if (rows == 3) out[3] = lanesSet(1.0f);
 }
 
-// The view-volume codes of four clip coordinates against +-w.
-inline void lanesViewCodes(const PcmLanes *c, PcmLanes w, uint32_t *codes) {
+// The view-volume codes of four clip coordinates against +-w, as lanes of
+// code bits.
+inline PcmLanes lanesViewCodes(const PcmLanes *c, PcmLanes w) {
   const PcmLanes minusW = lanesZero() - w;
-  const uint32_t bits[6] = {lanesBits(lanesLt(c[0], minusW)), lanesBits(lanesGt(c[0], w)),
-                            lanesBits(lanesLt(c[1], minusW)), lanesBits(lanesGt(c[1], w)),
-                            lanesBits(lanesLt(c[2], minusW)), lanesBits(lanesGt(c[2], w))};
-  constexpr uint32_t flags[6] = {PCM_CLIP_LEFT, PCM_CLIP_RIGHT, PCM_CLIP_BOTTOM,
-                                 PCM_CLIP_TOP,  PCM_CLIP_NEAR,  PCM_CLIP_FAR};
-  for (uint32_t j = 0; j < PCM_LANES; ++j) {
-    uint32_t code = 0;
-    for (int i = 0; i < 6; ++i)
-      if (bits[i] & (1u << j)) code |= flags[i];
-    codes[j] = code;
-  }
+  PcmLanes code = lanesAnd(lanesLt(c[0], minusW), lanesWordBits(PCM_CLIP_LEFT));
+  code = lanesOr(code, lanesAnd(lanesGt(c[0], w), lanesWordBits(PCM_CLIP_RIGHT)));
+  code = lanesOr(code, lanesAnd(lanesLt(c[1], minusW), lanesWordBits(PCM_CLIP_BOTTOM)));
+  code = lanesOr(code, lanesAnd(lanesGt(c[1], w), lanesWordBits(PCM_CLIP_TOP)));
+  code = lanesOr(code, lanesAnd(lanesLt(c[2], minusW), lanesWordBits(PCM_CLIP_NEAR)));
+  return lanesOr(code, lanesAnd(lanesGt(c[2], w), lanesWordBits(PCM_CLIP_FAR)));
 }

@@ -51,6 +51,25 @@ inline PcmLanes lanesRsqrt(PcmLanes q) {
 inline void lanesTruncate(PcmLanes a, int32_t *out) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(a.v));
 }
+inline PcmLanes lanesOr(PcmLanes a, PcmLanes b) { return {_mm_or_ps(a.v, b.v)}; }
+// Lanes whose bits, read as a signed word, exceed bits.
+inline PcmLanes lanesWordsGt(PcmLanes a, int32_t bits) {
+  return {_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(a.v), _mm_set1_epi32(bits)))};
+}
+// Four rows of four floats (one vertex each) into lanes by component, and
+// back: out[c] holds component c of rows 0-3.
+inline void lanesLoadRows(const float *const *rows, PcmLanes *out) {
+  __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]), r2 = _mm_loadu_ps(rows[2]), r3 = _mm_loadu_ps(rows[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  out[0].v = r0, out[1].v = r1, out[2].v = r2, out[3].v = r3;
+}
+// Stores rows 0 to count - 1 (at most 4) of the four component lanes.
+inline void lanesStoreRows(const PcmLanes *in, float *const *rows, uint32_t count) {
+  __m128 r0 = in[0].v, r1 = in[1].v, r2 = in[2].v, r3 = in[3].v;
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  const __m128 r[4] = {r0, r1, r2, r3};
+  for (uint32_t j = 0; j < count; ++j) _mm_storeu_ps(rows[j], r[j]);
+}
 
 #else
 
@@ -127,10 +146,40 @@ inline PcmLanes lanesRsqrt(PcmLanes q) {
 inline void lanesTruncate(PcmLanes a, int32_t *out) {
   for (uint32_t i = 0; i < PCM_LANES; ++i) out[i] = int32_t(a.v[i]);
 }
+inline PcmLanes lanesOr(PcmLanes a, PcmLanes b) {
+  return lanesMap(a, b, [](float x, float y) { return lanesFloat(lanesWord(x) | lanesWord(y)); });
+}
+inline PcmLanes lanesWordsGt(PcmLanes a, int32_t bits) {
+  PcmLanes r;
+  for (uint32_t i = 0; i < PCM_LANES; ++i) r.v[i] = lanesMaskValue(int32_t(lanesWord(a.v[i])) > bits);
+  return r;
+}
+inline void lanesLoadRows(const float *const *rows, PcmLanes *out) {
+  for (uint32_t c = 0; c < 4; ++c)
+    for (uint32_t j = 0; j < PCM_LANES; ++j) out[c].v[j] = rows[j][c];
+}
+inline void lanesStoreRows(const PcmLanes *in, float *const *rows, uint32_t count) {
+  for (uint32_t j = 0; j < count; ++j)
+    for (uint32_t c = 0; c < 4; ++c) rows[j][c] = in[c].v[j];
+}
 
 #endif
 
 inline PcmLanes lanesZero() { return lanesSet(0.0f); }
+// |a|: the sign bit cleared.
+inline PcmLanes lanesAbs(PcmLanes a) { return lanesAndNot(lanesSet(-0.0f), a); }
+// Lanes holding the bits of a word, for building bit codes from masks with
+// lanesAnd and lanesOr (no arithmetic is done on them).
+inline PcmLanes lanesWordBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return lanesSet(f);
+}
+inline void lanesStoreWords(uint32_t *out, PcmLanes a) {
+  float f[PCM_LANES];
+  lanesStore(f, a);
+  std::memcpy(out, f, sizeof f);
+}
 inline PcmLanes lanesDot3(const PcmLanes *a, const PcmLanes *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 // Unit vector of v in place; (0, 0, 0) where the squared length is not above 0.
 inline void lanesNormalize(PcmLanes *v) {

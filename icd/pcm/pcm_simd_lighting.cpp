@@ -18,6 +18,9 @@ namespace {
 
 constexpr int32_t ONE_BITS = 0x3F800000;
 
+// The light loop's helpers work on lanes kept in registers: inlined, so no
+// call spills them.
+#define PCM_LANES_INLINE inline __attribute__((always_inline))
 
 // One enabled light, its constants in lanes.
 struct LaneLight {
@@ -35,7 +38,7 @@ struct LaneLight {
 
 // Vector from the vertices towards point, by the zero-w rules of
 // vtPcm_vectorToPoint.
-void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmLanes vertexZero, PcmLanes *out) {
+PCM_LANES_INLINE void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmLanes vertexZero, PcmLanes *out) {
   for (int c = 0; c < 3; ++c) {
     const PcmLanes both = point[c] - p[c];
     out[c] = pointZero ? lanesSelect(vertexZero, both, point[c]) : lanesSelect(vertexZero, lanesZero() - p[c], both);
@@ -43,14 +46,14 @@ void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmL
 }
 
 // Per-lane table lookup: slope[i] x + intercept[i], i the truncated p.
-PcmLanes lanesSegment(const float *slope, const float *intercept, PcmLanes p, PcmLanes x) {
+PCM_LANES_INLINE PcmLanes lanesSegment(const float *slope, const float *intercept, PcmLanes p, PcmLanes x) {
   int32_t i[PCM_LANES];
   lanesTruncate(p, i);
   return lanesOf(slope[i[0]], slope[i[1]], slope[i[2]], slope[i[3]]) * x +
          lanesOf(intercept[i[0]], intercept[i[1]], intercept[i[2]], intercept[i[3]]);
 }
 
-PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
+PCM_LANES_INLINE PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
   if (int32_t(vtPcm_bits(s)) > ONE_BITS) {
     const PcmLanes p = x * lanesSet(t->scale) + lanesSet(t->offset);
     const PcmLanes valid = lanesGt(p, lanesSet(-1.0f));
@@ -64,7 +67,7 @@ PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmLanes x) {
   return lanesLoad(f);
 }
 
-PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) {
+PCM_LANES_INLINE PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) {
   float cs[PCM_LANES], f[PCM_LANES];
   if (!t) {
     lanesStore(cs, c);
@@ -126,12 +129,29 @@ struct Block {
   PcmLanes alpha;
 };
 
-void gatherColor(bool track, const float *material, const float (*colors)[4], PcmLanes *out) {
-  for (int c = 0; c < 3; ++c)
-    out[c] = track ? lanesOf(colors[0][c], colors[1][c], colors[2][c], colors[3][c]) : lanesSet(material[c]);
+// The material colours colour material leaves alone, in lanes once per call.
+struct RunMaterial {
+  PcmLanes emission[3], ambient[3], diffuse[3], specular[3];
+  PcmLanes alpha;
+};
+
+RunMaterial runMaterial(const PcmLaneRun &r) {
+  RunMaterial m;
+  for (int c = 0; c < 3; ++c) {
+    m.emission[c] = lanesSet(r.emission[c]);
+    m.ambient[c] = lanesSet(r.ambient[c]);
+    m.diffuse[c] = lanesSet(r.diffuse[c]);
+    m.specular[c] = lanesSet(r.specular[c]);
+  }
+  m.alpha = lanesSet(r.diffuse[3]);
+  return m;
 }
 
-void gather(const PcmLaneRun &r, const PcmVertexPtrBlock *entries[PCM_LANES], Block &b) {
+void gatherColor(bool track, const PcmLanes *material, const PcmLanes *colors, PcmLanes *out) {
+  for (int c = 0; c < 3; ++c) out[c] = track ? colors[c] : material[c];
+}
+
+void gather(const PcmLaneRun &r, const RunMaterial &m, const PcmVertexPtrBlock *entries[PCM_LANES], Block &b) {
   if (r.perVertexNormals) {
     const float *n[PCM_LANES];
     for (uint32_t j = 0; j < PCM_LANES; ++j)
@@ -144,21 +164,26 @@ void gather(const PcmLaneRun &r, const PcmVertexPtrBlock *entries[PCM_LANES], Bl
   const float *p[PCM_LANES];
   for (uint32_t j = 0; j < PCM_LANES; ++j)
     p[j] = r.objectSpace ? entries[j]->vertex->objCoord : entries[j]->vertex->eyeCoord;
-  for (int c = 0; c < 3; ++c) b.position[c] = lanesOf(p[0][c], p[1][c], p[2][c], p[3][c]);
-  b.wZero = lanesEq(lanesOf(p[0][3], p[1][3], p[2][3], p[3][3]), lanesZero());
-  float colors[PCM_LANES][4] = {};
+  PcmLanes position[4];
+  lanesLoadRows(p, position);
+  for (int c = 0; c < 3; ++c) b.position[c] = position[c];
+  b.wZero = lanesEq(position[3], lanesZero());
+  PcmLanes colors[4] = {};
   const bool tracks = r.trackEmission || r.trackAmbient || r.trackDiffuse || r.trackSpecular;
-  if (tracks)
-    for (uint32_t j = 0; j < PCM_LANES; ++j) std::memcpy(colors[j], r.buffer->color[entries[j]->index], sizeof colors[j]);
-  gatherColor(r.trackEmission, r.emission, colors, b.emission);
-  gatherColor(r.trackAmbient, r.ambient, colors, b.ambient);
-  gatherColor(r.trackDiffuse, r.diffuse, colors, b.diffuse);
-  gatherColor(r.trackSpecular, r.specular, colors, b.specular);
-  b.alpha = r.trackDiffuse ? lanesOf(colors[0][3], colors[1][3], colors[2][3], colors[3][3]) : lanesSet(r.diffuse[3]);
+  if (tracks) {
+    const float *rows[PCM_LANES];
+    for (uint32_t j = 0; j < PCM_LANES; ++j) rows[j] = r.buffer->color[entries[j]->index];
+    lanesLoadRows(rows, colors);
+  }
+  gatherColor(r.trackEmission, m.emission, colors, b.emission);
+  gatherColor(r.trackAmbient, m.ambient, colors, b.ambient);
+  gatherColor(r.trackDiffuse, m.diffuse, colors, b.diffuse);
+  gatherColor(r.trackSpecular, m.specular, colors, b.specular);
+  b.alpha = r.trackDiffuse ? colors[3] : m.alpha;
 }
 
 // Adds light l's terms for the block to colour and specular.
-void addLight(const PcmLaneRun &r, const LaneLight &l, const PcmLanes *viewerLanes, const Block &b, PcmLanes *color,
+PCM_LANES_INLINE void addLight(const PcmLaneRun &r, const LaneLight &l, const PcmLanes *viewerLanes, const Block &b, PcmLanes *color,
               PcmLanes *specular) {
   PcmLanes L[3], d = lanesZero();
   if (l.positional) {
@@ -210,9 +235,11 @@ void addLight(const PcmLaneRun &r, const LaneLight &l, const PcmLanes *viewerLan
   for (int c = 0; c < 3; ++c) specular[c] = specular[c] + lanesAnd(on, b.specular[c] * l.specular[c] * fa);
 }
 
-float clamp01(float v) {
-  if (int32_t(vtPcm_bits(v)) > ONE_BITS) return 1.0f;
-  return v > 0.0f ? v : 0.0f;
+// Each lane as the scalar clamp does it: a value whose bits exceed 1.0's
+// as a signed word (above 1, infinity, a positive NaN) gives 1, anything
+// not above 0 gives 0.
+PcmLanes lanesClamp01(PcmLanes v) {
+  return lanesSelect(lanesWordsGt(v, ONE_BITS), lanesSet(1.0f), lanesMax(v, lanesZero()));
 }
 
 } // namespace
@@ -223,31 +250,31 @@ void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *li
   const float *lm = r.ogl->lighting.lightModelAmbient;
   const PcmLanes modelAmbient[3] = {lanesSet(lm[0]), lanesSet(lm[1]), lanesSet(lm[2])};
   const PcmLanes viewer[3] = {lanesSet(r.ld->viewer[0]), lanesSet(r.ld->viewer[1]), lanesSet(r.ld->viewer[2])};
+  const RunMaterial material = runMaterial(r);
   for (uint32_t base = 0; base < n; base += PCM_LANES) {
     // A short last block repeats its last vertex in the spare lanes.
     const PcmVertexPtrBlock *entries[PCM_LANES];
     for (uint32_t j = 0; j < PCM_LANES; ++j) entries[j] = &list[base + j < n ? base + j : n - 1];
     Block b;
-    gather(r, entries, b);
+    gather(r, material, entries, b);
     PcmLanes color[3], specular[3];
     for (int c = 0; c < 3; ++c) {
       color[c] = b.emission[c] + b.ambient[c] * modelAmbient[c];
       specular[c] = lanesZero();
     }
     for (uint32_t i = 0; i < count; ++i) addLight(r, lights[i], viewer, b, color, specular);
-    float out[3][PCM_LANES], specularOut[3][PCM_LANES], alpha[PCM_LANES];
-    for (int c = 0; c < 3; ++c) {
-      lanesStore(out[c], r.separateSpecular ? color[c] : color[c] + specular[c]);
-      lanesStore(specularOut[c], specular[c]);
-    }
-    lanesStore(alpha, b.alpha);
     const uint32_t valid = n - base < PCM_LANES ? n - base : PCM_LANES;
-    for (uint32_t j = 0; j < valid; ++j) {
-      PcmVertex &v = *list[base + j].vertex;
-      for (int c = 0; c < 3; ++c) v.color[c] = clamp01(out[c][j]);
-      v.color[3] = clamp01(alpha[j]);
-      if (r.separateSpecular)
-        for (int c = 0; c < 3; ++c) v.specularColor[c] = clamp01(specularOut[c][j]);
+    PcmLanes out[4];
+    float *rows[PCM_LANES];
+    for (int c = 0; c < 3; ++c) out[c] = lanesClamp01(r.separateSpecular ? color[c] : color[c] + specular[c]);
+    out[3] = lanesClamp01(b.alpha);
+    for (uint32_t j = 0; j < PCM_LANES; ++j) rows[j] = list[base + (j < valid ? j : valid - 1)].vertex->color;
+    lanesStoreRows(out, rows, valid);
+    if (r.separateSpecular) {
+      float specularOut[3][PCM_LANES];
+      for (int c = 0; c < 3; ++c) lanesStore(specularOut[c], lanesClamp01(specular[c]));
+      for (uint32_t j = 0; j < valid; ++j)
+        for (int c = 0; c < 3; ++c) list[base + j].vertex->specularColor[c] = specularOut[c][j];
     }
   }
 }

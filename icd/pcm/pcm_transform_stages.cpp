@@ -31,50 +31,57 @@ int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projec
   const bool affine = !projective && path != PATH_XYZW;
   const uint32_t planes = env.ogl->geometryDerived.enabledClipPlanes;
   const float(*plane)[4] = env.ogl->geometryDerived.clipSpacePlanes;
-  uint32_t andCode = ~0u, orCode = 0;
   const PcmLaneMatrix M = lanesMatrix(m);
   PcmLanes planeLanes[6][4];
   for (uint32_t i = 0; i < 6; ++i)
     for (int c = 0; c < 4; ++c) planeLanes[i][c] = lanesSet(plane[i][c]);
   const int size = int(path), rows = affine ? 3 : 4;
+  // The batch verdict over the lanes: a short block's spare lanes repeat a
+  // real vertex, so they change neither the AND nor the OR.
+  PcmLanes andLanes = lanesTrue(), orLanes = lanesZero();
   for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
     // A short last block repeats its last vertex in the spare lanes.
     const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
     const float *in[PCM_LANES];
-    for (uint32_t j = 0; j < PCM_LANES; ++j)
-      in[j] = env.buffer->position[list[base + (j < valid ? j : valid - 1)].index];
+    float *out[PCM_LANES];
+    for (uint32_t j = 0; j < PCM_LANES; ++j) {
+      const PcmVertexPtrBlock &block = list[base + (j < valid ? j : valid - 1)];
+      in[j] = env.buffer->position[block.index];
+      out[j] = block.vertex->clipCoord;
+    }
     PcmLanes p[4], c[4];
-    for (int i = 0; i < size; ++i) p[i] = lanesColumn(in, i);
+    lanesLoadRows(in, p);
     lanesTransform(M, size, rows, p, c);
-    uint32_t codes[PCM_LANES];
-    lanesViewCodes(c, affine ? lanesSet(1.0f) : c[3], codes);
+    PcmLanes code = lanesViewCodes(c, affine ? lanesSet(1.0f) : c[3]);
     // A w at or below the bound cannot be divided by: outside, like one
     // more plane, so clipping cuts it away or the batch is rejected.
-    const uint32_t wBound = affine ? 0 : lanesBits(lanesGt(c[3], lanesSet(PCM_MIN_CLIP_W))) ^ 0xF;
-    uint32_t user[PCM_LANES] = {};
+    if (!affine)
+      code = lanesOr(code, lanesAndNot(lanesGt(c[3], lanesSet(PCM_MIN_CLIP_W)), lanesWordBits(PCM_CLIP_W_BOUND)));
+    PcmLanes user = lanesZero();
     if (userClip)
       for (uint32_t i = 0; i < 6; ++i) {
         if (!(planes & (1u << i))) continue;
         const PcmLanes *q = planeLanes[i];
-        const uint32_t out = lanesBits(lanesLt(q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3], lanesZero()));
-        for (uint32_t j = 0; j < PCM_LANES; ++j)
-          if (out & (1u << j)) user[j] |= 1u << i;
+        const PcmLanes outside = lanesLt(q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3], lanesZero());
+        user = lanesOr(user, lanesAnd(outside, lanesWordBits(1u << (6 + i))));
       }
-    float clip[4][PCM_LANES];
-    for (int i = 0; i < 4; ++i) lanesStore(clip[i], c[i]);
+    lanesStoreRows(c, out, valid);
+    uint32_t viewCodes[PCM_LANES], userCodes[PCM_LANES];
+    lanesStoreWords(viewCodes, code);
+    if (userClip) lanesStoreWords(userCodes, user);
     for (uint32_t j = 0; j < valid; ++j) {
       PcmVertex *v = list[base + j].vertex;
-      for (int i = 0; i < 4; ++i) v->clipCoord[i] = clip[i][j];
-      uint32_t code = codes[j] | ((wBound & (1u << j)) ? PCM_CLIP_W_BOUND : 0);
-      v->vClipCodes = code;
-      if (userClip) {
-        v->mClipCodes = user[j] << 6;
-        code |= v->mClipCodes;
-      }
-      andCode &= code;
-      orCode |= code;
+      v->vClipCodes = viewCodes[j];
+      if (userClip) v->mClipCodes = userCodes[j];
     }
+    const PcmLanes all = lanesOr(code, user);
+    andLanes = lanesAnd(andLanes, all);
+    orLanes = lanesOr(orLanes, all);
   }
+  uint32_t ands[PCM_LANES], ors[PCM_LANES];
+  lanesStoreWords(ands, andLanes);
+  lanesStoreWords(ors, orLanes);
+  const uint32_t andCode = ands[0] & ands[1] & ands[2] & ands[3], orCode = ors[0] | ors[1] | ors[2] | ors[3];
   if (andCode != 0) return PCM_STAGE_OUTSIDE;
   return orCode == 0 ? PCM_STAGE_INSIDE : PCM_STAGE_CLIP;
 }
@@ -138,16 +145,18 @@ int32_t eyeTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool project
     for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
       const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
       const float *in[PCM_LANES];
-      for (uint32_t j = 0; j < PCM_LANES; ++j) in[j] = positions[base + (j < valid ? j : valid - 1)];
+      float *out[PCM_LANES];
+      for (uint32_t j = 0; j < PCM_LANES; ++j) {
+        in[j] = positions[base + (j < valid ? j : valid - 1)];
+        out[j] = list[base + (j < valid ? j : valid - 1)].vertex->eyeCoord;
+      }
       PcmLanes p[4], e[4];
-      for (int i = 0; i < size; ++i) p[i] = lanesColumn(in, i);
+      lanesLoadRows(in, p);
       lanesTransform(M, size, rows, p, e);
-      float out[4][PCM_LANES];
-      for (int i = 0; i < 4; ++i) lanesStore(out[i], e[i]);
-      for (uint32_t j = 0; j < valid; ++j) {
-        float *o = list[base + j].vertex->eyeCoord;
-        for (int i = 0; i < 4; ++i) o[i] = out[i][j];
-        if (path == PATH_XYZW && !vtPcm_isZero(o[3]) && vtPcm_bits(o[3]) != 0x3F800000) {
+      lanesStoreRows(e, out, valid);
+      for (uint32_t j = 0; j < valid && path == PATH_XYZW; ++j) {
+        float *o = out[j];
+        if (!vtPcm_isZero(o[3]) && vtPcm_bits(o[3]) != 0x3F800000) {
           const float r = 1.0f / o[3];
           o[0] *= r;
           o[1] *= r;

@@ -5,6 +5,7 @@
 // kernel-owned register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -43,6 +44,54 @@ TEST(KctxStreamCheck, WholePacketDecisionEqualsTheWordByWordRule) {
     words[0] = header;
     ASSERT_EQ(vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr).dropped, expected ? 1u : 0u)
         << std::hex << header;
+  }
+}
+
+// The packet walk steps by the last packet length and keeps the headers it
+// passed: over random streams of every packet length, empty packets,
+// repeated and refused headers and packets cut off at the end, it answers
+// exactly what a plain walk deciding each packet word by word answers.
+TEST(KctxStreamCheck, WalkEqualsAPlainPacketByPacketWalk) {
+  const auto plain = [](std::vector<uint32_t> &words) {
+    KdsmStreamCheck result{0, 0};
+    uint32_t i = 0;
+    while (i < words.size()) {
+      const uint32_t n = boardPacketCount(words[i]);
+      if (words[i] != 0 && n > words.size() - i - 1) break;
+      bool refused = false;
+      for (uint32_t k = 0; k < n; ++k) refused = refused || isRefusedClientRegister(boardPacketRegister(words[i], k));
+      if (refused) {
+        std::fill_n(words.begin() + i, n + 1, 0u);
+        ++result.dropped;
+      }
+      i += 1 + n;
+    }
+    result.words = i;
+    return result;
+  };
+  std::mt19937 random(2026);
+  const uint32_t registers[] = {0xCA2200u, 0xCA2080u, 0xA00404u, 0xA00818u, 0xE008F4u, 0x249000u, 0xC98000u, 0x9211C0u};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint32_t> words;
+    const uint32_t packets = random() % 40;
+    const uint32_t favourite = random() % 32; // runs of one length, then others
+    for (uint32_t p = 0; p < packets; ++p) {
+      const uint32_t pick = random() % 8;
+      if (pick == 0) {
+        words.push_back(0);
+        continue;
+      }
+      const uint32_t count = pick < 5 ? favourite : random() % 32;
+      words.push_back(packetHeaderFor(count, registers[random() % 8] + 4 * (random() % 3)));
+      for (uint32_t k = 0; k < count; ++k) words.push_back(uint32_t(random()));
+    }
+    words.resize(words.size() - (words.empty() ? 0 : random() % std::min<size_t>(words.size(), 4)));
+    std::vector<uint32_t> expected = words;
+    const KdsmStreamCheck want = plain(expected);
+    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    ASSERT_EQ(got.words, want.words) << "round " << round;
+    ASSERT_EQ(got.dropped, want.dropped) << "round " << round;
+    ASSERT_EQ(words, expected) << "round " << round;
   }
 }
 

@@ -52,6 +52,21 @@ TEST_F(PcmFlowTest, CullingDropsABackFacingTriangle) {
   EXPECT_EQ(device.draws.size(), 1u);
 }
 
+TEST_F(PcmFlowTest, CullingBothFacesDropsTrianglesOfEitherFacingButNotLines) {
+  ogl().enableWords[OGL_ENABLE_WORD_TRANSFORM] |= OGL_ENABLE_CULL_FACE;
+  ogl().polygon.cullFaceMode = GL_FRONT_AND_BACK;
+  vtPcm_markAllDirty();
+  triangle(true);
+  triangle(false);
+  EXPECT_TRUE(device.draws.empty());
+  vtPcm_glBegin(GL_LINES);
+  vtPcm_glVertex2f(0, 0);
+  vtPcm_glVertex2f(0.5f, 0.5f);
+  vtPcm_glEnd();
+  ASSERT_EQ(device.draws.size(), 1u);
+  EXPECT_EQ(device.draws[0].slot, 168u + GL_LINES);
+}
+
 TEST_F(PcmFlowTest, TheDumpPrintsEveryHeaderAndVertex) {
   pcm().modeFlags |= PCM_MODE_DUMP_STAGES;
   ::testing::internal::CaptureStdout();

@@ -235,6 +235,62 @@ TEST_F(PcmStagesTest, FogInterpolants) {
   EXPECT_NEAR(vertex(0).fogInterpolant, -2.885390f, 1e-6f);
 }
 
+// Fog and linear texture generation run four vertices at a time: for runs
+// of 1 to 9 vertices every vertex gets its own value (the spare lanes of a
+// short block write nothing), equal to the scalar formula in single
+// precision and within 1e-5 of it in double.
+TEST_F(PcmStagesTest, FogAndLinearGenerationInLanesForRunsOfEveryLength) {
+  ogl().fog.fogEnd = 9.5f;
+  ogl().geometryDerived.fogScale = 0.37f;
+  OglTexGenCoord &s = ogl().texture.texGen[0];
+  const float objectPlane[4] = {0.5f, -1.25f, 2, 0.75f}, eyePlane[4] = {-0.3f, 0.9f, 0.1f, 4};
+  std::memcpy(s.objectPlane, objectPlane, sizeof objectPlane);
+  std::memcpy(ogl().geometryDerived.objectSpaceEyePlanes[2], eyePlane, sizeof eyePlane);
+  pcm().textureFlags = 0x10 | 0x800; // S object linear, R eye linear
+  const auto dot = [](const float *p, const float *o) {
+    return double(p[0]) * o[0] + double(p[1]) * o[1] + double(p[2]) * o[2] + double(p[3]) * o[3];
+  };
+  for (uint32_t n = 1; n <= 9; ++n) {
+    SCOPED_TRACE(n);
+    for (uint32_t k = 0; k < 12; ++k) {
+      PcmVertex &v = vertex(k);
+      for (int c = 0; c < 4; ++c) v.objCoord[c] = 0.25f * float(k) - 1.5f + 0.625f * float(c);
+      v.eyeCoord[2] = (k % 2 ? 1.0f : -1.0f) * (0.75f * float(k) + 0.1f);
+      v.fogInterpolant = -99;
+      v.texCoord[0] = v.texCoord[1] = v.texCoord[2] = v.texCoord[3] = -99;
+    }
+    for (const auto stage : {&vtPcm_fogLinear, &vtPcm_fogExp}) {
+      stage(n, list(), 0, nullptr);
+      for (uint32_t k = 0; k < 12; ++k) {
+        const float z = vertex(k).eyeCoord[2], got = vertex(k).fogInterpolant;
+        if (k >= n) {
+          EXPECT_EQ(got, -99.0f) << k;
+          continue;
+        }
+        const bool linear = stage == &vtPcm_fogLinear;
+        EXPECT_EQ(got, linear ? (9.5f - std::fabs(z)) * 0.37f : 0.37f * z) << k;
+        EXPECT_NEAR(got, linear ? (9.5 - std::fabs(double(z))) * 0.37 : 0.37 * z, 1e-5) << k;
+      }
+    }
+    vtPcm_texGen(n, list(), 0, nullptr);
+    for (uint32_t k = 0; k < 12; ++k) {
+      const PcmVertex &v = vertex(k);
+      if (k >= n) {
+        EXPECT_EQ(v.texCoord[0], -99.0f) << k;
+        continue;
+      }
+      const float *o = v.objCoord;
+      EXPECT_EQ(v.texCoord[0], objectPlane[0] * o[0] + objectPlane[1] * o[1] + objectPlane[2] * o[2] +
+                                   objectPlane[3] * o[3])
+          << k;
+      EXPECT_NEAR(v.texCoord[0], dot(objectPlane, o), 1e-5) << k;
+      EXPECT_NEAR(v.texCoord[2], dot(eyePlane, o), 1e-5) << k;
+      EXPECT_EQ(v.texCoord[1], -99.0f) << "T is not generated";
+      EXPECT_EQ(v.texCoord[3], -99.0f) << "Q is not generated";
+    }
+  }
+}
+
 TEST_F(PcmStagesTest, SphereMapNumbers) {
   pcm().textureFlags = 0x40 | 0x200 | 0xC;
   buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_NORMAL;

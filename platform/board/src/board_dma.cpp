@@ -10,6 +10,16 @@ namespace {
 // The device module's write lane select while it draws colour images.
 constexpr uint32_t kColourImageLanes = 0xC6C6C6C6u;
 
+// What a sink board does with a stream: it is taken whole and recorded
+// (owner and words; the packet counts are left 0), and nothing is written.
+// Walking the packets would be the board's work, which runs beside the
+// drivers on real hardware; records stop at the access log's cap, so that
+// millions of streams cost no growing memory either.
+size_t sinkStreamLocked(Board *b, const uint32_t *, size_t count) {
+  if (b->streams.size() < b->logLimit) b->streams.push_back(BoardStreamRecord{b->sequence, b->owner, uint32_t(count), 0, 0, 0});
+  return count;
+}
+
 size_t runStreamLocked(Board *b, const uint32_t *words, size_t count) {
   if (b->stalled) return 0;
   BoardStreamRecord record{b->sequence, b->owner, 0, 0, 0, 0};
@@ -39,6 +49,7 @@ size_t runStreamLocked(Board *b, const uint32_t *words, size_t count) {
 
 size_t board_runStream(Board *board, const uint32_t *words, size_t count) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
+  if (board->options.sinkStreams && !board->stalled) return sinkStreamLocked(board, words, count);
   return runStreamLocked(board, words, count);
 }
 

@@ -54,6 +54,7 @@ void board_defaultOptions(BoardOptions *o) {
   o->textureBanks = 2;
   o->memoryConfig = 0;
   o->fifoEntries = 512;
+  o->sinkStreams = 0;
 }
 
 Board *board_create(const BoardOptions *options) {

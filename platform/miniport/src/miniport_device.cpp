@@ -21,6 +21,7 @@ const BoardSetting kBoardSettings[] = {
     {"Board.PciIdentifier", &BoardOptions::pciIdentifier}, {"Board.Bar0", &BoardOptions::bar0},
     {"Board.Bar2", &BoardOptions::bar2},               {"Board.IdWord", &BoardOptions::idWord},
     {"Board.TextureBanks", &BoardOptions::textureBanks},
+    {"Board.SinkStreams", &BoardOptions::sinkStreams}, // benchmarks: streams recorded, not carried out
 };
 
 void readBoardOptions(uint32_t number, BoardOptions *options) {

@@ -98,9 +98,20 @@ struct BoardOptions {
   uint32_t textureBanks;    // 0, 1 or 2 (board status bits 19 and 20)
   uint32_t memoryConfig;    // what 0x8E1018 reads (memory configuration)
   uint32_t fifoEntries;     // free FIFO entries reported while answering
+  uint32_t sinkStreams;     // 1: command streams are taken, not carried out (below)
 };
 // Defaults: bus 1, device 0, BOARD_PCI_IDENTIFIER, the default BARs, the
-// four-chip id word, two texture banks, memory configuration 0, 512 entries.
+// four-chip id word, two texture banks, memory configuration 0, 512 entries,
+// streams carried out.
+//
+// A sink board (sinkStreams 1, registry "Board.SinkStreams") is for
+// measuring the drivers alone: board_runStream takes each stream whole,
+// records it (owner and words; packet counts 0; as many records as the
+// access log keeps entries) and answers its word count as run, but walks no packet and writes no register, so the model's
+// geometry processor, rasterizer and access log cost nothing, as real
+// hardware works beside the CPU. CPU register accesses, read-back and image
+// DMA still act. What the kernel side checks before a stream reaches the
+// board is the same either way.
 BOARD_API void board_defaultOptions(BoardOptions *options);
 
 // Creates a board (NULL when BOARD_MAX_BOARDS exist, the BARs overlap another
@@ -203,7 +214,9 @@ BOARD_API uint64_t board_delayCount(void);
 // address in the low 24 bits) followed by that many data words written to
 // consecutive registers; a 0 word is an empty packet. A stream runs as a
 // whole under the owner of the moment; a packet running past the end stops
-// the stream there. Returns the number of words run (0 while stalled).
+// the stream there. Returns the number of words run (0 while stalled). A
+// sink board (BoardOptions::sinkStreams) only records the stream and
+// answers count.
 BOARD_API size_t board_runStream(Board *board, const uint32_t *words, size_t count);
 struct BoardStreamRecord {
   uint64_t sequence; // log sequence of the stream's first access
