@@ -19,15 +19,18 @@ constexpr uint32_t kHwRgba = 1, kHwDepth16 = 8, kHwDepth32 = 12;
 // Drawing-mode words of the copy. The source of a colour copy is the
 // context's read buffer, kept to its buffer-select and format bits so that
 // it names a colour buffer and nothing else; a depth copy reads the depth
-// plane (plane code 4).
-constexpr uint32_t kReadBufferBits = 0x7F000u;
-constexpr uint32_t kDepthSource = 0x140000u;
-// The destination word names texture memory: bit 21 with buffer bits, bit 20
-// for depth texels and bits 24-26 = 1 for 16-bit ones.
+// plane (the plane bit with plane code 4).
+constexpr uint32_t kPlaneBit = 1u << 20, kTextureBit = 1u << 21;
+constexpr uint32_t kReadBufferBits = 0x7Fu << 12;  // bits 12-18
+constexpr uint32_t kDepthSource = kPlaneBit | 4u << 16;
+// The destination word names texture memory: the texture bit with buffer
+// bits, the plane bit for depth texels and bits 24-26 = 1 for 16-bit ones.
+constexpr uint32_t kColourTarget = 0x9u << 12, kDepth32Target = 0xFu << 12, kDepth16Target = 1u << 24 | 0xEu << 12;
 constexpr uint32_t destinationWord(uint32_t current, uint32_t hwFormat) {
   if (hwFormat == kHwRgba)
-    return (((current & 0xF8E0FFFFu) | 0x200000u) & 0xF8E09FFFu) | 0x9000u;
-  return (((current & 0xF8F00FFFu) | 0x300000u) & 0xF8F0033Fu) | (hwFormat == kHwDepth32 ? 0xF000u : 0x100E000u);
+    return (((current & 0xF8E0FFFFu) | kTextureBit) & 0xF8E09FFFu) | kColourTarget;
+  return (((current & 0xF8F00FFFu) | kTextureBit | kPlaneBit) & 0xF8F0033Fu) |
+         (hwFormat == kHwDepth32 ? kDepth32Target : kDepth16Target);
 }
 constexpr uint32_t kWindowAddressing = 0x1u; // drawing depth bit 0: the pixel port addresses the window
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;

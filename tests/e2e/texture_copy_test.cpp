@@ -162,15 +162,26 @@ protected:
 
 TEST_P(TextureCopy, ACopiedRectangleIsInTheTextureAndOnItsQuad) { copyAndShow(); }
 
-TEST_P(TextureCopy, ASecondCopyKeepsTheFirst) {
+// A copy under a pixel transfer goes through the client's level, which
+// drops the device's texture: an earlier copy the board made into texture
+// memory must come back first, and the transfer applies as glCopyPixels'.
+TEST_P(TextureCopy, ACopyThroughTheClientKeepsAnEarlierCopy) {
   drawTextured();
   drawPattern();
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPatternX, kPatternY, 2, 2);     // red
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 14, 14, kPatternX + 6, kPatternY + 6, 2, 2); // white
+  clearBoardRecords();
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPatternX, kPatternY, 2, 2); // red
+  glPixelTransferf(GL_RED_BIAS, 1.0f);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 14, 14, kPatternX, kPatternY + 6, 2, 2); // blue, made magenta
+  glPixelTransferf(GL_RED_BIAS, 0.0f);
+  glFinish();
+  EXPECT_EQ(boardCopiedRows(), 2u) << "the first copy only";
   const std::vector<uint32_t> texels = texImage();
   EXPECT_EQ(texels[0], texelOf(0xFF0000));
-  EXPECT_EQ(texels[size_t(15 * kSide + 15)], texelOf(0xFFFFFF));
+  EXPECT_EQ(texels[size_t(15 * kSide + 15)], texelOf(0xFF00FF));
   EXPECT_EQ(texels[size_t(8 * kSide + 8)], kGreyTexel);
+  drawTextured();
+  EXPECT_EQ(shownTexel(0, 0), 0xFF0000u);
+  EXPECT_EQ(shownTexel(15, 15), 0xFF00FFu);
 }
 
 TEST_P(TextureCopy, CopyTexImageDefinesTheLevelFromTheWindow) {
