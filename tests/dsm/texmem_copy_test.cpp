@@ -1,7 +1,8 @@
 // When a copy from the frame buffer may go straight into texture memory: the
-// record the device module sends, and every condition that keeps the copy
-// in the client's level instead.
+// record the device module sends, every condition that keeps the copy in
+// the client's level instead, and the software copy without a span buffer.
 #include "dsm_texmem_client.h"
+#include "dsm_texture_images.h"
 #include "dsm_texture_handle_table.h"
 #include "dsm_world.h"
 #include "ogl_texture.h"
@@ -104,6 +105,23 @@ TEST_F(DsmDirectCopy, CopiesTheKernelCannotDoStayWithTheClient) {
   k().slotOpAnswers = {0};
   EXPECT_EQ(vtCorvanDSM_directCopyTexSubImage2D(&texture_, 0, 1, 1, 5, 6, 2, 2), 0);
   EXPECT_TRUE(k().of(OGLCMD_TEXTURE_COPY_SUBIMAGE).empty());
+}
+
+// Without a span buffer the software copy records GL_OUT_OF_MEMORY and
+// leaves the level as it was.
+TEST_F(DsmDirectCopy, NoSpanBufferIsOutOfMemory) {
+  texture_.deviceTexture = -1;
+  std::vector<uint8_t> level(size_t(66) * 34 * 4, 0x77);
+  texture_.levels[0].data = level.data();
+  texture_.levels[0].layout = 4;
+  k().log.clear();
+  allocations().errors.clear();
+  allocations().failFrom = int(allocations().allocations.size());
+  EXPECT_EQ(vtCorvanDSM_copyTexSubImage2D(&texture_, 0, 1, 1, 0, 0, 4, 4), 0);
+  allocations().failFrom = -1;
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_OUT_OF_MEMORY});
+  EXPECT_TRUE(k().of(OGLCMD_READ_PIXELS_PACKED).empty());
+  EXPECT_EQ(level, std::vector<uint8_t>(level.size(), 0x77));
 }
 
 } // namespace
