@@ -23,6 +23,14 @@ protected:
     KpixBoot::SetUp();
     start();
   }
+  // The process's textures go before the workstation shuts down, as they
+  // do when a process ends.
+  void TearDown() override {
+    auto r = header<OglCmdTextureFreeProcess>(OGLCMD_TEXTURE_FREE_PROCESS);
+    r.processId = GetCurrentProcessId();
+    EXPECT_EQ(command(r), 1);
+    KpixBoot::TearDown();
+  }
 
   // Defines and places a kSide x kSide texture of a hardware format whose
   // storage holds kFill everywhere; the node names its slot.
