@@ -28,6 +28,8 @@ namespace {
 #define DSM_TEXTURE_IMAGE_SLOTS(X)                               \
   X(texSubImage1D, vtCorvanDSM_texSubImage1D)                    \
   X(texSubImage2D, vtCorvanDSM_texSubImage2D)                    \
+  X(copyTexSubImage1D, vtCorvanDSM_copyTexSubImage1D)            \
+  X(copyTexSubImage2D, vtCorvanDSM_copyTexSubImage2D)            \
   X(texSubImage3D, vtCorvanDSM_texSubImage3D)                    \
   X(stubReturnZero, vtCorvanDSM_stubReturnZero)                  \
   X(textureImageDefined, vtCorvanDSM_textureImageDefined)        \

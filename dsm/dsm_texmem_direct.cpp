@@ -17,6 +17,8 @@ namespace {
 
 // The largest sub-image the kernel takes directly.
 constexpr int32_t kDirectLimit = 2048;
+// The buffer format code of 32-bit frame buffers (8 bits a channel).
+constexpr uint32_t kFrameBuffer8888 = 7;
 // The access-mode revalidation bits of the Di public context's flags word.
 constexpr uint32_t kAccessModeRevalidate = 0x1F00;
 
@@ -147,12 +149,17 @@ int32_t vtCorvanDSM_directCopyTexSubImage2D(OglTextureObject *object, GLint leve
   const uint32_t texelFormat = l.texelFormat & 0xF;
   if (texelFormat != DSM_TEXEL_RGBA8 && texelFormat != DSM_TEXEL_DEPTH16 && texelFormat != DSM_TEXEL_DEPTH32)
     return 0;
+  // The board copies colour texels from 32-bit RGBA frame buffers only.
+  if (texelFormat == DSM_TEXEL_RGBA8 &&
+      (c->colourMode == DSM_COLOUR_INDEX || ((c->readBufferWord >> 16) & 0x3F) != kFrameBuffer8888))
+    return 0;
   const int32_t xs = x - 1, ys = y - 1;
   if (xs < 0 || ys < 0 || xs + width > l.width || ys + height > l.height || !plainUnpack(record->oglContext))
     return 0;
   DsmTextureHandleNode *node = markedNode(c, object);
   if (!node)
     return 0;
+  revalidateAccessMode();
   vtCorvanDSM_finish();
   OglCmdTextureCopySubImage fields{};
   fields.textureObject = reinterpret_cast<uintptr_t>(object);

@@ -10,6 +10,7 @@
 #include "dsm_dirty_groups.h"
 #include "dsm_pixel_env.h"
 #include "dsm_texel_formats.h"
+#include "dsm_texture_handle_table.h"
 #include "dsm_texture_pages.h"
 
 namespace {
@@ -17,18 +18,11 @@ namespace {
 uint32_t bytesPerTexel(const OglTextureLevel &l) { return l.layout & OGL_LEVEL_BYTES_PER_TEXEL; }
 bool hasBorder(const OglTextureLevel &l) { return (l.layout & OGL_LEVEL_BORDER_MASK) != 0; }
 
-// The client's copy is about to change: the device's copy goes.
-void dropDeviceTexture(OglTextureObject *object) {
-  if (object->deviceTexture == -1) return;
-  if (DiPublicContext *di = vtCorvanDSM_currentDi())
-    if (di->contextServices.dropDeviceTexture) di->contextServices.dropDeviceTexture(object);
-}
-
 void storeImage(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
                 GLsizei depth, GLenum format, GLenum type, const void *pixels) {
   if (!object || level < 0 || level >= OGL_TEXTURE_LEVELS || !object->levels[level].data || !pixels) return;
   if (!vtCorvanDSM_beginTextureImage(DSM_STAGE_UNPACK, 0)) return;
-  dropDeviceTexture(object);
+  vtCorvanDSM_dropDeviceTexture(object);
   DsmPixelBuffer destination = vtCorvanDSM_levelImage(object, level, x, y, z, width, height);
   DsmPixelBuffer source{const_cast<void *>(pixels), width, height, format, type, 0, 0, 0, 0};
   if (depth > 0)
@@ -54,6 +48,16 @@ void getImage(OglTextureObject *object, GLint level, GLenum format, GLenum type,
 }
 
 } // namespace
+
+void vtCorvanDSM_dropDeviceTexture(OglTextureObject *object) {
+  if (object->deviceTexture == -1) return;
+  // Texels a direct path wrote into texture memory come back into the
+  // client's copy first; the kernel's copy is about to go.
+  const DsmTextureHandleNode *node = vtCorvanDSM_findTextureHandle(uint32_t(object->deviceTexture));
+  if (node && (node->flags & DSM_TEXTURE_NODE_NEWER_IN_MEMORY)) vtCorvanDSM_hwTextureImageChanged(object);
+  if (DiPublicContext *di = vtCorvanDSM_currentDi())
+    if (di->contextServices.dropDeviceTexture) di->contextServices.dropDeviceTexture(object);
+}
 
 DsmPrivateContext *vtCorvanDSM_beginTextureImage(uint32_t stageBits, uint32_t clearedBits) {
   DsmPrivateContext *c = vtCorvanDSM_current();

@@ -11,6 +11,12 @@ int32_t vtCorvanDSM_texSubImage1D(OglTextureObject *object, GLint level, GLint x
                                   GLenum type, const void *pixels);
 int32_t vtCorvanDSM_texSubImage2D(OglTextureObject *object, GLint level, GLint x, GLint y, GLsizei width,
                                   GLsizei height, GLenum format, GLenum type, const void *pixels);
+// Copies from the frame buffer (dsm_texture_copies.cpp); x and y are framed
+// positions, (fbX, fbY) the window pixel of the rectangle's lower left.
+int32_t vtCorvanDSM_copyTexSubImage1D(OglTextureObject *object, GLint level, GLint x, GLint fbX, GLint fbY,
+                                      GLsizei width);
+int32_t vtCorvanDSM_copyTexSubImage2D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint fbX, GLint fbY,
+                                      GLsizei width, GLsizei height);
 int32_t vtCorvanDSM_texSubImage3D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z, GLsizei width,
                                   GLsizei height, GLsizei depth, GLenum format, GLenum type, const void *pixels);
 void vtCorvanDSM_getTexImage1D(OglTextureObject *object, GLint level, GLenum format, GLenum type, void *pixels);
@@ -41,6 +47,9 @@ DsmPixelBuffer vtCorvanDSM_levelImage(const OglTextureObject *object, GLint leve
                                       GLsizei width, GLsizei height);
 // Texel rows per slice of a level's framed storage.
 int32_t vtCorvanDSM_levelRowsPerSlice(const OglTextureObject *object, GLint level);
+
+// The client's copy of a texture is about to change: the device's copy goes.
+void vtCorvanDSM_dropDeviceTexture(OglTextureObject *object);
 
 // The preamble every texture-image callback runs: the other dirty groups
 // validated, the texture group left dirty; then the pixel engine bound to

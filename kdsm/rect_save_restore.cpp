@@ -182,7 +182,7 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
   const bool depth = plane == OGL_RECT_PLANE_DEPTH, front = plane == OGL_RECT_PLANE_FRONT;
   const uint32_t origin = vtKdsm_readReg(BOARD_REG_WINDOW_ORIGIN);
   const uint32_t screenMin = vtKdsm_readReg(BOARD_REG_SCREEN_MIN), screenMax = vtKdsm_readReg(BOARD_REG_SCREEN_MAX);
-  const uint32_t base = vtKdsm_readReg(BOARD_REG_TEX_COPY_BASE), sizes = vtKdsm_readReg(BOARD_REG_TEX_COPY_SIZES);
+  const uint32_t base = vtKdsm_readReg(BOARD_REG_COPY_TEX_BASE), sizes = vtKdsm_readReg(BOARD_REG_COPY_TEX_SIZES);
   vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
   vtKdsm_writeReg(BOARD_REG_WRITE_MASK, 0xFFFFFFFFu);
   vtKdsm_writeReg(BOARD_REG_FOREGROUND, 0);
@@ -208,10 +208,10 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
   vtKdsm_writeReg(BOARD_REG_DST_MODE, W);
   vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
   const uint32_t slot = uint32_t(t.slot);
-  vtKdsm_writeReg(BOARD_REG_TEX_COPY_BASE, ((slot & 0xFF0u) >> 4) << 8);
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_BASE, ((slot & 0xFF0u) >> 4) << 8);
   const uint32_t a = log2Of(t.width) & 15u, b = log2Of(t.height) & 15u, m = std::max(a, b);
-  vtKdsm_writeReg(BOARD_REG_TEX_COPY_SIZES, a << 20 | b << 16 | a << 8 | b << 4);
-  vtKdsm_writeReg(BOARD_REG_TEX_COPY_SLOT, ((slot & 15u) | 0x10u) << 24 | m << 20 | m << 16);
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_SIZES, a << 20 | b << 16 | a << 8 | b << 4);
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_DESCRIPTOR, ((slot & 15u) | 0x10u) << 24 | m << 20 | m << 16);
   // The first save of a surface starts each 256 x 256 tile of the texture.
   if (direction == kSaveToTexture && !(h.callerFlags & 2u))
     for (uint32_t y = 0; y < t.height; y += kTextureTile)
@@ -222,8 +222,8 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
   vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, source);
   vtKdsm_writeReg(BOARD_REG_READ_SIZE, job.width << 16 | job.height);
   vtKdsm_writeReg(BOARD_REG_COPY_START, destination);
-  vtKdsm_writeReg(BOARD_REG_TEX_COPY_SIZES, sizes);
-  vtKdsm_writeReg(BOARD_REG_TEX_COPY_BASE, base);
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_SIZES, sizes);
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_BASE, base);
   vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, screenMin);
   vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, screenMax);
   vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, origin);

@@ -218,7 +218,8 @@ bool vtKdsm_waitFifo(uint32_t need);
 bool vtKdsm_recoverFifo();
 
 // ---------------------------------------------------------------------------
-// The sub-command handlers (texmem_commands.cpp, texel_subimage.cpp, texel_mipmaps.cpp).
+// The sub-command handlers (texmem_commands.cpp, texel_subimage.cpp,
+// texel_copy.cpp, texel_mipmaps.cpp).
 
 uint32_t vtKdsm_textureMemoryBanks();
 #define KDSM_TEXTURE_HANDLERS(X)                             \
@@ -229,6 +230,7 @@ uint32_t vtKdsm_textureMemoryBanks();
   X(TEXTURE_DELETE, vtKdsm_deleteTexture)                    \
   X(TEXTURE_SLOT_OP, vtKdsm_textureSlotOp)                   \
   X(TEXTURE_SUBIMAGE, vtKdsm_textureSubImage)                \
+  X(TEXTURE_COPY_SUBIMAGE, vtKdsm_textureCopySubImage)       \
   X(TEXTURE_LOAD, vtKdsm_textureLoad)                        \
   X(TEXTURE_FREE_PROCESS, vtKdsm_freeProcessCommand)         \
   X(GET_TEXTURE_MEMORY, vtKdsm_textureMemoryBanksCommand)    \

@@ -9,9 +9,9 @@
 
 namespace {
 
-// Sub-commands whose handlers come with the context, window, pixel and
-// texture modules: until then they answer 0 and do nothing.
-const std::set<uint32_t> kNotYetBuilt = {59};
+// Sub-commands whose handlers are not built yet: they answer 0 and do
+// nothing. Every row has its handler now.
+const std::set<uint32_t> kNotYetBuilt = {};
 
 class KdsmEscape : public KdsmFixture {
 protected:

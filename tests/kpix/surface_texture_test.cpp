@@ -104,18 +104,18 @@ TEST_F(KpixSurfaceTexture, SaveAndRestoreCopyEachPlaneThroughItsTexturesSlot) {
   place(depth, 12, 64, 64, EngGetCurrentProcessId());
   surface_->backPlane = reinterpret_cast<uint32_t *>(&back.node);
   surface_->depthPlane = reinterpret_cast<uint32_t *>(&depth.node);
-  writeRegister(BOARD_REG_TEX_COPY_BASE, 0x1234);
-  writeRegister(BOARD_REG_TEX_COPY_SIZES, 0x5678);
+  writeRegister(BOARD_REG_COPY_TEX_BASE, 0x1234);
+  writeRegister(BOARD_REG_COPY_TEX_SIZES, 0x5678);
 
   clearLog();
   ASSERT_EQ(rect(OGLCMD_READ_RECT, 10, 20, 50, 30, OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_DEPTH), 1);
   // Back (512 x 256: log2 9 and 8), then depth (64 x 64: log2 6).
   const int32_t b = back.node.slot, d = depth.node.slot;
-  EXPECT_EQ(cpuValuesAt(BOARD_REG_TEX_COPY_BASE), (std::vector<uint32_t>{unitBase(b), 0x1234, unitBase(d), 0x1234}));
-  EXPECT_EQ(cpuValuesAt(BOARD_REG_TEX_COPY_SIZES),
+  EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_TEX_BASE), (std::vector<uint32_t>{unitBase(b), 0x1234, unitBase(d), 0x1234}));
+  EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_TEX_SIZES),
             (std::vector<uint32_t>{9u << 20 | 8u << 16 | 9u << 8 | 8u << 4, 0x5678, 6u << 20 | 6u << 16 | 6u << 8 | 6u << 4,
                                    0x5678}));
-  EXPECT_EQ(cpuValuesAt(BOARD_REG_TEX_COPY_SLOT),
+  EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_TEX_DESCRIPTOR),
             (std::vector<uint32_t>{((uint32_t(b) & 15u) | 0x10u) << 24 | 9u << 20 | 9u << 16,
                                    ((uint32_t(d) & 15u) | 0x10u) << 24 | 6u << 20 | 6u << 16}));
   // The first save starts every 256 x 256 tile of each texture.
@@ -187,7 +187,7 @@ TEST_F(KpixSurfaceTexture, HostileRecordsCopyNothing) {
     ASSERT_EQ(rect(c.sub, c.x, c.y, c.w, c.h, OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_FRONT | OGL_RECT_PLANE_DEPTH), 1)
         << c.name;
     EXPECT_TRUE(cpuValuesAt(BOARD_REG_COPY_START).empty()) << c.name;
-    EXPECT_TRUE(cpuValuesAt(BOARD_REG_TEX_COPY_SLOT).empty()) << c.name;
+    EXPECT_TRUE(cpuValuesAt(BOARD_REG_COPY_TEX_DESCRIPTOR).empty()) << c.name;
   }
   // The same records naming the caller's own texture inside it do copy.
   surface_->backPlane = surface_->frontPlane = surface_->depthPlane = reinterpret_cast<uint32_t *>(&own.node);

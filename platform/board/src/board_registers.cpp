@@ -99,7 +99,10 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
     boardStartCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), boardRegister(b, BOARD_REG_ORIGIN), v);
     break;
   case kCopyStartRegister:
-    boardStartCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
+    if (boardTextureCopyTarget(boardRegister(b, BOARD_REG_DST_MODE)))
+      boardTextureCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
+    else
+      boardStartCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
     break;
   case BOARD_REG_MOVE_SIZE:
     b->armed = BOARD_ARMED_MOVE;
