@@ -116,7 +116,12 @@ TEST_F(HeidiSheetSession, TheHeidiWindowShowsItsSceneBesideTheOpenGLWindowAndEve
   EXPECT_EQ(session.drawing.kernelContexts, session.before.kernelContexts + 2);
   ASSERT_EQ(session.drawing.texturesByProcess.count(h.pid), 1u);
   EXPECT_EQ(session.drawing.texturesByProcess.at(h.pid), 1u);
-  EXPECT_EQ(session.drawing.textureObjects, 1u);
+  // The complete scene's textured cube holds one more, under the OpenGL
+  // process's id.
+  uint64_t perProcess = 0;
+  for (const auto &[pid, count] : session.drawing.texturesByProcess) perProcess += count;
+  EXPECT_EQ(session.drawing.textureObjects, perProcess);
+  EXPECT_EQ(session.drawing.texturesByProcess.size(), 2u);
   EXPECT_TRUE(session.before.texturesByProcess.empty());
   EXPECT_EQ(session.after, session.before);
 }
