@@ -65,6 +65,11 @@ Mat4 rotateZ(double degrees) {
   return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
+Mat4 frustum(double l, double r, double b, double t, double n, double f) {
+  return {2 * n / (r - l), 0, 0, 0, 0, 2 * n / (t - b), 0, 0, (r + l) / (r - l), (t + b) / (t - b), -(f + n) / (f - n), -1,
+          0, 0, -2 * f * n / (f - n), 0};
+}
+
 Mat4 ortho(double l, double r, double b, double t, double n, double f) {
   return {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -2 / (f - n), 0,
           -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
@@ -169,20 +174,23 @@ protected:
   // where the quadrant's centre lands.
   void expectTexturedCube(const DemoRect &viewport) {
     const DemoCubePose pose = demo_texturedCubePose(0);
-    const Mat4 projection = ortho(-pose.half, pose.half, -pose.half, pose.half, pose.nearPlane, pose.farPlane);
+    const double h = double(pose.half) * pose.nearPlane / pose.distance;
+    const Mat4 projection = frustum(-h, h, -h, h, pose.nearPlane, pose.farPlane);
     const Mat4 modelview =
         mul(translate(0, 0, -pose.distance), mul(rotateX(pose.angleX), rotateY(pose.angleY)));
     int probed = 0;
     for (int face = 0; face < 6; ++face) {
       float c[4][3];
       demo_texturedCubeFace(face, c);
-      // Front-facing and not seen edge-on: in parallel projection the eye
-      // looks down -z, so the outward normal (the face's centre on this
-      // cube) must point well towards +z.
-      Vec4 normal{0, 0, 0, 0};
+      // Front-facing and not seen edge-on: the outward normal (the face's
+      // centre on this cube) must point well towards the eye at the origin.
+      Vec4 normal{0, 0, 0, 0}, centre{0, 0, 0, 1};
       for (int k = 0; k < 4; ++k)
-        for (int a = 0; a < 3; ++a) normal[size_t(a)] += c[k][a] / 4.0;
-      if (times(modelview, normal)[2] < 0.3) continue;
+        for (int a = 0; a < 3; ++a) normal[size_t(a)] += c[k][a] / 4.0, centre[size_t(a)] += c[k][a] / 4.0;
+      const Vec4 n = times(modelview, normal), e = times(modelview, centre);
+      const double toEye = -(n[0] * e[0] + n[1] * e[1] + n[2] * e[2]) /
+                           std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]));
+      if (toEye < 0.3) continue;
       for (const auto &[s, t] : {std::pair{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}) {
         Vec4 p{0, 0, 0, 1};
         for (int a = 0; a < 3; ++a) p[size_t(a)] = c[0][a] + s * (c[1][a] - c[0][a]) + t * (c[3][a] - c[0][a]);

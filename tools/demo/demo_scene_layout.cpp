@@ -51,7 +51,7 @@ void demo_texturedCubeFace(int face, float corners[4][3]) {
 }
 
 DemoCubePose demo_texturedCubePose(uint32_t frame) {
-  return DemoCubePose{4.5f, 35.0f, 45.0f + 6.0f * float(frame % 60), 1.85f, 2.0f, 8.0f};
+  return DemoCubePose{6.0f, 35.0f, 45.0f + 6.0f * float(frame % 60), 2.5f, 3.0f, 10.0f};
 }
 
 // ---- Pixels

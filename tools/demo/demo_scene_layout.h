@@ -44,9 +44,8 @@ uint32_t demo_textureTexel(int s, int t);
 void demo_texturedCubeFace(int face, float corners[4][3]);
 // Its pose in frame `frame`: modelview = translate(0, 0, -distance) x
 // rotate(angleX about x) x rotate(angleY about y); projection =
-// ortho(-half, half, -half, half, near, far) over the cube's viewport.
-// (Parallel projection: in pipeline mode the software textured
-// rasterizers do not yet interpolate texture coordinates in perspective.)
+// frustum(-h, h, -h, h, near, far) with h = half x near / distance (a
+// square of side 2 x half at the cube's distance) over the cube's viewport.
 struct DemoCubePose {
   float distance, angleX, angleY;
   float half, nearPlane, farPlane;

@@ -65,7 +65,9 @@ void demo_drawTexturedCube(const DemoRect &viewport, uint32_t frame, double dept
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(-pose.half, pose.half, -pose.half, pose.half, pose.nearPlane, pose.farPlane);
+  // The frustum shows a square of side 2 x half at the cube's distance.
+  const double h = double(pose.half) * pose.nearPlane / pose.distance;
+  glFrustum(-h, h, -h, h, pose.nearPlane, pose.farPlane);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
