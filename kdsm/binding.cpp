@@ -1,6 +1,8 @@
-// The module's one code export, kq14_init, which binds the module to a board
+// The module's binding export, kq14_init, which binds the module to a board
 // and fills the display driver's table, the start-up sequence and the
-// mode-change hook; and the three published context words.
+// mode-change hook; and the three published context words. (The one other
+// code export, vtKdsm_textureObjectCounts in texmem_state.cpp, only reports
+// counts to the main program's clean-up table.)
 #include "kdsm.h"
 #include "texmem.h"
 #include "lark_export.h"
