@@ -1,6 +1,9 @@
 // The registers only the kernel module and the display driver may write:
 // window confinement and clip, display timing and the pixel clock, colour
-// maps and cursor, and the window-ID table. ESC_WRITE_REGISTER refuses them
+// maps and cursor, the window-ID table, and every register that writes
+// texture memory (which holds every process's textures: only the kernel's
+// texture-memory manager writes it, for the caller's own slots).
+// ESC_WRITE_REGISTER refuses them
 // and the check of submitted command streams keeps them out of client
 // packets. No register the device module's own packets write is here.
 //
@@ -22,6 +25,7 @@ enum KernelOwnedGroup : uint8_t {
   KOWN_DISPLAY_TIMING,  // display control, timing, stereo sync, pixel-clock PLL and its lock counter
   KOWN_COLOUR_CURSOR,   // colour-map index and data, colour-map modes, cursor
   KOWN_WINDOW_ID_TABLE, // display mode and buffer select of the 16 window IDs
+  KOWN_TEXTURE_MEMORY,  // texture chips, texel download port, frame-buffer copy target, mipmap generation
 };
 
 // X(group, first, words): `words` consecutive registers from the register
@@ -40,7 +44,18 @@ enum KernelOwnedGroup : uint8_t {
   X(KOWN_DISPLAY_TIMING, DISPLAY_CONTROL, 48)     /* display control, timing, PLL */          \
   X(KOWN_COLOUR_CURSOR, CMAP_MODE0, 64)           /* colour-map modes */                      \
   X(KOWN_WINDOW_ID_TABLE, WID_MODE, 16)           /* display mode of IDs 0 to 15 */           \
-  X(KOWN_WINDOW_ID_TABLE, WID_BUFFER, 16)         /* buffer select of IDs 0 to 15 */
+  X(KOWN_WINDOW_ID_TABLE, WID_BUFFER, 16)         /* buffer select of IDs 0 to 15 */          \
+  X(KOWN_TEXTURE_MEMORY, TEX_PAGE, 8)             /* page, chip status, access mode */        \
+  X(KOWN_TEXTURE_MEMORY, TEX_CLEARED, 20)         /* cleared and bad-page words */            \
+  X(KOWN_TEXTURE_MEMORY, TEX_DESCRIPTOR, 2)       /* page descriptor word, slot group */      \
+  X(KOWN_TEXTURE_MEMORY, TEX_CHIP_MASK, 2)        /* broadcast mask, chip select */           \
+  X(KOWN_TEXTURE_MEMORY, TEX_DOWNLOAD_CONTROL, 22) /* download and read-back port */          \
+  X(KOWN_TEXTURE_MEMORY, TEX_SWIZZLE, 1)          /* download swizzle */                      \
+  X(KOWN_TEXTURE_MEMORY, TEX_DATA, 1)             /* texel data port */                       \
+  X(KOWN_TEXTURE_MEMORY, TEX_READBACK_SWIZZLE, 1) /* read-back swizzle */                     \
+  X(KOWN_TEXTURE_MEMORY, COPY_TEX_BASE, 6)        /* copy target: slot group, sizes */        \
+  X(KOWN_TEXTURE_MEMORY, COPY_TEX_DESCRIPTOR, 1)  /* copy target: descriptor word */          \
+  X(KOWN_TEXTURE_MEMORY, MIPMAP_START, 1)         /* starts a mipmap generation */
 
 struct KernelOwnedRange {
   KernelOwnedGroup group;
@@ -194,3 +209,12 @@ static_assert(!kernelOwnedRunsMeet(0xA00400u, 0xA0080Cu) && !kernelOwnedRunsMeet
 static_assert(isKernelOwnedRegister(0xA00900u) && isKernelOwnedRegister(0x92093Cu) && isKernelOwnedRegister(0x920818u));
 static_assert(!isKernelOwnedRegister(0xA00900u - 4) && !isKernelOwnedRegister(0x92084Cu));
 static_assert(isRefusedClientRegister(0x249000u) && !isRefusedClientRegister(0xA00404u));
+static_assert(BOARD_REG_TEX_PAGE + 4u * 7 == BOARD_REG_TEX_ACCESS_MODE &&
+              BOARD_REG_TEX_CLEARED + 4u * 19 == BOARD_REG_TEX_BAD_PAGES + 12 &&
+              BOARD_REG_TEX_DESCRIPTOR + 4 == BOARD_REG_TEX_GROUP && BOARD_REG_TEX_CHIP_MASK + 4 == BOARD_REG_TEX_CHIP_SELECT &&
+              BOARD_REG_TEX_DOWNLOAD_CONTROL + 4u * 21 == BOARD_REG_TEX_READBACK_START &&
+              BOARD_REG_COPY_TEX_BASE + 4u * 5 == BOARD_REG_COPY_TEX_SIZES,
+              "each texture-memory range ends on its last register");
+// The texture unit the device module loads from its stream stays its own.
+static_assert(!isKernelOwnedRegister(BOARD_REG_TEX_UNIT_BASE) && !isKernelOwnedRegister(BOARD_REG_TEX_UNIT_SIZES) &&
+              isKernelOwnedRegister(BOARD_REG_MIPMAP_START));

@@ -222,6 +222,8 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
   vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, source);
   vtKdsm_writeReg(BOARD_REG_READ_SIZE, job.width << 16 | job.height);
   vtKdsm_writeReg(BOARD_REG_COPY_START, destination);
+  // No copy target stays set for a client's copy to reach this texture.
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_DESCRIPTOR, 0);
   vtKdsm_writeReg(BOARD_REG_COPY_TEX_SIZES, sizes);
   vtKdsm_writeReg(BOARD_REG_COPY_TEX_BASE, base);
   vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, screenMin);

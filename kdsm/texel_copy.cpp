@@ -36,12 +36,16 @@ constexpr uint32_t kWindowAddressing = 0x1u; // drawing depth bit 0: the pixel p
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kNoScissorMax = 0x3FFF3FFFu;
 constexpr uint32_t kRowWords = 3;
+constexpr uint32_t kClearedTarget = 0; // the descriptor word of no copy target
 
-// The registers the copy changes, given back their values afterwards.
+// The registers the copy changes, given back their values afterwards. The
+// copy target's descriptor is not among them: it is cleared after the copy
+// (kClearedTarget), so that a later copy a client starts in texture mode
+// finds no target.
 constexpr uint32_t kSaved[] = {
     BOARD_REG_DST_MODE,      BOARD_REG_SRC_MODE,   BOARD_REG_PIXEL_ENABLE,  BOARD_REG_FOREGROUND,
     BOARD_REG_WRITE_MASK,    BOARD_REG_DRAW_DEPTH, BOARD_REG_HOST_BITMASK,  BOARD_REG_SCREEN_MIN,
-    BOARD_REG_SCREEN_MAX,    BOARD_REG_COPY_TEX_BASE, BOARD_REG_COPY_TEX_SIZES, BOARD_REG_COPY_TEX_DESCRIPTOR,
+    BOARD_REG_SCREEN_MAX,    BOARD_REG_COPY_TEX_BASE, BOARD_REG_COPY_TEX_SIZES,
 };
 constexpr uint32_t kSavedCount = sizeof kSaved / sizeof kSaved[0];
 
@@ -137,7 +141,11 @@ void copyRows(const KdsmTextureObject &o, uint32_t level, int32_t slot, uint32_t
     vtKdsm_writeReg(BOARD_REG_READ_SIZE, (plan.width << 16) + 1);
     vtKdsm_writeReg(BOARD_REG_COPY_START, plan.texelX << 16 | (plan.texelRow - row));
   }
-  if (vtKdsm_waitFifo(kSavedCount))
+  // The target is cleared even when the FIFO did not drain: a target left
+  // set would let a client's copy reach this texture.
+  const bool drained = vtKdsm_waitFifo(kSavedCount + 1);
+  vtKdsm_writeReg(BOARD_REG_COPY_TEX_DESCRIPTOR, kClearedTarget);
+  if (drained)
     for (uint32_t i = 0; i < kSavedCount; ++i)
       vtKdsm_writeReg(kSaved[i], saved[i]);
 }

@@ -116,8 +116,8 @@ TEST_F(KpixSurfaceTexture, SaveAndRestoreCopyEachPlaneThroughItsTexturesSlot) {
             (std::vector<uint32_t>{9u << 20 | 8u << 16 | 9u << 8 | 8u << 4, 0x5678, 6u << 20 | 6u << 16 | 6u << 8 | 6u << 4,
                                    0x5678}));
   EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_TEX_DESCRIPTOR),
-            (std::vector<uint32_t>{((uint32_t(b) & 15u) | 0x10u) << 24 | 9u << 20 | 9u << 16,
-                                   ((uint32_t(d) & 15u) | 0x10u) << 24 | 6u << 20 | 6u << 16}));
+            (std::vector<uint32_t>{((uint32_t(b) & 15u) | 0x10u) << 24 | 9u << 20 | 9u << 16, 0,
+                                   ((uint32_t(d) & 15u) | 0x10u) << 24 | 6u << 20 | 6u << 16, 0}));
   // The first save starts every 256 x 256 tile of each texture.
   EXPECT_EQ(cpuValuesAt(BOARD_REG_HOST_ROW_START), (std::vector<uint32_t>{0, 256, 0}));
   EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_SOURCE), (std::vector<uint32_t>{screen(10, 20), screen(10, 20)}));

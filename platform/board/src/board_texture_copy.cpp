@@ -1,7 +1,11 @@
 // Copies from the frame buffer into texture memory: the kernel module's
 // glCopyTexSubImage path. A copy started at 0xB3CC00 while the destination
 // mode names texture memory writes texels of the level that 0x8E1200 and
-// 0x8E1400 name instead of plane pixels.
+// 0x8E1400 name instead of plane pixels. The copy-target registers are the
+// kernel's alone, and the kernel sets the descriptor word only for its own
+// copy and clears it after: while it holds 0 a copy in texture mode writes
+// nothing, so a client's stream that turns on the texture mode of the
+// destination mode it shares with drawing has no texture to reach.
 #include "board_internal.h"
 
 namespace {
@@ -27,6 +31,8 @@ void boardTextureCopy(Board *b, uint32_t source, uint32_t destination, uint32_t 
   const uint32_t mode = boardRegister(b, BOARD_REG_DST_MODE);
   const uint32_t sourceMode = boardRegister(b, BOARD_REG_SRC_MODE);
   const uint32_t word = boardRegister(b, BOARD_REG_COPY_TEX_DESCRIPTOR);
+  if (word == 0)
+    return; // no copy target set
   const bool depth = mode & kDepthTexels;
   BoardTexelKey key{};
   key.group = (boardRegister(b, BOARD_REG_COPY_TEX_BASE) >> 8) & 0xFFu;
