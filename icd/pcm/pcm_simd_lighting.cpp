@@ -21,9 +21,6 @@ constexpr int32_t ONE_BITS = 0x3F800000;
 // The light loop's helpers work on lanes kept in registers: inlined, so no
 // call spills them.
 #define PCM_LANES_INLINE inline __attribute__((always_inline))
-// The loops over three colour components or four lanes unrolled, so the
-// lanes stay in registers instead of arrays in memory with a loop counter.
-#define PCM_UNROLLED _Pragma("GCC unroll 4")
 
 // One enabled light, its constants in lanes.
 struct LaneLight {
