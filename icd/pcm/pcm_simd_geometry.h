@@ -29,6 +29,7 @@ inline PcmLanes lanesColumn(const float *const *rows, int c) {
 // or 4 components); rows 3 leaves the last row out and sets w to 1.
 inline void lanesTransform(const PcmLaneMatrix &M, int size, int rows, const PcmLanes *p, PcmLanes *out) {
   const PcmLanes *m = M.m;
+  PCM_UNROLLED
   for (int r = 0; r < rows; ++r) {
     PcmLanes acc = m[r] * p[0] + m[4 + r] * p[1];
     if (size >= 3) acc = acc + m[8 + r] * p[2];

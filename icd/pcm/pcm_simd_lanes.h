@@ -12,6 +12,11 @@
 
 inline constexpr uint32_t PCM_LANES = 4;
 
+// Put before the short loops over components or lanes in the stages: the
+// optimised build leaves such loops rolled, with the lanes in arrays in
+// memory and a loop counter; unrolled they stay in registers.
+#define PCM_UNROLLED _Pragma("GCC unroll 4")
+
 #if defined(__SSE2__)
 
 struct PcmLanes {
@@ -185,5 +190,6 @@ inline PcmLanes lanesDot3(const PcmLanes *a, const PcmLanes *b) { return a[0] * 
 inline void lanesNormalize(PcmLanes *v) {
   const PcmLanes q = lanesDot3(v, v);
   const PcmLanes r = lanesAnd(lanesGt(q, lanesZero()), lanesRsqrt(q));
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) v[c] = v[c] * r;
 }

@@ -39,6 +39,7 @@ struct LaneLight {
 // Vector from the vertices towards point, by the zero-w rules of
 // vtPcm_vectorToPoint.
 PCM_LANES_INLINE void lanesToPoint(const PcmLanes *point, bool pointZero, const PcmLanes *p, PcmLanes vertexZero, PcmLanes *out) {
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) {
     const PcmLanes both = point[c] - p[c];
     out[c] = pointZero ? lanesSelect(vertexZero, both, point[c]) : lanesSelect(vertexZero, lanesZero() - p[c], both);
@@ -63,6 +64,7 @@ PCM_LANES_INLINE PcmLanes lanesSpecular(const PcmSpecularTable *t, float s, PcmL
   }
   float xs[PCM_LANES], f[PCM_LANES];
   lanesStore(xs, x);
+  PCM_UNROLLED
   for (uint32_t j = 0; j < PCM_LANES; ++j) f[j] = vtPcm_specularFactor(t, s, xs[j]);
   return lanesLoad(f);
 }
@@ -71,11 +73,13 @@ PCM_LANES_INLINE PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) 
   float cs[PCM_LANES], f[PCM_LANES];
   if (!t) {
     lanesStore(cs, c);
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j) f[j] = std::pow(cs[j], e);
     return lanesLoad(f);
   }
   if (t->kind == PCM_SPOT_ONE) return lanesSet(1.0f);
   if (t->kind == PCM_SPOT_LINEAR) return c;
+  if (t->kind == PCM_SPOT_WHOLE) return vtPcm_wholePower(c, t->whole, lanesSet(1.0f));
   if (t->kind == PCM_SPOT_TABLE) {
     const PcmLanes low = lanesSet(t->low);
     const PcmLanes p = (c - low) * lanesSet(t->scale);
@@ -83,6 +87,7 @@ PCM_LANES_INLINE PcmLanes lanesSpot(const PcmSpotTable *t, float e, PcmLanes c) 
     return lanesAnd(lanesGe(c, low), lanesSegment(t->slope, t->intercept, index, c));
   }
   lanesStore(cs, c);
+  PCM_UNROLLED
   for (uint32_t j = 0; j < PCM_LANES; ++j) f[j] = vtPcm_spotFactor(t, cs[j]);
   return lanesLoad(f);
 }
@@ -101,6 +106,7 @@ uint32_t prepareLights(const PcmLaneRun &r, LaneLight *out) {
     l.spot = ld.spotLights & bit;
     l.fixedHalf = !r.localViewer && !l.positional;
     l.positionWZero = vtPcm_isZero(R.position[3]);
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) {
       l.position[c] = lanesSet(R.position[c]);
       l.spotDirection[c] = lanesSet(R.spotDirection[c]);
@@ -137,6 +143,7 @@ struct RunMaterial {
 
 RunMaterial runMaterial(const PcmLaneRun &r) {
   RunMaterial m;
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) {
     m.emission[c] = lanesSet(r.emission[c]);
     m.ambient[c] = lanesSet(r.ambient[c]);
@@ -148,30 +155,37 @@ RunMaterial runMaterial(const PcmLaneRun &r) {
 }
 
 void gatherColor(bool track, const PcmLanes *material, const PcmLanes *colors, PcmLanes *out) {
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) out[c] = track ? colors[c] : material[c];
 }
 
 void gather(const PcmLaneRun &r, const RunMaterial &m, const PcmVertexPtrBlock *entries[PCM_LANES], Block &b) {
   if (r.perVertexNormals) {
     const float *n[PCM_LANES];
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j)
       n[j] = r.rawNormals ? r.buffer->normal[entries[j]->index] : entries[j]->vertex->processedNormal;
     const PcmLanes sign = lanesSet(r.sign);
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) b.normal[c] = lanesOf(n[0][c], n[1][c], n[2][c], n[3][c]) * sign;
   } else {
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) b.normal[c] = lanesSet(r.runNormal[c]);
   }
   const float *p[PCM_LANES];
+  PCM_UNROLLED
   for (uint32_t j = 0; j < PCM_LANES; ++j)
     p[j] = r.objectSpace ? entries[j]->vertex->objCoord : entries[j]->vertex->eyeCoord;
   PcmLanes position[4];
   lanesLoadRows(p, position);
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) b.position[c] = position[c];
   b.wZero = lanesEq(position[3], lanesZero());
   PcmLanes colors[4] = {};
   const bool tracks = r.trackEmission || r.trackAmbient || r.trackDiffuse || r.trackSpecular;
   if (tracks) {
     const float *rows[PCM_LANES];
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j) rows[j] = r.buffer->color[entries[j]->index];
     lanesLoadRows(rows, colors);
   }
@@ -192,8 +206,10 @@ PCM_LANES_INLINE void addLight(const PcmLaneRun &r, const LaneLight &l, const Pc
     const PcmLanes some = lanesGt(d2, lanesZero());
     const PcmLanes inv = lanesRsqrt(d2);
     d = lanesSelect(some, d2 * inv, d2);
+    PCM_UNROLLED
     for (PcmLanes &c : L) c = lanesAnd(some, c * inv);
   } else {
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) L[c] = l.position[c];
   }
   const PcmLanes nL = lanesDot3(b.normal, L);
@@ -209,13 +225,16 @@ PCM_LANES_INLINE void addLight(const PcmLaneRun &r, const LaneLight &l, const Pc
     if (!lanesBits(keep)) return;
     a = a * lanesSpot(l.spotTable, l.spotExponent, c);
   }
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) color[c] = color[c] + lanesAnd(keep, b.ambient[c] * l.ambient[c] * a);
   const PcmLanes lit = lanesAnd(keep, lanesGt(nL, lanesZero()));
   if (!lanesBits(lit)) return;
   const PcmLanes nLa = nL * a;
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) color[c] = color[c] + lanesAnd(lit, b.diffuse[c] * l.diffuse[c] * nLa);
   PcmLanes H[3];
   if (l.fixedHalf) {
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) H[c] = l.half[c];
   } else {
     PcmLanes V[3];
@@ -223,8 +242,10 @@ PCM_LANES_INLINE void addLight(const PcmLaneRun &r, const LaneLight &l, const Pc
       lanesToPoint(viewerLanes, vtPcm_isZero(r.ld->viewer[3]), b.position, b.wZero, V);
       lanesNormalize(V);
     } else {
+      PCM_UNROLLED
       for (int c = 0; c < 3; ++c) V[c] = viewerLanes[c];
     }
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) H[c] = L[c] + V[c];
     lanesNormalize(H);
   }
@@ -232,6 +253,7 @@ PCM_LANES_INLINE void addLight(const PcmLaneRun &r, const LaneLight &l, const Pc
   const PcmLanes on = lanesAnd(lit, lanesGe(x, lanesSet(r.table->cutoff)));
   if (!lanesBits(on)) return;
   const PcmLanes fa = lanesSpecular(r.table, r.shininess, x) * a;
+  PCM_UNROLLED
   for (int c = 0; c < 3; ++c) specular[c] = specular[c] + lanesAnd(on, b.specular[c] * l.specular[c] * fa);
 }
 
@@ -254,10 +276,12 @@ void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *li
   for (uint32_t base = 0; base < n; base += PCM_LANES) {
     // A short last block repeats its last vertex in the spare lanes.
     const PcmVertexPtrBlock *entries[PCM_LANES];
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j) entries[j] = &list[base + j < n ? base + j : n - 1];
     Block b;
     gather(r, material, entries, b);
     PcmLanes color[3], specular[3];
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) {
       color[c] = b.emission[c] + b.ambient[c] * modelAmbient[c];
       specular[c] = lanesZero();
@@ -266,14 +290,18 @@ void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *li
     const uint32_t valid = n - base < PCM_LANES ? n - base : PCM_LANES;
     PcmLanes out[4];
     float *rows[PCM_LANES];
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) out[c] = lanesClamp01(r.separateSpecular ? color[c] : color[c] + specular[c]);
     out[3] = lanesClamp01(b.alpha);
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j) rows[j] = list[base + (j < valid ? j : valid - 1)].vertex->color;
     lanesStoreRows(out, rows, valid);
     if (r.separateSpecular) {
       float specularOut[3][PCM_LANES];
+      PCM_UNROLLED
       for (int c = 0; c < 3; ++c) lanesStore(specularOut[c], lanesClamp01(specular[c]));
       for (uint32_t j = 0; j < valid; ++j)
+        PCM_UNROLLED
         for (int c = 0; c < 3; ++c) list[base + j].vertex->specularColor[c] = specularOut[c][j];
     }
   }
@@ -302,6 +330,11 @@ void vtPcm_prepareSpotTable(PcmSpotTable *t, float e, float cosCutoff) {
     t->kind = PCM_SPOT_LINEAR;
     return;
   }
+  if (e > 1.0f && e <= float(PCM_SPOT_WHOLE_MAX) && e == std::floor(e)) {
+    t->kind = PCM_SPOT_WHOLE;
+    t->whole = uint32_t(e);
+    return;
+  }
   // Below 2^-24 the factor is lost in a colour's rounding.
   const double low = e > 1.0f ? std::fmax(double(cosCutoff), std::exp2(-24.0 / double(e))) : 1.0;
   if (!(low < 1.0 - 1.0 / 65536)) {
@@ -325,6 +358,7 @@ float vtPcm_spotFactor(const PcmSpotTable *t, float c) {
   switch (t->kind) {
   case PCM_SPOT_ONE: return 1.0f;
   case PCM_SPOT_LINEAR: return c;
+  case PCM_SPOT_WHOLE: return vtPcm_wholePower(c, t->whole, 1.0f);
   case PCM_SPOT_TABLE: {
     if (!(c >= t->low)) return 0.0f;
     const float p = (c - t->low) * t->scale;

@@ -34,15 +34,18 @@ struct PcmLaneRun {
 
 void vtPcm_lightRgbaLanes(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
 
-// c^e for a spot light's cosine c at or above its cut-off: linear segments
-// from the cut-off (or from where c^e falls below 2^-24) to 1, within 5e-5
-// of the power for exponents up to 128.
+// c^e for a spot light's cosine c at or above its cut-off. A whole exponent
+// (2 to 128) is taken by repeated squaring, a few multiplies in lanes and
+// closer to the power than a table; other exponents by linear segments from
+// the cut-off (or from where c^e falls below 2^-24) to 1, within 5e-5 of the
+// power for exponents up to 128.
 inline constexpr uint32_t PCM_SPOT_SEGMENTS = 1024;
 struct PcmSpotTable {
   bool built;
   float exponent;
   float cosCutoff;
-  uint32_t kind; // PCM_SPOT_ONE, PCM_SPOT_LINEAR, PCM_SPOT_TABLE, PCM_SPOT_POW
+  uint32_t kind; // PCM_SPOT_ONE, PCM_SPOT_LINEAR, PCM_SPOT_TABLE, PCM_SPOT_POW, PCM_SPOT_WHOLE
+  uint32_t whole; // the exponent of PCM_SPOT_WHOLE
   float low;     // below it the factor is 0
   float scale;   // segments per unit of c
   float slope[PCM_SPOT_SEGMENTS];
@@ -52,6 +55,23 @@ inline constexpr uint32_t PCM_SPOT_ONE = 0;
 inline constexpr uint32_t PCM_SPOT_LINEAR = 1;
 inline constexpr uint32_t PCM_SPOT_TABLE = 2;
 inline constexpr uint32_t PCM_SPOT_POW = 3;
+inline constexpr uint32_t PCM_SPOT_WHOLE = 4;
+inline constexpr uint32_t PCM_SPOT_WHOLE_MAX = 128;
+
+// c^n by squaring, the multiplies in one fixed order so that the lanes and
+// the scalar stage give the same value to the bit. T is float or lanes.
+template <class T> inline T vtPcm_wholePower(T c, uint32_t n, T one) {
+  T r = one;
+  bool first = true;
+  for (T b = c;; b = b * b) {
+    if (n & 1) {
+      r = first ? b : r * b;
+      first = false;
+    }
+    n >>= 1;
+    if (!n) return r;
+  }
+}
 
 // Brings table up to exponent e and cut-off cosine cosCutoff.
 void vtPcm_prepareSpotTable(PcmSpotTable *table, float e, float cosCutoff);

@@ -44,6 +44,7 @@ int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projec
     const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
     const float *in[PCM_LANES];
     float *out[PCM_LANES];
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j) {
       const PcmVertexPtrBlock &block = list[base + (j < valid ? j : valid - 1)];
       in[j] = env.buffer->position[block.index];
@@ -114,21 +115,29 @@ void processNormals(uint32_t numVertices, PcmVertexPtrBlock *list, NormalOp op, 
   for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
     const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
     const float *in[PCM_LANES];
+    PCM_UNROLLED
     for (uint32_t j = 0; j < PCM_LANES; ++j) in[j] = normals[base + (j < valid ? j : valid - 1)];
     PcmLanes n[3];
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) n[c] = lanesColumn(in, c);
     if (throughMatrix) {
       PcmLanes t[3];
+      PCM_UNROLLED
       for (int r = 0; r < 3; ++r) t[r] = row[r][0] * n[0] + row[r][1] * n[1] + row[r][2] * n[2];
+      PCM_UNROLLED
       for (int c = 0; c < 3; ++c) n[c] = t[c];
     }
     if (op == NORMALS_NORMALIZE) lanesNormalize(n);
-    else if (op == NORMALS_RESCALE)
+    else if (op == NORMALS_RESCALE) {
+      PCM_UNROLLED
       for (PcmLanes &c : n) c = c * factor;
+    }
     float out[3][PCM_LANES];
+    PCM_UNROLLED
     for (int c = 0; c < 3; ++c) lanesStore(out[c], n[c]);
     for (uint32_t j = 0; j < valid; ++j) {
       float *o = list[base + j].vertex->processedNormal;
+      PCM_UNROLLED
       for (int c = 0; c < 3; ++c) o[c] = out[c][j];
     }
   }
@@ -146,6 +155,7 @@ int32_t eyeTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool project
       const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
       const float *in[PCM_LANES];
       float *out[PCM_LANES];
+      PCM_UNROLLED
       for (uint32_t j = 0; j < PCM_LANES; ++j) {
         in[j] = positions[base + (j < valid ? j : valid - 1)];
         out[j] = list[base + (j < valid ? j : valid - 1)].vertex->eyeCoord;

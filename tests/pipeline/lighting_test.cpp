@@ -383,9 +383,13 @@ TEST_F(PcmLightingTest, LanesAgreeWithTheScalarPathForRunsOfEveryLength) {
   // short last block.
   buildModelview();
   buildLights();
-  validate(true, true);
+  // Light 2's whole exponent is taken by squaring, 2.5 through its table.
+  for (const float e : {3.0f, 2.5f})
   for (uint32_t n = 1; n <= scene().size(); ++n) {
-    SCOPED_TRACE(n);
+    SCOPED_TRACE(testing::Message() << "exponent " << e << " n " << n);
+    light(2).spotExponent = e;
+    validate(true, true);
+    buffer().anyBits &= ~PCM_ATTR_FRONT_EMISSION;
     const std::vector<std::pair<Vec3, Vec3>> points(scene().begin(), scene().begin() + n);
     loadVertices(points);
     const std::vector<Lit> lanes = light(n, true);
@@ -409,10 +413,11 @@ TEST_F(PcmLightingTest, SpotTableFollowsThePower) {
   const struct {
     float e, cutoff; // exponent, cut-off in degrees
     uint32_t kind;
-  } cases[] = {{0, 30, PCM_SPOT_ONE},    {1, 30, PCM_SPOT_LINEAR}, {0.5f, 60, PCM_SPOT_POW},
-               {3, 25, PCM_SPOT_TABLE},  {4, 40, PCM_SPOT_TABLE},  {1.5f, 90, PCM_SPOT_TABLE},
-               {10, 60, PCM_SPOT_TABLE}, {64, 45, PCM_SPOT_TABLE}, {128, 90, PCM_SPOT_TABLE},
-               {128, 5, PCM_SPOT_TABLE}, {2, 0, PCM_SPOT_POW}};
+  } cases[] = {{0, 30, PCM_SPOT_ONE},      {1, 30, PCM_SPOT_LINEAR},    {0.5f, 60, PCM_SPOT_POW},
+               {3, 25, PCM_SPOT_WHOLE},    {4, 40, PCM_SPOT_WHOLE},     {1.5f, 90, PCM_SPOT_TABLE},
+               {10, 60, PCM_SPOT_WHOLE},   {64, 45, PCM_SPOT_WHOLE},    {128, 90, PCM_SPOT_WHOLE},
+               {128, 5, PCM_SPOT_WHOLE},   {2, 0, PCM_SPOT_WHOLE},      {2.5f, 25, PCM_SPOT_TABLE},
+               {64.5f, 45, PCM_SPOT_TABLE}, {127.5f, 90, PCM_SPOT_TABLE}, {2.5f, 0, PCM_SPOT_POW}};
   PcmSpotTable t{};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.e << " " << c.cutoff);
