@@ -30,6 +30,7 @@ namespace {
   X(texSubImage2D, vtCorvanDSM_texSubImage2D)                    \
   X(copyTexSubImage1D, vtCorvanDSM_copyTexSubImage1D)            \
   X(copyTexSubImage2D, vtCorvanDSM_copyTexSubImage2D)            \
+  X(copyTexSubImage3D, vtCorvanDSM_copyTexSubImage3D)            \
   X(texSubImage3D, vtCorvanDSM_texSubImage3D)                    \
   X(stubReturnZero, vtCorvanDSM_stubReturnZero)                  \
   X(textureImageDefined, vtCorvanDSM_textureImageDefined)        \

@@ -33,11 +33,12 @@ void recordOutOfMemory() {
 }
 
 // The software copy: the window rectangle at (fbX, fbY) read with one
-// 4-byte pixel each, then stored at framed position (x, y) of the level.
+// 4-byte pixel each, then stored at framed position (x, y) of slice z of the
+// level (slice 0 for one and two dimensions).
 // Pixel transfer applies as it does to glCopyPixels; the client's unpack
 // modes do not (the span buffer is the module's own).
-int32_t copyThroughClient(DsmPrivateContext *c, OglTextureObject *object, GLint level, GLint x, GLint y, GLint fbX,
-                          GLint fbY, GLsizei width, GLsizei height) {
+int32_t copyThroughClient(DsmPrivateContext *c, OglTextureObject *object, GLint level, GLint x, GLint y, GLint z,
+                          GLint fbX, GLint fbY, GLsizei width, GLsizei height) {
   DiPublicContext *di = vtCorvanDSM_currentDi();
   const size_t bytes = size_t(width) * size_t(height) * kSpanBytesPerPixel;
   void *span = di && di->allocServices.allocService ? di->allocServices.allocService(bytes, kSpanClass) : nullptr;
@@ -60,7 +61,7 @@ int32_t copyThroughClient(DsmPrivateContext *c, OglTextureObject *object, GLint 
     type = GL_UNSIGNED_BYTE;
   }
   DsmPixelBuffer source{span, width, height, format, type, 0, 0, 0, 0};
-  DsmPixelBuffer destination = vtCorvanDSM_levelImage(object, level, x, y, 0, width, height);
+  DsmPixelBuffer destination = vtCorvanDSM_levelImage(object, level, x, y, z, width, height);
   DsmPixelEnv *env = vtCorvanDSM_pixelEnv();
   const OglPixelStoreModes *unpack = env->unpack;
   OglPixelStoreModes plain{};
@@ -72,8 +73,10 @@ int32_t copyThroughClient(DsmPrivateContext *c, OglTextureObject *object, GLint 
   return 0;
 }
 
-int32_t copyIntoLevel(OglTextureObject *object, GLint level, GLint x, GLint y, GLint fbX, GLint fbY, GLsizei width,
-                      GLsizei height, bool twoDimensional) {
+// Only two-dimensional copies have a direct path; the others drop the
+// device's copy and go through the client's.
+int32_t copyIntoLevel(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z, GLint fbX, GLint fbY,
+                      GLsizei width, GLsizei height, bool twoDimensional) {
   if (!object || level < 0 || level >= OGL_TEXTURE_LEVELS || !object->levels[level].data || width <= 0 ||
       height <= 0)
     return 0;
@@ -86,17 +89,23 @@ int32_t copyIntoLevel(OglTextureObject *object, GLint level, GLint x, GLint y, G
       return 1;
     vtCorvanDSM_dropDeviceTexture(object);
   }
-  return copyThroughClient(c, object, level, x, y, fbX, fbY, width, height);
+  return copyThroughClient(c, object, level, x, y, z, fbX, fbY, width, height);
 }
 
 } // namespace
 
 int32_t vtCorvanDSM_copyTexSubImage1D(OglTextureObject *object, GLint level, GLint x, GLint fbX, GLint fbY,
                                       GLsizei width) {
-  return copyIntoLevel(object, level, x, 1, fbX, fbY, width, 1, false);
+  return copyIntoLevel(object, level, x, 1, 0, fbX, fbY, width, 1, false);
 }
 
 int32_t vtCorvanDSM_copyTexSubImage2D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint fbX, GLint fbY,
                                       GLsizei width, GLsizei height) {
-  return copyIntoLevel(object, level, x, y, fbX, fbY, width, height, true);
+  return copyIntoLevel(object, level, x, y, 0, fbX, fbY, width, height, true);
+}
+
+int32_t vtCorvanDSM_copyTexSubImage3D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z, GLint fbX,
+                                      GLint fbY, GLsizei width, GLsizei height) {
+  copyIntoLevel(object, level, x, y, z, fbX, fbY, width, height, false);
+  return 0;
 }

@@ -17,6 +17,10 @@ int32_t vtCorvanDSM_copyTexSubImage1D(OglTextureObject *object, GLint level, GLi
                                       GLsizei width);
 int32_t vtCorvanDSM_copyTexSubImage2D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint fbX, GLint fbY,
                                       GLsizei width, GLsizei height);
+// Into slice z (framed) of a three-dimensional level; always through the
+// client's copy, so it answers 0.
+int32_t vtCorvanDSM_copyTexSubImage3D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z, GLint fbX,
+                                      GLint fbY, GLsizei width, GLsizei height);
 int32_t vtCorvanDSM_texSubImage3D(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z, GLsizei width,
                                   GLsizei height, GLsizei depth, GLenum format, GLenum type, const void *pixels);
 void vtCorvanDSM_getTexImage1D(OglTextureObject *object, GLint level, GLenum format, GLenum type, void *pixels);

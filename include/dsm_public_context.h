@@ -69,7 +69,10 @@ typedef void (*DsmProc)(void);
     (OglTextureObject * object, GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,       \
      GLsizei depth, GLenum format, GLenum type, const void *pixels),                                         \
     NOTHING)                                                                                                 \
-  X(122, copyTexSubImage3D, void, (void), NOTHING)                                                           \
+  X(122, copyTexSubImage3D, int32_t,                                                                         \
+    (OglTextureObject * object, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x, GLint y,  \
+     GLsizei width, GLsizei height),                                                                         \
+    NOTHING)                                                                                                 \
   X(123, getTexImage1D, void, (OglTextureObject * object, GLint level, GLenum format, GLenum type, void *pixels), \
     NOTHING)                                                                                                 \
   X(124, getTexImage2D, void, (OglTextureObject * object, GLint level, GLenum format, GLenum type, void *pixels), \

@@ -180,4 +180,24 @@ void vtOcm_glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint 
 // Accepted and ignored: no check, no error, no change.
 void vtOcm_glTexSubImage3DEXT(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
                               const void *) {}
-void vtOcm_glCopyTexSubImage3DEXT(GLenum, GLint, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei) {}
+
+// The rectangle lands in one slice: zoffset is checked against the level's
+// depth like the other offsets, with a size of one slice.
+void vtOcm_glCopyTexSubImage3DEXT(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
+                                  GLint y, GLsizei width, GLsizei height) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target != OGL_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_3D, level, GL_RGBA, GL_FLOAT);
+  if (!object) return;
+  const OglTextureLevel &l = object->levels[level];
+  const int32_t border = int32_t(vtOgl_levelBorder(l));
+  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
+      !vtOgl_checkSubImageRange(yoffset, height, border, l.height) ||
+      !vtOgl_checkSubImageRange(zoffset, 1, border, l.depth))
+    return;
+  if (!privateStorage(object)) return;
+  noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::copyTexSubImage3D, int32_t(0), object, level,
+                                         GLint(xoffset + 1), GLint(yoffset + 1), GLint(zoffset + 1), x, y, width,
+                                         height));
+}

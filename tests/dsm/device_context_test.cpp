@@ -71,6 +71,7 @@ TEST_F(DsmDeviceContext, TheInfoEntryFillsItsSlotsAndKeepsThePresets) {
       {132, word(vtCorvanDSM_textureFitsProxy)},     {133, word(vtCorvanDSM_storePolygonStipple)},
       {134, word(vtCorvanDSM_getPolygonStipple)},
       {110, word(vtCorvanDSM_copyTexSubImage1D)},    {112, word(vtCorvanDSM_copyTexSubImage2D)},
+      {122, word(vtCorvanDSM_copyTexSubImage3D)},
       // The raster position and the pixel operations.
       {103, word(vtCorvanDSM_setRasterPos)},         {105, word(vtCorvanDSM_bitmap)},
       {106, word(vtCorvanDSM_copyPixels)},           {107, word(vtCorvanDSM_drawPixels)},

@@ -124,5 +124,26 @@ TEST_F(DsmDirectCopy, NoSpanBufferIsOutOfMemory) {
   EXPECT_EQ(level, std::vector<uint8_t>(level.size(), 0x77));
 }
 
+// Three-dimensional copies have no direct path: even a resident texture
+// whose 2-D copy the kernel would take is copied through the client's
+// level (here without a span buffer, so nothing is read or sent).
+TEST_F(DsmDirectCopy, AThreeDimensionalCopyNeverGoesToTheKernel) {
+  texture_.target = OGL_TARGET_3D;
+  texture_.levels[0].depth = 2;
+  std::vector<uint8_t> level(size_t(66) * 34 * 4 * 4, 0x77);
+  texture_.levels[0].data = level.data();
+  texture_.levels[0].layout = 4;
+  k().log.clear();
+  k().slotOpAnswers = {1};
+  allocations().errors.clear();
+  allocations().failFrom = int(allocations().allocations.size());
+  EXPECT_EQ(vtCorvanDSM_copyTexSubImage3D(&texture_, 0, 1, 1, 2, 5, 6, 4, 4), 0);
+  allocations().failFrom = -1;
+  EXPECT_TRUE(k().of(OGLCMD_TEXTURE_COPY_SUBIMAGE).empty());
+  EXPECT_TRUE(k().of(OGLCMD_READ_PIXELS_PACKED).empty());
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_OUT_OF_MEMORY});
+  EXPECT_EQ(level, std::vector<uint8_t>(level.size(), 0x77));
+}
+
 } // namespace
 } // namespace dsm_test

@@ -212,6 +212,49 @@ TEST_P(TextureCopy, OneDimensionalCopiesTakeOneRow) {
   glDeleteTextures(1, &line);
 }
 
+// The three-dimensional copy is exported by the client driver only (no
+// extension string names it): an application finds it in larkgl.dll. The
+// rectangle lands in one slice; the others keep their texels.
+TEST_P(TextureCopy, AThreeDimensionalCopyFillsOneSliceOnly) {
+  constexpr GLenum kTexture3D = 0x806F;
+  constexpr int kVolumeSide = 8, kSlices = 4, kSlice = 2, tx = 1, ty = 3;
+  constexpr int kFbX = kPatternX + 2, kFbY = kPatternY + 2, kCopySide = 4; // a corner of each quarter
+  using TexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
+  using CopyTexSubImage3D = void (*)(GLenum, GLint, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei);
+  auto texImage3D = reinterpret_cast<TexImage3D>(wglGetProcAddress("glTexImage3DEXT"));
+  HMODULE client = LoadLibraryA("larkgl.dll");
+  ASSERT_NE(client, nullptr);
+  auto copyTexSubImage3D = reinterpret_cast<CopyTexSubImage3D>(GetProcAddress(client, "glCopyTexSubImage3DEXT"));
+  ASSERT_NE(texImage3D, nullptr);
+  ASSERT_NE(copyTexSubImage3D, nullptr);
+
+  GLuint volume = 0;
+  glGenTextures(1, &volume);
+  glBindTexture(kTexture3D, volume);
+  const std::vector<uint8_t> grey(size_t(kVolumeSide * kVolumeSide * kSlices) * 4, kGrey);
+  texImage3D(kTexture3D, 0, GL_RGBA, kVolumeSide, kVolumeSide, kSlices, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
+  drawPattern();
+  copyTexSubImage3D(kTexture3D, 0, tx, ty, kSlice, kFbX, kFbY, kCopySide, kCopySide);
+  glFinish();
+  EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+
+  const std::vector<uint32_t> texels = texImage(kTexture3D, kVolumeSide * kVolumeSide * kSlices);
+  for (int z = 0; z < kSlices; ++z)
+    for (int y = 0; y < kVolumeSide; ++y)
+      for (int x = 0; x < kVolumeSide; ++x) {
+        const bool copied = z == kSlice && x >= tx && x < tx + kCopySide && y >= ty && y < ty + kCopySide;
+        const uint32_t expected = copied ? texelOf(patternAt(kFbX + x - tx, kFbY + y - ty)) : kGreyTexel;
+        EXPECT_EQ(texels[size_t((z * kVolumeSide + y) * kVolumeSide + x)], expected)
+            << "texel " << x << ", " << y << " of slice " << z;
+      }
+  // Outside the level's slices: refused, the texels stay.
+  copyTexSubImage3D(kTexture3D, 0, 0, 0, kSlices, kFbX, kFbY, 1, 1);
+  EXPECT_EQ(takeGlError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(texImage(kTexture3D, kVolumeSide * kVolumeSide * kSlices), texels);
+  glDeleteTextures(1, &volume);
+  FreeLibrary(client);
+}
+
 INSTANTIATE_BOTH_MODES(TextureCopy);
 
 // Without texture memory the device module copies into the client's level

@@ -140,16 +140,89 @@ TEST_F(ImageCommands, AOneDimensionalSubImageOfWidthZeroStillReachesTheDevice) {
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
 }
 
-TEST_F(ImageCommands, BetweenBeginAndEndOnlyTheThreeDimensionalSubImagesPass) {
+TEST_F(ImageCommands, BetweenBeginAndEndOnlyTheThreeDimensionalSubImagePasses) {
   setInsideBegin(true);
   vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_OPERATION));
   vtOcm_glTexSubImage3DEXT(0, -5, 0, 0, 0, -1, -1, -1, 0, 0, nullptr);
-  vtOcm_glCopyTexSubImage3DEXT(0, -5, 0, 0, 0, 0, 0, -1, -1);
   EXPECT_EQ(takeError(), 0u);
+  // The three-dimensional copy is refused there like the other copies.
+  vtOcm_glCopyTexSubImage3DEXT(0, -5, 0, 0, 0, 0, 0, -1, -1);
+  EXPECT_EQ(takeError(), uint32_t(GL_INVALID_OPERATION));
   setInsideBegin(false);
   vtOcm_glTexImage2D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
+}
+
+// glCopyTexSubImage3DEXT on a 4 x 4 x 4 level 0 (border 0) and a 2 x 2 x 2
+// level 1 with border 1; level 2 is never specified.
+struct Copy3DCase {
+  std::string what;
+  GLenum target;
+  GLint level, xoffset, yoffset, zoffset;
+  GLsizei width, height;
+  uint32_t error;
+};
+void PrintTo(const Copy3DCase &c, std::ostream *out) { *out << c.what; }
+
+class Copy3DChecks : public TextureTest, public ::testing::WithParamInterface<Copy3DCase> {};
+
+TEST_P(Copy3DChecks, RaiseTheFirstFaultInCheckOrder) {
+  const Copy3DCase &c = GetParam();
+  newTexture(OGL_TEXTURE_3D);
+  vtOcm_glTexImage3DEXT(OGL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  vtOcm_glTexImage3DEXT(OGL_TEXTURE_3D, 1, GL_RGBA8, 4, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(takeError(), 0u);
+  taken();
+  vtOcm_glCopyTexSubImage3DEXT(c.target, c.level, c.xoffset, c.yoffset, c.zoffset, 5, 6, c.width, c.height);
+  EXPECT_EQ(takeError(), c.error);
+  const auto copies = callsOf(SLOT_COPY_TEX_SUB_IMAGE_3D);
+  if (c.error != 0) {
+    EXPECT_TRUE(copies.empty());
+  } else {
+    // Offsets reach the device as framed positions.
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].object, bound(OGL_TARGET_3D));
+    EXPECT_EQ(copies[0].args, (std::vector<int64_t>{c.level, c.xoffset + 1, c.yoffset + 1, c.zoffset + 1, 5, 6,
+                                                    c.width, c.height}));
+  }
+  EXPECT_TRUE(taken().empty()); // copies into a sub-image report nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Copy3DChecks,
+    ::testing::Values(
+        Copy3DCase{"inside the level", OGL_TEXTURE_3D, 0, 1, 2, 3, 3, 2, 0},
+        Copy3DCase{"the whole last slice", OGL_TEXTURE_3D, 0, 0, 0, 3, 4, 4, 0},
+        Copy3DCase{"an empty rectangle", OGL_TEXTURE_3D, 0, 4, 4, 0, 0, 0, 0},
+        Copy3DCase{"the frame of a bordered level", OGL_TEXTURE_3D, 1, -1, -1, -1, 4, 4, 0},
+        Copy3DCase{"the far frame slice", OGL_TEXTURE_3D, 1, 0, 0, 2, 1, 1, 0},
+        Copy3DCase{"a 2-D target", GL_TEXTURE_2D, 0, 0, 0, 0, 1, 1, GL_INVALID_ENUM},
+        Copy3DCase{"a bad target before a bad level", GL_TEXTURE_1D, 16, 0, 0, 0, 1, 1, GL_INVALID_ENUM},
+        Copy3DCase{"level -1", OGL_TEXTURE_3D, -1, 0, 0, 0, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"level 16 with bad offsets", OGL_TEXTURE_3D, 16, -9, 0, 0, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"a level never specified", OGL_TEXTURE_3D, 2, 0, 0, 0, 1, 1, GL_INVALID_OPERATION},
+        Copy3DCase{"no image before bad offsets", OGL_TEXTURE_3D, 2, -9, 0, 0, 1, 1, GL_INVALID_OPERATION},
+        Copy3DCase{"x offset -1 without a border", OGL_TEXTURE_3D, 0, -1, 0, 0, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"past the right edge", OGL_TEXTURE_3D, 0, 3, 0, 0, 2, 1, GL_INVALID_VALUE},
+        Copy3DCase{"past the top edge", OGL_TEXTURE_3D, 0, 0, 1, 0, 1, 4, GL_INVALID_VALUE},
+        Copy3DCase{"z offset -1 without a border", OGL_TEXTURE_3D, 0, 0, 0, -1, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"z offset at the depth", OGL_TEXTURE_3D, 0, 0, 0, 4, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"z offset past the frame", OGL_TEXTURE_3D, 1, 0, 0, 3, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"z offset before the frame", OGL_TEXTURE_3D, 1, 0, 0, -2, 1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"negative width", OGL_TEXTURE_3D, 0, 0, 0, 0, -1, 1, GL_INVALID_VALUE},
+        Copy3DCase{"negative height", OGL_TEXTURE_3D, 0, 0, 0, 0, 1, -1, GL_INVALID_VALUE}));
+
+TEST_F(ImageCommands, AThreeDimensionalCopyDoneInTextureMemoryMarksTheTexture) {
+  newTexture(OGL_TEXTURE_3D);
+  vtOcm_glTexImage3DEXT(OGL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  vtOcm_glCopyTexSubImage3DEXT(OGL_TEXTURE_3D, 0, 0, 0, 1, 0, 0, 2, 2);
+  EXPECT_EQ(bound(OGL_TARGET_3D)->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY, 0u);
+  texture_device::answers().directLoad = 1;
+  vtOcm_glCopyTexSubImage3DEXT(OGL_TEXTURE_3D, 0, 0, 0, 1, 0, 0, 2, 2);
+  EXPECT_NE(bound(OGL_TARGET_3D)->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY, 0u);
+  EXPECT_EQ(callsOf(SLOT_COPY_TEX_SUB_IMAGE_3D).size(), 2u);
+  EXPECT_EQ(takeError(), 0u);
 }
 
 TEST_F(ImageCommands, ThreeDimensionalImagesFillTheirFramedBlock) {

@@ -51,6 +51,11 @@ int32_t copyTexSubImage2D(OglTextureObject *o, GLint level, GLint xoffset, GLint
   log(112, o, {level, xoffset, yoffset, x, y, width, height});
   return theAnswers.directLoad;
 }
+int32_t copyTexSubImage3D(OglTextureObject *o, GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint x,
+                          GLint y, GLsizei width, GLsizei height) {
+  log(122, o, {level, xoffset, yoffset, zoffset, x, y, width, height});
+  return theAnswers.directLoad;
+}
 void setTexturePriority(OglTextureObject *o, GLfloat priority) { log(113, o, {int64_t(priority * 1000)}); }
 void deleteHwTexture(OglTextureObject *o) { log(116, o, {o->deviceTexture}); }
 void hwTextureImageChanged(OglTextureObject *o) { log(117, o, {}); }
@@ -140,6 +145,7 @@ void fill(DsmPublicContext *dsm) {
   dsm->copyTexSubImage1D = &copyTexSubImage1D;
   dsm->texSubImage2D = &texSubImage2D;
   dsm->copyTexSubImage2D = &copyTexSubImage2D;
+  dsm->copyTexSubImage3D = &copyTexSubImage3D;
   dsm->setTexturePriority = &setTexturePriority;
   dsm->deleteHwTexture = &deleteHwTexture;
   dsm->hwTextureImageChanged = &hwTextureImageChanged;
