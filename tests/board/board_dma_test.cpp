@@ -111,6 +111,41 @@ TEST_F(BoardTest, ImageDmaTakesColourImageWordsOnlyUnderTheOpenGLColourLanes) {
   }
 }
 
+// Each hardware context keeps the registers its streams load: a change of
+// owner brings back the incoming owner's values (by any source, once a stream
+// made them context registers), or the value from before any context loaded
+// them; the display-wide window registers stay shared; owner 0 changes
+// nothing, and a forgotten owner starts afresh.
+TEST_F(BoardTest, OwnerSwitchBringsBackEachContextsOwnRegisters) {
+  constexpr uint32_t kDepthRange = 0xC803C0, kUntouched = 0xC803C4;
+  write(kDepthRange, 0x5A5A);   // before any context: GDI's or the boot's value
+  write(kUntouched, 0x77);
+  const uint32_t first[] = {header(1, kDepthRange), 0x11, header(1, BOARD_REG_WINDOW_ORIGIN), 5};
+  const uint32_t second[] = {header(1, kDepthRange), 0x22};
+  board_setOwner(board, 1);
+  board_runStream(board, first, std::size(first));
+  board_setOwner(board, 2);
+  EXPECT_EQ(board_peek(board, kDepthRange), 0x5A5Au) << "owner 2 loaded nothing yet";
+  board_runStream(board, second, std::size(second));
+  write(BOARD_REG_WINDOW_ORIGIN, 7);
+  write(kUntouched, 0x78);
+  board_setOwner(board, 1);
+  EXPECT_EQ(board_peek(board, kDepthRange), 0x11u);
+  EXPECT_EQ(board_peek(board, BOARD_REG_WINDOW_ORIGIN), 7u) << "the kernel side reloads the window registers";
+  EXPECT_EQ(board_peek(board, kUntouched), 0x78u) << "no stream loads it: shared";
+  write(kDepthRange, 0x33); // the kernel side writing for owner 1
+  board_setOwner(board, 2);
+  EXPECT_EQ(board_peek(board, kDepthRange), 0x22u);
+  board_setOwner(board, 0);
+  EXPECT_EQ(board_peek(board, kDepthRange), 0x22u) << "owner 0 is nobody";
+  board_setOwner(board, 1);
+  EXPECT_EQ(board_peek(board, kDepthRange), 0x33u);
+  board_setOwner(board, 2);
+  board_forgetContext(board, 1);
+  board_setOwner(board, 1);
+  EXPECT_EQ(board_peek(board, kDepthRange), 0x5A5Au) << "a freed id's next context starts afresh";
+}
+
 TEST_F(BoardTest, LogStaysWholeWhileCursorMovesArriveBesideStreams) {
   // Pointer moves write the cursor register from their own thread while the
   // engine's thread runs streams under owner switches.

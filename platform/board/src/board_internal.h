@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "board/board.h"
@@ -51,6 +52,11 @@ struct Board {
   size_t textureBytes = 0;
 
   uint32_t owner = 0;
+  // Context registers (board_contexts.cpp): every register a DMA stream has
+  // loaded, with the value it held before the first such load, and each
+  // owner's own values of them.
+  std::unordered_map<uint32_t, uint32_t> contextBase;
+  std::unordered_map<uint32_t, std::unordered_map<uint32_t, uint32_t>> contextRegisters;
   bool stalled = false;
   bool pllLocks = true;
 
@@ -126,6 +132,11 @@ inline uint32_t &boardRegister(Board *b, uint32_t address) {
 void boardLogAppend(Board *b, BoardAccessKind kind, uint32_t address, uint32_t value, uint8_t size,
                     BoardSource source);
 void boardResetRegisters(Board *b);
+// A register write of source that left word address holding a new value
+// (before: its value until then): kept as the owner's when it is a context
+// register. The switch puts back the incoming owner's values.
+void boardContextNote(Board *b, uint32_t address, uint32_t before, BoardSource source);
+void boardContextSwitch(Board *b, uint32_t from, uint32_t to);
 uint32_t boardReadLocked(Board *b, uint32_t address, BoardSource source);
 void boardWriteLocked(Board *b, uint32_t address, uint32_t value, BoardSource source);
 // One CPU access of size bytes at a space offset (or a frame-aperture offset),

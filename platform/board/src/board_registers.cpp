@@ -157,6 +157,9 @@ void boardResetRegisters(Board *b) {
   b->armed = BOARD_ARMED_NONE;
   b->hostColumn = b->hostRow = b->glyphRow = 0;
   b->penX = b->penY = 0;
+  // A reset clears every context's registers with the board's.
+  b->contextBase.clear();
+  b->contextRegisters.clear();
   boardGeometryReset(b);
   boardRasterReset(b);
 }
@@ -178,7 +181,9 @@ static uint32_t access(Board *b, bool aperture, uint32_t a, uint32_t value, uint
       uint32_t shift = 8 * (a & 3u);
       uint32_t word = size == 4 ? value
                                 : (boardRegister(b, a) & ~(sizeMask(size) << shift)) | ((value & sizeMask(size)) << shift);
+      const uint32_t before = boardRegister(b, a);
       writeRegister(b, a & ~3u, word);
+      boardContextNote(b, a & ~3u, before, source);
     } else {
       boardPixelPortWrite(b, a - BOARD_PIXEL_PORT, value, size);
     }

@@ -226,6 +226,7 @@ void *board_mapPhysical(Board *board, uint32_t physical, uint32_t length) {
 
 void board_setOwner(Board *board, uint32_t owner) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
+  boardContextSwitch(board, board->owner, owner);
   board->owner = owner;
   boardLogAppend(board, BOARD_ACCESS_OWNER, 0, owner, 4, BOARD_SOURCE_CPU);
 }

@@ -272,6 +272,7 @@ void freeContextId(void *cookie, uint32_t id) {
   if (!s || id == 0 || id > BOARDSVC_MAX_CONTEXT_IDS) return;
   std::lock_guard<std::recursive_mutex> guard(s->lock);
   s->idUsed[id] = false;
+  board_forgetContext(s->board, id); // the next context of this id starts afresh
 }
 
 int32_t switchContext(void *cookie, uint32_t id) {

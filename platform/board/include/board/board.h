@@ -156,8 +156,15 @@ BOARD_API uint32_t board_peek(Board *board, uint32_t address);
 BOARD_API void board_reset(Board *board);
 
 // Owner: the hardware context id the board runs (set by the board service's
-// context switch). Every log entry and DMA stream carries it.
+// context switch). Every log entry and DMA stream carries it. Each context
+// has its own copy of the registers a stream loads: a change of owner puts
+// back the values the incoming context last gave them (or the values from
+// before any context loaded them), so one context never draws with another's
+// viewport, depth range, matrices or fragment modes. Owner 0 is nobody and
+// changes nothing.
 BOARD_API void board_setOwner(Board *board, uint32_t owner);
+// Drops a context's register copy (its id is free again).
+BOARD_API void board_forgetContext(Board *board, uint32_t owner);
 BOARD_API uint32_t board_owner(Board *board);
 
 // Faults for tests. A stalled board stops answering: the FIFO reports no free

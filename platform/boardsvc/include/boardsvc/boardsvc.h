@@ -9,8 +9,10 @@
 // How it works here:
 //  - Context ids 1..BOARDSVC_MAX_CONTEXT_IDS; switchContext makes the board
 //    model's owner the id (board_setOwner) and stores it in the owner word.
-//    The model keeps no per-context register state: every caller reloads its
-//    registers after a switch, as the drivers do.
+//    The model keeps each context's own values of the registers its streams
+//    load and puts them back at the switch; freeing an id drops them. The
+//    kernel-loaded window registers and GDI's state are still reloaded by
+//    their callers after a switch.
 //  - The four DMA buffers (two image buffers of 16384 bytes, two command
 //    buffers of 65536) are shared memory with a kernel mapping; a client
 //    mapping of the same pages is made by mapBufferForClient, at another
