@@ -177,9 +177,28 @@ void vtOcm_glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint 
                                          GLint(xoffset + 1), GLint(yoffset + 1), x, y, width, height));
 }
 
-// Accepted and ignored: no check, no error, no change.
-void vtOcm_glTexSubImage3DEXT(GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLenum, GLenum,
-                              const void *) {}
+// The three-dimensional sub-image, checked like the two-dimensional one
+// with the depth as a third range (the texture-3D extension is advertised,
+// so the call must store its texels).
+void vtOcm_glTexSubImage3DEXT(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                              GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                              const void *pixels) {
+  GlobContextRecord *record = vtOgl_recordOutsideBegin();
+  if (!record) return;
+  if (target != OGL_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
+  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_3D, level, format, type);
+  if (!object) return;
+  const OglTextureLevel &l = object->levels[level];
+  const int32_t border = int32_t(vtOgl_levelBorder(l));
+  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
+      !vtOgl_checkSubImageRange(yoffset, height, border, l.height) ||
+      !vtOgl_checkSubImageRange(zoffset, depth, border, l.depth))
+    return;
+  if (!privateStorage(object)) return;
+  noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::texSubImage3D, int32_t(0), object, level,
+                                         GLint(xoffset + 1), GLint(yoffset + 1), GLint(zoffset + 1), width,
+                                         height, depth, format, type, pixels));
+}
 
 // The rectangle lands in one slice: zoffset is checked against the level's
 // depth like the other offsets, with a size of one slice.

@@ -140,12 +140,14 @@ TEST_F(ImageCommands, AOneDimensionalSubImageOfWidthZeroStillReachesTheDevice) {
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
 }
 
-TEST_F(ImageCommands, BetweenBeginAndEndOnlyTheThreeDimensionalSubImagePasses) {
+TEST_F(ImageCommands, BetweenBeginAndEndEveryImageCommandIsRefused) {
   setInsideBegin(true);
   vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_OPERATION));
+  // The three-dimensional sub-image stores texels, so it is refused there
+  // like the others.
   vtOcm_glTexSubImage3DEXT(0, -5, 0, 0, 0, -1, -1, -1, 0, 0, nullptr);
-  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(takeError(), uint32_t(GL_INVALID_OPERATION));
   // The three-dimensional copy is refused there like the other copies.
   vtOcm_glCopyTexSubImage3DEXT(0, -5, 0, 0, 0, 0, 0, -1, -1);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_OPERATION));
@@ -223,6 +225,33 @@ TEST_F(ImageCommands, AThreeDimensionalCopyDoneInTextureMemoryMarksTheTexture) {
   EXPECT_NE(bound(OGL_TARGET_3D)->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY, 0u);
   EXPECT_EQ(callsOf(SLOT_COPY_TEX_SUB_IMAGE_3D).size(), 2u);
   EXPECT_EQ(takeError(), 0u);
+}
+
+// glTexSubImage3DEXT takes the two-dimensional sub-image's checks with the
+// depth as a third range, and its offsets reach the device framed.
+TEST_F(ImageCommands, ThreeDimensionalSubImagesAreCheckedAndStored) {
+  newTexture(OGL_TEXTURE_3D);
+  vtOcm_glTexImage3DEXT(OGL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  ASSERT_EQ(takeError(), 0u);
+  const size_t before = callsOf(121).size();
+  const unsigned char texels[2 * 2 * 2 * 4] = {};
+  struct Case {
+    GLenum target;
+    GLint level, zoffset;
+    GLsizei depth;
+    uint32_t error;
+  };
+  for (const Case &c : {Case{GL_TEXTURE_2D, 0, 0, 1, GL_INVALID_ENUM}, Case{OGL_TEXTURE_3D, 1, 0, 1, GL_INVALID_OPERATION},
+                        Case{OGL_TEXTURE_3D, 0, 3, 2, GL_INVALID_VALUE}, Case{OGL_TEXTURE_3D, 0, -1, 1, GL_INVALID_VALUE},
+                        Case{OGL_TEXTURE_3D, 0, 0, -1, GL_INVALID_VALUE}}) {
+    vtOcm_glTexSubImage3DEXT(c.target, c.level, 0, 0, c.zoffset, 2, 2, c.depth, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    EXPECT_EQ(takeError(), c.error) << "z " << c.zoffset << " depth " << c.depth;
+  }
+  EXPECT_EQ(callsOf(121).size(), before);
+  vtOcm_glTexSubImage3DEXT(OGL_TEXTURE_3D, 0, 1, 2, 2, 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  EXPECT_EQ(takeError(), 0u);
+  ASSERT_EQ(callsOf(121).size(), before + 1);
+  EXPECT_EQ(callsOf(121).back().args, (std::vector<int64_t>{0, 2, 3, 3, 2, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE}));
 }
 
 TEST_F(ImageCommands, ThreeDimensionalImagesFillTheirFramedBlock) {
