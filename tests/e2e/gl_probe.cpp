@@ -133,3 +133,21 @@ std::vector<DrawnPiece> drawnPieces(const std::vector<BoardAccess> &log, const s
   EXPECT_EQ(next, emitted.size()) << "emitted vertices the log does not account for";
   return pieces;
 }
+
+BackPlane findBackPlane(Board *board) {
+  BackPlane back;
+  const uint32_t origin = board_peek(board, BOARD_REG_WINDOW_ORIGIN);
+  back.left = int32_t(int16_t(origin & 0xFFFF));
+  back.bottom = int32_t(int16_t(origin >> 16));
+  board_setPixel(board, BOARD_PLANE_COLOR0, uint32_t(back.left), uint32_t(back.bottom), 0x123456);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  back.plane = (board_pixel(board, BOARD_PLANE_COLOR0, uint32_t(back.left), uint32_t(back.bottom)) & 0xFFFFFF) == 0
+                   ? BOARD_PLANE_COLOR0
+                   : BOARD_PLANE_COLOR1;
+  return back;
+}
+
+uint32_t backPixel(Board *board, const BackPlane &back, int32_t x, int32_t y) {
+  return board_pixel(board, back.plane, uint32_t(back.left + x), uint32_t(back.bottom - y)) & 0xFFFFFF;
+}

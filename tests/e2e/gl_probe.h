@@ -50,3 +50,15 @@ struct DrawnPiece {
 // Pairs the board's writes (start, end, control, class and position words)
 // with the emitted vertices, in order.
 std::vector<DrawnPiece> drawnPieces(const std::vector<BoardAccess> &log, const std::vector<BoardVertex> &emitted);
+
+// The window's back buffer on the board: the colour plane a clear reaches
+// and the window's first pixel on it (x counts right from left, rows count
+// up from bottom). Finding it marks that pixel of colour plane 0 and
+// clears the colour buffer with the current clear colour.
+struct BackPlane {
+  int32_t left = 0, bottom = 0;
+  BoardPlane plane = BOARD_PLANE_COLOR0;
+};
+BackPlane findBackPlane(Board *board);
+// Window pixel (x, y) of the back buffer as 0x00RRGGBB.
+uint32_t backPixel(Board *board, const BackPlane &back, int32_t x, int32_t y);

@@ -23,20 +23,11 @@ class NoTextureChip : public ModeStack {
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
     // The plane the window's back buffer is: the one the clear reached.
-    const uint32_t origin = board_peek(board_, BOARD_REG_WINDOW_ORIGIN);
-    left_ = int32_t(int16_t(origin & 0xFFFF));
-    bottom_ = int32_t(int16_t(origin >> 16));
-    board_setPixel(board_, BOARD_PLANE_COLOR0, uint32_t(left_), uint32_t(bottom_), 0x123456);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
-    plane_ = (board_pixel(board_, BOARD_PLANE_COLOR0, uint32_t(left_), uint32_t(bottom_)) & 0xFFFFFF) == 0
-                 ? BOARD_PLANE_COLOR0
-                 : BOARD_PLANE_COLOR1;
+    const BackPlane back = findBackPlane(board_);
+    left_ = back.left, bottom_ = back.bottom, plane_ = back.plane;
   }
   // Window pixel (x, y), rows counted upward, as RGB.
-  uint32_t at(int32_t x, int32_t y) const {
-    return board_pixel(board_, plane_, uint32_t(left_ + x), uint32_t(bottom_ - y)) & 0xFFFFFF;
-  }
+  uint32_t at(int32_t x, int32_t y) const { return backPixel(board_, BackPlane{left_, bottom_, plane_}, x, y); }
   int32_t left_ = 0, bottom_ = 0;
   BoardPlane plane_ = BOARD_PLANE_COLOR0;
 };

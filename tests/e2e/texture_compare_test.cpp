@@ -460,15 +460,8 @@ protected:
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
-    const uint32_t origin = board_peek(board_, BOARD_REG_WINDOW_ORIGIN);
-    left_ = int32_t(int16_t(origin & 0xFFFF));
-    bottom_ = int32_t(int16_t(origin >> 16));
-    board_setPixel(board_, BOARD_PLANE_COLOR0, uint32_t(left_), uint32_t(bottom_), 0x123456);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
-    plane_ = (board_pixel(board_, BOARD_PLANE_COLOR0, uint32_t(left_), uint32_t(bottom_)) & 0xFFFFFF) == 0
-                 ? BOARD_PLANE_COLOR0
-                 : BOARD_PLANE_COLOR1;
+    const BackPlane back = ::findBackPlane(board_);
+    left_ = back.left, bottom_ = back.bottom, plane_ = back.plane;
   }
 
   Image drawScene(const Scene &scene) {
