@@ -26,7 +26,7 @@ enum : uint32_t {
   DSM_TEX_MAKE_CURRENT = 0x1DFF,
 };
 
-// Fields of texUnitControl (0xCE1204).
+// Fields of texUnitControl (BOARD_REG_TEX_UNIT_CONTROL).
 enum : uint32_t {
   DSM_TUC_COLOR_TABLE = 0x1,
   DSM_TUC_TABLE_IN_MEMORY = 0x2,
@@ -58,11 +58,11 @@ enum : uint32_t {
   DSM_RC_TEXTURE_DIMENSION_SHIFT = 20,
   DSM_RC_TEXTURE_DIMENSION = 3u << 20,
   DSM_RC_MIPMAP = 1u << 22,
-  DSM_FC_TEXTURE_LIGHTING = 0x2000000, // fragmentControl (0xE00404)
+  DSM_FC_TEXTURE_LIGHTING = 0x2000000, // fragmentControl (BOARD_REG_STREAM_PIXEL_ENABLE)
   DSM_FC_TEXTURE = 0x10000000,
   DSM_TEXGEN_SPHERE_S = 0x10000000, // formatSelectData, the texture-generation word
   DSM_TEXGEN_SPHERE_T = 0x8000000,
-  DSM_ENV_ALPHA_SHIFT = 24, // fogControl (0xE00408)
+  DSM_ENV_ALPHA_SHIFT = 24, // fogControl (BOARD_REG_STREAM_FOG_CONTROL)
   DSM_ENV_COLOUR_SHIFT = 20,
   DSM_ENV_OPS = 0x7700000,
   DSM_ENV_ALWAYS = 0x10000,

@@ -60,7 +60,7 @@ template <int T> typename TypeOf<T>::type fromByte(uint32_t c) {
   else if constexpr (T == T_UBYTE) return uint8_t(c);
   else if constexpr (T == T_SHORT) return int16_t(c << 7 | c >> 1);
   else if constexpr (T == T_USHORT) return uint16_t(c * 0x101u);
-  else if constexpr (T == T_INT) return int32_t(c * 0x808080u | c >> 1);
+  else if constexpr (T == T_INT) return int32_t(c << 23 | c << 15 | c << 7 | c >> 1);
   else if constexpr (T == T_UINT) return c * 0x01010101u;
   else return float(c) * kInverse255;
 }

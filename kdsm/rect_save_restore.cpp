@@ -31,6 +31,10 @@ constexpr uint32_t kImageBufferBytes = DRV_DMA_IMAGE_MIN_BYTES;
 constexpr uint32_t kPlaneWriteMask = 0xFFFFFF;
 // Buffer-mode word naming the depth plane (bits 18 and 20).
 constexpr uint32_t kDepthPlaneMode = 5u << 18;
+// The buffer-mode field (bits 16-21) of the source and destination modes,
+// and its colour-plane value for a plane transfer (3 << 20).
+constexpr uint32_t kBufferModeField = 0x3Fu << 16;
+constexpr uint32_t kColourPlaneTransfer = 3u << 20;
 constexpr uint32_t kStencilPixelsPerWord = 4;
 
 // What the planes of one command share.
@@ -199,7 +203,7 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
     vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, 0);
     vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, kWholeScreenMax);
     W = (W0 & 0xFFE0FFFFu) | kTextureCopyMode;
-    const uint32_t colourRead = (R0 & ~0x3F0000u) | (W0 & 0x3F0000u);
+    const uint32_t colourRead = (R0 & ~kBufferModeField) | (W0 & kBufferModeField);
     R = depth ? kDepthPlaneMode : front ? (colourRead & 0xFFFF4FFFu) | 0x4000u : colourRead;
     source = job.x << 16 | job.y;
     destination = 0;
@@ -346,7 +350,7 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
       aroundRead(false, saved);
     }
   }
-  const uint32_t colourRead = (R0 & ~0x3F0000u) | (W0 & 0x3F0000u);
+  const uint32_t colourRead = (R0 & ~kBufferModeField) | (W0 & kBufferModeField);
   const struct {
     uint32_t bit;
     uint32_t *plane;
@@ -366,7 +370,7 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
       aroundRead(true, saved);
       const uint32_t read = colour.front ? (colourRead & 0xFFFF4FFFu) | 0x4000u : colourRead;
       vtKdsm_writeReg(BOARD_REG_SRC_MODE, withPixelSize(read, ppw));
-      vtKdsm_writeReg(BOARD_REG_DST_MODE, withPixelSize((W0 & 0xFFF0FFFFu) | 0x300000u, ppw));
+      vtKdsm_writeReg(BOARD_REG_DST_MODE, withPixelSize((W0 & 0xFFF0FFFFu) | kColourPlaneTransfer, ppw));
       readPlaneDma(job, ppw, plane);
       aroundRead(false, saved);
     }
@@ -377,7 +381,7 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
     if (const uintptr_t plane = planeAt(job, h.depthPlane, h.depthStride, h.depthStride)) {
       beforePlane(job);
       aroundRead(true, saved);
-      vtKdsm_writeReg(BOARD_REG_DST_MODE, (W0 & 0xF8F0033Fu) | 0x300000u);
+      vtKdsm_writeReg(BOARD_REG_DST_MODE, (W0 & 0xF8F0033Fu) | kColourPlaneTransfer);
       vtKdsm_writeReg(BOARD_REG_SRC_MODE, kDepthPlaneMode);
       readPlaneDma(job, 1, plane);
       aroundRead(false, saved);
