@@ -47,7 +47,7 @@ enum : uint32_t {
 // pixelPathFlags bits the read rows test: pack swap-bytes and LSB-first both
 // off, and a bit that is always clear.
 enum : uint32_t {
-  DSM_PATH_PACK_PLAIN = 0x800000,
-  DSM_PATH_ALWAYS_CLEAR = 0x400000,
+  DSM_PATH_PACK_PLAIN = 1u << 23,
+  DSM_PATH_ALWAYS_CLEAR = 1u << 22,
   DSM_PATH_UNPACK_PLAIN = 0x01000000,
 };

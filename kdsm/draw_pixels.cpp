@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "board/io.h"
+#include "dsm_selection_flags.h"
 #include "kdsm_pixels.h"
 #include "ogl_context.h"
 #include "pixel_env.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kFragmentStage = 0x2;
 constexpr uint32_t kTransferStage = 0x10;
 constexpr uint32_t kMapBits = 0x30000000;
 constexpr uint32_t kRunLimit = KDSM_PLANE_PIXELS; // pixels of one run
-constexpr uint32_t kRmmfColorRgba = 0x800000;
 constexpr uint32_t kPathUnpack = 0x20;
 
 int32_t toPixel(double v) { return int32_t(v); }
@@ -292,7 +292,7 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
       std::fabs(rx) > kCoordinateLimit || std::fabs(ry) > kCoordinateLimit || in.source.width <= 0 ||
       in.source.height <= 0)
     return;
-  const bool rgba = (in.rmmf & kRmmfColorRgba) != 0;
+  const bool rgba = (in.rmmf & RMMF_COLOR_RGBA) != 0;
   const bool indexIntoRgba = rgba && in.source.format == GL_COLOR_INDEX;
   const bool transfer = (in.pathFlags & kTransferStage) || indexIntoRgba;
   const bool maps = (in.pathFlags & kMapBits) || indexIntoRgba;
@@ -431,7 +431,7 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   env.transfer = &in.transfer;
   env.maps = in.maps;
   env.pathFlags = (savedFlags & ~kFragmentStage) | kPathUnpack;
-  env.rgbaMode = (in.rmmf & kRmmfColorRgba) != 0;
+  env.rgbaMode = (in.rmmf & RMMF_COLOR_RGBA) != 0;
   env.channelInverse = inverse;
   env.depthScale = 1.0f;
   KdsmPixelFragment fragment;

@@ -4,7 +4,7 @@
 // Packed form: one word a pixel, red bits 0-7, green 8-15, blue 16-23,
 // alpha 24-31 (255: the board stores no alpha); an index, stencil value or
 // depth word as it is. Wide form: four words a pixel (red, green, blue,
-// alpha), each a fraction of 0xFFFFFF.
+// alpha), each a fraction of 2^24 - 1.
 #include <cmath>
 #include <cstring>
 
@@ -15,7 +15,9 @@ namespace {
 // Widens a 4-bit component to 24 bits: the nibble repeated six times.
 constexpr uint32_t kNibbleToWide = 0x11u * 0x10101u;
 
-constexpr uint32_t kWideOne = 0xFFFFFF;
+constexpr uint32_t kWideOne = (1u << 24) - 1;
+// The 4-bit components of a 4-4-4 read word, the high nibble of each byte.
+constexpr uint32_t kHighNibbles = 0xF0u << 16 | 0xF0u << 8 | 0xF0u;
 constexpr float kInverse255 = 1.0f / 255.0f;
 constexpr float kInverseWide = 1.0f / 16777215.0f;
 
@@ -87,7 +89,7 @@ void vtKdsm_convertRgb332Wide(uint32_t *out, uint32_t count, const uint32_t *row
 
 void vtKdsm_convertRgb444(uint32_t *out, uint32_t count, const uint32_t *row) {
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t high = row[i] & 0xF0F0F0u;
+    const uint32_t high = row[i] & kHighNibbles;
     out[i] = high | high >> 4 | 0xFF000000u;
   }
 }

@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint32_t kReadBackRect = 0x20;         // read-back control bit around a rectangle read
 constexpr uint32_t kImageBufferBytes = DRV_DMA_IMAGE_MIN_BYTES;
-constexpr uint32_t kPlaneWriteMask = 0xFFFFFF;
+constexpr uint32_t kPlaneWriteMask = (1u << 24) - 1;
 // Buffer-mode word naming the depth plane (bits 18 and 20).
 constexpr uint32_t kDepthPlaneMode = 5u << 18;
 // The buffer-mode field (bits 16-21) of the source and destination modes,
