@@ -8,32 +8,11 @@
 
 #include <cstdint>
 
-#include "mode_fixture.h"
+#include "no_texture_chip_stack.h"
 
 namespace {
 
-class KernelPixelTexture : public ModeStack {
-protected:
-  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
-  void SetUp() override {
-    ModeStack::SetUp();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1); // object x, y are window coordinates
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFinish();
-    // The plane the window's back buffer is: the one the clear reached.
-    const BackPlane back = findBackPlane(board_);
-    left_ = back.left, bottom_ = back.bottom, plane_ = back.plane;
-  }
-  // Window pixel (x, y), rows counted upward, as RGB.
-  uint32_t at(int32_t x, int32_t y) const { return backPixel(board_, BackPlane{left_, bottom_, plane_}, x, y); }
-  int32_t left_ = 0, bottom_ = 0;
-  BoardPlane plane_ = BOARD_PLANE_COLOR0;
-};
+class KernelPixelTexture : public NoTextureChipStack {};
 
 // A 2 x 2 texture, row 0 first; the raster position samples texel (1, 0).
 const GLubyte kRasterTexture[2][2][4] = {{{255, 255, 255, 255}, {128, 255, 64, 255}},
