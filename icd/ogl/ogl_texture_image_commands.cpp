@@ -50,6 +50,31 @@ bool privateStorage(OglTextureObject *object) {
   return vtOgl_takePrivateStorage(vtOgl_currentState()->listTextures, object);
 }
 
+// A sub-image or copy command's region: offset and size per dimension.
+struct SubImageRegion {
+  GLint offset[3];
+  GLsizei size[3];
+};
+
+// The texture a sub-image or copy command of `dimensions` writes, once its
+// target, level, format and ranges have passed and the texture holds
+// private storage; null after an error (already set).
+OglTextureObject *subImageObject(GLenum target, GLenum wanted, uint32_t slot, int dimensions, GLint level,
+                                 GLenum format, GLenum type, const SubImageRegion &region) {
+  if (target != wanted) {
+    vtOgl_setError(GL_INVALID_ENUM);
+    return nullptr;
+  }
+  OglTextureObject *object = vtOgl_subImageTexture(slot, level, format, type);
+  if (!object) return nullptr;
+  const OglTextureLevel &l = object->levels[level];
+  const int32_t border = int32_t(vtOgl_levelBorder(l));
+  const int32_t extent[3] = {l.width, l.height, l.depth};
+  for (int d = 0; d < dimensions; ++d)
+    if (!vtOgl_checkSubImageRange(region.offset[d], region.size[d], border, extent[d])) return nullptr;
+  return privateStorage(object) ? object : nullptr;
+}
+
 } // namespace
 
 void vtOcm_glTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border, GLenum format,
@@ -119,12 +144,9 @@ void vtOcm_glTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei wi
                            const GLvoid *pixels) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  if (target != GL_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
-  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_1D, level, format, type);
+  OglTextureObject *object =
+      subImageObject(target, GL_TEXTURE_1D, OGL_TARGET_1D, 1, level, format, type, {{xoffset}, {width}});
   if (!object) return;
-  const OglTextureLevel &l = object->levels[level];
-  if (!vtOgl_checkSubImageRange(xoffset, width, int32_t(vtOgl_levelBorder(l)), l.width)) return;
-  if (!privateStorage(object)) return;
   noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::texSubImage1D, int32_t(0), object, level,
                                          GLint(xoffset + 1), width, format, type, pixels));
 }
@@ -133,15 +155,9 @@ void vtOcm_glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoff
                            GLenum format, GLenum type, const GLvoid *pixels) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  if (target != GL_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
-  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_2D, level, format, type);
+  OglTextureObject *object = subImageObject(target, GL_TEXTURE_2D, OGL_TARGET_2D, 2, level, format, type,
+                                            {{xoffset, yoffset}, {width, height}});
   if (!object) return;
-  const OglTextureLevel &l = object->levels[level];
-  const int32_t border = int32_t(vtOgl_levelBorder(l));
-  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
-      !vtOgl_checkSubImageRange(yoffset, height, border, l.height))
-    return;
-  if (!privateStorage(object)) return;
   noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::texSubImage2D, int32_t(0), object, level,
                                          GLint(xoffset + 1), GLint(yoffset + 1), width, height, format, type,
                                          pixels));
@@ -150,12 +166,9 @@ void vtOcm_glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoff
 void vtOcm_glCopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  if (target != GL_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
-  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_1D, level, GL_RGBA, GL_FLOAT);
+  OglTextureObject *object =
+      subImageObject(target, GL_TEXTURE_1D, OGL_TARGET_1D, 1, level, GL_RGBA, GL_FLOAT, {{xoffset}, {width}});
   if (!object) return;
-  const OglTextureLevel &l = object->levels[level];
-  if (!vtOgl_checkSubImageRange(xoffset, width, int32_t(vtOgl_levelBorder(l)), l.width)) return;
-  if (!privateStorage(object)) return;
   noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::copyTexSubImage1D, int32_t(0), object, level,
                                          GLint(xoffset + 1), x, y, width));
 }
@@ -164,15 +177,9 @@ void vtOcm_glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint 
                                GLsizei width, GLsizei height) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  if (target != GL_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
-  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_2D, level, GL_RGBA, GL_FLOAT);
+  OglTextureObject *object = subImageObject(target, GL_TEXTURE_2D, OGL_TARGET_2D, 2, level, GL_RGBA, GL_FLOAT,
+                                            {{xoffset, yoffset}, {width, height}});
   if (!object) return;
-  const OglTextureLevel &l = object->levels[level];
-  const int32_t border = int32_t(vtOgl_levelBorder(l));
-  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
-      !vtOgl_checkSubImageRange(yoffset, height, border, l.height))
-    return;
-  if (!privateStorage(object)) return;
   noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::copyTexSubImage2D, int32_t(0), object, level,
                                          GLint(xoffset + 1), GLint(yoffset + 1), x, y, width, height));
 }
@@ -185,16 +192,9 @@ void vtOcm_glTexSubImage3DEXT(GLenum target, GLint level, GLint xoffset, GLint y
                               const void *pixels) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  if (target != OGL_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
-  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_3D, level, format, type);
+  OglTextureObject *object = subImageObject(target, OGL_TEXTURE_3D, OGL_TARGET_3D, 3, level, format, type,
+                                            {{xoffset, yoffset, zoffset}, {width, height, depth}});
   if (!object) return;
-  const OglTextureLevel &l = object->levels[level];
-  const int32_t border = int32_t(vtOgl_levelBorder(l));
-  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
-      !vtOgl_checkSubImageRange(yoffset, height, border, l.height) ||
-      !vtOgl_checkSubImageRange(zoffset, depth, border, l.depth))
-    return;
-  if (!privateStorage(object)) return;
   noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::texSubImage3D, int32_t(0), object, level,
                                          GLint(xoffset + 1), GLint(yoffset + 1), GLint(zoffset + 1), width,
                                          height, depth, format, type, pixels));
@@ -206,16 +206,9 @@ void vtOcm_glCopyTexSubImage3DEXT(GLenum target, GLint level, GLint xoffset, GLi
                                   GLint y, GLsizei width, GLsizei height) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  if (target != OGL_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
-  OglTextureObject *object = vtOgl_subImageTexture(OGL_TARGET_3D, level, GL_RGBA, GL_FLOAT);
+  OglTextureObject *object = subImageObject(target, OGL_TEXTURE_3D, OGL_TARGET_3D, 3, level, GL_RGBA, GL_FLOAT,
+                                            {{xoffset, yoffset, zoffset}, {width, height, 1}});
   if (!object) return;
-  const OglTextureLevel &l = object->levels[level];
-  const int32_t border = int32_t(vtOgl_levelBorder(l));
-  if (!vtOgl_checkSubImageRange(xoffset, width, border, l.width) ||
-      !vtOgl_checkSubImageRange(yoffset, height, border, l.height) ||
-      !vtOgl_checkSubImageRange(zoffset, 1, border, l.depth))
-    return;
-  if (!privateStorage(object)) return;
   noteDirectLoad(object, vtOgl_askDevice(record, &DsmPublicContext::copyTexSubImage3D, int32_t(0), object, level,
                                          GLint(xoffset + 1), GLint(yoffset + 1), GLint(zoffset + 1), x, y, width,
                                          height));
