@@ -2,6 +2,7 @@
 // loop storing the same words into the same command buffer, and packed
 // display-list replay against memcpy of the same bytes. The kernel route
 // answers every escape at once, so a full buffer's submission costs nothing.
+#include "dsm_emitters.h"
 #include "dsm_immediate_table.h"
 #include "dsm_private_context.h"
 #include "dsm_vertex_formats.h"
@@ -140,6 +141,43 @@ void BM_ColourNormalVertex(benchmark::State &state) {
       [&](DsmPrivateContext *c) { plainStores(c, words, kVertices); });
 }
 BENCHMARK(BM_ColourNormalVertex)->UseManualTime();
+
+// The pipeline's lit triangles in device coordinates: runs of 256 vertices
+// with a colour each (vertex-content word: colour per vertex) through the
+// RGBA fill emitter, against the plain loop storing the same nine words a
+// vertex (colour packet, position packet).
+void BM_DeviceCoordinateRuns(benchmark::State &state) {
+  constexpr uint32_t kRun = 256;
+  std::vector<PcmVertex> vertices(kRun);
+  std::vector<PcmVertexPtrBlock> entries(kRun);
+  for (uint32_t i = 0; i < kRun; ++i) {
+    PcmVertex &v = vertices[i];
+    v.nDCoord[0] = float(i % 17) * 0.11f - 0.9f;
+    v.nDCoord[1] = float(i % 13) * 0.13f - 0.8f;
+    v.nDCoord[2] = float(i % 5) * 0.2f - 0.5f;
+    v.nDCoord[3] = 1.0f;
+    for (int k = 0; k < 4; ++k) v.color[k] = float((i + k) % 7) / 7.0f;
+    entries[i] = {&v, i};
+  }
+  const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const uint32_t words[] = {0x20CA3100, f(0.5f), f(0.25f), f(0.75f), f(1), 0x18CA2200, f(100), f(200), 0};
+  compare(
+      state,
+      [&] {
+        DsmPrivateContext *c = vtDsm_privateContext;
+        c->vdf = VDF_RGBA_PER_VERTEX;
+        DsmFragmentState &fragment = c->fragment;
+        fragment.viewportHalfWidth = fragment.viewportHalfHeight = 240.0f;
+        fragment.viewportXCentre = fragment.viewportYCentre = 260.0f;
+        fragment.zScale = fragment.zOffset = 128.0f;
+        PcmPrimHeader header{entries.data(), kRun, GL_TRIANGLES, PCM_PRIM_TRIANGLE, 1};
+        PcmPrimHeader *prims = &header;
+        for (int run = 0; run < kVertices / int(kRun); ++run)
+          vtCorvanDSM_dcRgbaFill(kRun, entries.data(), 1, &prims);
+      },
+      [&](DsmPrivateContext *c) { plainStores(c, words, kVertices); });
+}
+BENCHMARK(BM_DeviceCoordinateRuns)->UseManualTime();
 
 // Packed replay of one primitive of colour, normal and vertex (10 words, three
 // vertices a packet), against memcpy of the stream's bytes into the buffer.

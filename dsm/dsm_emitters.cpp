@@ -11,6 +11,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint32_t word(float value) { return std::bit_cast<uint32_t>(value); }
@@ -28,24 +32,43 @@ inline float truncated(float value) {
 
 inline float snap(float exact, float candidate) { return std::fabs(candidate - exact) < kSnap ? candidate : exact; }
 
-// The viewport transform of a run, taken from the context once.
+// The viewport transform of a run, taken from the context once: window x,
+// y, z = ndc x, y, z times scale plus offset.
 struct WindowTransform {
-  float xScale, xOffset, yScale, yOffset, zScale, zOffset;
+  float scale[4], offset[4];
 };
 
 inline WindowTransform windowTransform(const DsmPrivateContext *c) {
   const DsmFragmentState &f = c->fragment;
-  return {f.viewportHalfWidth,   f.viewportXCentre - 0.5f, -f.viewportHalfHeight,
-          -f.viewportYCentre + 0.5f, f.zScale / 256.0f,    f.zOffset / 256.0f};
+  return {{f.viewportHalfWidth, -f.viewportHalfHeight, f.zScale / 256.0f, 0.0f},
+          {f.viewportXCentre - 0.5f, -f.viewportYCentre + 0.5f, f.zOffset / 256.0f, 0.0f}};
 }
 
-inline void windowPosition(const WindowTransform &t, const PcmVertex *v, float out[3]) {
-  const float x = v->nDCoord[0] * t.xScale + t.xOffset;
-  const float y = v->nDCoord[1] * t.yScale + t.yOffset;
+#if defined(__SSE2__)
+// x, y and z in lanes 0-2, with the same operations lane by lane as the
+// scalar form below.
+inline void windowPosition(const WindowTransform &t, const PcmVertex *v, float out[4]) {
+  const __m128 exact = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v->nDCoord), _mm_loadu_ps(t.scale)), _mm_loadu_ps(t.offset));
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 candidate = _mm_add_ps(exact, _mm_setr_ps(0.5f, -0.5f, 0.0f, 0.0f));
+  // truncated() lane by lane.
+  const __m128 whole = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(candidate)), _mm_and_ps(candidate, sign));
+  const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, candidate), _mm_set1_ps(8388608.0f));
+  const __m128 truncated = _mm_or_ps(_mm_and_ps(small, whole), _mm_andnot_ps(small, candidate));
+  // snap() on x and y only.
+  const __m128 near = _mm_cmplt_ps(_mm_andnot_ps(sign, _mm_sub_ps(truncated, exact)), _mm_set1_ps(kSnap));
+  const __m128 snaps = _mm_and_ps(near, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0)));
+  _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(snaps, truncated), _mm_andnot_ps(snaps, exact)));
+}
+#else
+inline void windowPosition(const WindowTransform &t, const PcmVertex *v, float out[4]) {
+  const float x = v->nDCoord[0] * t.scale[0] + t.offset[0];
+  const float y = v->nDCoord[1] * t.scale[1] + t.offset[1];
   out[0] = snap(x, truncated(x + 0.5f));
   out[1] = snap(y, truncated(y - 0.5f));
-  out[2] = v->nDCoord[2] * t.zScale + t.zOffset;
+  out[2] = v->nDCoord[2] * t.scale[2] + t.offset[2];
 }
+#endif
 
 // One packet of count words at p; the pointer past it.
 template <uint32_t count> inline uint32_t *put(uint32_t *p, uint32_t address, const uint32_t (&words)[count]) {
@@ -114,7 +137,7 @@ RunPlan indexPlan(const DsmPrivateContext *c, const OglContext *gl) {
 }
 
 // The packets of one vertex at p; the pointer past them.
-inline uint32_t *indexVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
+[[gnu::always_inline]] inline uint32_t *indexVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
   float index = r.constantIndex;
   if (!r.overlayIndex) {
     if (r.vdf & VDF_INDEX_PER_VERTEX) index = v->colorIndex;
@@ -122,12 +145,12 @@ inline uint32_t *indexVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) 
   }
   p = put(p, DSM_DC_INDEX, {0, 0, word(index + 0.03125f)});
   if (r.vdf & VDF_EDGE_FLAG_PER_VERTEX) p = put(p, DSM_DC_EDGE_FLAG, {v->edgeFlag});
-  float w[3];
+  float w[4];
   windowPosition(r.window, v, w);
   return put(p, DSM_DC_POSITION3, {word(w[0]), word(w[1]), word(w[2])});
 }
 
-inline uint32_t *rgbaVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
+[[gnu::always_inline]] inline uint32_t *rgbaVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
   const uint32_t vdf = r.vdf;
   if (vdf & VDF_SPECULAR_RGB_PER_VERTEX)
     p = put(p, DSM_DC_SPECULAR, {word(v->specularColor[0]), word(v->specularColor[1]), word(v->specularColor[2])});
@@ -147,7 +170,7 @@ inline uint32_t *rgbaVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
     p = put(p, DSM_DC_TEXTURE,
             {word(v->texCoord[0]), word(v->texCoord[1]), word(v->texCoord[2]), word(v->texCoord[3])});
   if (vdf & VDF_EDGE_FLAG_PER_VERTEX) p = put(p, DSM_DC_EDGE_FLAG, {v->edgeFlag});
-  float w[3];
+  float w[4];
   windowPosition(r.window, v, w);
   if (vdf & VDF_W_RECIPROCAL_PER_VERTEX) {
     const float wr = v->wReciprocal;
@@ -161,11 +184,25 @@ inline uint32_t *rgbaVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
 // The longest vertex: specular, fog, colour, texture, edge flag, position.
 constexpr uint32_t kMaxVertexWords = 4 + 2 + 5 + 5 + 2 + 5;
 
+// A vertex whose packets reach the page's packet limit: built aside, then
+// written packet by packet after each packet's page test, as single packets
+// are, so that the stream is the same word for word wherever the page ends.
+template <uint32_t *(*build)(const RunPlan &, const PcmVertex *, uint32_t *)>
+[[gnu::noinline]] uint32_t *writeVertexAside(DsmPrivateContext *c, const RunPlan &r, const PcmVertex *v, uint32_t *p) {
+  uint32_t aside[kMaxVertexWords];
+  const uint32_t *const end = build(r, v, aside);
+  for (const uint32_t *packet = aside; packet < end;) {
+    const uint32_t words = 1 + dsmPacketWords(*packet);
+    p = vtCorvanDSM_packetSpace(c, p);
+    for (uint32_t k = 0; k < words; ++k) p[k] = packet[k];
+    p += words;
+    packet += words;
+  }
+  return p;
+}
+
 // The vertices of a run. A vertex whose packets all start below the page's
-// packet limit is written straight into the buffer with no further test; one
-// that reaches the limit is built aside and written packet by packet after
-// each packet's page test, as single packets are, so the stream is the same
-// word for word wherever the page ends.
+// packet limit is written straight into the buffer with no further test.
 template <uint32_t *(*build)(const RunPlan &, const PcmVertex *, uint32_t *),
           RunPlan (*plan)(const DsmPrivateContext *, const OglContext *)>
 void writeVertices(DsmPrivateContext *c, const OglContext *gl, uint32_t numVertices, const PcmVertexPtrBlock *vertices) {
@@ -180,15 +217,7 @@ void writeVertices(DsmPrivateContext *c, const OglContext *gl, uint32_t numVerti
       p = build(r, v, p);
       continue;
     }
-    uint32_t aside[kMaxVertexWords];
-    const uint32_t *const end = build(r, v, aside);
-    for (const uint32_t *packet = aside; packet < end;) {
-      const uint32_t words = 1 + dsmPacketWords(*packet);
-      p = vtCorvanDSM_packetSpace(c, p);
-      for (uint32_t k = 0; k < words; ++k) p[k] = packet[k];
-      p += words;
-      packet += words;
-    }
+    p = writeVertexAside<build>(c, r, v, p);
   }
   c->cmdWritePtr = p;
 }
@@ -225,7 +254,9 @@ int32_t plain(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t, PcmPr
 } // namespace
 
 void vtCorvanDSM_dcWindowPosition(const DsmPrivateContext *c, const PcmVertex *v, float out[3]) {
-  windowPosition(windowTransform(c), v, out);
+  float lanes[4];
+  windowPosition(windowTransform(c), v, lanes);
+  std::copy(lanes, lanes + 3, out);
 }
 
 void vtCorvanDSM_emitRun(DsmPrivateContext *c, DsmVertexWriter writer, uint32_t numVertices,

@@ -131,6 +131,7 @@ class DsmRastRuns : public RastWorld {
         {nan, 0.75f, nan},
         {inf, -inf, 0.25f},
         {-8388608.0f / 320.0f, 8388607.0f / 256.0f, 0.3f},
+        {0.3f, 0.3f, 1.00001f}, // z near 1 is not snapped
     };
     int n = 0;
     for (const auto &p : cases) {
@@ -143,7 +144,7 @@ class DsmRastRuns : public RastWorld {
       v.colorIndex = float(n * 3);
       v.fogInterpolant = 0.2f * float(n - 2);
       v.edgeFlag = uint32_t(n & 1);
-      const float w[] = {2.0f, -0.5f, 0.0f, std::bit_cast<float>(0x80000000u), 0.25f, nan, 3.0f, 1e-30f};
+      const float w[] = {2.0f, -0.5f, 0.0f, std::bit_cast<float>(0x80000000u), 0.25f, nan, 3.0f, 1e-30f, 1.0f};
       v.wReciprocal = w[n];
       ++n;
     }
