@@ -207,6 +207,26 @@ void BM_PackedReplay(benchmark::State &state) {
 }
 BENCHMARK(BM_PackedReplay)->UseManualTime();
 
+// A called list's replay at the size of the side-by-side list case: 10,000
+// vertices of 10 words (400 KB, beyond the first-level caches) in one
+// primitive, the command buffers submitted as they fill.
+void BM_ListReplay(benchmark::State &state) {
+  Bench bench;
+  const uint32_t format = 0x2A, size = 10, count = 10000;
+  std::vector<uint32_t> stream = {0x80000000u | GL_TRIANGLES, 2 + count * size};
+  for (uint32_t i = 0; i < count * size; ++i) stream.push_back(std::bit_cast<uint32_t>(float(i)));
+  double replaySeconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    vtCorvanDSM_packedVertices(format, GLuint(stream.size()), size, stream.data(), nullptr);
+    const double elapsed = seconds(start);
+    state.SetIterationTime(elapsed);
+    replaySeconds += elapsed;
+  }
+  state.counters["ns_per_vertex"] = replaySeconds * 1e9 / (double(state.iterations()) * count);
+}
+BENCHMARK(BM_ListReplay)->UseManualTime();
+
 } // namespace
 
 BENCHMARK_MAIN();
