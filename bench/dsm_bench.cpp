@@ -2,6 +2,7 @@
 // loop storing the same words into the same command buffer, and packed
 // display-list replay against memcpy of the same bytes. The kernel route
 // answers every escape at once, so a full buffer's submission costs nothing.
+#include "dsm_emitters.h"
 #include "dsm_immediate_table.h"
 #include "dsm_private_context.h"
 #include "dsm_vertex_formats.h"
@@ -141,6 +142,43 @@ void BM_ColourNormalVertex(benchmark::State &state) {
 }
 BENCHMARK(BM_ColourNormalVertex)->UseManualTime();
 
+// The pipeline's lit triangles in device coordinates: runs of 256 vertices
+// with a colour each (vertex-content word: colour per vertex) through the
+// RGBA fill emitter, against the plain loop storing the same nine words a
+// vertex (colour packet, position packet).
+void BM_DeviceCoordinateRuns(benchmark::State &state) {
+  constexpr uint32_t kRun = 256;
+  std::vector<PcmVertex> vertices(kRun);
+  std::vector<PcmVertexPtrBlock> entries(kRun);
+  for (uint32_t i = 0; i < kRun; ++i) {
+    PcmVertex &v = vertices[i];
+    v.nDCoord[0] = float(i % 17) * 0.11f - 0.9f;
+    v.nDCoord[1] = float(i % 13) * 0.13f - 0.8f;
+    v.nDCoord[2] = float(i % 5) * 0.2f - 0.5f;
+    v.nDCoord[3] = 1.0f;
+    for (int k = 0; k < 4; ++k) v.color[k] = float((i + k) % 7) / 7.0f;
+    entries[i] = {&v, i};
+  }
+  const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+  const uint32_t words[] = {0x20CA3100, f(0.5f), f(0.25f), f(0.75f), f(1), 0x18CA2200, f(100), f(200), 0};
+  compare(
+      state,
+      [&] {
+        DsmPrivateContext *c = vtDsm_privateContext;
+        c->vdf = VDF_RGBA_PER_VERTEX;
+        DsmFragmentState &fragment = c->fragment;
+        fragment.viewportHalfWidth = fragment.viewportHalfHeight = 240.0f;
+        fragment.viewportXCentre = fragment.viewportYCentre = 260.0f;
+        fragment.zScale = fragment.zOffset = 128.0f;
+        PcmPrimHeader header{entries.data(), kRun, GL_TRIANGLES, PCM_PRIM_TRIANGLE, 1};
+        PcmPrimHeader *prims = &header;
+        for (int run = 0; run < kVertices / int(kRun); ++run)
+          vtCorvanDSM_dcRgbaFill(kRun, entries.data(), 1, &prims);
+      },
+      [&](DsmPrivateContext *c) { plainStores(c, words, kVertices); });
+}
+BENCHMARK(BM_DeviceCoordinateRuns)->UseManualTime();
+
 // Packed replay of one primitive of colour, normal and vertex (10 words, three
 // vertices a packet), against memcpy of the stream's bytes into the buffer.
 void BM_PackedReplay(benchmark::State &state) {
@@ -168,6 +206,26 @@ void BM_PackedReplay(benchmark::State &state) {
   state.counters["ratio_to_memcpy"] = copySeconds / replaySeconds;
 }
 BENCHMARK(BM_PackedReplay)->UseManualTime();
+
+// A called list's replay at the size of the side-by-side list case: 10,000
+// vertices of 10 words (400 KB, beyond the first-level caches) in one
+// primitive, the command buffers submitted as they fill.
+void BM_ListReplay(benchmark::State &state) {
+  Bench bench;
+  const uint32_t format = 0x2A, size = 10, count = 10000;
+  std::vector<uint32_t> stream = {0x80000000u | GL_TRIANGLES, 2 + count * size};
+  for (uint32_t i = 0; i < count * size; ++i) stream.push_back(std::bit_cast<uint32_t>(float(i)));
+  double replaySeconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    vtCorvanDSM_packedVertices(format, GLuint(stream.size()), size, stream.data(), nullptr);
+    const double elapsed = seconds(start);
+    state.SetIterationTime(elapsed);
+    replaySeconds += elapsed;
+  }
+  state.counters["ns_per_vertex"] = replaySeconds * 1e9 / (double(state.iterations()) * count);
+}
+BENCHMARK(BM_ListReplay)->UseManualTime();
 
 } // namespace
 

@@ -1,12 +1,14 @@
 // What the emitters and the outline handlers share: one run of vertices
-// written with a per-vertex writer of the colour mode.
+// written with the vertex writer of the colour mode.
 #pragma once
 
 #include "dsm_private_context.h"
 #include "pcm_services.h"
 
-// Writes the colour and position packets of one vertex.
-typedef void (*DsmVertexWriter)(DsmPrivateContext *context, const OglContext *gl, const PcmVertex *vertex);
+// Writes the colour and position packets of each vertex of a list (entries
+// without a vertex are passed over; a null list writes nothing).
+typedef void (*DsmVertexWriter)(DsmPrivateContext *context, const OglContext *gl, uint32_t numVertices,
+                                const PcmVertexPtrBlock *vertices);
 extern const DsmVertexWriter vtCorvanDSM_indexVertexWriter;
 extern const DsmVertexWriter vtCorvanDSM_rgbaVertexWriter;
 
