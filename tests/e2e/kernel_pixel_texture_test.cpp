@@ -164,6 +164,46 @@ TEST_P(KernelPixelTexture, FogBlendsEveryPixelByTheRasterFogFactor) {
   glDeleteTextures(1, &name);
 }
 
+// What the accumulation buffer returns through the pixel port is neither
+// textured nor fogged, whatever the texture and fog state: only images are.
+TEST_P(KernelPixelTexture, AccumulationReturnsAreNeitherTexturedNorFogged) {
+  GLint accumBits = 0;
+  glGetIntegerv(GL_ACCUM_RED_BITS, &accumBits);
+  if (accumBits == 0) GTEST_SKIP() << "no accumulation buffer";
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  const GLubyte grey[3] = {200, 100, 50};
+  glRasterPos2i(kPassRasterX, kPassRasterY);
+  glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, grey);
+  glAccum(GL_LOAD, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // An image drawn fogged and textured first leaves the board's raster
+  // texel and fog factor set.
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_FOG);
+  glTexCoord2f(0.75f, 0.25f);
+  glRasterPos3f(float(kPassRasterX + 10), float(kPassRasterY), -1.0f);
+  glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, grey);
+  glAccum(GL_RETURN, 1.0f);
+  glFinish();
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(within1(at(kPassRasterX, kPassRasterY), 0xC86432u)) << std::hex << at(kPassRasterX, kPassRasterY);
+  glDisable(GL_FOG);
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+}
+
 INSTANTIATE_BOTH_MODES(KernelPixelTexture);
 
 } // namespace

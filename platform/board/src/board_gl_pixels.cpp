@@ -97,8 +97,12 @@ void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]
 uint32_t boardRasterPortColour(Board *b, uint32_t rgb) {
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
   const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
-  if (!boardOpenGLRaster(b) || !(enables & (uint32_t(BOARD_FC_TEXTURE) | BOARD_FC_FOG)) || format <= kIndexFormats)
-    return rgb; // colour-index windows are neither textured nor fogged here
+  // Only an image's pixels: the accumulation buffer's return, say, is
+  // written in the raster modes too. Colour-index windows are neither
+  // textured nor fogged here.
+  if (!boardOpenGLRaster(b) || !boardColourImageLanes(b) || !(enables & (uint32_t(BOARD_FC_TEXTURE) | BOARD_FC_FOG)) ||
+      format <= kIndexFormats)
+    return rgb;
   float rgba[4] = {float((rgb >> 16) & 0xFFu) / 255.0f, float((rgb >> 8) & 0xFFu) / 255.0f,
                    float(rgb & 0xFFu) / 255.0f, 1.0f};
   if (enables & BOARD_FC_TEXTURE) {
