@@ -89,7 +89,7 @@ TEST_P(KernelPixelTexture, TexturedFoggedDrawPixelsIsModulatedByTheRasterTexel) 
 
 // The reference fogged: each channel of c (0x00RRGGBB) blended towards the
 // fog colour by factor f, rounded.
-uint32_t fogged(uint32_t c, float f, const GLfloat fog[3]) {
+uint32_t passFogged(uint32_t c, float f, const GLfloat fog[3]) {
   uint32_t out = 0;
   for (int k = 0; k < 3; ++k) {
     const float channel = float((c >> (16 - 8 * k)) & 0xFF);
@@ -98,7 +98,7 @@ uint32_t fogged(uint32_t c, float f, const GLfloat fog[3]) {
   return out;
 }
 
-bool within1(uint32_t got, uint32_t expect) {
+bool passWithin1(uint32_t got, uint32_t expect) {
   for (int shift = 0; shift < 24; shift += 8)
     if (std::abs(int((got >> shift) & 0xFF) - int((expect >> shift) & 0xFF)) > 1) return false;
   return true;
@@ -144,9 +144,9 @@ TEST_P(KernelPixelTexture, FogBlendsEveryPixelByTheRasterFogFactor) {
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
     for (int j = 0; j < kPassImageH; ++j)
       for (int i = 0; i < kPassImageW; ++i) {
-        const uint32_t expect = fogged(textured ? passModulated(image[j][i]) : source(i, j), kFactor, fogColour);
+        const uint32_t expect = passFogged(textured ? passModulated(image[j][i]) : source(i, j), kFactor, fogColour);
         const uint32_t got = at(kPassRasterX + i, kPassRasterY + j);
-        EXPECT_TRUE(within1(got, expect)) << "source " << i << "," << j << ": " << std::hex << got << " not " << expect;
+        EXPECT_TRUE(passWithin1(got, expect)) << "source " << i << "," << j << ": " << std::hex << got << " not " << expect;
       }
     EXPECT_EQ(at(kPassRasterX + kPassImageW, kPassRasterY), 0u) << "beside the image";
   }
@@ -158,7 +158,7 @@ TEST_P(KernelPixelTexture, FogBlendsEveryPixelByTheRasterFogFactor) {
   const GLubyte bits[2] = {0xFF, 0xFF}; // 8 x 2
   glBitmap(8, 2, 0, 0, 0, 0, bits);
   glFinish();
-  EXPECT_TRUE(within1(at(kPassRasterX, kPassRasterY), fogged(0xFFFFFF, kFactor, fogColour)))
+  EXPECT_TRUE(passWithin1(at(kPassRasterX, kPassRasterY), passFogged(0xFFFFFF, kFactor, fogColour)))
       << std::hex << at(kPassRasterX, kPassRasterY);
   glDisable(GL_FOG);
   glDeleteTextures(1, &name);
@@ -198,7 +198,7 @@ TEST_P(KernelPixelTexture, AccumulationReturnsAreNeitherTexturedNorFogged) {
   glAccum(GL_RETURN, 1.0f);
   glFinish();
   ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
-  EXPECT_TRUE(within1(at(kPassRasterX, kPassRasterY), 0xC86432u)) << std::hex << at(kPassRasterX, kPassRasterY);
+  EXPECT_TRUE(passWithin1(at(kPassRasterX, kPassRasterY), 0xC86432u)) << std::hex << at(kPassRasterX, kPassRasterY);
   glDisable(GL_FOG);
   glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &name);

@@ -168,7 +168,36 @@ TEST_P(RasterTexel, ASubImageWrittenIntoTextureMemoryIsWhatTheRasterSees) {
   EXPECT_EQ(got, (std::array<int, 3>{255, 255, 0})) << text(got);
 }
 
+// With fog the textured colour goes half way to the fog colour (linear fog
+// from 0 to 2 at eye distance 1), bitmaps and images alike: the texel
+// first, then fog.
+void fogFollowsTheTexel(RasterTexel &test) {
+  const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glEnable(GL_FOG);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLubyte bits[2] = {0xFF, 0xFF};
+  const GLubyte white[2 * 2 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  for (const bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image" : "bitmap");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glTexCoord2f(0.25f, 0.25f); // the red texel
+    glRasterPos3f(float(kAtX) + 0.25f, float(kAtY) + 0.25f, -1.0f);
+    if (image) glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, white);
+    else glBitmap(8, 2, 0, 0, 0, 0, bits);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    const std::array<int, 3> got = test.pixel(kAtX + 1, kAtY + 1), expect{128, 0, 128};
+    EXPECT_TRUE(near(got, expect)) << text(got) << " not " << text(expect);
+  }
+  glDisable(GL_FOG);
+}
+
 TEST_P(RasterTexel, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
+TEST_P(RasterTexel, FogFollowsTheTexel) { fogFollowsTheTexel(*this); }
 TEST_P(RasterTexel, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexel);
 
@@ -179,6 +208,7 @@ class RasterTexelNoChip : public RasterTexel {
 };
 
 TEST_P(RasterTexelNoChip, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
+TEST_P(RasterTexelNoChip, FogFollowsTheTexel) { fogFollowsTheTexel(*this); }
 TEST_P(RasterTexelNoChip, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexelNoChip);
 
@@ -264,9 +294,10 @@ const SliceCase kSliceCases[] = {
     {"clamp keeps r below 0 in the first slice", GL_CLAMP, -0.4f, 0},
 };
 
-// A bitmap or an image at the raster position, in GL_REPLACE, for each
+// A bitmap, a colour image or a depth image (whose points take the
+// textured raster colour) at the raster position, in GL_REPLACE, for each
 // case; what is drawn is checked at two of its pixels.
-enum class RasterOp { Bitmap, Image };
+enum class RasterOp { Bitmap, Image, DepthImage };
 void slicesFollowR(RasterTexel3D &test, RasterOp op) {
   const GLubyte bits[2] = {0xC0, 0xC0}; // 2 x 2, every pixel set
   const GLubyte grey[2 * 2 * 3] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
@@ -276,8 +307,17 @@ void slicesFollowR(RasterTexel3D &test, RasterOp op) {
     glClear(GL_COLOR_BUFFER_BIT);
     glTexParameteri(kTexture3D, kWrapR, c.wrapR);
     RasterTexel3D::rasterAt3(c.r);
-    if (op == RasterOp::Bitmap) glBitmap(2, 2, 0, 0, 0, 0, bits);
-    else glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, grey);
+    if (op == RasterOp::Bitmap) {
+      glBitmap(2, 2, 0, 0, 0, 0, bits);
+    } else if (op == RasterOp::Image) {
+      glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, grey);
+    } else {
+      const GLfloat depth[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_ALWAYS);
+      glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+      glDisable(GL_DEPTH_TEST);
+    }
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
     const std::array<int, 3> &expect = kSliceColour[c.slice];
     for (const auto &[x, y] : {std::pair{kAtX, kAtY}, std::pair{kAtX + 1, kAtY + 1}}) {
@@ -302,6 +342,7 @@ void imagesModulateTheSlice(RasterTexel3D &test) {
 
 TEST_P(RasterTexel3D, BitmapsTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Bitmap); }
 TEST_P(RasterTexel3D, ImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Image); }
+TEST_P(RasterTexel3D, DepthImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::DepthImage); }
 TEST_P(RasterTexel3D, ImagesModulateTheSlicesTexel) { imagesModulateTheSlice(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexel3D);
 
@@ -326,6 +367,7 @@ class RasterTexel3DNoChip : public RasterTexel3D {
 
 TEST_P(RasterTexel3DNoChip, BitmapsTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Bitmap); }
 TEST_P(RasterTexel3DNoChip, ImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Image); }
+TEST_P(RasterTexel3DNoChip, DepthImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::DepthImage); }
 TEST_P(RasterTexel3DNoChip, ImagesModulateTheSlicesTexel) { imagesModulateTheSlice(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexel3DNoChip);
 
