@@ -86,7 +86,7 @@ uint32_t texturedColourWord(DsmPrivateContext *c, const OglContext *gl, uint32_t
 
 // Texturing and fog of drawPixels and copyPixels at the raster position.
 void rasterFragmentWork(DsmPrivateContext *c, const OglContext *gl, bool depth) {
-  const bool texturing = (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) && !(c->bfdFront & BFD_NO_HW_TEXTURE);
+  const bool texturing = vtCorvanDSM_rasterTextured(c, gl) && !(c->bfdFront & BFD_NO_HW_TEXTURE);
   const bool fog = c->remf & REMF_FOG;
   if (!texturing && !fog) return;
   vtCorvanDSM_beginSpanFragment(c, &c->span);
@@ -222,10 +222,11 @@ void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yo
                         std::bit_cast<uint32_t>(xorig), std::bit_cast<uint32_t>(yorig)};
 
   uint32_t colour = vtCorvanDSM_bitmapColorWord(c, gl);
-  if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D | REMF_FOG)) {
+  const bool textured = vtCorvanDSM_rasterTextured(c, gl);
+  if (textured || (c->remf & REMF_FOG)) {
     vtCorvanDSM_beginSpanFragment(c, &c->span);
     if (c->rmmf & RMMF_COLOR_RGBA) {
-      if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) {
+      if (textured) {
         if (c->bfdFront & BFD_NO_HW_TEXTURE) colour = texturedColourWord(c, gl, colour);
         else sendRasterTexel(c, gl);
       }

@@ -135,7 +135,7 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
     float colour[4];
     const float *max = c->fragment.colourMax;
     for (int k = 0; k < 4; ++k) colour[k] = gl->current.currentRasterColor[k] * max[k];
-    if (c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D)) vtCorvanDSM_textureRasterColour(c, gl, colour);
+    vtCorvanDSM_textureRasterColour(c, gl, colour);
     uint32_t rgba[4];
     // A channel the buffer does not keep (a maximum of 0) passes as it is.
     for (int k = 0; k < 4; ++k)

@@ -5,6 +5,7 @@
 #include "dsm_selection_flags.h"
 #include "dsm_texmem_client.h"
 #include "dsm_texture_handle_table.h"
+#include "dsm_texture_registers.h"
 
 namespace {
 
@@ -24,25 +25,36 @@ void bringTexelsBack(OglTextureObject *object) {
 
 } // namespace
 
+uint32_t vtCorvanDSM_rasterTextureTarget(const DsmPrivateContext *c, const OglContext *gl) {
+  if (c->remf & REMF_TEXTURE_2D) return OGL_TARGET_2D;
+  if (c->remf & REMF_TEXTURE_1D) return OGL_TARGET_1D;
+  if (c->remf & REMF_TEXTURE_3D) return OGL_TARGET_3D;
+  const OglTextureObject *current = gl ? gl->currentTexture : nullptr;
+  if ((c->fragmentControl & DSM_FC_TEXTURE) && current && current == gl->boundTextures[OGL_TARGET_3D])
+    return OGL_TARGET_3D;
+  return uint32_t(OGL_TEXTURE_TARGETS);
+}
+
 bool vtCorvanDSM_rasterTexel(DsmPrivateContext *c, const OglContext *gl, DsmSamplerState *sampler, TexelRgba *texel) {
-  const bool oneD = !(c->remf & REMF_TEXTURE_2D) && (c->remf & REMF_TEXTURE_1D);
-  if (!(c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D))) return false;
-  const uint32_t target = oneD ? OGL_TARGET_1D : OGL_TARGET_2D;
+  const uint32_t target = vtCorvanDSM_rasterTextureTarget(c, gl);
+  if (target >= uint32_t(OGL_TEXTURE_TARGETS)) return false;
   if (OglTextureObject *object = gl->boundTextures[target]) bringTexelsBack(object);
   vtCorvanDSM_prepareSampler(sampler, gl, target, c->fragment.colourMax, c->fragment.colourMax[3]);
   if (!sampler->texture) return false;
-  const float *st = gl->current.currentRasterTextureCoords;
+  const float *str = gl->current.currentRasterTextureCoords;
   float coords[DSM_TC_ELEMENTS] = {};
-  coords[DSM_TC_S] = st[0];
-  coords[DSM_TC_T] = oneD ? 0.0f : st[1];
+  coords[DSM_TC_S] = str[0];
+  coords[DSM_TC_T] = target == OGL_TARGET_1D ? 0.0f : str[1];
+  coords[DSM_TC_R] = target == OGL_TARGET_3D ? str[2] : 0.0f;
   coords[DSM_TC_Q] = 1.0f;
   DsmTextureSpan span{};
   span.texCoords = coords;
   span.count = 1;
   span.texels = texel;
   *texel = TexelRgba{0, 0, 0, 1};
-  if (oneD) vtCorvanDSM_lookupTexel1D(sampler, &span);
-  else vtCorvanDSM_lookupTexel2D(sampler, &span);
+  if (target == OGL_TARGET_1D) vtCorvanDSM_lookupTexel1D(sampler, &span);
+  else if (target == OGL_TARGET_2D) vtCorvanDSM_lookupTexel2D(sampler, &span);
+  else vtCorvanDSM_lookupTexel3D(sampler, &span);
   return true;
 }
 

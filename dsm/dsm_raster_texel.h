@@ -7,10 +7,20 @@
 #include "dsm_sampler.h"
 #include "ogl_context.h"
 
-// The texel of the enabled 1-D or 2-D texture at the raster texture
-// coordinates (q taken as 1). Texels a direct path wrote into texture memory
-// are brought back into the client's storage first. False when no texture
-// is bound.
+// The bound-texture slot (OGL_TARGET_1D, _2D or _3D) the raster position
+// takes its texel from, or OGL_TEXTURE_TARGETS when it takes none: the
+// dimension the selection bits enable, or a 3-D texture the board's texture
+// unit applies while the selection bits leave 3-D textures out (they name
+// them only when the environment asks for it, but the unit textures with
+// them all the same).
+uint32_t vtCorvanDSM_rasterTextureTarget(const DsmPrivateContext *context, const OglContext *gl);
+inline bool vtCorvanDSM_rasterTextured(const DsmPrivateContext *context, const OglContext *gl) {
+  return vtCorvanDSM_rasterTextureTarget(context, gl) < uint32_t(OGL_TEXTURE_TARGETS);
+}
+// The texel of the enabled texture at the raster texture coordinates s, t
+// and r (q taken as 1); a 3-D texture's r picks the slice. Texels a direct
+// path wrote into texture memory are brought back into the client's storage
+// first. False when no texture is enabled or bound.
 bool vtCorvanDSM_rasterTexel(DsmPrivateContext *context, const OglContext *gl, DsmSamplerState *sampler,
                              TexelRgba *texel);
 // The texel as the texture-colour word: A, R, G, B bytes from high to low,

@@ -3,10 +3,13 @@
 // pass (OGLCMD_DRAW_PIXELS), which applies the texel at the raster
 // position to every pixel through the texture environment; the window
 // shows the image modulated by that texel, each source pixel as its zoomed
-// block, and nothing outside it.
+// block, and nothing outside it. With fog the board blends each pixel the
+// pass writes towards the fog colour by the raster position's fog factor.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "no_texture_chip_stack.h"
 
@@ -81,6 +84,123 @@ TEST_P(KernelPixelTexture, TexturedFoggedDrawPixelsIsModulatedByTheRasterTexel) 
   for (const auto &p : {std::pair{kPassRasterX - 1, kPassRasterY}, std::pair{kPassRasterX, kPassRasterY - 1},
                         std::pair{kPassRasterX + kPassZoom * kPassImageW, kPassRasterY}, std::pair{kPassRasterX, kPassRasterY + kPassZoom * kPassImageH}})
     EXPECT_EQ(at(p.first, p.second), 0u) << p.first << "," << p.second;
+  glDeleteTextures(1, &name);
+}
+
+// The reference fogged: each channel of c (0x00RRGGBB) blended towards the
+// fog colour by factor f, rounded.
+uint32_t passFogged(uint32_t c, float f, const GLfloat fog[3]) {
+  uint32_t out = 0;
+  for (int k = 0; k < 3; ++k) {
+    const float channel = float((c >> (16 - 8 * k)) & 0xFF);
+    out |= uint32_t(std::lround(f * channel + (1.0f - f) * fog[k] * 255.0f)) << (16 - 8 * k);
+  }
+  return out;
+}
+
+bool passWithin1(uint32_t got, uint32_t expect) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((got >> shift) & 0xFF) - int((expect >> shift) & 0xFF)) > 1) return false;
+  return true;
+}
+
+TEST_P(KernelPixelTexture, FogBlendsEveryPixelByTheRasterFogFactor) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  // Linear fog from 0 to 2 with the raster position at eye distance 1: the
+  // factor is 1/2, so every pixel lies half way to the fog colour.
+  constexpr float kFactor = 0.5f;
+  const GLfloat fogColour[4] = {0.0f, 0.25f, 1.0f, 1.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glEnable(GL_FOG);
+  GLubyte image[kPassImageH][kPassImageW][3];
+  for (int j = 0; j < kPassImageH; ++j)
+    for (int i = 0; i < kPassImageW; ++i) {
+      image[j][i][0] = GLubyte(20 + 60 * i);
+      image[j][i][1] = GLubyte(250 - 70 * j);
+      image[j][i][2] = GLubyte(100 + 10 * i + 40 * j);
+    }
+  const auto source = [&](int i, int j) {
+    return uint32_t(image[j][i][0]) << 16 | uint32_t(image[j][i][1]) << 8 | image[j][i][2];
+  };
+  // Untextured, then textured (the texel modulates before fog blends).
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "untextured");
+    if (textured) glEnable(GL_TEXTURE_2D);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexCoord2f(0.75f, 0.25f);
+    glRasterPos3f(float(kPassRasterX), float(kPassRasterY), -1.0f);
+    glDrawPixels(kPassImageW, kPassImageH, GL_RGB, GL_UNSIGNED_BYTE, image);
+    glFinish();
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    for (int j = 0; j < kPassImageH; ++j)
+      for (int i = 0; i < kPassImageW; ++i) {
+        const uint32_t expect = passFogged(textured ? passModulated(image[j][i]) : source(i, j), kFactor, fogColour);
+        const uint32_t got = at(kPassRasterX + i, kPassRasterY + j);
+        EXPECT_TRUE(passWithin1(got, expect)) << "source " << i << "," << j << ": " << std::hex << got << " not " << expect;
+      }
+    EXPECT_EQ(at(kPassRasterX + kPassImageW, kPassRasterY), 0u) << "beside the image";
+  }
+  // A bitmap fogs by the same factor: the raster colour half way to the fog.
+  glDisable(GL_TEXTURE_2D);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  glRasterPos3f(float(kPassRasterX), float(kPassRasterY), -1.0f);
+  const GLubyte bits[2] = {0xFF, 0xFF}; // 8 x 2
+  glBitmap(8, 2, 0, 0, 0, 0, bits);
+  glFinish();
+  EXPECT_TRUE(passWithin1(at(kPassRasterX, kPassRasterY), passFogged(0xFFFFFF, kFactor, fogColour)))
+      << std::hex << at(kPassRasterX, kPassRasterY);
+  glDisable(GL_FOG);
+  glDeleteTextures(1, &name);
+}
+
+// What the accumulation buffer returns through the pixel port is neither
+// textured nor fogged, whatever the texture and fog state: only images are.
+TEST_P(KernelPixelTexture, AccumulationReturnsAreNeitherTexturedNorFogged) {
+  GLint accumBits = 0;
+  glGetIntegerv(GL_ACCUM_RED_BITS, &accumBits);
+  if (accumBits == 0) GTEST_SKIP() << "no accumulation buffer";
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  const GLubyte grey[3] = {200, 100, 50};
+  glRasterPos2i(kPassRasterX, kPassRasterY);
+  glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, grey);
+  glAccum(GL_LOAD, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // An image drawn fogged and textured first leaves the board's raster
+  // texel and fog factor set.
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_FOG);
+  glTexCoord2f(0.75f, 0.25f);
+  glRasterPos3f(float(kPassRasterX + 10), float(kPassRasterY), -1.0f);
+  glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, grey);
+  glAccum(GL_RETURN, 1.0f);
+  glFinish();
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(passWithin1(at(kPassRasterX, kPassRasterY), 0xC86432u)) << std::hex << at(kPassRasterX, kPassRasterY);
+  glDisable(GL_FOG);
+  glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &name);
 }
 

@@ -4,8 +4,9 @@
 // with the bitmap colour) and on one without (the device module textures the
 // bitmap colour itself). Every pixel of a bitmap or a colour image, and a
 // depth image's colour, takes the one texel at the raster texture
-// coordinates. (Colour images on a board without a texture chip are
-// textured by the kernel's software pass, which is not built yet.)
+// coordinates; for a 3-D texture the raster position's r picks the slice.
+// (Colour images on a board without a texture chip are textured by the
+// kernel's software pass.)
 #include <GL/gl.h>
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "mode_fixture.h"
+#include "ogl_env.h"
+#include "oglrt/oglrt.h"
 
 namespace raster_texel_test {
 namespace {
@@ -165,7 +168,36 @@ TEST_P(RasterTexel, ASubImageWrittenIntoTextureMemoryIsWhatTheRasterSees) {
   EXPECT_EQ(got, (std::array<int, 3>{255, 255, 0})) << text(got);
 }
 
+// With fog the textured colour goes half way to the fog colour (linear fog
+// from 0 to 2 at eye distance 1), bitmaps and images alike: the texel
+// first, then fog.
+void fogFollowsTheTexel(RasterTexel &test) {
+  const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glEnable(GL_FOG);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLubyte bits[2] = {0xFF, 0xFF};
+  const GLubyte white[2 * 2 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  for (const bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image" : "bitmap");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glTexCoord2f(0.25f, 0.25f); // the red texel
+    glRasterPos3f(float(kAtX) + 0.25f, float(kAtY) + 0.25f, -1.0f);
+    if (image) glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, white);
+    else glBitmap(8, 2, 0, 0, 0, 0, bits);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    const std::array<int, 3> got = test.pixel(kAtX + 1, kAtY + 1), expect{128, 0, 128};
+    EXPECT_TRUE(near(got, expect)) << text(got) << " not " << text(expect);
+  }
+  glDisable(GL_FOG);
+}
+
 TEST_P(RasterTexel, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
+TEST_P(RasterTexel, FogFollowsTheTexel) { fogFollowsTheTexel(*this); }
 TEST_P(RasterTexel, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexel);
 
@@ -176,8 +208,168 @@ class RasterTexelNoChip : public RasterTexel {
 };
 
 TEST_P(RasterTexelNoChip, BitmapsTakeTheRasterTexelThroughTheEnvironment) { bitmapsTakeTheRasterTexel(*this); }
+TEST_P(RasterTexelNoChip, FogFollowsTheTexel) { fogFollowsTheTexel(*this); }
 TEST_P(RasterTexelNoChip, DepthImagesTakeTheTexturedRasterColour) { depthImagesTakeTheTexturedRasterColour(*this); }
 INSTANTIATE_BOTH_MODES(RasterTexelNoChip);
+
+// A 3-D texture of four 2 x 2 slices, each slice one colour: red, green,
+// blue, yellow from r = 0 up. The raster position's r picks the slice
+// through the R wrap mode, for bitmaps and colour images. (A textured
+// glCopyPixels draws nothing at all, with 2-D textures too: not covered
+// here.)
+constexpr GLenum kTexture3D = 0x806F; // GL_TEXTURE_3D_EXT
+constexpr GLenum kWrapR = 0x8072;     // GL_TEXTURE_WRAP_R_EXT
+constexpr int kSlices = 4;
+const std::array<int, 3> kSliceColour[kSlices] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+
+// The client driver's environment row that lets an enabled 3-D texture set
+// the device module's 3-D selection bit; without it only the board's
+// texture unit textures with a 3-D texture.
+void allowThreeDimensionalSelection(bool allow) {
+  HDC desktop = GetDC(nullptr);
+  OglrtDriverInfo info{};
+  const bool loaded = desktop && oglrt_findDriver(desktop, &info);
+  ReleaseDC(nullptr, desktop);
+  auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
+  ASSERT_NE(table, nullptr);
+  table[OGL_ENV_VTOGLTEMP_TEXTURE3D].value = allow ? "1" : nullptr;
+}
+
+class RasterTexel3D : public RasterTexel {
+ protected:
+  void SetUp() override {
+    RasterTexel::SetUp();
+    allowThreeDimensionalSelection(selection3D());
+    using TexImage3D = void (*)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
+    auto texImage3D = reinterpret_cast<TexImage3D>(wglGetProcAddress("glTexImage3DEXT"));
+    ASSERT_NE(texImage3D, nullptr);
+    GLubyte texels[kSlices][2][2][4];
+    for (int k = 0; k < kSlices; ++k)
+      for (int i = 0; i < 4; ++i) {
+        GLubyte *texel = texels[k][i / 2][i % 2];
+        for (int c = 0; c < 3; ++c) texel[c] = GLubyte(kSliceColour[k][size_t(c)]);
+        texel[3] = 255;
+      }
+    glGenTextures(1, &volume_);
+    glBindTexture(kTexture3D, volume_);
+    texImage3D(kTexture3D, 0, GL_RGBA, 2, 2, kSlices, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(kTexture3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(kTexture3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(kTexture3D);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &volume_);
+    allowThreeDimensionalSelection(false);
+    RasterTexel::TearDown();
+  }
+  virtual bool selection3D() const { return true; }
+
+ public:
+  static void rasterAt3(float r) {
+    glColor3f(1, 1, 1);
+    glTexCoord3f(0.25f, 0.75f, r);
+    glRasterPos2f(float(kAtX) + 0.25f, float(kAtY) + 0.25f);
+  }
+
+ protected:
+  GLuint volume_ = 0;
+};
+
+struct SliceCase {
+  const char *name;
+  GLint wrapR;
+  float r;
+  int slice;
+};
+const SliceCase kSliceCases[] = {
+    {"r in the first slice", GL_REPEAT, 0.1f, 0},
+    {"r in the second slice", GL_REPEAT, 0.3f, 1},
+    {"r in the third slice", GL_REPEAT, 0.6f, 2},
+    {"r in the last slice", GL_REPEAT, 0.9f, 3},
+    {"repeat wraps r above 1", GL_REPEAT, 1.3f, 1},
+    {"repeat wraps r below 0", GL_REPEAT, -0.3f, 2},
+    {"clamp keeps r above 1 in the last slice", GL_CLAMP, 1.6f, 3},
+    {"clamp keeps r below 0 in the first slice", GL_CLAMP, -0.4f, 0},
+};
+
+// A bitmap, a colour image or a depth image (whose points take the
+// textured raster colour) at the raster position, in GL_REPLACE, for each
+// case; what is drawn is checked at two of its pixels.
+enum class RasterOp { Bitmap, Image, DepthImage };
+void slicesFollowR(RasterTexel3D &test, RasterOp op) {
+  const GLubyte bits[2] = {0xC0, 0xC0}; // 2 x 2, every pixel set
+  const GLubyte grey[2 * 2 * 3] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  for (const SliceCase &c : kSliceCases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexParameteri(kTexture3D, kWrapR, c.wrapR);
+    RasterTexel3D::rasterAt3(c.r);
+    if (op == RasterOp::Bitmap) {
+      glBitmap(2, 2, 0, 0, 0, 0, bits);
+    } else if (op == RasterOp::Image) {
+      glDrawPixels(2, 2, GL_RGB, GL_UNSIGNED_BYTE, grey);
+    } else {
+      const GLfloat depth[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_ALWAYS);
+      glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+      glDisable(GL_DEPTH_TEST);
+    }
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    const std::array<int, 3> &expect = kSliceColour[c.slice];
+    for (const auto &[x, y] : {std::pair{kAtX, kAtY}, std::pair{kAtX + 1, kAtY + 1}}) {
+      const std::array<int, 3> got = test.pixel(x, y);
+      EXPECT_TRUE(near(got, expect)) << "at " << x << "," << y << ": " << text(got) << " not " << text(expect);
+    }
+  }
+}
+
+// GL_MODULATE: the image colour times the slice's texel.
+void imagesModulateTheSlice(RasterTexel3D &test) {
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexParameteri(kTexture3D, kWrapR, GL_REPEAT);
+  const GLubyte image[3] = {255, 128, 64};
+  glClear(GL_COLOR_BUFFER_BIT);
+  RasterTexel3D::rasterAt3(0.9f); // yellow
+  glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, image);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  const std::array<int, 3> got = test.pixel(kAtX, kAtY), expect{255, 128, 0};
+  EXPECT_TRUE(near(got, expect)) << text(got) << " not " << text(expect);
+}
+
+TEST_P(RasterTexel3D, BitmapsTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Bitmap); }
+TEST_P(RasterTexel3D, ImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Image); }
+TEST_P(RasterTexel3D, DepthImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::DepthImage); }
+TEST_P(RasterTexel3D, ImagesModulateTheSlicesTexel) { imagesModulateTheSlice(*this); }
+INSTANTIATE_BOTH_MODES(RasterTexel3D);
+
+// Without the environment row the device module's selection bits leave the
+// 3-D texture out, but a board with a texture chip textures with it all
+// the same: the raster texel must be sent for it.
+class RasterTexel3DBoardUnitOnly : public RasterTexel3D {
+ protected:
+  bool selection3D() const override { return false; }
+};
+
+TEST_P(RasterTexel3DBoardUnitOnly, BitmapsTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Bitmap); }
+TEST_P(RasterTexel3DBoardUnitOnly, ImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Image); }
+INSTANTIATE_BOTH_MODES(RasterTexel3DBoardUnitOnly);
+
+// Without a texture chip the device module textures bitmaps itself and the
+// kernel's pass textures images.
+class RasterTexel3DNoChip : public RasterTexel3D {
+ protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
+};
+
+TEST_P(RasterTexel3DNoChip, BitmapsTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Bitmap); }
+TEST_P(RasterTexel3DNoChip, ImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::Image); }
+TEST_P(RasterTexel3DNoChip, DepthImagesTakeTheSliceRPicks) { slicesFollowR(*this, RasterOp::DepthImage); }
+TEST_P(RasterTexel3DNoChip, ImagesModulateTheSlicesTexel) { imagesModulateTheSlice(*this); }
+INSTANTIATE_BOTH_MODES(RasterTexel3DNoChip);
 
 } // namespace
 } // namespace raster_texel_test

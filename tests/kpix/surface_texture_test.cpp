@@ -2,8 +2,9 @@
 // copies each colour or depth plane from the frame buffer into the texture
 // that holds it (the texture unit pointed at the texture's slot, the tiles
 // of its level 0 started on the first save only), a restore copies back
-// from where the rectangle lies; records naming a texture the caller does
-// not own, or copies reaching outside the texture, move nothing.
+// from where the rectangle lies, and the board puts the saved pixels back;
+// records naming a texture the caller does not own, or copies reaching
+// outside the texture, move nothing.
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,75 @@ TEST_F(KpixSurfaceTexture, SaveAndRestoreCopyEachPlaneThroughItsTexturesSlot) {
   // The read mode names texture memory in place of the buffer format.
   const uint32_t textureRead = ((7u << 16 | 0x8000u) & 0xFFE0FFFFu) | 0x200000u;
   EXPECT_EQ(cpuValuesAt(BOARD_REG_SRC_MODE), (std::vector<uint32_t>{textureRead, textureRead}));
+}
+
+// The board carries out both copies: a window's back and depth planes saved
+// into their textures, scribbled over, and restored whole and in part come
+// back pixel for pixel, the front buffer and the pixels around untouched.
+TEST_F(KpixSurfaceTexture, SavedPlanesComeBackFromTextureMemory) {
+  PlacedTexture back, depth;
+  place(back, 31, 64, 64, EngGetCurrentProcessId());
+  place(depth, 32, 64, 64, EngGetCurrentProcessId());
+  surface_->backPlane = reinterpret_cast<uint32_t *>(&back.node);
+  surface_->depthPlane = reinterpret_cast<uint32_t *>(&depth.node);
+  constexpr int kX = 10, kY = 20, kW = 40, kH = 30, kAround = 2;
+  // Window pixel (x, y), rows from the window's top; the back buffer is
+  // colour buffer 1.
+  const auto at = [&](BoardPlane plane, int x, int y) {
+    return board_pixel(board_, plane, uint32_t(kWinX + x), uint32_t(kWinY + y));
+  };
+  const auto put = [&](BoardPlane plane, int x, int y, uint32_t v) {
+    board_setPixel(board_, plane, uint32_t(kWinX + x), uint32_t(kWinY + y), v);
+  };
+  const auto colour = [](int x, int y) { return uint32_t(x * 0x010305 + y * 0x0B0100) & 0xFFFFFF; };
+  const auto depthWord = [](int x, int y) { return 0xC0000000u | uint32_t(x * 977 + y * 31) << 8; };
+  const auto front = [](int x, int y) { return uint32_t(x + y) & 0xFF; };
+  const auto paint = [&] {
+    for (int y = kY - kAround; y < kY + kH + kAround; ++y)
+      for (int x = kX - kAround; x < kX + kW + kAround; ++x) {
+        put(BOARD_PLANE_COLOR1, x, y, colour(x, y));
+        put(BOARD_PLANE_DEPTH, x, y, depthWord(x, y));
+        put(BOARD_PLANE_COLOR0, x, y, front(x, y));
+      }
+  };
+  const auto scribble = [&] {
+    for (int y = kY; y < kY + kH; ++y)
+      for (int x = kX; x < kX + kW; ++x) {
+        put(BOARD_PLANE_COLOR1, x, y, 0x00FF00FF);
+        put(BOARD_PLANE_DEPTH, x, y, 0x12345600);
+      }
+  };
+  // Pixels in and around the rectangle unlike the painted ones, except
+  // those restored(x, y) leaves scribbled.
+  const auto wrong = [&](auto scribbled) {
+    int n = 0;
+    for (int y = kY - kAround; y < kY + kH + kAround; ++y)
+      for (int x = kX - kAround; x < kX + kW + kAround; ++x) {
+        const bool left = scribbled(x, y);
+        n += at(BOARD_PLANE_COLOR1, x, y) != (left ? 0x00FF00FFu : colour(x, y));
+        n += at(BOARD_PLANE_DEPTH, x, y) != (left ? 0x12345600u : depthWord(x, y));
+        n += at(BOARD_PLANE_COLOR0, x, y) != front(x, y);
+      }
+    return n;
+  };
+
+  paint();
+  ASSERT_EQ(rect(OGLCMD_READ_RECT, kX, kY, kW, kH, OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_DEPTH), 1);
+  scribble();
+  surface_->savedX = kX, surface_->savedY = kY;
+  ASSERT_EQ(rect(OGLCMD_WRITE_RECT, kX, kY, kW, kH, OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_DEPTH), 1);
+  EXPECT_EQ(wrong([](int, int) { return false; }), 0) << "the whole rectangle";
+
+  // Part of it: only that part comes back.
+  scribble();
+  ASSERT_EQ(rect(OGLCMD_WRITE_RECT, kX + 5, kY + 7, 12, 9, OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_DEPTH), 1);
+  EXPECT_EQ(wrong([&](int x, int y) {
+              const bool inRect = x >= kX && x < kX + kW && y >= kY && y < kY + kH;
+              const bool part = x >= kX + 5 && x < kX + 17 && y >= kY + 7 && y < kY + 16;
+              return inRect && !part;
+            }),
+            0)
+      << "a part";
 }
 
 // Records no device module sends: nothing is copied, and no texture unit

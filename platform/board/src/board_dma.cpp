@@ -7,9 +7,6 @@
 
 namespace {
 
-// The device module's write lane select while it draws colour images.
-constexpr uint32_t kColourImageLanes = 0xC6C6C6C6u;
-
 // What a sink board does with a stream: it is taken whole and recorded
 // (owner and words; the packet counts are left 0), and nothing is written.
 // Walking the packets would be the board's work, which runs beside the
@@ -105,7 +102,7 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
   // 32-bit colour pixel comes as R, G, B, A bytes from the top: the lanes
   // move it into the buffer's 0x00RRGGBB form (no alpha planes).
   const bool colourImage = boardOpenGLRaster(board) && boardColorBytes(board) == 4 &&
-                           boardRegister(board, BOARD_REG_BYTE_ORDER) == kColourImageLanes;
+                           boardColourImageLanes(board);
   uint32_t saved = boardRegister(board, BOARD_REG_HOST_ORIGIN);
   for (uint32_t r = 0; r < rows; r++) {
     boardRegister(board, BOARD_REG_HOST_ORIGIN) = ((y + r) << 16) | (x & 0xFFFFu);

@@ -1,8 +1,11 @@
 // The OpenGL pixel packets of the device module, while the drawing depth
 // selects the OpenGL raster modes: bitmaps as 1-bit rows placed in window
 // coordinates and drawn through the pixel engine in the bitmap colour (the
-// raster texel through the texture environment while texturing is on), and
-// frame-buffer copies between window rectangles. Conventions in README.md.
+// raster texel through the texture environment while texturing is on, the
+// raster fog factor while fog is on), and frame-buffer copies between window
+// rectangles; the same raster texel and fog factor for the colour pixels an
+// OpenGL image writes through the window pixel port. Conventions in
+// README.md.
 #include <algorithm>
 
 #include "board_pixel_engine.h"
@@ -16,10 +19,15 @@ constexpr uint32_t kCopySetUp = BOARD_REG_ENGINE_WORD0;        // destination x,
 constexpr uint32_t kCopySourceY = BOARD_REG_COPY_SOURCE_Y;     // completes the copy
 constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^32
 constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
+constexpr uint32_t kRasterFogFactor = BOARD_REG_RASTER_FOG_FACTOR;  // the factor x 255
 constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
 
 int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
+
+// The fog factor of the raster position (1 keeps the colour): every pixel
+// of a bitmap or image takes this one factor.
+float rasterFogFactor(Board *b) { return float(std::min(boardRegister(b, kRasterFogFactor), 255u)) / 255.0f; }
 
 // Plane row of window row y (rows counted upward from the origin's row).
 int32_t planeRow(Board *b, int32_t y) {
@@ -39,7 +47,7 @@ void drawBitmapWord(Board *b, uint32_t word) {
   f.rgba[2] = float(colour & 0xFFu) / 255.0f;
   f.rgba[3] = float(colour >> 24) / 255.0f;
   f.index = float(colour);
-  f.fog = 1.0f;
+  f.fog = rasterFogFactor(b); // applied only while fog is on
   f.coverage = 1.0f;
   boardRasterTexelEnvironment(b, &state, f.rgba);
   const int32_t x0 = b->glBitmapX + int32_t(b->hostColumn), y = b->glBitmapY;
@@ -86,20 +94,35 @@ void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]
   boardTextureEnvironment(state->texture, texel, rgba);
 }
 
-uint32_t boardRasterTexelPortColour(Board *b, uint32_t rgb) {
+uint32_t boardRasterPortColour(Board *b, uint32_t rgb) {
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
-  if (!boardOpenGLRaster(b) || !(boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_TEXTURE) ||
+  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
+  // Only an image's pixels: the accumulation buffer's return, say, is
+  // written in the raster modes too. Colour-index windows are neither
+  // textured nor fogged here.
+  if (!boardOpenGLRaster(b) || !boardColourImageLanes(b) || !(enables & (uint32_t(BOARD_FC_TEXTURE) | BOARD_FC_FOG)) ||
       format <= kIndexFormats)
-    return rgb; // colour-index windows are not textured
-  BoardTextureUnit unit;
-  boardTextureSetup(b, &unit);
-  if (!unit.enabled) return rgb;
-  const uint32_t word = boardRegister(b, kRasterTexel);
-  const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
-                          float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
+    return rgb;
   float rgba[4] = {float((rgb >> 16) & 0xFFu) / 255.0f, float((rgb >> 8) & 0xFFu) / 255.0f,
                    float(rgb & 0xFFu) / 255.0f, 1.0f};
-  boardTextureEnvironment(unit, texel, rgba);
+  if (enables & BOARD_FC_TEXTURE) {
+    BoardTextureUnit unit;
+    boardTextureSetup(b, &unit);
+    if (unit.enabled) {
+      const uint32_t word = boardRegister(b, kRasterTexel);
+      const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
+                              float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
+      boardTextureEnvironment(unit, texel, rgba);
+    }
+  }
+  if (enables & BOARD_FC_FOG) {
+    // Towards the fog colour as the pixel engine fogs a fragment.
+    const uint32_t fog = boardRegister(b, BOARD_RREG_FOG_COLOUR);
+    const float fogColour[3] = {float((fog >> 16) & 0xFFu) / 255.0f, float((fog >> 8) & 0xFFu) / 255.0f,
+                                float(fog & 0xFFu) / 255.0f};
+    const float k = rasterFogFactor(b);
+    for (int c = 0; c < 3; c++) rgba[c] = k * std::clamp(rgba[c], 0.0f, 1.0f) + (1.0f - k) * fogColour[c];
+  }
   const auto byte = [](float v) { return v > 0.0f ? (v >= 1.0f ? 255u : uint32_t(v * 255.0f + 0.5f)) : 0u; };
   return (rgb & 0xFF000000u) | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
 }

@@ -247,5 +247,10 @@ bool boardDrawSelectExchanges(Board *b);
 // Bit 7 of the drawing depth 0xA00858 (the OpenGL raster modes): fills take
 // their drawing mode from the destination word 0xA00808.
 inline bool boardOpenGLRaster(Board *b) { return (boardRegister(b, BOARD_REG_DRAW_DEPTH) & 0x80u) != 0; }
+// The write lane select 0xA4303C the device module loads while it draws
+// colour images (glDrawPixels, glCopyPixels), and puts back after: what
+// tells an image's pixels from other pixels written in the raster modes.
+inline constexpr uint32_t BOARD_COLOUR_IMAGE_LANES = 0xC6C6C6C6u;
+inline bool boardColourImageLanes(Board *b) { return boardRegister(b, BOARD_REG_BYTE_ORDER) == BOARD_COLOUR_IMAGE_LANES; }
 uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size);
 void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size);

@@ -59,6 +59,8 @@ uint32_t boardDepthWord(double z);
 // a sampled one, and the unit is turned off in state.
 void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]);
 // A colour pixel (0x00RRGGBB) an OpenGL image writes through the window pixel
-// port: while the texture unit is on, through its environment with the
-// raster texel (images take no sample of their own).
-uint32_t boardRasterTexelPortColour(Board *b, uint32_t rgb);
+// port (under the colour-image write lanes; other pixels pass as they come):
+// while the texture unit is on, through its environment with the
+// raster texel (images take no sample of their own), then, while fog is on,
+// towards the fog colour by the raster fog factor 0x921160.
+uint32_t boardRasterPortColour(Board *b, uint32_t rgb);

@@ -101,6 +101,8 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
   case kCopyStartRegister:
     if (boardTextureCopyTarget(boardRegister(b, BOARD_REG_DST_MODE)))
       boardTextureCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
+    else if (boardTextureCopyTarget(boardRegister(b, BOARD_REG_SRC_MODE)))
+      boardTextureCopyToFrame(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
     else
       boardStartCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
     break;

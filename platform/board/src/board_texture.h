@@ -40,8 +40,10 @@ void boardTextureWrite(Board *b, uint32_t address, uint32_t value);
 bool boardTextureDmaRows(Board *b, const uint8_t *source, uint32_t x, uint32_t y, uint32_t rowBytes, uint32_t rows,
                          uint32_t sourcePitch);
 
-// The copy from the frame buffer into texture memory (board_texture_copy.cpp):
-// whether a destination mode names texture memory, and the copy started at
-// 0xB3CC00 with the source 0xB3C010 and the size 0xB3C008.
-bool boardTextureCopyTarget(uint32_t destinationMode);
+// Copies between the frame buffer and texture memory (board_texture_copy.cpp):
+// whether a destination or source mode names texture memory, and the copy
+// started at 0xB3CC00 with the source 0xB3C010 and the size 0xB3C008, into
+// texture memory or out of it into the planes of the destination mode.
+bool boardTextureCopyTarget(uint32_t mode);
 void boardTextureCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size);
+void boardTextureCopyToFrame(Board *b, uint32_t source, uint32_t destination, uint32_t size);

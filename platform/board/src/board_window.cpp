@@ -130,7 +130,7 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     }
     int32_t x, y;
     if (!windowPixel(b, element, &x, &y) || !boardClipAllows(b, x, y)) continue;
-    if (e == 4 && lanes == 0xFFFFFFFFu) bits = boardRasterTexelPortColour(b, bits);
+    if (e == 4 && lanes == 0xFFFFFFFFu) bits = boardRasterPortColour(b, bits);
     if (e == 4 && lanes == 0xFFFFFFFFu && (narrow || code == 5)) {
       bits = toDestinationFormat(bits, code);
       lanes = narrow ? 0xFFu : 0xFFFFu;
