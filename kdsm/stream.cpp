@@ -1,8 +1,11 @@
 // Streams the module builds in the board's shared DMA buffer, and the check
 // of a submitted command stream on the kernel's copy of it.
+#include <algorithm>
+
 #include "board/dma_packet.h"
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
+#include "stream_runs.h"
 
 namespace {
 
@@ -95,12 +98,61 @@ changed:
 #endif
 }
 
+// Whether a header passes, by the table of passed headers or, the first
+// time, by its registers; a header that passes is entered in the table.
+bool headerPasses(uint32_t header, PassedHeaders &passed) {
+  uint32_t &known = passed.header[PassedHeaders::slot(header)];
+  if (known == header)
+    return true;
+  if (packetReachesRefusedRegister(header, boardPacketCount(header)))
+    return false;
+  known = header;
+  return true;
+}
+
+// Whether the packets at i begin a period of 1 to KDSM_RUN_MAX_PACKETS
+// packets (the shortest one) that follows itself at once, every packet of it
+// passing; the period is filled in when so. Both copies must lie within the
+// stream.
+bool findPassingPeriod(const uint32_t *words, uint32_t count, uint32_t i, PassedHeaders &passed,
+                       KdsmStreamPeriod &period) {
+  const uint32_t room = count - i;
+  uint32_t length = 0;
+  for (uint32_t k = 0; k < KDSM_RUN_MAX_PACKETS; ++k) {
+    period.offset[k] = length;
+    period.header[k] = words[i + length];
+    length += boardPacketCount(period.header[k]) + 1;
+    if (length > room / 2)
+      return false;
+    bool repeats = true;
+    for (uint32_t j = 0; j <= k && repeats; ++j)
+      repeats = words[i + length + period.offset[j]] == period.header[j];
+    if (!repeats)
+      continue;
+    for (uint32_t j = 0; j <= k; ++j)
+      if (!headerPasses(period.header[j], passed))
+        return false; // the walk drops it
+    period.packets = k + 1;
+    period.words = length;
+    return true;
+  }
+  return false;
+}
+
+// How many words the walk goes before it looks for a run of periods again:
+// soon after a run (the next primitive's vertices follow a few packets of
+// state), twice as far after each look that finds none, so that a stream
+// without runs pays for few looks.
+constexpr uint32_t kRunLookFirst = 16;
+constexpr uint32_t kRunLookLongest = 512;
+
 // The check without masking. The walk from header to header is the one
 // chain the loop cannot spread over the core, so it steps by the last
 // packet length and branches only when a header brings another length: while
 // the lengths repeat, the next header's address does not wait for this
 // header's load, and the decision of each header is a predicted compare
-// beside the walk.
+// beside the walk. Now and then it looks for a run of a repeating period of
+// packets and passes the run by its header words alone.
 KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
   KdsmStreamCheck result{0, 0};
   PassedHeaders passed;
@@ -109,9 +161,12 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
   const auto fitLimit = [count](uint32_t step) { return step <= count ? count - step + 1 : 0; };
   uint32_t step = 1; // the words of the packet at i: header and data
   uint32_t limit = fitLimit(step);
+  uint32_t lookDelay = kRunLookFirst;
+  uint32_t lookAt = std::min(count, lookDelay);
   uint32_t i = 0;
   for (;;) {
-    while (i < limit) {
+    uint32_t stop = std::min(limit, lookAt);
+    while (i < stop) {
       const uint32_t header = words[i];
       const uint32_t length = boardPacketCount(header) + 1;
       if (lengthChanged(length, step)) {
@@ -119,6 +174,7 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
         limit = fitLimit(step);
         if (i >= limit)
           break;
+        stop = std::min(limit, lookAt);
       }
       uint32_t &known = passed.header[PassedHeaders::slot(header)];
       if (__builtin_expect(known != header, 0)) {
@@ -128,6 +184,17 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
           known = header;
       }
       i += step;
+    }
+    if (i >= lookAt && i < count) {
+      KdsmStreamPeriod period;
+      if (findPassingPeriod(words, count, i, passed, period)) {
+        i += vtKdsm_repeatedPeriodWords(words + i, count - i, period);
+        lookDelay = kRunLookFirst;
+      } else {
+        lookDelay = std::min(2 * lookDelay, kRunLookLongest);
+      }
+      lookAt = count - i > lookDelay ? i + lookDelay : count;
+      continue;
     }
     // Past the limit of the last length: the end, a packet that does not
     // fit (which ends the stream), or a shorter packet that still fits.
