@@ -1,9 +1,10 @@
 // Runs of a repeating period of packets. Only header words decide, so a
-// period is compared in one of two ways, several periods between two
-// branches: where headers are dense (a period of at most 16 words, as the
+// period is compared in one of two ways, many periods between two branches:
+// where headers are dense (a period of at most 16 words, as the
 // vertex-shaped streams are) every word of the run is compared in vector
-// lanes, data words masked out, against a pattern of the headers laid out
-// over a chunk of periods; otherwise each header word is read alone.
+// lanes against the headers laid out over a few periods, data words masked
+// out; otherwise, and for the last periods of a run, each header word is
+// read alone.
 #include "stream_runs.h"
 
 #include <algorithm>
@@ -67,96 +68,147 @@ uint32_t headerRunWords(const uint32_t *words, uint32_t available, const KdsmStr
 
 #if defined(__x86_64__)
 
-// A chunk of whole periods laid out word by word: the header words where
-// they stand, with an all-ones mask there, and zero in both at data words.
-// The chunk is a whole number of periods and of the widest lanes (8 words)
-// and at least kMinChunkWords long, so a run is compared with one branch a
-// chunk and no lane straddles two layouts.
+// The headers of a dense period laid out word by word over the shortest
+// stretch that is a whole number of periods and of the widest lanes (8
+// words): the header words where they stand, with an all-ones mask there,
+// and zero in both at data words. A run is a sequence of such stretches.
 constexpr uint32_t kLaneWords = 8;
 constexpr uint32_t kMaxDensePeriodWords = 16;
-constexpr uint32_t kMinChunkWords = 64;
-constexpr uint32_t kMaxChunkWords = kMaxDensePeriodWords * kLaneWords; // the longest period of odd length
+constexpr uint32_t kMaxLayoutWords = kMaxDensePeriodWords * kLaneWords; // the longest period of odd length
 
-struct MaskedChunk {
-  alignas(32) uint32_t pattern[kMaxChunkWords];
-  alignas(32) uint32_t mask[kMaxChunkWords];
+struct HeaderLayout {
+  alignas(32) uint32_t pattern[kMaxLayoutWords];
+  alignas(32) uint32_t mask[kMaxLayoutWords];
   uint32_t words;
 };
 
-void layOut(const KdsmStreamPeriod &period, MaskedChunk &chunk) {
-  const uint32_t lanes = std::lcm(period.words, kLaneWords);
-  chunk.words = lanes * ((kMinChunkWords + lanes - 1) / lanes);
-  chunk.words = std::min(chunk.words, std::max(lanes, kMaxChunkWords / lanes * lanes));
-  std::fill_n(chunk.pattern, chunk.words, 0u);
-  std::fill_n(chunk.mask, chunk.words, 0u);
-  for (uint32_t start = 0; start < chunk.words; start += period.words)
+void layOut(const KdsmStreamPeriod &period, HeaderLayout &layout) {
+  layout.words = std::lcm(period.words, kLaneWords);
+  std::fill_n(layout.pattern, layout.words, 0u);
+  std::fill_n(layout.mask, layout.words, 0u);
+  for (uint32_t start = 0; start < layout.words; start += period.words)
     for (uint32_t k = 0; k < period.packets; ++k) {
-      chunk.pattern[start + period.offset[k]] = period.header[k];
-      chunk.mask[start + period.offset[k]] = ~0u;
+      layout.pattern[start + period.offset[k]] = period.header[k];
+      layout.mask[start + period.offset[k]] = ~0u;
     }
 }
 
-// The whole chunks from `words` that match, in words.
-__attribute__((target("avx2"))) uint32_t maskedRunWordsAvx2(const uint32_t *words, uint32_t available,
-                                                              const MaskedChunk &chunk) {
-  uint32_t done = 0;
-  while (available - done >= chunk.words) {
-    const uint32_t *at = words + done;
-    __m256i differ = _mm256_setzero_si256();
-#pragma GCC unroll 4
-    for (uint32_t t = 0; t < chunk.words; t += 8) {
-      const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + t));
-      const __m256i pattern = _mm256_load_si256(reinterpret_cast<const __m256i *>(chunk.pattern + t));
-      const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i *>(chunk.mask + t));
-      differ = _mm256_or_si256(differ, _mm256_and_si256(_mm256_xor_si256(word, pattern), mask));
+// Whether any header of `stretches` stretches from `words` differs. Lane by
+// lane of the layout: each lane's pattern stays in a register while it is
+// compared in every stretch (one load and one exclusive or for each lane of
+// stream, in two chains), the data words are masked out once a lane, and
+// one branch answers the whole block.
+__attribute__((target("avx2"))) inline __m256i load8(const uint32_t *at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+
+__attribute__((target("avx2"))) bool stretchesDifferAvx2(const uint32_t *words, uint32_t stretches,
+                                                           const HeaderLayout &layout) {
+  const uint32_t step = layout.words;
+  __m256i differ = _mm256_setzero_si256();
+  for (uint32_t lane = 0; lane < step; lane += 8) {
+    const __m256i pattern = load8(layout.pattern + lane);
+    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+    const uint32_t *at = words + lane;
+    uint32_t s = 0;
+#pragma GCC unroll 2
+    for (; s + 2 <= stretches; s += 2, at += 2 * step) {
+      even = _mm256_or_si256(even, _mm256_xor_si256(load8(at), pattern));
+      odd = _mm256_or_si256(odd, _mm256_xor_si256(load8(at + step), pattern));
     }
-    if (!_mm256_testz_si256(differ, differ))
+    if (s < stretches)
+      even = _mm256_or_si256(even, _mm256_xor_si256(load8(at), pattern));
+    differ = _mm256_or_si256(differ, _mm256_and_si256(_mm256_or_si256(even, odd), load8(layout.mask + lane)));
+  }
+  return !_mm256_testz_si256(differ, differ);
+}
+
+inline __m128i load4(const uint32_t *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
+
+bool stretchesDifferSse2(const uint32_t *words, uint32_t stretches, const HeaderLayout &layout) {
+  const uint32_t step = layout.words;
+  __m128i differ = _mm_setzero_si128();
+  for (uint32_t lane = 0; lane < step; lane += 4) {
+    const __m128i pattern = load4(layout.pattern + lane);
+    __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+    const uint32_t *at = words + lane;
+    uint32_t s = 0;
+#pragma GCC unroll 2
+    for (; s + 2 <= stretches; s += 2, at += 2 * step) {
+      even = _mm_or_si128(even, _mm_xor_si128(load4(at), pattern));
+      odd = _mm_or_si128(odd, _mm_xor_si128(load4(at + step), pattern));
+    }
+    if (s < stretches)
+      even = _mm_or_si128(even, _mm_xor_si128(load4(at), pattern));
+    differ = _mm_or_si128(differ, _mm_and_si128(_mm_or_si128(even, odd), load4(layout.mask + lane)));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF;
+}
+
+using StretchesDiffer = bool (*)(const uint32_t *, uint32_t, const HeaderLayout &);
+
+// About this many words, and at least kMinBlockStretches stretches, are
+// compared between two branches (fewer stretches leave each lane's loop too
+// short).
+constexpr uint32_t kBlockWords = 256;
+constexpr uint32_t kMinBlockStretches = 8;
+
+// The whole stretches from `words` that match, in words. A block that
+// differs is compared again a quarter at a time, down to one stretch, so the
+// header-by-header pass after it starts at most one stretch before the end of
+// the run.
+uint32_t denseRunWords(StretchesDiffer stretchesDiffer, const uint32_t *words, uint32_t available,
+                       const KdsmStreamPeriod &period) {
+  HeaderLayout layout;
+  layOut(period, layout);
+  uint32_t block = std::max(kMinBlockStretches, (kBlockWords + layout.words - 1) / layout.words); // in stretches
+  uint32_t done = 0;
+  for (;;) {
+    block = std::min(block, (available - done) / layout.words);
+    if (block == 0)
       break;
-    done += chunk.words;
+    if (!stretchesDiffer(words + done, block, layout))
+      done += block * layout.words;
+    else if (block == 1)
+      break;
+    else
+      block = (block + 3) / 4;
   }
   return done;
 }
-
-uint32_t maskedRunWordsSse2(const uint32_t *words, uint32_t available, const MaskedChunk &chunk) {
-  uint32_t done = 0;
-  while (available - done >= chunk.words) {
-    const uint32_t *at = words + done;
-    __m128i differ = _mm_setzero_si128();
-#pragma GCC unroll 4
-    for (uint32_t t = 0; t < chunk.words; t += 4) {
-      const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + t));
-      const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i *>(chunk.pattern + t));
-      const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i *>(chunk.mask + t));
-      differ = _mm_or_si128(differ, _mm_and_si128(_mm_xor_si128(word, pattern), mask));
-    }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF)
-      break;
-    done += chunk.words;
-  }
-  return done;
-}
-
-using MaskedRunWords = uint32_t (*)(const uint32_t *, uint32_t, const MaskedChunk &);
-
-// The processor is asked once, when the module is loaded.
-const MaskedRunWords maskedRunWords = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? maskedRunWordsAvx2 : maskedRunWordsSse2;
-}();
 
 #endif
+
+bool lanesSupported(KdsmRunLanes lanes) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return lanes == KDSM_RUN_LANES_SSE2 || (lanes == KDSM_RUN_LANES_AVX2 && __builtin_cpu_supports("avx2"));
+#else
+  return lanes == KDSM_RUN_LANES_NONE;
+#endif
+}
+
+// The widest lanes the processor has, asked once when the module is loaded.
+const KdsmRunLanes kWidestLanes = lanesSupported(KDSM_RUN_LANES_AVX2)   ? KDSM_RUN_LANES_AVX2
+                                  : lanesSupported(KDSM_RUN_LANES_SSE2) ? KDSM_RUN_LANES_SSE2
+                                                                        : KDSM_RUN_LANES_NONE;
 
 } // namespace
 
-uint32_t vtKdsm_repeatedPeriodWords(const uint32_t *words, uint32_t available, const KdsmStreamPeriod &period) {
+bool vtKdsm_runLanesSupported(KdsmRunLanes lanes) { return lanes == KDSM_RUN_LANES_NONE || lanesSupported(lanes); }
+
+uint32_t vtKdsm_repeatedPeriodWordsIn(KdsmRunLanes lanes, const uint32_t *words, uint32_t available,
+                                      const KdsmStreamPeriod &period) {
   uint32_t done = 0;
 #if defined(__x86_64__)
-  if (period.words <= kMaxDensePeriodWords && available >= 2 * kMinChunkWords) {
-    MaskedChunk chunk;
-    layOut(period, chunk);
-    done = maskedRunWords(words, available, chunk);
-  }
+  if (period.words <= kMaxDensePeriodWords && lanes != KDSM_RUN_LANES_NONE)
+    done = denseRunWords(lanes == KDSM_RUN_LANES_AVX2 ? stretchesDifferAvx2 : stretchesDifferSse2, words, available,
+                         period);
 #endif
   // The rest of the run, up to the period that differs.
   return done + headerRunWords(words + done, available - done, period);
+}
+
+uint32_t vtKdsm_repeatedPeriodWords(const uint32_t *words, uint32_t available, const KdsmStreamPeriod &period) {
+  return vtKdsm_repeatedPeriodWordsIn(kWidestLanes, words, available, period);
 }

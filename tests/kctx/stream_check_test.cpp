@@ -16,6 +16,7 @@
 #include "board/dma_packet.h"
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
+#include "stream_runs.h"
 
 namespace {
 
@@ -190,6 +191,45 @@ TEST(KctxStreamCheck, RunsBrokenAtEveryPacketAnswerThePlainWalk) {
       broken.resize(at + random() % (count + 1));
       expectPlainAnswers(broken, where + " cut off");
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A run of one period compared directly in every kind of lanes the
+// processor has: dense periods (one to 16 words) and long ones, runs that
+// end inside and across the compared blocks, one header bit changed in each
+// period in turn (the run ends just before that period), random data words
+// (they decide nothing) and ends cut inside a period.
+TEST(KctxStreamCheck, RepeatedPeriodStopsAtTheFirstPeriodThatDiffers) {
+  std::mt19937 random(7);
+  const std::vector<uint32_t> shapes[] = {{3}, {3, 3, 3}, {4, 3}, {1}, {0}, {0, 3}, {2, 2, 2, 2}, {6, 1},
+                                          {15}, {30}, {31, 31, 31, 31}, {7, 0, 2}};
+  for (const KdsmRunLanes lanes : {KDSM_RUN_LANES_NONE, KDSM_RUN_LANES_SSE2, KDSM_RUN_LANES_AVX2}) {
+    if (!vtKdsm_runLanesSupported(lanes)) continue;
+    for (const std::vector<uint32_t> &counts : shapes) {
+      KdsmStreamPeriod period{uint32_t(counts.size()), 0, {}, {}};
+      for (uint32_t k = 0; k < counts.size(); ++k) {
+        period.offset[k] = period.words;
+        period.header[k] = packetHeaderFor(counts[k], 0xCA2200u + 0x100u * k);
+        period.words += counts[k] + 1;
+      }
+      std::vector<uint32_t> run;
+      while (run.size() < 700)
+        for (uint32_t k = 0; k < period.packets; ++k) {
+          run.push_back(period.header[k]);
+          for (uint32_t n = 0; n < counts[k]; ++n) run.push_back(uint32_t(random()));
+        }
+      const uint32_t total = uint32_t(run.size()), what = lanes * 100 + period.words;
+      ASSERT_EQ(vtKdsm_repeatedPeriodWordsIn(lanes, run.data(), total, period), total) << what;
+      for (uint32_t cut = 1; cut < period.words; ++cut)
+        ASSERT_EQ(vtKdsm_repeatedPeriodWordsIn(lanes, run.data(), total - cut, period), total - period.words)
+            << what << " cut " << cut;
+      for (uint32_t start = 0; start < total; start += period.words) {
+        const uint32_t at = start + period.offset[random() % period.packets];
+        run[at] ^= 1u << random() % 32;
+        ASSERT_EQ(vtKdsm_repeatedPeriodWordsIn(lanes, run.data(), total, period), start) << what << " at " << at;
+        for (uint32_t k = 0; k < period.packets; ++k) run[start + period.offset[k]] = period.header[k];
+      }
     }
   }
 }
