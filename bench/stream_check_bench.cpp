@@ -3,7 +3,8 @@
 // 4-word packet a vertex), colour + normal + vertex (three 4-word packets a
 // vertex), the software pipeline's device-coordinate vertices (a 5-word
 // colour and a 4-word position), packed list vertices (31-word data packets
-// to one address), a long run of 2-word packets, and a mixed stream of short
+// to one address), the colour + normal + vertex run cut into command-buffer
+// pages, a long run of 2-word packets, and a mixed stream of short
 // primitives among state packets, where no run lasts.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,29 @@ void BM_StreamCheckListPackets(benchmark::State &state) {
   checkRepeatedly(state, vertexStream(1585, {{30, BOARD_REG_FORMAT_DATA}}));
 }
 BENCHMARK(BM_StreamCheckListPackets);
+
+// Colour, normal and vertex as the device module lays them out in its
+// command buffer: 4 KB pages of 80 vertices, each page's end padded with
+// empty packets, a primitive ending and the next starting every 255
+// vertices.
+void BM_StreamCheckPagedVertices(benchmark::State &state) {
+  std::vector<uint32_t> words;
+  for (uint32_t vertex = 0; words.size() < 16352;) {
+    const size_t page = words.size();
+    for (uint32_t v = 0; v < 80; ++v, ++vertex) {
+      if (vertex % 255 == 0) {
+        appendPacket(words, 1, BOARD_REG_END);
+        appendPacket(words, 1, BOARD_REG_PRIMITIVE_START);
+        appendPacket(words, 1, BOARD_REG_RASTER_CONTROL);
+        appendPacket(words, 1, BOARD_REG_BEGIN);
+      }
+      for (uint32_t address : {BOARD_REG_COLOUR3, BOARD_REG_NORMAL, BOARD_REG_VERTEX3}) appendPacket(words, 3, address);
+    }
+    words.resize(page + 1024, 0);
+  }
+  checkRepeatedly(state, std::move(words));
+}
+BENCHMARK(BM_StreamCheckPagedVertices);
 
 void BM_StreamCheckSingleWords(benchmark::State &state) {
   std::vector<uint32_t> words;

@@ -93,88 +93,109 @@ void layOut(const KdsmStreamPeriod &period, HeaderLayout &layout) {
     }
 }
 
-// Whether any header of `stretches` stretches from `words` differs. Lane by
-// lane of the layout: each lane's pattern stays in a register while it is
-// compared in every stretch (one load and one exclusive or for each lane of
-// stream, in two chains), the data words are masked out once a lane, and
-// one branch answers the whole block.
+// Blocks of stretches are compared lane by lane of the layout: each lane's
+// pattern stays in a register while it is compared in every stretch of the
+// block (one load and one exclusive or for each lane of stream, in two
+// chains), the data words are masked out once a lane, and one branch
+// answers the block. The block that differs is then compared stretch by
+// stretch for the first stretch that differs. About kBlockWords words, and
+// at least kMinBlockStretches stretches (fewer leave each lane's loop too
+// short), make a block.
+constexpr uint32_t kBlockWords = 128;
+constexpr uint32_t kMinBlockStretches = 4;
+
+uint32_t blockStretches(const HeaderLayout &layout) {
+  return std::max(kMinBlockStretches, (kBlockWords + layout.words - 1) / layout.words);
+}
+
 __attribute__((target("avx2"))) inline __m256i load8(const uint32_t *at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
 }
 
-__attribute__((target("avx2"))) bool stretchesDifferAvx2(const uint32_t *words, uint32_t stretches,
-                                                           const HeaderLayout &layout) {
-  const uint32_t step = layout.words;
-  __m256i differ = _mm256_setzero_si256();
-  for (uint32_t lane = 0; lane < step; lane += 8) {
-    const __m256i pattern = load8(layout.pattern + lane);
-    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
-    const uint32_t *at = words + lane;
-    uint32_t s = 0;
+// Of the `stretches` stretches from `words`, how many lead that match.
+__attribute__((target("avx2"))) uint32_t matchingStretchesAvx2(const uint32_t *words, uint32_t stretches,
+                                                                 const HeaderLayout &layout) {
+  const uint32_t step = layout.words, block = blockStretches(layout);
+  for (uint32_t done = 0; done < stretches; done += block) {
+    const uint32_t n = std::min(block, stretches - done);
+    const uint32_t *const first = words + done * step;
+    __m256i differ = _mm256_setzero_si256();
+    for (uint32_t lane = 0; lane < step; lane += 8) {
+      const __m256i pattern = load8(layout.pattern + lane);
+      __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+      const uint32_t *at = first + lane;
+      uint32_t s = 0;
 #pragma GCC unroll 2
-    for (; s + 2 <= stretches; s += 2, at += 2 * step) {
-      even = _mm256_or_si256(even, _mm256_xor_si256(load8(at), pattern));
-      odd = _mm256_or_si256(odd, _mm256_xor_si256(load8(at + step), pattern));
+      for (; s + 2 <= n; s += 2, at += 2 * step) {
+        even = _mm256_or_si256(even, _mm256_xor_si256(load8(at), pattern));
+        odd = _mm256_or_si256(odd, _mm256_xor_si256(load8(at + step), pattern));
+      }
+      if (s < n)
+        even = _mm256_or_si256(even, _mm256_xor_si256(load8(at), pattern));
+      differ = _mm256_or_si256(differ, _mm256_and_si256(_mm256_or_si256(even, odd), load8(layout.mask + lane)));
     }
-    if (s < stretches)
-      even = _mm256_or_si256(even, _mm256_xor_si256(load8(at), pattern));
-    differ = _mm256_or_si256(differ, _mm256_and_si256(_mm256_or_si256(even, odd), load8(layout.mask + lane)));
+    if (_mm256_testz_si256(differ, differ))
+      continue;
+    for (uint32_t s = 0; s < n; ++s) {
+      __m256i stretch = _mm256_setzero_si256();
+      for (uint32_t lane = 0; lane < step; lane += 8)
+        stretch = _mm256_or_si256(stretch, _mm256_and_si256(_mm256_xor_si256(load8(first + s * step + lane),
+                                                                             load8(layout.pattern + lane)),
+                                                            load8(layout.mask + lane)));
+      if (!_mm256_testz_si256(stretch, stretch))
+        return done + s;
+    }
   }
-  return !_mm256_testz_si256(differ, differ);
+  return stretches;
 }
 
 inline __m128i load4(const uint32_t *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
+inline bool anyBits(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) != 0xFFFF; }
 
-bool stretchesDifferSse2(const uint32_t *words, uint32_t stretches, const HeaderLayout &layout) {
-  const uint32_t step = layout.words;
-  __m128i differ = _mm_setzero_si128();
-  for (uint32_t lane = 0; lane < step; lane += 4) {
-    const __m128i pattern = load4(layout.pattern + lane);
-    __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
-    const uint32_t *at = words + lane;
-    uint32_t s = 0;
+uint32_t matchingStretchesSse2(const uint32_t *words, uint32_t stretches, const HeaderLayout &layout) {
+  const uint32_t step = layout.words, block = blockStretches(layout);
+  for (uint32_t done = 0; done < stretches; done += block) {
+    const uint32_t n = std::min(block, stretches - done);
+    const uint32_t *const first = words + done * step;
+    __m128i differ = _mm_setzero_si128();
+    for (uint32_t lane = 0; lane < step; lane += 4) {
+      const __m128i pattern = load4(layout.pattern + lane);
+      __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128();
+      const uint32_t *at = first + lane;
+      uint32_t s = 0;
 #pragma GCC unroll 2
-    for (; s + 2 <= stretches; s += 2, at += 2 * step) {
-      even = _mm_or_si128(even, _mm_xor_si128(load4(at), pattern));
-      odd = _mm_or_si128(odd, _mm_xor_si128(load4(at + step), pattern));
+      for (; s + 2 <= n; s += 2, at += 2 * step) {
+        even = _mm_or_si128(even, _mm_xor_si128(load4(at), pattern));
+        odd = _mm_or_si128(odd, _mm_xor_si128(load4(at + step), pattern));
+      }
+      if (s < n)
+        even = _mm_or_si128(even, _mm_xor_si128(load4(at), pattern));
+      differ = _mm_or_si128(differ, _mm_and_si128(_mm_or_si128(even, odd), load4(layout.mask + lane)));
     }
-    if (s < stretches)
-      even = _mm_or_si128(even, _mm_xor_si128(load4(at), pattern));
-    differ = _mm_or_si128(differ, _mm_and_si128(_mm_or_si128(even, odd), load4(layout.mask + lane)));
+    if (!anyBits(differ))
+      continue;
+    for (uint32_t s = 0; s < n; ++s) {
+      __m128i stretch = _mm_setzero_si128();
+      for (uint32_t lane = 0; lane < step; lane += 4)
+        stretch = _mm_or_si128(stretch, _mm_and_si128(_mm_xor_si128(load4(first + s * step + lane),
+                                                                    load4(layout.pattern + lane)),
+                                                      load4(layout.mask + lane)));
+      if (anyBits(stretch))
+        return done + s;
+    }
   }
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF;
+  return stretches;
 }
 
-using StretchesDiffer = bool (*)(const uint32_t *, uint32_t, const HeaderLayout &);
+using MatchingStretches = uint32_t (*)(const uint32_t *, uint32_t, const HeaderLayout &);
 
-// About this many words, and at least kMinBlockStretches stretches, are
-// compared between two branches (fewer stretches leave each lane's loop too
-// short).
-constexpr uint32_t kBlockWords = 256;
-constexpr uint32_t kMinBlockStretches = 8;
-
-// The whole stretches from `words` that match, in words. A block that
-// differs is compared again a quarter at a time, down to one stretch, so the
-// header-by-header pass after it starts at most one stretch before the end of
-// the run.
-uint32_t denseRunWords(StretchesDiffer stretchesDiffer, const uint32_t *words, uint32_t available,
+// The whole stretches from `words` that match, in words: the header-by-header
+// pass after it starts less than one stretch before the end of the run.
+uint32_t denseRunWords(MatchingStretches matchingStretches, const uint32_t *words, uint32_t available,
                        const KdsmStreamPeriod &period) {
   HeaderLayout layout;
   layOut(period, layout);
-  uint32_t block = std::max(kMinBlockStretches, (kBlockWords + layout.words - 1) / layout.words); // in stretches
-  uint32_t done = 0;
-  for (;;) {
-    block = std::min(block, (available - done) / layout.words);
-    if (block == 0)
-      break;
-    if (!stretchesDiffer(words + done, block, layout))
-      done += block * layout.words;
-    else if (block == 1)
-      break;
-    else
-      block = (block + 3) / 4;
-  }
-  return done;
+  return matchingStretches(words, available / layout.words, layout) * layout.words;
 }
 
 #endif
@@ -202,7 +223,7 @@ uint32_t vtKdsm_repeatedPeriodWordsIn(KdsmRunLanes lanes, const uint32_t *words,
   uint32_t done = 0;
 #if defined(__x86_64__)
   if (period.words <= kMaxDensePeriodWords && lanes != KDSM_RUN_LANES_NONE)
-    done = denseRunWords(lanes == KDSM_RUN_LANES_AVX2 ? stretchesDifferAvx2 : stretchesDifferSse2, words, available,
+    done = denseRunWords(lanes == KDSM_RUN_LANES_AVX2 ? matchingStretchesAvx2 : matchingStretchesSse2, words, available,
                          period);
 #endif
   // The rest of the run, up to the period that differs.
