@@ -199,10 +199,15 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
       i += step;
     }
     if (i >= lookAt && i < count) {
+      // Empty packets (the padding at the end of each command-buffer page)
+      // pass as they are; a run often starts right after them.
+      const uint32_t start = i;
+      while (i < count && words[i] == 0)
+        ++i;
       KdsmStreamPeriod period;
-      const uint32_t run =
-          findPassingPeriod(words, count, i, passed, period) ? vtKdsm_repeatedPeriodWords(words + i, count - i, period) : 0;
-      i += run;
+      if (i < count && findPassingPeriod(words, count, i, passed, period))
+        i += vtKdsm_repeatedPeriodWords(words + i, count - i, period);
+      const uint32_t run = i - start;
       lookDelay = run >= kRunPaysWords ? kRunLookFirst : std::min(2 * lookDelay, kRunLookLongest);
       lookAt = count - i > lookDelay ? i + lookDelay : count;
       limit = fitLimit(step);

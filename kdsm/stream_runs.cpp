@@ -8,7 +8,7 @@
 #include "stream_runs.h"
 
 #include <algorithm>
-#include <numeric>
+#include <bit>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -83,7 +83,11 @@ struct HeaderLayout {
 };
 
 void layOut(const KdsmStreamPeriod &period, HeaderLayout &layout) {
-  layout.words = std::lcm(period.words, kLaneWords);
+  // One lane is laid out twice, so that its compares run in two chains.
+  const uint32_t shared = 1u << std::min(std::countr_zero(period.words), 3); // gcd with kLaneWords
+  layout.words = period.words * (kLaneWords / shared);
+  if (layout.words == kLaneWords)
+    layout.words *= 2;
   std::fill_n(layout.pattern, layout.words, 0u);
   std::fill_n(layout.mask, layout.words, 0u);
   for (uint32_t start = 0; start < layout.words; start += period.words)
@@ -112,9 +116,54 @@ __attribute__((target("avx2"))) inline __m256i load8(const uint32_t *at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
 }
 
-// Of the `stretches` stretches from `words`, how many lead that match.
+// Of the `stretches` stretches from `words`, how many lead that match: for
+// the short stretches of the vertex-shaped streams (two or three lanes)
+// with every lane's pattern, mask and running difference in registers,
+// stretch after stretch.
+template <uint32_t Lanes>
+__attribute__((target("avx2"))) uint32_t matchingShortStretchesAvx2(const uint32_t *words, uint32_t stretches,
+                                                                      const HeaderLayout &layout) {
+  constexpr uint32_t step = 8 * Lanes;
+  __m256i pattern[Lanes], mask[Lanes];
+  _Pragma("GCC unroll 4") for (uint32_t lane = 0; lane < Lanes; ++lane) {
+    pattern[lane] = load8(layout.pattern + 8 * lane);
+    mask[lane] = load8(layout.mask + 8 * lane);
+  }
+  const uint32_t block = blockStretches(layout);
+  for (uint32_t done = 0; done < stretches; done += block) {
+    const uint32_t n = std::min(block, stretches - done);
+    const uint32_t *const first = words + done * step;
+    __m256i differ[Lanes];
+    _Pragma("GCC unroll 4") for (uint32_t lane = 0; lane < Lanes; ++lane) differ[lane] = _mm256_setzero_si256();
+    const uint32_t *at = first;
+#pragma GCC unroll 2
+    for (uint32_t s = 0; s < n; ++s, at += step)
+      _Pragma("GCC unroll 4") for (uint32_t lane = 0; lane < Lanes; ++lane)
+        differ[lane] = _mm256_or_si256(differ[lane], _mm256_xor_si256(load8(at + 8 * lane), pattern[lane]));
+    __m256i any = _mm256_setzero_si256();
+    _Pragma("GCC unroll 4") for (uint32_t lane = 0; lane < Lanes; ++lane) any = _mm256_or_si256(any, _mm256_and_si256(differ[lane], mask[lane]));
+    if (_mm256_testz_si256(any, any))
+      continue;
+    at = first;
+    for (uint32_t s = 0; s < n; ++s, at += step) {
+      __m256i stretch = _mm256_setzero_si256();
+      _Pragma("GCC unroll 4") for (uint32_t lane = 0; lane < Lanes; ++lane)
+        stretch = _mm256_or_si256(stretch,
+                                  _mm256_and_si256(_mm256_xor_si256(load8(at + 8 * lane), pattern[lane]), mask[lane]));
+      if (!_mm256_testz_si256(stretch, stretch))
+        return done + s;
+    }
+  }
+  return stretches;
+}
+
+// The same for any stretch: lane by lane of the layout.
 __attribute__((target("avx2"))) uint32_t matchingStretchesAvx2(const uint32_t *words, uint32_t stretches,
                                                                  const HeaderLayout &layout) {
+  if (layout.words == 16)
+    return matchingShortStretchesAvx2<2>(words, stretches, layout);
+  if (layout.words == 24)
+    return matchingShortStretchesAvx2<3>(words, stretches, layout);
   const uint32_t step = layout.words, block = blockStretches(layout);
   for (uint32_t done = 0; done < stretches; done += block) {
     const uint32_t n = std::min(block, stretches - done);
