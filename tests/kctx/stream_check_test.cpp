@@ -141,11 +141,11 @@ TEST(KctxStreamCheck, WalkEqualsAPlainPacketByPacketWalk) {
 }
 
 // Streams that run a period of one to four packets (vertex-shaped ones, long
-// list packets, strided light packets, empty packets, the enable registers)
-// for a while between other packets, each broken at every packet of the run
-// in turn: another passing header, a refused header, another length, the
-// stream cut off inside the period. Some runs repeat a refused packet. Checked with and without a mask, each
-// answers what the plain walk answers.
+// list packets, strided light packets, empty packets, the enable registers;
+// now and then a refused packet) for a while between other packets, each
+// broken at every packet of the run in turn: another passing header, a
+// refused header, another length, the stream cut off inside the period.
+// Checked with and without a mask, each answers what the plain walk answers.
 TEST(KctxStreamCheck, RunsBrokenAtEveryPacketAnswerThePlainWalk) {
   std::mt19937 random(28);
   const uint32_t passing[] = {0xCA2200u, 0xCA2080u, 0xCA3100u, 0xDC2000u, 0xC98000u,
