@@ -1,8 +1,11 @@
 // Streams the module builds in the board's shared DMA buffer, and the check
 // of a submitted command stream on the kernel's copy of it.
+#include <algorithm>
+
 #include "board/dma_packet.h"
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
+#include "stream_runs.h"
 
 namespace {
 
@@ -95,18 +98,90 @@ changed:
 #endif
 }
 
+// Whether a header passes, by the table of passed headers or, the first
+// time, by its registers; a header that passes is entered in the table.
+bool headerPasses(uint32_t header, PassedHeaders &passed) {
+  uint32_t &known = passed.header[PassedHeaders::slot(header)];
+  if (known == header)
+    return true;
+  if (packetReachesRefusedRegister(header, boardPacketCount(header)))
+    return false;
+  known = header;
+  return true;
+}
+
+// A run is looked for where a period follows itself this many times over:
+// a shorter one does not pay for the look.
+constexpr uint32_t kRunMinPeriods = 4;
+
+// Whether the packets at i begin a period of 1 to KDSM_RUN_MAX_PACKETS
+// packets (the shortest one) that follows itself at once kRunMinPeriods
+// times within the stream, every packet of it passing; the period is filled
+// in when so.
+bool findPassingPeriod(const uint32_t *words, uint32_t count, uint32_t i, PassedHeaders &passed,
+                       KdsmStreamPeriod &period) {
+  const uint32_t room = count - i;
+  uint32_t length = 0;
+  for (uint32_t k = 0; k < KDSM_RUN_MAX_PACKETS; ++k) {
+    period.offset[k] = length;
+    period.header[k] = words[i + length];
+    length += boardPacketCount(period.header[k]) + 1;
+    if (length > room / kRunMinPeriods)
+      return false;
+    bool repeats = true;
+    for (uint32_t copy = 1; copy < kRunMinPeriods && repeats; ++copy)
+      for (uint32_t j = 0; j <= k && repeats; ++j)
+        repeats = words[i + copy * length + period.offset[j]] == period.header[j];
+    if (!repeats)
+      continue;
+    for (uint32_t j = 0; j <= k; ++j)
+      if (!headerPasses(period.header[j], passed))
+        return false; // the walk drops it
+    period.packets = k + 1;
+    period.words = length;
+    return true;
+  }
+  return false;
+}
+
+// How many words the walk goes before it looks for a run again: soon after
+// a run that paid for its look (the next primitive's vertices follow a few
+// packets of state), twice as far after each look that found none or a
+// short one, so that a stream without long runs pays for few looks.
+constexpr uint32_t kRunLookFirst = 16;
+constexpr uint32_t kRunLookLongest = 4096;
+constexpr uint32_t kRunPaysWords = 128;
+
+// Passes the packet of `length` words headed by `header` at i, or drops it.
+// The decision is a function of the header alone, so a header that passes
+// is kept and its next appearance costs one compare.
+__attribute__((always_inline)) inline void decidePacket(uint32_t *words, uint32_t i, uint32_t header, uint32_t length,
+                                                        PassedHeaders &passed, KdsmStreamCheck &result) {
+  uint32_t &known = passed.header[PassedHeaders::slot(header)];
+  if (__builtin_expect(known != header, 0)) {
+    if (packetReachesRefusedRegister(header, length - 1))
+      dropPacket(words + i, length - 1, result);
+    else
+      known = header;
+  }
+}
+
 // The check without masking. The walk from header to header is the one
 // chain the loop cannot spread over the core, so it steps by the last
 // packet length and branches only when a header brings another length: while
 // the lengths repeat, the next header's address does not wait for this
 // header's load, and the decision of each header is a predicted compare
-// beside the walk.
+// beside the walk. Now and then it looks for a run of a repeating period of
+// packets and passes the run by its header words alone; until then the walk
+// is bounded by the place of the next look, so that its loop is the same.
 KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
   KdsmStreamCheck result{0, 0};
   PassedHeaders passed;
-  // The first index at which a packet of `step` words no longer fits: one
-  // compare a packet covers both the end of the stream and the fit.
-  const auto fitLimit = [count](uint32_t step) { return step <= count ? count - step + 1 : 0; };
+  uint32_t lookDelay = kRunLookFirst;
+  uint32_t lookAt = std::min(count, lookDelay);
+  // The first index at which a packet of `step` words no longer ends by the
+  // next look: one compare a packet covers both the bound and the fit.
+  const auto fitLimit = [&lookAt](uint32_t step) { return step <= lookAt ? lookAt - step + 1 : 0; };
   uint32_t step = 1; // the words of the packet at i: header and data
   uint32_t limit = fitLimit(step);
   uint32_t i = 0;
@@ -120,22 +195,38 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
         if (i >= limit)
           break;
       }
-      uint32_t &known = passed.header[PassedHeaders::slot(header)];
-      if (__builtin_expect(known != header, 0)) {
-        if (packetReachesRefusedRegister(header, step - 1))
-          dropPacket(words + i, step - 1, result);
-        else
-          known = header;
-      }
+      decidePacket(words, i, header, step, passed, result);
       i += step;
     }
+    if (i >= lookAt && i < count) {
+      // Empty packets (the padding at the end of each command-buffer page)
+      // pass as they are; a run often starts right after them.
+      const uint32_t start = i;
+      while (i < count && words[i] == 0)
+        ++i;
+      KdsmStreamPeriod period;
+      if (i < count && findPassingPeriod(words, count, i, passed, period))
+        i += vtKdsm_repeatedPeriodWords(words + i, count - i, period);
+      const uint32_t run = i - start;
+      lookDelay = run >= kRunPaysWords ? kRunLookFirst : std::min(2 * lookDelay, kRunLookLongest);
+      lookAt = count - i > lookDelay ? i + lookDelay : count;
+      limit = fitLimit(step);
+      continue;
+    }
     // Past the limit of the last length: the end, a packet that does not
-    // fit (which ends the stream), or a shorter packet that still fits.
+    // fit (which ends the stream), a packet that ends past the next look,
+    // or a shorter packet.
     if (i >= count)
       break;
-    const uint32_t length = boardPacketCount(words[i]) + 1;
+    const uint32_t header = words[i];
+    const uint32_t length = boardPacketCount(header) + 1;
     if (length > count - i)
       break;
+    if (length > lookAt - i) {
+      decidePacket(words, i, header, length, passed, result);
+      i += length;
+      continue;
+    }
     step = length;
     limit = fitLimit(step);
   }

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/board.h"
 #include "board/dma_packet.h"
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
+#include "stream_runs.h"
 
 namespace {
 
@@ -47,28 +51,69 @@ TEST(KctxStreamCheck, WholePacketDecisionEqualsTheWordByWordRule) {
   }
 }
 
+// The plain rule the check must answer: packet by packet, each decided word
+// by word; with `mask`, the enable registers' data words of every packet
+// that passes lose their drawing bits, the last value each kept in mask.
+bool refusedWordByWord(uint32_t header) {
+  static std::unordered_map<uint32_t, bool> decided; // the rule is slow to ask word by word
+  const auto known = decided.find(header);
+  if (known != decided.end()) return known->second;
+  bool refused = false;
+  for (uint32_t k = 0; k < boardPacketCount(header); ++k)
+    refused = refused || isRefusedClientRegister(boardPacketRegister(header, k));
+  return decided[header] = refused;
+}
+
+KdsmStreamCheck plainCheck(std::vector<uint32_t> &words, KdsmEnableMask *mask) {
+  KdsmStreamCheck result{0, 0};
+  uint32_t i = 0;
+  while (i < words.size()) {
+    const uint32_t n = boardPacketCount(words[i]);
+    if (n > words.size() - i - 1) break;
+    if (refusedWordByWord(words[i])) {
+      std::fill_n(words.begin() + i, n + 1, 0u);
+      ++result.dropped;
+    } else if (mask) {
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t reg = boardPacketRegister(words[i], k);
+        uint32_t &data = words[i + 1 + k];
+        if (reg == BOARD_REG_PIXEL_ENABLE || reg == BOARD_REG_STREAM_PIXEL_ENABLE) {
+          mask->savedPixelEnable = data;
+          data &= ~KDSM_PIXEL_DRAW_ENABLE;
+        } else if (reg == BOARD_REG_RASTER_CONTROL) {
+          mask->savedRasterEnable = data;
+          data &= ~KDSM_RASTER_DRAW_ENABLE;
+        }
+      }
+    }
+    i += 1 + n;
+  }
+  result.words = i;
+  return result;
+}
+
+// Checks a copy of the stream with and without a mask and compares each with
+// the plain rule on another copy: the words run, the drop count, every word
+// (zeroed packets, masked enables) and the kept enables.
+void expectPlainAnswers(const std::vector<uint32_t> &stream, const std::string &what) {
+  for (const bool masked : {false, true}) {
+    std::vector<uint32_t> words = stream, expected = stream;
+    KdsmEnableMask mask{1, 2}, expectedMask{1, 2};
+    const KdsmStreamCheck want = plainCheck(expected, masked ? &expectedMask : nullptr);
+    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), masked ? &mask : nullptr);
+    ASSERT_EQ(got.words, want.words) << what << (masked ? " masked" : "");
+    ASSERT_EQ(got.dropped, want.dropped) << what << (masked ? " masked" : "");
+    ASSERT_EQ(words, expected) << what << (masked ? " masked" : "");
+    ASSERT_EQ(mask.savedPixelEnable, expectedMask.savedPixelEnable) << what;
+    ASSERT_EQ(mask.savedRasterEnable, expectedMask.savedRasterEnable) << what;
+  }
+}
+
 // The packet walk steps by the last packet length and keeps the headers it
 // passed: over random streams of every packet length, empty packets,
 // repeated and refused headers and packets cut off at the end, it answers
 // exactly what a plain walk deciding each packet word by word answers.
 TEST(KctxStreamCheck, WalkEqualsAPlainPacketByPacketWalk) {
-  const auto plain = [](std::vector<uint32_t> &words) {
-    KdsmStreamCheck result{0, 0};
-    uint32_t i = 0;
-    while (i < words.size()) {
-      const uint32_t n = boardPacketCount(words[i]);
-      if (words[i] != 0 && n > words.size() - i - 1) break;
-      bool refused = false;
-      for (uint32_t k = 0; k < n; ++k) refused = refused || isRefusedClientRegister(boardPacketRegister(words[i], k));
-      if (refused) {
-        std::fill_n(words.begin() + i, n + 1, 0u);
-        ++result.dropped;
-      }
-      i += 1 + n;
-    }
-    result.words = i;
-    return result;
-  };
   std::mt19937 random(2026);
   const uint32_t registers[] = {0xCA2200u, 0xCA2080u, 0xA00404u, 0xA00818u, 0xE008F4u, 0x249000u, 0xC98000u, 0x9211C0u};
   for (int round = 0; round < 3000; ++round) {
@@ -87,11 +132,105 @@ TEST(KctxStreamCheck, WalkEqualsAPlainPacketByPacketWalk) {
     }
     words.resize(words.size() - (words.empty() ? 0 : random() % std::min<size_t>(words.size(), 4)));
     std::vector<uint32_t> expected = words;
-    const KdsmStreamCheck want = plain(expected);
+    const KdsmStreamCheck want = plainCheck(expected, nullptr);
     const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
     ASSERT_EQ(got.words, want.words) << "round " << round;
     ASSERT_EQ(got.dropped, want.dropped) << "round " << round;
     ASSERT_EQ(words, expected) << "round " << round;
+  }
+}
+
+// Streams that run a period of one to four packets (vertex-shaped ones, long
+// list packets, strided light packets, empty packets, the enable registers;
+// now and then a refused packet) for a while between other packets, each
+// broken at every packet of the run in turn: another passing header, a
+// refused header, another length, the stream cut off inside the period.
+// Checked with and without a mask, each answers what the plain walk answers.
+TEST(KctxStreamCheck, RunsBrokenAtEveryPacketAnswerThePlainWalk) {
+  std::mt19937 random(28);
+  const uint32_t passing[] = {0xCA2200u, 0xCA2080u, 0xCA3100u, 0xDC2000u, 0xC98000u,
+                              0xA00404u, 0xE00404u, 0xCB0008u, 0u};
+  const uint32_t refused[] = {0xA00818u, 0xE008F4u, 0x249000u, 0xA00900u, 0x92086Cu};
+  const uint32_t counts[] = {0, 1, 2, 3, 3, 4, 4, 8, 30, 31};
+  const auto packet = [&](std::vector<uint32_t> &words, uint32_t header) {
+    words.push_back(header);
+    for (uint32_t k = 0; k < boardPacketCount(header); ++k) words.push_back(uint32_t(random()));
+  };
+  const auto anyPassing = [&] {
+    const uint32_t reg = passing[random() % std::size(passing)];
+    return packetHeaderFor(reg ? counts[random() % std::size(counts)] : 0, reg);
+  };
+  for (int round = 0; round < 120; ++round) {
+    std::vector<uint32_t> period(1 + random() % 4);
+    for (uint32_t &header : period) header = anyPassing();
+    if (round % 8 == 7) // a run of a refused packet
+      period[random() % period.size()] = packetHeaderFor(1 + random() % 31, refused[random() % std::size(refused)]);
+    std::vector<uint32_t> words, runHeaders;
+    for (uint32_t p = random() % 4; p > 0; --p) packet(words, anyPassing());
+    for (uint32_t r = 2 + random() % 30; r > 0; --r)
+      for (uint32_t header : period) {
+        runHeaders.push_back(uint32_t(words.size()));
+        packet(words, header);
+      }
+    for (uint32_t p = random() % 3; p > 0; --p) packet(words, anyPassing());
+    for (uint32_t r = random() % 12; r > 0; --r)
+      for (uint32_t header : period) packet(words, header);
+    expectPlainAnswers(words, "round " + std::to_string(round) + " unbroken");
+    for (size_t p = 0; p < runHeaders.size(); ++p) {
+      const uint32_t at = runHeaders[p], header = words[at], count = boardPacketCount(header);
+      const std::string where = "round " + std::to_string(round) + " packet " + std::to_string(p);
+      std::vector<uint32_t> broken = words;
+      uint32_t other = anyPassing();
+      broken[at] = other != header ? other : packetHeaderFor(count, 0xCA2100u);
+      expectPlainAnswers(broken, where + " another header");
+      broken[at] = packetHeaderFor(std::max(count, 1u), refused[random() % std::size(refused)]);
+      expectPlainAnswers(broken, where + " refused");
+      broken[at] = packetHeaderFor((count + 1 + random() % 31) % 32, header & BOARD_PACKET_ADDRESS_MASK);
+      expectPlainAnswers(broken, where + " another length");
+      broken = words;
+      broken.resize(at + random() % (count + 1));
+      expectPlainAnswers(broken, where + " cut off");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A run of one period compared directly in every kind of lanes the
+// processor has: dense periods (one to 16 words) and long ones, runs that
+// end inside and across the compared blocks, one header bit changed in each
+// period in turn (the run ends just before that period), random data words
+// (they decide nothing) and ends cut inside a period.
+TEST(KctxStreamCheck, RepeatedPeriodStopsAtTheFirstPeriodThatDiffers) {
+  std::mt19937 random(7);
+  const std::vector<uint32_t> shapes[] = {{3}, {3, 3, 3}, {4, 3}, {1}, {0}, {0, 3}, {2, 2, 2, 2}, {6, 1},
+                                          {15}, {30}, {31, 31, 31, 31}, {7, 0, 2}};
+  for (const KdsmRunLanes lanes : {KDSM_RUN_LANES_NONE, KDSM_RUN_LANES_SSE2, KDSM_RUN_LANES_AVX2}) {
+    if (!vtKdsm_runLanesSupported(lanes)) continue;
+    for (const std::vector<uint32_t> &counts : shapes) {
+      KdsmStreamPeriod period{uint32_t(counts.size()), 0, {}, {}};
+      for (uint32_t k = 0; k < counts.size(); ++k) {
+        period.offset[k] = period.words;
+        period.header[k] = packetHeaderFor(counts[k], 0xCA2200u + 0x100u * k);
+        period.words += counts[k] + 1;
+      }
+      std::vector<uint32_t> run;
+      while (run.size() < 700)
+        for (uint32_t k = 0; k < period.packets; ++k) {
+          run.push_back(period.header[k]);
+          for (uint32_t n = 0; n < counts[k]; ++n) run.push_back(uint32_t(random()));
+        }
+      const uint32_t total = uint32_t(run.size()), what = lanes * 100 + period.words;
+      ASSERT_EQ(vtKdsm_repeatedPeriodWordsIn(lanes, run.data(), total, period), total) << what;
+      for (uint32_t cut = 1; cut < period.words; ++cut)
+        ASSERT_EQ(vtKdsm_repeatedPeriodWordsIn(lanes, run.data(), total - cut, period), total - period.words)
+            << what << " cut " << cut;
+      for (uint32_t start = 0; start < total; start += period.words) {
+        const uint32_t at = start + period.offset[random() % period.packets];
+        run[at] ^= 1u << random() % 32;
+        ASSERT_EQ(vtKdsm_repeatedPeriodWordsIn(lanes, run.data(), total, period), start) << what << " at " << at;
+        for (uint32_t k = 0; k < period.packets; ++k) run[start + period.offset[k]] = period.header[k];
+      }
+    }
   }
 }
 
