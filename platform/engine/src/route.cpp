@@ -20,23 +20,25 @@ public:
   ~KernelCopy() { eng::kernelFree(data_); }
 
   // Copies size bytes of the client buffer; false when the buffer is not
-  // client memory mapped with the access (read, or read and write).
+  // client memory readable (and, with ENG_SECURE_WRITE, writable) all
+  // through. The copy itself finds an unreadable page; a writable record is
+  // tried for a store first so a read-only one is refused before the driver
+  // runs, not when its answer is written back.
   bool take(const void *client, size_t size, ULONG access) {
     if (size == 0)
       return true;
-    if (!client || EngIsKernelMemory(client, size) || !eng::rangeMapped(client, size, access))
+    if (!client || EngIsKernelMemory(client, size))
+      return false;
+    if ((access & ENG_SECURE_WRITE) && !eng::probeClient(client, size, ENG_SECURE_WRITE))
       return false;
     data_ = eng::kernelAlloc(size);
-    if (!data_)
+    if (!data_ || !eng::copyFromClient(data_, client, size))
       return false;
-    std::memcpy(data_, client, size);
     size_ = size;
     return true;
   }
-  void giveBack(void *client) const {
-    if (data_)
-      std::memcpy(client, data_, size_);
-  }
+  // False when the client's buffer went away since it was taken.
+  bool giveBack(void *client) const { return !data_ || eng::copyToClient(client, data_, size_); }
   unsigned char *data() const { return static_cast<unsigned char *>(data_); }
 
 private:
@@ -80,7 +82,10 @@ ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int
   ULONG result = drvEscape(eng::routeSurface(), static_cast<ULONG>(escape), static_cast<ULONG>(inputSize), in.data(),
                            static_cast<ULONG>(outputSize), out.data());
   eng::deliverNewWindowNotices();
-  out.giveBack(output);
+  // An answer the client cannot receive is a failed call, as when the
+  // record was refused up front.
+  if (!out.giveBack(output))
+    return -1;
   return static_cast<int>(result);
 }
 
@@ -97,8 +102,8 @@ ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATD
     return 0;
   LONG result = describe(device->dhpdev, format, pfd ? size : bytes,
                          pfd ? reinterpret_cast<PIXELFORMATDESCRIPTOR *>(copy.data()) : nullptr);
-  if (pfd)
-    copy.giveBack(pfd);
+  if (pfd && !copy.giveBack(pfd))
+    return 0;
   return result;
 }
 

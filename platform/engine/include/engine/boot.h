@@ -108,6 +108,16 @@ ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATD
 ENG_API BOOL eng_setPixelFormat(HDC dc, int format);
 ENG_API BOOL eng_swapBuffers(HDC dc);
 
+// Client memory copied as the route copies escape records: a range that is
+// not mapped with the access, or that faults part way, answers FALSE instead
+// of ending the process (the destination then holds at most the bytes before
+// the fault, and nothing outside the range is written). No system call.
+ENG_API BOOL eng_copyFromClient(void *kernel, const void *client, SIZE_T size);
+ENG_API BOOL eng_copyToClient(void *client, const void *kernel, SIZE_T size);
+// Whether every page of the range takes a read (ENG_SECURE_READ) or a store
+// (ENG_SECURE_WRITE); no byte changes.
+ENG_API BOOL eng_probeClient(const void *client, SIZE_T size, ULONG access);
+
 // ---------------------------------------------------------------------------
 // Windows: the engine follows the window system and keeps every window
 // object's visible client region (client rectangle less the windows above
