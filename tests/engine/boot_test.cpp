@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "booted_engine.h"
 #include "support/temp_registry.h"
@@ -122,6 +124,27 @@ TEST_F(BootedEngine, EscapesSeeKernelCopiesOfTheClientRecords) {
   EXPECT_EQ(ExtEscape(dc, FAKE_ESC_SCRIBBLE_INPUT, 32, reinterpret_cast<LPCSTR>(in), 0, nullptr), 1);
   EXPECT_EQ(in[0], 1);
   EXPECT_EQ(in[31], 32);
+}
+
+TEST_F(BootedEngine, RecordsOfEverySizeArriveWholeInKernelMemory) {
+  // Small records go through buffers the engine keeps, large ones through an
+  // allocation of their own; a small record after a large one is the small
+  // one's bytes alone.
+  ASSERT_TRUE(boot());
+  HDC dc = GetDC(nullptr);
+  for (int size : {20000, 1, 4095, 4096, 4097, 64, 20000, 3}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char> in(size), out(size + 8, 0x55);
+    for (int i = 0; i < size; ++i)
+      in[i] = static_cast<unsigned char>(i * 7 + size);
+    EXPECT_EQ(ExtEscape(dc, FAKE_ESC_ECHO, size, reinterpret_cast<LPCSTR>(in.data()), size,
+                        reinterpret_cast<LPSTR>(out.data())),
+              size);
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
+    EXPECT_EQ(out[size], 0x55);
+    EXPECT_TRUE(fake->inputWasKernelMemory);
+    EXPECT_TRUE(fake->outputWasKernelMemory);
+  }
 }
 
 TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
