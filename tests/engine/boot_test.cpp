@@ -157,9 +157,9 @@ TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
   unsigned char *readOnly = pages;
   void *pool = EngAllocMem(FL_ZERO_MEMORY, 64, 1);
   unsigned char fine[16] = {};
-  auto *hole = static_cast<unsigned char *>(mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(hole, MAP_FAILED);
-  munmap(hole, page);
+  // In the first page, below the lowest address a process may map: a hole
+  // nothing fills while the test runs.
+  auto *hole = reinterpret_cast<unsigned char *>(uintptr_t(64));
   // Not canonical on x86-64: no process can map it.
   const void *unmappable = reinterpret_cast<const void *>(uintptr_t(0x8000000000000000ull));
   struct Case {

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -25,28 +27,48 @@ constexpr unsigned char kUntouched = 0xAA;
 // raises a general-protection fault, which carries no address.
 const void *const kNonCanonical = reinterpret_cast<const void *>(uintptr_t(0x8000000000000000ull));
 
-// Five pages: read-write, inaccessible (a guard in the middle), read-write,
-// read-only, and a hole where nothing is mapped.
+// The lowest address a process may map: the page below it is a hole that
+// nothing (not the sanitizer's own mappings) can fill while a test runs.
+uintptr_t lowestMappable(size_t page) {
+  unsigned long value = 65536;
+  if (FILE *f = std::fopen("/proc/sys/vm/mmap_min_addr", "r")) {
+    if (std::fscanf(f, "%lu", &value) != 1)
+      value = 65536;
+    std::fclose(f);
+  }
+  return (std::max<uintptr_t>(value, page) + page - 1) & ~(uintptr_t(page) - 1);
+}
+
+// Four pages: read-write, inaccessible (a guard in the middle), read-write,
+// read-only; and a read-only page at the lowest mappable address, with the
+// hole below it.
 class ClientCopyTest : public ::testing::Test {
 protected:
   void SetUp() override {
     page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     pages = static_cast<unsigned char *>(
-        mmap(nullptr, 5 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(pages, MAP_FAILED);
     for (size_t i = 0; i < 4 * page; ++i)
       if (i / page != 1)
         pages[i] = static_cast<unsigned char>(i * 13 + 5);
     ASSERT_EQ(mprotect(guard(), page, PROT_NONE), 0);
     ASSERT_EQ(mprotect(readOnly(), page, PROT_READ), 0);
-    ASSERT_EQ(munmap(hole(), page), 0);
+    void *want = reinterpret_cast<void *>(lowestMappable(page));
+    low = static_cast<unsigned char *>(
+        mmap(want, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0));
+    ASSERT_EQ(low, want) << "the lowest page is taken";
   }
-  void TearDown() override { munmap(pages, 4 * page); }
+  void TearDown() override {
+    munmap(pages, 4 * page);
+    munmap(low, page);
+  }
   unsigned char *guard() const { return pages + page; }
   unsigned char *readOnly() const { return pages + 3 * page; }
-  unsigned char *hole() const { return pages + 4 * page; }
+  unsigned char *hole() const { return low - page; }
   size_t page = 0;
   unsigned char *pages = nullptr;
+  unsigned char *low = nullptr;
 };
 
 // The destination's bytes: outside [at, at + size) untouched, inside either
@@ -75,7 +97,7 @@ TEST_F(ClientCopyTest, CopiesFromTheClientRefuseAnyRangeThatFaults) {
       {"ending one byte into the guard page", guard() - 16, 17, false},
       {"across the guard page in the middle", pages + 100, 2 * page + 50, false},
       {"inside the guard page", guard() + 8, 8, false},
-      {"from the read-only page into the hole", hole() - 40, 80, false},
+      {"from the hole into a read-only page", low - 40, 80, false},
       {"inside the hole", hole(), 64, false},
       {"null", nullptr, 16, false},
       {"an address no process can map", static_cast<const unsigned char *>(kNonCanonical), 16, false},
@@ -142,7 +164,8 @@ TEST_F(ClientCopyTest, ProbesFindEveryPageWithoutTheAccessAndChangeNoByte) {
       {"read-write into read-only, for read", readOnly() - 8, 16, kCopyRead, true},
       {"ending one byte into the guard page, for read", guard() - 16, 17, kCopyRead, false},
       {"across the guard page, for read", pages, 3 * page, kCopyRead, false},
-      {"the last page and the hole, for read", readOnly() + page - 1, 2, kCopyRead, false},
+      {"the hole and the page after it, for read", low - 1, 2, kCopyRead, false},
+      {"the page after the hole, for read", low, 2, kCopyRead, true},
       {"an address no process can map", static_cast<const unsigned char *>(kNonCanonical), 8, kCopyRead, false},
       {"empty", pages, 0, kCopyRead, false},
       {"no access asked", pages, 16, 0, false},
@@ -181,7 +204,7 @@ TEST_F(ClientCopyTest, ThreadsCopyingAndFaultingAtOnceEachGetTheirOwnAnswer) {
       for (int round = 0; round < kRounds; ++round) {
         // Each thread faults on a different kind of range, in turn with
         // copies that succeed.
-        const unsigned char *bad = (t & 1) ? guard() - 8 : hole() - 8;
+        const unsigned char *bad = (t & 1) ? guard() - 8 : hole() + 8;
         if (eng_copyFromClient(dst.data(), bad, 16))
           ++wrong;
         if (eng_probeClient(readOnly(), 8, t & 2 ? kCopyWrite : kCopyRead | kCopyWrite))
