@@ -101,8 +101,12 @@ ENG_API BOOL eng_lockHeld(void); // by the calling thread
 // OPENGL_CMD inputs of at least ENG_OGLCMD_WINDOW_OFFSET + pointer size
 // bytes the engine writes the window object of the context's window (flag
 // bit set and the window has one) or null at ENG_OGLCMD_WINDOW_OFFSET.
-// Unreadable or unwritable client buffers answer -1. A swap of a window
-// without a window object answers FALSE without the driver.
+// Unreadable or unwritable client buffers answer -1 without the driver (a
+// page the processor can read counts as readable, a write-only one too); an
+// escape whose output can no longer be written back once the driver has
+// answered (the client unmapped or re-protected it meanwhile) answers -1
+// too. A swap of a window without a window object answers FALSE without the
+// driver.
 ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output);
 ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR *pfd);
 ENG_API BOOL eng_setPixelFormat(HDC dc, int format);
