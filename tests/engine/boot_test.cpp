@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "booted_engine.h"
 #include "support/temp_registry.h"
@@ -124,6 +126,27 @@ TEST_F(BootedEngine, EscapesSeeKernelCopiesOfTheClientRecords) {
   EXPECT_EQ(in[31], 32);
 }
 
+TEST_F(BootedEngine, RecordsOfEverySizeArriveWholeInKernelMemory) {
+  // Small records go through buffers the engine keeps, large ones through an
+  // allocation of their own; a small record after a large one is the small
+  // one's bytes alone.
+  ASSERT_TRUE(boot());
+  HDC dc = GetDC(nullptr);
+  for (int size : {20000, 1, 4095, 4096, 4097, 64, 20000, 3}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char> in(size), out(size + 8, 0x55);
+    for (int i = 0; i < size; ++i)
+      in[i] = static_cast<unsigned char>(i * 7 + size);
+    EXPECT_EQ(ExtEscape(dc, FAKE_ESC_ECHO, size, reinterpret_cast<LPCSTR>(in.data()), size,
+                        reinterpret_cast<LPSTR>(out.data())),
+              size);
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), out.begin()));
+    EXPECT_EQ(out[size], 0x55);
+    EXPECT_TRUE(fake->inputWasKernelMemory);
+    EXPECT_TRUE(fake->outputWasKernelMemory);
+  }
+}
+
 TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
   ASSERT_TRUE(boot());
   size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -134,6 +157,11 @@ TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
   unsigned char *readOnly = pages;
   void *pool = EngAllocMem(FL_ZERO_MEMORY, 64, 1);
   unsigned char fine[16] = {};
+  // In the first page, below the lowest address a process may map: a hole
+  // nothing fills while the test runs.
+  auto *hole = reinterpret_cast<unsigned char *>(uintptr_t(64));
+  // Not canonical on x86-64: no process can map it.
+  const void *unmappable = reinterpret_cast<const void *>(uintptr_t(0x8000000000000000ull));
   struct Case {
     const char *what;
     const void *in;
@@ -145,6 +173,10 @@ TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
       {"input in kernel pool", pool, 16, nullptr, 0},
       {"output in kernel pool", fine, 16, pool, 16},
       {"read-only output", fine, 16, readOnly, 16},
+      {"input in an unmapped hole", hole, 16, nullptr, 0},
+      {"output in an unmapped hole", fine, 16, hole, 16},
+      {"input at an address no process can map", unmappable, 16, nullptr, 0},
+      {"output at an address no process can map", fine, 16, const_cast<void *>(unmappable), 16},
       {"negative size", fine, -1, nullptr, 0},
   };
   mprotect(pages, page, PROT_READ);
@@ -154,6 +186,40 @@ TEST_F(BootedEngine, EscapesWithUnusableBuffersAnswerMinusOneWithoutTheDriver) {
     EXPECT_EQ(fake->escape, 0u) << c.what;
   }
   EngFreeMem(pool);
+  munmap(pages, 2 * page);
+}
+
+TEST_F(BootedEngine, AnEscapeWhoseAnswerCannotBeWrittenBackAnswersMinusOne) {
+  ASSERT_TRUE(boot());
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto *output = static_cast<unsigned char *>(
+      mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(output, MAP_FAILED);
+  std::memset(output, 0x5A, 64);
+  // The output is writable when the escape starts and read-only by the time
+  // its answer comes back.
+  FakeReprotect request{output, page};
+  EXPECT_EQ(eng_escape(GetDC(nullptr), FAKE_ESC_REPROTECT, sizeof request, &request, 64, output), -1);
+  EXPECT_EQ(fake->escape, FAKE_ESC_REPROTECT);
+  EXPECT_EQ(output[0], 0x5A);
+  munmap(output, page);
+}
+
+TEST_F(BootedEngine, EscapeRecordsOnWriteOnlyPagesAreTakenAsTheProcessorReadsThem) {
+  // A page mapped for writing only is readable on this processor; the route
+  // copies records the way a kernel copies from user space and takes it.
+  ASSERT_TRUE(boot());
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto *pages = static_cast<unsigned char *>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  for (int i = 0; i < 16; ++i)
+    pages[i] = static_cast<unsigned char>(i + 1);
+  ASSERT_EQ(mprotect(pages, 2 * page, PROT_WRITE), 0);
+  EXPECT_EQ(eng_escape(GetDC(nullptr), FAKE_ESC_ECHO, 16, pages, 16, pages + page), 16);
+  ASSERT_EQ(mprotect(pages, 2 * page, PROT_READ), 0);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(pages[page + i], i + 1) << i;
   munmap(pages, 2 * page);
 }
 

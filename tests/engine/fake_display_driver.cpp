@@ -1,4 +1,6 @@
 // The display driver double of the engine's tests (see fake_driver.h).
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -150,6 +152,13 @@ ULONG escape(SURFOBJ *pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOI
     ULONG value = static_cast<ULONG>(reinterpret_cast<uintptr_t>(h));
     std::memcpy(pvOut, &value, sizeof value);
     return h ? 1 : 0;
+  }
+  case FAKE_ESC_REPROTECT: {
+    FakeReprotect range;
+    if (cjIn < sizeof range)
+      return 0;
+    std::memcpy(&range, pvIn, sizeof range);
+    return mprotect(range.address, range.length, PROT_READ) == 0 ? 1 : 0;
   }
   case ENG_OPENGL_CMD:
     if (cjIn >= ENG_OGLCMD_WINDOW_OFFSET + sizeof(WNDOBJ *))

@@ -14,6 +14,14 @@
 #define FAKE_ESC_SETUP_WINDOW 0x7003u  // input: HWND; creates the window object, answers 1
 #define FAKE_ESC_SLOW 0x7004u          // checks that no other driver call runs beside it
 #define FAKE_ESC_DRIVEROBJ 0x7005u     // creates a driver object; output: u32 handle
+// Input: FakeReprotect; makes that client range read-only while the call runs
+// (as another thread of the client may), answers 1.
+#define FAKE_ESC_REPROTECT 0x7006u
+
+struct FakeReprotect {
+  void *address;
+  size_t length;
+};
 
 struct FakeNotice {
   WNDOBJ *window;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/eng.h"
+#include "engine/boot.h"
 
 namespace {
 
@@ -73,6 +73,25 @@ TEST_F(SecureMappingTest, ChangesAfterAnAcceptedRangeAreSeenAtOnce) {
       EXPECT_TRUE(securable(pages, 4 * page, c.access));
     }
   }
+}
+
+TEST_F(SecureMappingTest, ARangeUnmappedOrReprotectedAfterSecuringFailsItsCopiesNotTheProcess) {
+  // Nothing stops the client changing its mappings after a range is
+  // secured; the accessors then refuse instead of faulting.
+  HANDLE h = EngSecureMem(pages, static_cast<ULONG>(4 * page));
+  ASSERT_NE(h, nullptr);
+  eng_resetCounters();
+  unsigned char buffer[32];
+  std::memset(buffer, 0x11, sizeof buffer);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_READ), 0);
+  EXPECT_TRUE(EngSecureRead(h, pages + page, buffer, sizeof buffer));
+  EXPECT_FALSE(EngSecureWrite(h, pages + page, buffer, sizeof buffer));
+  ASSERT_EQ(munmap(pages + 2 * page, page), 0);
+  EXPECT_FALSE(EngSecureRead(h, pages + 2 * page - 8, buffer, sizeof buffer));
+  EXPECT_FALSE(EngSecureWrite(h, pages + 2 * page + 8, buffer, 4));
+  EXPECT_TRUE(EngSecureWrite(h, pages + 8, buffer, sizeof buffer));
+  EXPECT_EQ(eng_secureViolations(), 0u) << "the kernel image asked for nothing outside its range";
+  EngUnsecureMem(h);
 }
 
 TEST_F(SecureMappingTest, AskingForWriteAccessChangesNoByte) {

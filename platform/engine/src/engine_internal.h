@@ -92,6 +92,17 @@ void kernelFree(void *block);
 bool rangeMapped(const void *address, size_t size, ULONG access);
 
 // ---------------------------------------------------------------------------
+// Client memory touched without trusting it (client_copy.cpp): each call
+// answers false where the access faults, and makes no system call.
+
+// size bytes of the client's memory into the kernel's, and back.
+bool copyFromClient(void *kernel, const void *client, size_t size);
+bool copyToClient(void *client, const void *kernel, size_t size);
+// One byte a page read (ENG_SECURE_READ) or atomically or-ed with zero
+// (ENG_SECURE_WRITE): false when a page of the range cannot take it.
+bool probeClient(const void *client, size_t size, ULONG access);
+
+// ---------------------------------------------------------------------------
 // The device (device.cpp).
 
 DHPDEV dhpdevOf(HDEV hdev);

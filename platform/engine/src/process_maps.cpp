@@ -1,8 +1,11 @@
 // Whether a range of the process is mapped with an access, so guard pages,
 // unmapped holes and read-only pages are told apart from usable client
-// memory. The common answer comes from one page-table request per access;
-// anything it does not accept is decided by the kernel's list of the
-// process's mappings, so the answers are the list's answers.
+// memory. The pages are touched first (client_copy.cpp): a page that faults
+// cannot be used by the kernel side either, so that refusal is final and
+// costs no system call. A touch that succeeds proves a write permission but
+// not a read one (this processor reads write-only and execute-only pages),
+// so read access is confirmed by one page-table request, and the kernel's
+// list of the process's mappings decides only what that request refuses.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,33 +37,24 @@ bool readMaps(std::string &text) {
   return true;
 }
 
-// Older C libraries lack the names; an older kernel answers EINVAL and the
+// Older C libraries lack the name; an older kernel answers EINVAL and the
 // list decides.
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
 #endif
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
-// True only when every page of [begin, end) lies in a mapping with the
-// access: populating the page tables for reading or writing fails on a hole
-// or a mapping without read (or write) permission, and never touches the
-// bytes. A refusal here is not final (the page-table request also fails on
-// odd mappings the list accepts), so the caller asks the list then.
-bool populateAccepts(uintptr_t begin, uintptr_t end, ULONG access) {
+// True when every page of [begin, end) lies in a mapping with read
+// permission: populating the page tables for reading fails on a mapping
+// without it and never touches the bytes. A refusal here is not final (the
+// request also fails on odd mappings the list accepts, and on older
+// kernels), so the caller asks the list then.
+bool populateAcceptsRead(uintptr_t begin, uintptr_t end) {
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   uintptr_t first = begin & ~(page - 1);
   uintptr_t last = (end + page - 1) & ~(page - 1);
   if (last < end)
     return false;
-  void *base = reinterpret_cast<void *>(first);
-  size_t length = last - first;
-  if ((access & ENG_SECURE_READ) && madvise(base, length, MADV_POPULATE_READ) != 0)
-    return false;
-  if ((access & ENG_SECURE_WRITE) && madvise(base, length, MADV_POPULATE_WRITE) != 0)
-    return false;
-  return (access & (ENG_SECURE_READ | ENG_SECURE_WRITE)) != 0;
+  return madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_READ) == 0;
 }
 
 } // namespace
@@ -72,7 +66,9 @@ bool rangeMapped(const void *address, size_t size, ULONG access) {
   uintptr_t end = cursor + size;
   if (size == 0 || end < cursor)
     return false;
-  if (populateAccepts(cursor, end, access))
+  if (!probeClient(address, size, access))
+    return false;
+  if (!(access & ENG_SECURE_READ) || populateAcceptsRead(cursor, end))
     return true;
   std::string text;
   if (!readMaps(text))

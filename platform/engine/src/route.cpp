@@ -6,42 +6,103 @@
 
 #include "engine_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace {
 
 // Escape records larger than this are refused.
 constexpr int kMaxEscapeBytes = 16 << 20;
 
-// A kernel copy of a client buffer.
+// Records up to this size are copied into buffers the engine keeps (kernel
+// memory registered once) instead of a fresh kernel allocation each call:
+// the allocation, its registration and their release were a few per cent of
+// an escape that carries a whole command buffer by reference.
+constexpr size_t kKeptRecordBytes = 4096;
+
+// The kept buffers belong to the outermost escape under the engine lock; an
+// escape made from inside a driver's escape allocates its own.
+struct KeptBuffers {
+  alignas(64) unsigned char in[kKeptRecordBytes];
+  alignas(64) unsigned char out[kKeptRecordBytes];
+  bool busy;
+};
+KeptBuffers &keptBuffers() {
+  static KeptBuffers *kept = [] {
+    auto *buffers = new KeptBuffers{};
+    EngRegisterKernelMemory(buffers, sizeof *buffers);
+    // The sanitizer build still finds a driver reading past a record.
+    ASAN_POISON_MEMORY_REGION(buffers->in, sizeof buffers->in);
+    ASAN_POISON_MEMORY_REGION(buffers->out, sizeof buffers->out);
+    return buffers;
+  }();
+  return *kept;
+}
+
+// A kernel copy of a client buffer, in the kept buffer given (when it fits)
+// or in a kernel allocation of its own.
 class KernelCopy {
 public:
-  KernelCopy() = default;
+  explicit KernelCopy(unsigned char *kept = nullptr) : kept_(kept) {}
   KernelCopy(const KernelCopy &) = delete;
   KernelCopy &operator=(const KernelCopy &) = delete;
-  ~KernelCopy() { eng::kernelFree(data_); }
+  ~KernelCopy() {
+    if (data_ && data_ == kept_)
+      ASAN_POISON_MEMORY_REGION(kept_, kKeptRecordBytes);
+    else
+      eng::kernelFree(data_);
+  }
 
   // Copies size bytes of the client buffer; false when the buffer is not
-  // client memory mapped with the access (read, or read and write).
+  // client memory readable (and, with ENG_SECURE_WRITE, writable) all
+  // through. The copy itself finds an unreadable page; a writable record is
+  // tried for a store first so a read-only one is refused before the driver
+  // runs, not when its answer is written back.
   bool take(const void *client, size_t size, ULONG access) {
     if (size == 0)
       return true;
-    if (!client || EngIsKernelMemory(client, size) || !eng::rangeMapped(client, size, access))
+    if (!client || EngIsKernelMemory(client, size))
       return false;
-    data_ = eng::kernelAlloc(size);
-    if (!data_)
+    if ((access & ENG_SECURE_WRITE) && !eng::probeClient(client, size, ENG_SECURE_WRITE))
       return false;
-    std::memcpy(data_, client, size);
+    if (kept_ && size <= kKeptRecordBytes) {
+      data_ = kept_;
+      ASAN_UNPOISON_MEMORY_REGION(kept_, size);
+    } else {
+      data_ = eng::kernelAlloc(size);
+    }
     size_ = size;
-    return true;
+    return data_ && eng::copyFromClient(data_, client, size);
   }
-  void giveBack(void *client) const {
-    if (data_)
-      std::memcpy(client, data_, size_);
-  }
+  // False when the client's buffer went away since it was taken.
+  bool giveBack(void *client) const { return !data_ || eng::copyToClient(client, data_, size_); }
   unsigned char *data() const { return static_cast<unsigned char *>(data_); }
 
 private:
+  void *kept_;
   void *data_ = nullptr;
   size_t size_ = 0;
+};
+
+// Lends the kept buffers to the escape that holds it, if no outer escape of
+// this thread has them (the engine lock is held, so no other thread can).
+class KeptBufferLoan {
+public:
+  KeptBufferLoan() : kept_(keptBuffers()), mine_(!kept_.busy) { kept_.busy = true; }
+  ~KeptBufferLoan() {
+    if (mine_)
+      kept_.busy = false;
+  }
+  unsigned char *in() const { return mine_ ? kept_.in : nullptr; }
+  unsigned char *out() const { return mine_ ? kept_.out : nullptr; }
+
+private:
+  KeptBuffers &kept_;
+  bool mine_;
 };
 
 struct EngineLock {
@@ -71,7 +132,8 @@ ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int
   auto drvEscape = reinterpret_cast<PFN_DrvEscape>(eng::driverFunction(INDEX_DrvEscape));
   if (!eng_booted() || !drvEscape)
     return 0;
-  KernelCopy in, out;
+  KeptBufferLoan loan;
+  KernelCopy in(loan.in()), out(loan.out());
   if (!in.take(input, static_cast<size_t>(inputSize), ENG_SECURE_READ) ||
       !out.take(output, static_cast<size_t>(outputSize), ENG_SECURE_READ | ENG_SECURE_WRITE))
     return -1;
@@ -80,7 +142,10 @@ ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int
   ULONG result = drvEscape(eng::routeSurface(), static_cast<ULONG>(escape), static_cast<ULONG>(inputSize), in.data(),
                            static_cast<ULONG>(outputSize), out.data());
   eng::deliverNewWindowNotices();
-  out.giveBack(output);
+  // An answer the client cannot receive is a failed call, as when the
+  // record was refused up front.
+  if (!out.giveBack(output))
+    return -1;
   return static_cast<int>(result);
 }
 
@@ -97,8 +162,8 @@ ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATD
     return 0;
   LONG result = describe(device->dhpdev, format, pfd ? size : bytes,
                          pfd ? reinterpret_cast<PIXELFORMATDESCRIPTOR *>(copy.data()) : nullptr);
-  if (pfd)
-    copy.giveBack(pfd);
+  if (pfd && !copy.giveBack(pfd))
+    return 0;
   return result;
 }
 

@@ -1,6 +1,4 @@
 // Secured client memory and its checked accessors.
-#include <cstring>
-
 #include "engine_internal.h"
 
 namespace {
@@ -64,20 +62,19 @@ ENG_API void EngUnsecureMem(HANDLE hSecure) {
     eng::countBadFree();
 }
 
+// The copies are guarded: nothing here stops the client unmapping or
+// re-protecting a secured range, and such a range then fails the copy
+// instead of the process.
 ENG_API BOOL EngSecureRead(HANDLE hSecure, const void *clientAddress, void *kernelDst, ULONG cb) {
   if (!checkedRange(hSecure, clientAddress, cb, ENG_SECURE_READ) || (!kernelDst && cb))
     return FALSE;
-  if (cb)
-    std::memcpy(kernelDst, clientAddress, cb);
-  return TRUE;
+  return eng::copyFromClient(kernelDst, clientAddress, cb);
 }
 
 ENG_API BOOL EngSecureWrite(HANDLE hSecure, void *clientAddress, const void *kernelSrc, ULONG cb) {
   if (!checkedRange(hSecure, clientAddress, cb, ENG_SECURE_WRITE) || (!kernelSrc && cb))
     return FALSE;
-  if (cb)
-    std::memcpy(clientAddress, kernelSrc, cb);
-  return TRUE;
+  return eng::copyToClient(clientAddress, kernelSrc, cb);
 }
 
 ENG_API PVOID EngSecurePointer(HANDLE hSecure, const void *clientAddress, ULONG cb, ULONG access) {

@@ -101,12 +101,26 @@ ENG_API BOOL eng_lockHeld(void); // by the calling thread
 // OPENGL_CMD inputs of at least ENG_OGLCMD_WINDOW_OFFSET + pointer size
 // bytes the engine writes the window object of the context's window (flag
 // bit set and the window has one) or null at ENG_OGLCMD_WINDOW_OFFSET.
-// Unreadable or unwritable client buffers answer -1. A swap of a window
-// without a window object answers FALSE without the driver.
+// Unreadable or unwritable client buffers answer -1 without the driver (a
+// page the processor can read counts as readable, a write-only one too); an
+// escape whose output can no longer be written back once the driver has
+// answered (the client unmapped or re-protected it meanwhile) answers -1
+// too. A swap of a window without a window object answers FALSE without the
+// driver.
 ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output);
 ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR *pfd);
 ENG_API BOOL eng_setPixelFormat(HDC dc, int format);
 ENG_API BOOL eng_swapBuffers(HDC dc);
+
+// Client memory copied as the route copies escape records: a range that is
+// not mapped with the access, or that faults part way, answers FALSE instead
+// of ending the process (the destination then holds at most the bytes before
+// the fault, and nothing outside the range is written). No system call.
+ENG_API BOOL eng_copyFromClient(void *kernel, const void *client, SIZE_T size);
+ENG_API BOOL eng_copyToClient(void *client, const void *kernel, SIZE_T size);
+// Whether every page of the range takes a read (ENG_SECURE_READ) or a store
+// (ENG_SECURE_WRITE); no byte changes.
+ENG_API BOOL eng_probeClient(const void *client, SIZE_T size, ULONG access);
 
 // ---------------------------------------------------------------------------
 // Windows: the engine follows the window system and keeps every window
