@@ -96,9 +96,14 @@ void rasterFragmentWork(DsmPrivateContext *c, const OglContext *gl, bool depth) 
       rasterFog(c, &c->span);
       packet(c, DSM_REG_FOG_FACTOR, toUnit(c->span.fogFactor * 255.0f));
     }
+  } else if (!fog) {
+    // Colour-index pixels are not textured: with fog off there is nothing to do.
   } else if (depth) {
     c->pixelRasterIndex = int32_t(foggedRasterIndex(c, gl) + 0.5f);
   } else {
+    // The kernel's software pass fogs with the span's fog value: store the
+    // raster position's before asking for it.
+    rasterFog(c, &c->span);
     c->fragment.pixelPathFlags |= DSM_PATH_INDEX_FOG;
   }
 }
@@ -234,7 +239,7 @@ void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yo
         rasterFog(c, &c->span);
         packet(c, DSM_REG_FOG_FACTOR, toUnit(c->span.fogFactor * 255.0f));
       }
-    } else {
+    } else if (c->remf & REMF_FOG) { // colour-index bitmaps are fogged, never textured
       colour = uint32_t(int64_t(foggedRasterIndex(c, gl) + 0.5f));
     }
   }

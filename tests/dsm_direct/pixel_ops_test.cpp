@@ -1,7 +1,9 @@
 // The device module's pixel operations on the kernel double: the raster
 // position, the packets of the board's bitmap, copy and depth-point stages,
-// the kernel read, the stage buffers and a chain that cannot be built.
+// the kernel read, the stage buffers, a chain that cannot be built and the
+// raster fog of colour-index images.
 #include "board_gp_inputs.h"
+#include "doubles/icd/context_block.h"
 #include "dsm/dsm_world.h"
 #include "dsm_command_stream.h"
 #include "dsm_pixel_engine.h"
@@ -9,9 +11,11 @@
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"
 #include "dsm_vertex_formats.h"
+#include "pcm_services.h"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <vector>
 
 namespace dsm_test {
@@ -452,6 +456,98 @@ TEST_F(DsmPixelOps, SoftwareBitmapRunsTheFragmentOperationsOnEachSetBit) {
   colour.assign(colour.size(), 0);
   vtDSM_bitmapRasterizer(&source, &destination);
   EXPECT_EQ(std::count(colour.begin(), colour.end(), 0u), long(colour.size()));
+}
+
+} // namespace
+} // namespace dsm_test
+
+namespace dsm_test {
+namespace {
+
+// An 8-bit colour-index context whose raster fog value comes from the client
+// driver's own function (linear fog from 1 to 11 eye units), with a fog
+// index of 40 and a raster index of 100.
+class DsmIndexPixelFog : public DsmWorld {
+ protected:
+  void SetUp() override {
+    DsmWorld::SetUp();
+    createAndInit(indexFormat(8, 24));
+    wireContextBlock(record, {.pcm = &pcm});
+    pcm.attributeFlags = PCM_ATTR_FOG_LINEAR;
+    di.contextServices.rasterPosFogValue = vtPcm_rasterPosFogValue;
+    gl->fog.fogStart = 1.0f;
+    gl->fog.fogEnd = 11.0f;
+    priv->fragment.fogMode = GL_LINEAR;
+    priv->fragment.fogColour[0] = 40.0f;
+    priv->windowWidth = 100;
+    priv->windowHeight = 80;
+    gl->pixelStore.unpack.alignment = 1;
+    gl->current.currentRasterPositionValid = 1;
+    gl->current.currentRasterIndex = 100.0f;
+    gl->current.currentRasterPosition[0] = gl->current.currentRasterPosition[1] = 2.0f;
+    priv->dirtyGroups = 0;
+    priv->fragment.pixelPathFlags |= 0x01000000; // unpack swap-bytes and LSB-first off
+  }
+  // The raster position's fog value by the linear formula.
+  static double linearFog(float distance) { return (11.0 - std::fabs(distance)) / 10.0; }
+  // Draws a 2 x 2 index image with the raster position distance eye units
+  // away; what the kernel's software pass read.
+  LoggedEscape drawIndexImage(float distance) {
+    gl->current.currentRasterDistance = distance;
+    const uint8_t pixels[4] = {1, 2, 3, 4};
+    const size_t before = k().of(OGLCMD_DRAW_PIXELS).size();
+    dsm.drawPixels(2, 2, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, pixels);
+    const auto draws = k().of(OGLCMD_DRAW_PIXELS);
+    EXPECT_EQ(draws.size(), before + 1) << "the kernel's software pass draws the image";
+    return draws.empty() ? LoggedEscape{} : draws.back();
+  }
+
+  PcmContext pcm{};
+};
+
+constexpr uint32_t kIndexFogBit = 0x08000000;
+
+TEST_F(DsmIndexPixelFog, TheKernelFogsEachImageWithItsOwnRasterFogValue) {
+  priv->remf |= REMF_FOG;
+  // A bitmap first leaves its own fog value in the span.
+  gl->current.currentRasterDistance = 9.0f;
+  const uint8_t bit[1] = {0x80};
+  dsm.bitmap(1, 1, 0.0f, 0.0f, 0.0f, 0.0f, bit);
+  for (const float distance : {3.0f, -8.0f}) {
+    SCOPED_TRACE(distance);
+    const LoggedEscape draw = drawIndexImage(distance);
+    ASSERT_TRUE(draw.clientRead);
+    EXPECT_TRUE(draw.clientPathFlags & kIndexFogBit) << "the pass is asked to fog";
+    EXPECT_FLOAT_EQ(float(draw.clientRasterFog), float(linearFog(distance)));
+    EXPECT_FALSE(priv->fragment.pixelPathFlags & kIndexFogBit) << "the request ends with the operation";
+  }
+}
+
+TEST_F(DsmIndexPixelFog, TexturingWithoutFogLeavesIndicesUnfogged) {
+  priv->remf |= REMF_TEXTURE_2D;
+  const LoggedEscape draw = drawIndexImage(3.0f);
+  ASSERT_TRUE(draw.clientRead);
+  EXPECT_FALSE(draw.clientPathFlags & kIndexFogBit);
+
+  // A depth image and a bitmap take the raster index as it is.
+  gl->current.currentRasterDistance = 3.0f;
+  const uint32_t depth[1] = {0x100};
+  dsm.drawPixels(1, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth);
+  EXPECT_EQ(priv->pixelRasterIndex, 100);
+  dsm.flushCommandPage();
+  const size_t submitted = k().submittedWords().size();
+  const uint8_t bit[1] = {0x80};
+  dsm.bitmap(1, 1, 0.0f, 0.0f, 0.0f, 0.0f, bit);
+  dsm.flushCommandPage();
+  const std::vector<uint32_t> all = k().submittedWords();
+  const auto colours = only(packetsFrom(all.data() + submitted, all.data() + all.size()), {BOARD_REG_FOREGROUND});
+  ASSERT_FALSE(colours.empty());
+  EXPECT_EQ(colours.back().data[0], 100u) << "the bitmap colour";
+
+  // With fog on as well, both are fogged: 100 + 40 x (1 - 0.8).
+  priv->remf |= REMF_FOG;
+  dsm.drawPixels(1, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth);
+  EXPECT_EQ(priv->pixelRasterIndex, 108);
 }
 
 } // namespace

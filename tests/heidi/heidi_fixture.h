@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,12 +20,35 @@
 
 extern "C" HT_Device_Data *HD_Device(void);
 
-// Threads of this process.
+// Whether thread tid of this process has begun to exit. A joined thread
+// is listed in /proc for a moment after its join returns (the kernel wakes
+// the joiner before it takes the thread off the list), but it is marked
+// exiting before that wake-up, so the mark is what tells a live thread.
+inline bool threadExiting(const char *tid) {
+  char path[300]; // "/proc/self/task/", a directory name and "/stat"
+  std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", tid);
+  FILE *f = std::fopen(path, "r");
+  if (!f)
+    return true; // already gone
+  char text[1024];
+  size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  // The name in parentheses may hold spaces: fields count from the last ')'.
+  const char *after = std::strrchr(text, ')');
+  unsigned long flags = 0;
+  if (!after || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+    return false;
+  const unsigned long exitingFlag = 0x4; // the kernel's per-task "exiting" flag
+  return (flags & exitingFlag) != 0;
+}
+
+// Live threads of this process: those not yet exiting.
 inline int threadCount() {
   int n = 0;
   if (DIR *d = opendir("/proc/self/task")) {
     while (dirent *e = readdir(d))
-      n += e->d_name[0] != '.';
+      n += e->d_name[0] != '.' && !threadExiting(e->d_name);
     closedir(d);
   }
   return n;

@@ -201,13 +201,14 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     threads.emplace_back(runProcess, std::cref(*ws), std::cref(options), std::cref(scene), i, std::cref(rects[i]),
                          std::ref(sync), &windows[i], &session->processes[i]);
   }
-  sync.arrive_and_wait(); // every OpenGL process has drawn
-  // Then the HEIDI process plays, its window beside theirs.
+  // The HEIDI process plays while the OpenGL processes draw, its window
+  // beside theirs: the board changes hands between all of them.
   bool heidiPlayed = true;
   if (heidi) {
     heidiPlayed = heidi->play();
     if (options.desktop && heidiResult.deviceMade) desktop_tick(count, 0, 1);
   }
+  sync.arrive_and_wait(); // every OpenGL process has drawn
   session->drawing = demo_stackCounts();
   if (whileDrawn) whileDrawn(windows);
   sync.arrive_and_wait();

@@ -1,5 +1,7 @@
 #include "doubles/dsm/kernel_double.h"
 
+#include "dsm_private_context.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -41,6 +43,7 @@ int carryOut(KernelDouble &k, LoggedEscape &sent, const void *input, int outputS
   }
   case OGLCMD_CREATE_CONTEXT: {
     if (!k.contextHandle) return 0;
+    k.clientContext = recordOf<OglCmdCreateContext>(sent).dsmPrivateContext;
     OglContextHandleOut out{k.contextHandle};
     std::memcpy(output, &out, sizeof out);
     return 1;
@@ -100,6 +103,12 @@ int carryOut(KernelDouble &k, LoggedEscape &sent, const void *input, int outputS
     if (record.source) std::memcpy(&sent.pixelSource, reinterpret_cast<const void *>(record.source), sizeof sent.pixelSource);
     if (record.destination)
       std::memcpy(&sent.pixelDestination, reinterpret_cast<const void *>(record.destination), sizeof sent.pixelDestination);
+    if (k.clientContext) {
+      const auto *client = reinterpret_cast<const DsmPrivateContext *>(k.clientContext);
+      sent.clientRead = true;
+      sent.clientPathFlags = client->fragment.pixelPathFlags;
+      sent.clientRasterFog = client->span.attributes[DSM_ATTR_FOG];
+    }
     return 1;
   }
   case OGLCMD_READ_PIXELS_PACKED: {

@@ -33,6 +33,11 @@ struct LoggedEscape {
   DsmSurface surface{};              // of OGLCMD_READ_RECT and OGLCMD_WRITE_RECT
   TextureRequest textureRequest{};   // of OGLCMD_TEXTURE_DEFINE to OGLCMD_TEXTURE_DELETE
   DsmPixelBuffer pixelSource{}, pixelDestination{}; // of OGLCMD_DRAW_PIXELS and its fast forms
+  // Of the draw-pixels commands: what the kernel's software pass reads from
+  // the client's private context (the one named at OGLCMD_CREATE_CONTEXT).
+  bool clientRead = false;
+  uint32_t clientPathFlags = 0; // fragment.pixelPathFlags
+  double clientRasterFog = 0;   // span.attributes[DSM_ATTR_FOG]
 };
 
 struct KernelDouble {
@@ -60,6 +65,7 @@ struct KernelDouble {
 
   Board *board = nullptr;
   std::vector<LoggedEscape> log;
+  uintptr_t clientContext = 0; // the private context of the last OGLCMD_CREATE_CONTEXT
 
   // The logged escapes of one OPENGL_CMD sub-command, and the sub-commands in
   // order.

@@ -1,0 +1,245 @@
+// A HEIDI window drawn while OpenGL processes draw beside it shows what it
+// shows when drawn alone. The HEIDI process plays the main program's scene
+// through varnhd in a window of its own; OpenGL processes draw the main
+// program's complete scene (lights, textures, lists, images, selection, the
+// accumulation buffer) in theirs, with a swap and a GDI fill after each
+// frame, so the board changes hands between them all the time: at random
+// while they run at once, and in turn after every escape the HEIDI process
+// makes.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_heidi.h"
+#include "demo_options.h"
+#include "demo_scene.h"
+#include "e2e_stack.h"
+#include "heidi_play.h"
+#include "sim_process.h"
+
+namespace {
+
+constexpr int kGlWidth = 200, kGlHeight = 150;
+constexpr int kHeidiLeft = 620, kHeidiTop = 80;
+
+// The kernel route with a step run after each escape and swap the HEIDI
+// process makes, once its device is made (on the thread that made it, with
+// no kernel-side lock held).
+struct AfterHeidiEscapes {
+  static inline Win32KernelRoute inner{};
+  static inline std::atomic<DWORD> heidiPid{0};
+  static inline std::function<void(int)> step; // given the escape's number, from 0
+  static inline int count = 0;
+
+  static void after() {
+    if (heidiPid.load() == 0 || GetCurrentProcessId() != heidiPid.load())
+      return;
+    if (step)
+      step(count);
+    ++count;
+  }
+  static int escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output) {
+    const int result = inner.escape(dc, escape, inputSize, input, outputSize, output);
+    after();
+    return result;
+  }
+  static BOOL swapBuffers(HDC dc) {
+    const BOOL result = inner.swapBuffers(dc);
+    after();
+    return result;
+  }
+  static void install() {
+    inner = win32_setKernelRoute(nullptr);
+    Win32KernelRoute hooked = inner;
+    hooked.escape = escape;
+    hooked.swapBuffers = swapBuffers;
+    win32_setKernelRoute(&hooked);
+  }
+  static void remove() {
+    win32_setKernelRoute(&inner);
+    heidiPid = 0;
+    step = nullptr;
+  }
+};
+
+class HeidiBesideGl : public E2eStack {
+protected:
+  void SetUp() override {
+    E2eStack::SetUp();
+    std::string error;
+    ASSERT_TRUE(demo_loadHeidiScene(demo_heidiScenePath(DemoOptions{}), &scene_, &error)) << error;
+    complete_ = demo_findScene("complete");
+    ASSERT_NE(complete_, nullptr);
+  }
+  void TearDown() override {
+    AfterHeidiEscapes::remove();
+    E2eStack::TearDown();
+  }
+
+  // One HEIDI process: its device made, then (after beforePlay) its window
+  // opened and the scene played; the window as the monitor shows it
+  // afterwards. The window and device are gone, and the process ended, when
+  // it returns.
+  std::vector<uint32_t> playHeidi(DWORD pid, const std::function<void()> &beforePlay = {}) {
+    std::vector<uint32_t> shown;
+    SimProcess heidi(pid);
+    HT_Device_Data *device = nullptr;
+    heidi.call([&](GlWindow &) {
+      std::string error;
+      device = heidi_makeDevice(&error);
+      EXPECT_NE(device, nullptr) << error;
+    });
+    if (beforePlay)
+      beforePlay();
+    AfterHeidiEscapes::count = 0;
+    AfterHeidiEscapes::heidiPid = pid;
+    heidi.call([&](GlWindow &) {
+      HWND window = win32_createWindow("HEIDI", kHeidiLeft, kHeidiTop, scene_.width, scene_.height, TRUE);
+      HDC dc = window ? GetDC(window) : nullptr;
+      EXPECT_NE(dc, nullptr);
+      if (dc && device) {
+        heidi_playInWindow(device, window, dc, scene_);
+        shown = windowOnScreen();
+      }
+      AfterHeidiEscapes::heidiPid = 0;
+      if (device)
+        heidi_deleteDevice(device);
+      if (dc)
+        ReleaseDC(window, dc);
+      if (window)
+        DestroyWindow(window);
+    });
+    heidi.stop();
+    eng_endProcess(pid);
+    return shown;
+  }
+
+  std::vector<uint32_t> windowOnScreen() const {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < scene_.height; ++y)
+      for (int x = 0; x < scene_.width; ++x)
+        pixels.push_back(board_displayColor(board_, uint32_t(kHeidiLeft + x), uint32_t(kHeidiTop + y)));
+    return pixels;
+  }
+
+  // The HEIDI window alone, checked to show the scene.
+  std::vector<uint32_t> alone() {
+    std::vector<uint32_t> pixels = playHeidi(601);
+    EXPECT_FALSE(pixels.empty());
+    if (!pixels.empty()) {
+      EXPECT_NE(std::count(pixels.begin(), pixels.end(), pixels.front()), long(pixels.size())) << "a blank window";
+    }
+    return pixels;
+  }
+
+  // A frame of the complete scene in process p's window, a swap and a GDI
+  // fill above the window.
+  void frame(GlWindow &gl, int p, uint32_t number) {
+    complete_->draw(number);
+    SwapBuffers(gl.dc);
+    const LONG left = 20 + 260 * p, top = 20 + 2 * LONG(number % 8);
+    gdiFill(RECTL{left, top, left + 60, top + 2}, 0x3060A0);
+  }
+  bool openAndSetUp(GlWindow &gl, int p) {
+    std::string error;
+    if (!openGlWindow(&gl, 20 + 260 * p, 60, kGlWidth, kGlHeight, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    complete_->setUp(kGlWidth, kGlHeight);
+    return true;
+  }
+
+  HeidiScene scene_;
+  const DemoScene *complete_ = nullptr;
+};
+
+size_t pixelsDiffering(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+  size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    n += a[i] != b[i];
+  return n;
+}
+
+TEST_F(HeidiBesideGl, TheWindowIsTheSameWhileOpenGlProcessesDrawAtOnce) {
+  const std::vector<uint32_t> reference = alone();
+  constexpr int kRounds = 5, kProcesses = 2;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> heidiDone{false};
+    std::atomic<int> framesDrawn{0};
+    std::vector<std::unique_ptr<SimProcess>> drawing;
+    // The OpenGL processes start once the HEIDI device is made and draw
+    // until the HEIDI window is done; it plays after 1 to 5 of their frames.
+    const auto startDrawing = [&] {
+      for (int p = 0; p < kProcesses; ++p) {
+        drawing.push_back(std::make_unique<SimProcess>(DWORD(611 + 10 * round + p)));
+        drawing.back()->start([&, p](GlWindow &gl) {
+          if (!openAndSetUp(gl, p)) {
+            framesDrawn += 1000;
+            return;
+          }
+          for (uint32_t n = 0; n < 2 || !heidiDone.load(); ++n) {
+            frame(gl, p, n);
+            ++framesDrawn;
+          }
+          glFinish();
+        });
+      }
+      while (framesDrawn.load() < 1 + round)
+        std::this_thread::yield();
+    };
+    const std::vector<uint32_t> beside = playHeidi(DWORD(620 + 10 * round), startDrawing);
+    heidiDone = true;
+    for (auto &process : drawing) {
+      process->join();
+      process->call([](GlWindow &gl) { closeGlWindow(&gl); });
+      process->stop();
+      eng_endProcess(process->pid());
+    }
+    EXPECT_EQ(pixelsDiffering(beside, reference), 0u) << "the HEIDI window differs from the one drawn alone";
+  }
+}
+
+// After HEIDI escape k (every k in turn) an OpenGL process draws a frame and
+// GDI fills a rectangle before the HEIDI process goes on.
+TEST_F(HeidiBesideGl, TheWindowIsTheSameWhenTheBoardChangesHandsAfterAnyOfItsEscapes) {
+  AfterHeidiEscapes::install();
+  const std::vector<uint32_t> reference = alone();
+  const int escapes = AfterHeidiEscapes::count;
+  ASSERT_GT(escapes, 10) << "the scene reaches the kernel side";
+  for (int k = 0; k < escapes; ++k) {
+    SCOPED_TRACE(k);
+    SimProcess gl(DWORD(700 + k));
+    uint32_t frames = 0;
+    bool opened = false;
+    gl.call([&](GlWindow &window) {
+      opened = openAndSetUp(window, 0);
+      if (opened)
+        frame(window, 0, frames++);
+    });
+    ASSERT_TRUE(opened);
+    AfterHeidiEscapes::step = [&](int escape) {
+      if (escape == k)
+        gl.call([&](GlWindow &window) { frame(window, 0, frames++); });
+    };
+    const std::vector<uint32_t> beside = playHeidi(DWORD(800 + k));
+    AfterHeidiEscapes::step = nullptr;
+    gl.call([](GlWindow &window) {
+      glFinish();
+      closeGlWindow(&window);
+    });
+    gl.stop();
+    eng_endProcess(gl.pid());
+    EXPECT_EQ(frames, 2u) << "the frame ran after the escape";
+    EXPECT_EQ(pixelsDiffering(beside, reference), 0u) << "the HEIDI window differs from the one drawn alone";
+  }
+}
+
+} // namespace
