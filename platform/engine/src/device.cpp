@@ -55,7 +55,8 @@ std::recursive_mutex &engineMutex() {
   static std::recursive_mutex m;
   return m;
 }
-thread_local int lockDepth = 0;
+// Initial-exec: read on every escape, so no look-up call for the thread block.
+thread_local constinit int lockDepth __attribute__((tls_model("initial-exec"))) = 0;
 
 template <class F> F fn(ULONG index) { return reinterpret_cast<F>(engine().functions[index]); }
 
