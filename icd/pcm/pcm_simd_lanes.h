@@ -12,10 +12,11 @@
 
 inline constexpr uint32_t PCM_LANES = 4;
 
-// Put before the short loops over components or lanes in the stages: the
+// Put before the short loops over components or lanes (up to eight) in the
+// stages: the
 // optimised build leaves such loops rolled, with the lanes in arrays in
 // memory and a loop counter; unrolled they stay in registers.
-#define PCM_UNROLLED _Pragma("GCC unroll 4")
+#define PCM_UNROLLED _Pragma("GCC unroll 8")
 
 #if defined(__SSE2__)
 
@@ -193,3 +194,31 @@ inline void lanesNormalize(PcmLanes *v) {
   PCM_UNROLLED
   for (int c = 0; c < 3; ++c) v[c] = v[c] * r;
 }
+
+// Four lanes as the stage bodies written for any width want them (see
+// pcm_simd_lanes8.h for eight): broadcasts, rows of a vertex in and out,
+// table lookups and code words.
+struct PcmWidth4 {
+  using V = PcmLanes;
+  static constexpr uint32_t width = PCM_LANES;
+  static V set(float f) { return lanesSet(f); }
+  static V trueMask() { return lanesTrue(); }
+  static V wordBits(uint32_t bits) { return lanesWordBits(bits); }
+  static V load(const float *p) { return lanesLoad(p); }
+  static void store(float *p, V a) { lanesStore(p, a); }
+  static void storeWords(uint32_t *out, V a) { lanesStoreWords(out, a); }
+  static void loadRows(const float *const *rows, V *out) { lanesLoadRows(rows, out); }
+  static void storeRows(const V *in, float *const *rows, uint32_t count) { lanesStoreRows(in, rows, count); }
+  // Rows of three floats, read one by one (the last row may end an array).
+  static void loadColumns3(const float *const *rows, V *out) {
+    PCM_UNROLLED
+    for (int c = 0; c < 3; ++c) out[c] = lanesOf(rows[0][c], rows[1][c], rows[2][c], rows[3][c]);
+  }
+  // Per-lane table lookup: slope[i] x + intercept[i], i the truncated p.
+  static V segment(const float *slope, const float *intercept, V p, V x) {
+    int32_t i[PCM_LANES];
+    lanesTruncate(p, i);
+    return lanesOf(slope[i[0]], slope[i[1]], slope[i[2]], slope[i[3]]) * x +
+           lanesOf(intercept[i[0]], intercept[i[1]], intercept[i[2]], intercept[i[3]]);
+  }
+};

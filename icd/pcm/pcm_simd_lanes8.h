@@ -60,11 +60,13 @@ inline __m256 lanes8Rows(const float *low, const float *high) {
 }
 
 // Eight lanes as the lighting body wants them.
-struct Width8 {
+struct PcmWidth8 {
   using V = PcmLanes8;
   static constexpr uint32_t width = 8;
   static V set(float f) { return {_mm256_set1_ps(f)}; }
   static V trueMask() { return {_mm256_castsi256_ps(_mm256_set1_epi32(-1))}; }
+  static V wordBits(uint32_t bits) { return {_mm256_castsi256_ps(_mm256_set1_epi32(int32_t(bits)))}; }
+  static void storeWords(uint32_t *out, V a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_castps_si256(a.v)); }
   static V load(const float *p) { return {_mm256_loadu_ps(p)}; }
   static void store(float *p, V a) { _mm256_storeu_ps(p, a.v); }
   // Eight rows of four floats (one vertex each) into lanes by component:

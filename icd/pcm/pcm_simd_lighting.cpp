@@ -1,66 +1,21 @@
 // RGBA lighting in lanes: the four-lane width (SSE2, always there on
-// x86-64, or plain arrays elsewhere), the choice between it and the
-// eight-lane width once per process, and the spot-exponent tables.
+// x86-64, or plain arrays elsewhere) or the eight-lane one, and the
+// spot-exponent tables.
 #include "pcm_simd_lighting.h"
 #include "pcm_simd_lanes.h"
 #include "pcm_simd_lighting_body.h"
+#include "pcm_simd_width.h"
 
 #include "alloc_tracker.h"
 
-#include <atomic>
 #include <cmath>
 
-namespace {
-
-// Four lanes as the lighting body wants them.
-struct Width4 {
-  using V = PcmLanes;
-  static constexpr uint32_t width = PCM_LANES;
-  static V set(float f) { return lanesSet(f); }
-  static V trueMask() { return lanesTrue(); }
-  static V load(const float *p) { return lanesLoad(p); }
-  static void store(float *p, V a) { lanesStore(p, a); }
-  static void loadRows(const float *const *rows, V *out) { lanesLoadRows(rows, out); }
-  static void storeRows(const V *in, float *const *rows, uint32_t count) { lanesStoreRows(in, rows, count); }
-  // Rows of three floats, read one by one (the last row may end an array).
-  static void loadColumns3(const float *const *rows, V *out) {
-    PCM_UNROLLED
-    for (int c = 0; c < 3; ++c) out[c] = lanesOf(rows[0][c], rows[1][c], rows[2][c], rows[3][c]);
-  }
-  // Per-lane table lookup: slope[i] x + intercept[i], i the truncated p.
-  static V segment(const float *slope, const float *intercept, V p, V x) {
-    int32_t i[PCM_LANES];
-    lanesTruncate(p, i);
-    return lanesOf(slope[i[0]], slope[i[1]], slope[i[2]], slope[i[3]]) * x +
-           lanesOf(intercept[i[0]], intercept[i[1]], intercept[i[2]], intercept[i[3]]);
-  }
-};
-
-} // namespace
-
 void vtPcm_lightRgbaLanes4(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *list) {
-  lighting_lanes::lightRgba<Width4>(r, n, list);
-}
-
-namespace {
-
-// 0 until the first lit run asks the processor; then 4 or 8. Threads that
-// race to set it set the same value.
-std::atomic<uint32_t> laneWidth{0};
-
-} // namespace
-
-uint32_t vtPcm_setLaneWidth(uint32_t width) {
-  const uint32_t wide = vtPcm_hasEightLanes() ? 8 : 4;
-  const uint32_t taken = width == 4 || width == 8 ? (width < wide ? width : wide) : wide;
-  laneWidth.store(taken, std::memory_order_relaxed);
-  return taken;
+  lighting_lanes::lightRgba<PcmWidth4>(r, n, list);
 }
 
 void vtPcm_lightRgbaLanes(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *list) {
-  uint32_t width = laneWidth.load(std::memory_order_relaxed);
-  if (!width) width = vtPcm_setLaneWidth(0);
-  if (width == 8) vtPcm_lightRgbaLanes8(r, n, list);
+  if (vtPcm_laneWidth() == 8) vtPcm_lightRgbaLanes8(r, n, list);
   else vtPcm_lightRgbaLanes4(r, n, list);
 }
 

@@ -35,15 +35,9 @@ struct PcmLaneRun {
 // Lights the run in the widest lanes the processor has: eight (AVX2) where
 // it has them, else four; the two give the same values to the bit.
 void vtPcm_lightRgbaLanes(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
-// The width vtPcm_lightRgbaLanes uses from now on: 4, or 8 where the
-// processor has it; 0 (or any other value) the widest there is. Answers the
-// width taken. For comparing the two paths on one run.
-uint32_t vtPcm_setLaneWidth(uint32_t width);
 // The four-lane path, on any x86-64.
 void vtPcm_lightRgbaLanes4(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
-// True when the processor (and the build) run the eight-lane path: AVX2.
-bool vtPcm_hasEightLanes();
-// The eight-lane path, only where vtPcm_hasEightLanes().
+// The eight-lane path, only where vtPcm_hasEightLanes() (pcm_simd_width.h).
 void vtPcm_lightRgbaLanes8(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
 
 // c^e for a spot light's cosine c at or above its cut-off. A whole exponent

@@ -6,6 +6,7 @@
 
 #include "pcm/pcm_lighting_stages.h"
 #include "pcm/pcm_simd_lighting.h"
+#include "pcm/pcm_simd_width.h"
 
 #include <cmath>
 #include <cstring>
