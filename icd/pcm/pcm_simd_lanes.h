@@ -221,4 +221,6 @@ struct PcmWidth4 {
     return lanesOf(slope[i[0]], slope[i[1]], slope[i[2]], slope[i[3]]) * x +
            lanesOf(intercept[i[0]], intercept[i[1]], intercept[i[2]], intercept[i[3]]);
   }
+  // The same from tables of 32 segments (the specular factor's).
+  static V segment32(const float *slope, const float *intercept, V p, V x) { return segment(slope, intercept, p, x); }
 };

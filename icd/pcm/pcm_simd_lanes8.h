@@ -90,6 +90,21 @@ struct PcmWidth8 {
     for (int c = 0; c < 3; ++c)
       out[c].v = _mm256_setr_ps(rows[0][c], rows[1][c], rows[2][c], rows[3][c], rows[4][c], rows[5][c], rows[6][c], rows[7][c]);
   }
+  // The same from tables of 32 segments (the specular factor's): each
+  // table's four registers of eight are permuted by the index's low three
+  // bits and blended by its bits 3 and 4, which costs less than a gather.
+  static V segment32(const float *slope, const float *intercept, V p, V x) {
+    const __m256i i = _mm256_cvttps_epi32(p.v);
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(i, 28)), bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(i, 27));
+    const auto pick = [&](const float *t) {
+      const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(t), i),
+                                        _mm256_permutevar8x32_ps(_mm256_loadu_ps(t + 8), i), bit3);
+      const __m256 b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(t + 16), i),
+                                        _mm256_permutevar8x32_ps(_mm256_loadu_ps(t + 24), i), bit3);
+      return _mm256_blendv_ps(a, b, bit4);
+    };
+    return {_mm256_add_ps(_mm256_mul_ps(pick(slope), x.v), pick(intercept))};
+  }
   // slope[i] x + intercept[i] for each lane, i the truncated p, by gathers.
   static V segment(const float *slope, const float *intercept, V p, V x) {
     const __m256i i = _mm256_cvttps_epi32(p.v);

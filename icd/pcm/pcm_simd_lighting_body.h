@@ -76,7 +76,7 @@ template <class W> PCM_LANES_INLINE typename W::V specularFactor(const PcmSpecul
     const V valid = lanesGt(p, W::set(-1.0f));
     // max first: a NaN p becomes 0 (and is not valid anyway).
     const V index = lanesMin(lanesMax(p, W::set(0.0f)), W::set(31.0f));
-    return lanesAnd(valid, W::segment(t->slope, t->intercept, index, x));
+    return lanesAnd(valid, W::segment32(t->slope, t->intercept, index, x));
   }
   float xs[W::width], f[W::width];
   W::store(xs, x);
