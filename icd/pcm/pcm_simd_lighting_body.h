@@ -176,9 +176,11 @@ template <class V> PCM_LANES_INLINE void pickColor(bool track, const V *material
   for (int c = 0; c < 3; ++c) out[c] = track ? colors[c] : material[c];
 }
 
+// positions: a positional light or a local viewer needs the vertices'
+// positions; directional lights seen from afar do not.
 template <class W>
-PCM_LANES_INLINE void gather(const PcmLaneRun &r, const RunMaterial<typename W::V> &m, const PcmVertexPtrBlock *const *entries,
-                             Block<typename W::V> &b) {
+PCM_LANES_INLINE void gather(const PcmLaneRun &r, const RunMaterial<typename W::V> &m, bool positions,
+                             const PcmVertexPtrBlock *const *entries, Block<typename W::V> &b) {
   using V = typename W::V;
   if (r.perVertexNormals) {
     const float *n[W::width];
@@ -203,15 +205,21 @@ PCM_LANES_INLINE void gather(const PcmLaneRun &r, const RunMaterial<typename W::
     PCM_UNROLLED
     for (int c = 0; c < 3; ++c) b.normal[c] = W::set(r.runNormal[c]);
   }
-  const float *p[W::width];
-  PCM_UNROLLED
-  for (uint32_t j = 0; j < W::width; ++j)
-    p[j] = r.objectSpace ? entries[j]->vertex->objCoord : entries[j]->vertex->eyeCoord;
-  V position[4];
-  W::loadRows(p, position);
-  PCM_UNROLLED
-  for (int c = 0; c < 3; ++c) b.position[c] = position[c];
-  b.wZero = lanesEq(position[3], W::set(0.0f));
+  if (positions) {
+    const float *p[W::width];
+    PCM_UNROLLED
+    for (uint32_t j = 0; j < W::width; ++j)
+      p[j] = r.objectSpace ? entries[j]->vertex->objCoord : entries[j]->vertex->eyeCoord;
+    V position[4];
+    W::loadRows(p, position);
+    PCM_UNROLLED
+    for (int c = 0; c < 3; ++c) b.position[c] = position[c];
+    b.wZero = lanesEq(position[3], W::set(0.0f));
+  } else {
+    PCM_UNROLLED
+    for (int c = 0; c < 3; ++c) b.position[c] = W::set(0.0f);
+    b.wZero = W::set(0.0f);
+  }
   V colors[4] = {};
   const bool tracks = r.trackEmission || r.trackAmbient || r.trackDiffuse || r.trackSpecular;
   if (tracks) {
@@ -308,13 +316,14 @@ template <class W> void lightRgba(const PcmLaneRun &r, uint32_t n, PcmVertexPtrB
   const V modelAmbient[3] = {W::set(lm[0]), W::set(lm[1]), W::set(lm[2])};
   const V viewer[3] = {W::set(r.ld->viewer[0]), W::set(r.ld->viewer[1]), W::set(r.ld->viewer[2])};
   const RunMaterial<V> material = runMaterial<W>(r);
+  const bool positions = r.localViewer || (r.ld->enabledLights & r.ld->positionalLights);
   for (uint32_t base = 0; base < n; base += width) {
     // A short last block repeats its last vertex in the spare lanes.
     const PcmVertexPtrBlock *entries[width];
     PCM_UNROLLED
     for (uint32_t j = 0; j < width; ++j) entries[j] = &list[base + j < n ? base + j : n - 1];
     Block<V> b;
-    gather<W>(r, material, entries, b);
+    gather<W>(r, material, positions, entries, b);
     V color[3], specular[3];
     PCM_UNROLLED
     for (int c = 0; c < 3; ++c) {

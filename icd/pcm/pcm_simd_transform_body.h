@@ -1,4 +1,5 @@
-// The clip transform, the normals and the eye transform over a batch in
+// The clip transform, the normals, the eye transform and the perspective
+// divide over a batch in
 // lanes of any width W, written once: the four-lane stages include it as
 // it is, the eight-lane file after its switch to AVX2 (hence the internal
 // linkage). The stages in pcm_transform_stages.cpp pick the width and keep
@@ -158,6 +159,37 @@ template <class W> void eyeTransform(const PcmStageEnv &env, uint32_t numVertice
         o[3] = 1.0f;
       }
     }
+  }
+}
+
+// nDCoord x, y, z and wReciprocal of the list from its clip coordinates, w
+// held above the bound and one division a vertex, as one vertex at a time;
+// the fourth word of nDCoord is written back as it was.
+template <class W> void perspectiveDivide(uint32_t numVertices, PcmVertexPtrBlock *list) {
+  using V = typename W::V;
+  constexpr uint32_t width = W::width;
+  const V bound = W::set(PCM_MIN_CLIP_W);
+  for (uint32_t base = 0; base < numVertices; base += width) {
+    const uint32_t valid = numVertices - base < width ? numVertices - base : width;
+    const float *in[width];
+    float *out[width];
+    PCM_UNROLLED
+    for (uint32_t j = 0; j < width; ++j) {
+      PcmVertex *v = list[base + (j < valid ? j : valid - 1)].vertex;
+      in[j] = v->clipCoord;
+      out[j] = v->nDCoord;
+    }
+    V c[4], d[4];
+    W::loadRows(in, c);
+    W::loadRows(out, d);
+    // A NaN w fails the comparison and takes the bound, as the scalar rule.
+    const V r = W::set(1.0f) / lanesSelect(lanesGt(c[3], bound), c[3], bound);
+    PCM_UNROLLED
+    for (int k = 0; k < 3; ++k) d[k] = c[k] * r;
+    W::storeRows(d, out, valid);
+    float reciprocal[width];
+    W::store(reciprocal, r);
+    for (uint32_t j = 0; j < valid; ++j) list[base + j].vertex->wReciprocal = reciprocal[j];
   }
 }
 

@@ -293,10 +293,11 @@ TEST_F(PcmStagesTest, FogAndLinearGenerationInLanesForRunsOfEveryLength) {
   }
 }
 
-// The clip and eye transforms and the normals run four or eight vertices
-// at a time (eight where the processor has them): for runs of 1 to 19
-// vertices both widths give the same words, clip and eye coordinates are
-// the scalar helpers' to the bit, and vertices past the run keep theirs.
+// The clip and eye transforms, the normals and the divide run four or
+// eight vertices at a time (eight where the processor has them): for runs
+// of 1 to 19 vertices both widths give the same words, clip and eye
+// coordinates and the divide are the scalar formulas' to the bit, and
+// vertices past the run keep theirs.
 TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength) {
   setMatrix(ogl().modelviewProjection.m, {0.9f, 0.1f, -0.2f, 0.3f, -0.4f, 1.1f, 0.05f, -0.1f, 0.2f, -0.3f, 0.8f, 0.6f, 0.5f, -0.25f, 1.5f, 2});
   setMatrix(ogl().modelviewTop->matrix.m, {1, 0.2f, 0, 0.5f, 0, 1, -0.3f, 0, 0.1f, 0, 1, 0, 5, 6, 7, 1});
@@ -324,18 +325,22 @@ TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength)
       std::fill(v.clipCoord, v.clipCoord + 4, -99.0f);
       std::fill(v.eyeCoord, v.eyeCoord + 4, -99.0f);
       std::fill(v.processedNormal, v.processedNormal + 3, -99.0f);
+      std::fill(v.nDCoord, v.nDCoord + 4, -99.0f);
+      v.wReciprocal = -99.0f;
       v.vClipCodes = v.mClipCodes = 0xDEAD;
     }
     std::vector<uint32_t> words = {uint32_t(vtPcm_toClipProjectiveUserClip(n, list(), 0, nullptr))};
     vtPcm_toEyeProjective(n, list(), 0, nullptr);
     normals(n, list(), 0, nullptr);
+    vtPcm_perspectiveDivide(n, list(), 0, nullptr);
     for (uint32_t k = 0; k < kSlots; ++k) {
       const PcmVertex &v = vertex(k);
       words.push_back(v.vClipCodes);
       words.push_back(v.mClipCodes);
-      for (const float *f : {v.clipCoord, v.eyeCoord})
+      for (const float *f : {v.clipCoord, v.eyeCoord, v.nDCoord})
         for (int c = 0; c < 4; ++c) words.push_back(bits(f[c]));
       for (int c = 0; c < 3; ++c) words.push_back(bits(v.processedNormal[c]));
+      words.push_back(bits(v.wReciprocal));
     }
     return words;
   };
@@ -357,6 +362,11 @@ TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength)
           EXPECT_EQ(vertex(k).clipCoord[c], k < n ? clipExpected[c] : -99.0f) << k << " " << c;
           EXPECT_EQ(vertex(k).eyeCoord[c], k < n ? eyeExpected[c] : -99.0f) << k << " " << c;
         }
+        // The divide holds w above the bound and leaves nDCoord's w alone.
+        const float w = std::max(clipExpected[3], PCM_MIN_CLIP_W), r = 1.0f / w;
+        EXPECT_EQ(vertex(k).wReciprocal, k < n ? r : -99.0f) << k;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(vertex(k).nDCoord[c], k < n ? clipExpected[c] * r : -99.0f) << k << " " << c;
+        EXPECT_EQ(vertex(k).nDCoord[3], -99.0f) << k;
         if (k >= n) {
           EXPECT_EQ(vertex(k).vClipCodes, 0xDEADu) << k;
           EXPECT_EQ(vertex(k).processedNormal[0], -99.0f) << k;
