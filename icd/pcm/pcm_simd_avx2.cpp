@@ -1,9 +1,9 @@
-// The stage bodies in eight lanes: lighting, the clip and eye transforms,
-// the normals and the perspective divide, compiled for AVX2 (without FMA,
-// so each product is rounded as in the four lanes and both widths give the
-// same values). Only the code after the switch below is AVX2; the shared
-// headers come first so their inline functions stay as every other file
-// has them, and the bodies and the lane type have internal linkage.
+// The stage bodies in eight lanes: lighting, the clip and eye transforms
+// and the normals, compiled for AVX2 (without FMA, so each product is
+// rounded as in the four lanes and both widths give the same values). Only
+// the code after the switch below is AVX2; the shared headers come first so
+// their inline functions stay as every other file has them, and the bodies
+// and the lane type have internal linkage.
 #include "pcm_lighting_stages.h"
 #include "pcm_simd_lanes.h"
 #include "pcm_simd_lighting.h"
@@ -48,10 +48,6 @@ void vtPcm_eyeTransformLanes8(const PcmStageEnv &env, uint32_t numVertices, PcmV
   geometry_lanes::eyeTransform<PcmWidth8>(env, numVertices, list, size, rows);
 }
 
-void vtPcm_perspectiveDivideLanes8(uint32_t numVertices, PcmVertexPtrBlock *list) {
-  geometry_lanes::perspectiveDivide<PcmWidth8>(numVertices, list);
-}
-
 #pragma GCC pop_options
 
 #else
@@ -62,6 +58,5 @@ void vtPcm_lightRgbaLanes8(const PcmLaneRun &r, uint32_t n, PcmVertexPtrBlock *l
 int32_t vtPcm_clipTransformLanes8(const PcmStageEnv &, uint32_t, PcmVertexPtrBlock *, int, bool, bool) { return PCM_STAGE_OUTSIDE; }
 void vtPcm_normalLanes8(const PcmStageEnv &, uint32_t, PcmVertexPtrBlock *, bool, bool, bool) {}
 void vtPcm_eyeTransformLanes8(const PcmStageEnv &, uint32_t, PcmVertexPtrBlock *, int, int) {}
-void vtPcm_perspectiveDivideLanes8(uint32_t, PcmVertexPtrBlock *) {}
 
 #endif

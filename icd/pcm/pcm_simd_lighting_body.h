@@ -12,6 +12,7 @@
 #pragma once
 
 #include "pcm_lighting_stages.h"
+#include "pcm_simd_blocks.h"
 #include "pcm_simd_lanes.h"
 #include "pcm_simd_lighting.h"
 #include "pcm_stages.h"
@@ -317,11 +318,11 @@ template <class W> void lightRgba(const PcmLaneRun &r, uint32_t n, PcmVertexPtrB
   const V viewer[3] = {W::set(r.ld->viewer[0]), W::set(r.ld->viewer[1]), W::set(r.ld->viewer[2])};
   const RunMaterial<V> material = runMaterial<W>(r);
   const bool positions = r.localViewer || (r.ld->enabledLights & r.ld->positionalLights);
-  for (uint32_t base = 0; base < n; base += width) {
+  vtPcm_forEachBlock<width>(n, [&](uint32_t base, uint32_t valid) PCM_BLOCK_INLINE {
     // A short last block repeats its last vertex in the spare lanes.
     const PcmVertexPtrBlock *entries[width];
     PCM_UNROLLED
-    for (uint32_t j = 0; j < width; ++j) entries[j] = &list[base + j < n ? base + j : n - 1];
+    for (uint32_t j = 0; j < width; ++j) entries[j] = &list[base + (j < valid ? j : valid - 1)];
     Block<V> b;
     gather<W>(r, material, positions, entries, b);
     V color[3], specular[3];
@@ -331,7 +332,6 @@ template <class W> void lightRgba(const PcmLaneRun &r, uint32_t n, PcmVertexPtrB
       specular[c] = W::set(0.0f);
     }
     for (uint32_t i = 0; i < count; ++i) addLight<W>(r, lights[i], viewer, b, color, specular);
-    const uint32_t valid = n - base < width ? n - base : width;
     V out[4];
     float *rows[width];
     PCM_UNROLLED
@@ -348,7 +348,7 @@ template <class W> void lightRgba(const PcmLaneRun &r, uint32_t n, PcmVertexPtrB
         PCM_UNROLLED
         for (int c = 0; c < 3; ++c) list[base + j].vertex->specularColor[c] = specularOut[c][j];
     }
-  }
+  });
 }
 
 #undef PCM_LANES_INLINE

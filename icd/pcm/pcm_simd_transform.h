@@ -1,5 +1,5 @@
-// The eight-lane bodies of the clip transform, the normals, the eye
-// transform and the perspective divide (pcm_simd_transform_body.h compiled for AVX2), called by the
+// The eight-lane bodies of the clip transform, the normals and the eye
+// transform (pcm_simd_transform_body.h compiled for AVX2), called by the
 // stages only where vtPcm_hasEightLanes() (pcm_simd_width.h).
 #pragma once
 
@@ -12,4 +12,3 @@ int32_t vtPcm_clipTransformLanes8(const PcmStageEnv &env, uint32_t numVertices, 
 void vtPcm_normalLanes8(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtrBlock *list, bool throughMatrix, bool normalize,
                         bool rescale);
 void vtPcm_eyeTransformLanes8(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtrBlock *list, int size, int rows);
-void vtPcm_perspectiveDivideLanes8(uint32_t numVertices, PcmVertexPtrBlock *list);

@@ -1,11 +1,11 @@
-// The clip transform, the normals, the eye transform and the perspective
-// divide over a batch in
+// The clip transform, the normals and the eye transform over a batch in
 // lanes of any width W, written once: the four-lane stages include it as
 // it is, the eight-lane file after its switch to AVX2 (hence the internal
 // linkage). The stages in pcm_transform_stages.cpp pick the width and keep
 // the paths that do not run in lanes.
 #pragma once
 
+#include "pcm_simd_blocks.h"
 #include "pcm_simd_geometry.h"
 #include "pcm_stages.h"
 
@@ -32,9 +32,8 @@ int32_t clipTransform(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtr
   // The batch verdict over the lanes: a short block's spare lanes repeat a
   // real vertex, so they change neither the AND nor the OR.
   V andLanes = W::trueMask(), orLanes = W::set(0.0f);
-  for (uint32_t base = 0; base < numVertices; base += width) {
+  vtPcm_forEachBlock<width>(numVertices, [&](uint32_t base, uint32_t valid) PCM_BLOCK_INLINE {
     // A short last block repeats its last vertex in the spare lanes.
-    const uint32_t valid = numVertices - base < width ? numVertices - base : width;
     const float *in[width];
     float *out[width];
     PCM_UNROLLED
@@ -70,7 +69,7 @@ int32_t clipTransform(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtr
     const V all = lanesOr(code, user);
     andLanes = lanesAnd(andLanes, all);
     orLanes = lanesOr(orLanes, all);
-  }
+  });
   uint32_t ands[width], ors[width];
   W::storeWords(ands, andLanes);
   W::storeWords(ors, orLanes);
@@ -93,8 +92,7 @@ void normals(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtrBlock *li
                        {W::set(N[4]), W::set(N[5]), W::set(N[6])},
                        {W::set(N[8]), W::set(N[9]), W::set(N[10])}};
   const V factor = W::set(env.ogl->geometryDerived.rescaleFactor);
-  for (uint32_t base = 0; base < numVertices; base += width) {
-    const uint32_t valid = numVertices - base < width ? numVertices - base : width;
+  vtPcm_forEachBlock<width>(numVertices, [&](uint32_t base, uint32_t valid) PCM_BLOCK_INLINE {
     const float *in[width];
     PCM_UNROLLED
     for (uint32_t j = 0; j < width; ++j) in[j] = normals[base + (j < valid ? j : valid - 1)];
@@ -126,7 +124,7 @@ void normals(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtrBlock *li
       PCM_UNROLLED
       for (int c = 0; c < 3; ++c) o[c] = out[c][j];
     }
-  }
+  });
 }
 
 // Eye coordinates of the list; rows 3 leaves w at 1. A position given with
@@ -136,8 +134,7 @@ template <class W> void eyeTransform(const PcmStageEnv &env, uint32_t numVertice
   constexpr uint32_t width = W::width;
   const LaneMatrix<W> M = lanesMatrix<W>(env.ogl->modelviewTop->matrix.m);
   const float(*positions)[4] = env.buffer->position + list[0].index;
-  for (uint32_t base = 0; base < numVertices; base += width) {
-    const uint32_t valid = numVertices - base < width ? numVertices - base : width;
+  vtPcm_forEachBlock<width>(numVertices, [&](uint32_t base, uint32_t valid) PCM_BLOCK_INLINE {
     const float *in[width];
     float *out[width];
     PCM_UNROLLED
@@ -159,38 +156,7 @@ template <class W> void eyeTransform(const PcmStageEnv &env, uint32_t numVertice
         o[3] = 1.0f;
       }
     }
-  }
-}
-
-// nDCoord x, y, z and wReciprocal of the list from its clip coordinates, w
-// held above the bound and one division a vertex, as one vertex at a time;
-// the fourth word of nDCoord is written back as it was.
-template <class W> void perspectiveDivide(uint32_t numVertices, PcmVertexPtrBlock *list) {
-  using V = typename W::V;
-  constexpr uint32_t width = W::width;
-  const V bound = W::set(PCM_MIN_CLIP_W);
-  for (uint32_t base = 0; base < numVertices; base += width) {
-    const uint32_t valid = numVertices - base < width ? numVertices - base : width;
-    const float *in[width];
-    float *out[width];
-    PCM_UNROLLED
-    for (uint32_t j = 0; j < width; ++j) {
-      PcmVertex *v = list[base + (j < valid ? j : valid - 1)].vertex;
-      in[j] = v->clipCoord;
-      out[j] = v->nDCoord;
-    }
-    V c[4], d[4];
-    W::loadRows(in, c);
-    W::loadRows(out, d);
-    // A NaN w fails the comparison and takes the bound, as the scalar rule.
-    const V r = W::set(1.0f) / lanesSelect(lanesGt(c[3], bound), c[3], bound);
-    PCM_UNROLLED
-    for (int k = 0; k < 3; ++k) d[k] = c[k] * r;
-    W::storeRows(d, out, valid);
-    float reciprocal[width];
-    W::store(reciprocal, r);
-    for (uint32_t j = 0; j < valid; ++j) list[base + j].vertex->wReciprocal = reciprocal[j];
-  }
+  });
 }
 
 } // namespace geometry_lanes

@@ -1,8 +1,8 @@
 // The geometry stages: the clip transform with its clip codes and batch
 // verdict, the eye transform with the normals, the object-space normals, the
 // object coordinates and the perspective divide. Each takes the batch's
-// position size once per call and works along that path; the transforms,
-// normals and divide run in four or eight lanes (pcm_simd_transform_body.h).
+// position size once per call and works along that path; the transforms
+// and normals run in four or eight lanes (pcm_simd_transform_body.h).
 #include "pcm_simd_transform.h"
 #include "pcm_simd_transform_body.h"
 #include "pcm_simd_width.h"
@@ -184,9 +184,16 @@ int32_t vtPcm_perspectiveDivide(PCM_STAGE_ARGS) {
     }
     return 0;
   }
-  // Clipping keeps w above the bound; the guard holds it there for any
-  // vertex that reaches this stage otherwise.
-  if (vtPcm_laneWidth() == 8) vtPcm_perspectiveDivideLanes8(numVertices, list);
-  else geometry_lanes::perspectiveDivide<PcmWidth4>(numVertices, list);
+  for (uint32_t k = 0; k < numVertices; ++k) {
+    PcmVertex *v = list[k].vertex;
+    // Clipping keeps w above the bound; the guard holds it there for any
+    // vertex that reaches this stage otherwise.
+    const float w = v->clipCoord[3] > PCM_MIN_CLIP_W ? v->clipCoord[3] : PCM_MIN_CLIP_W;
+    const float r = 1.0f / w;
+    v->wReciprocal = r;
+    v->nDCoord[0] = v->clipCoord[0] * r;
+    v->nDCoord[1] = v->clipCoord[1] * r;
+    v->nDCoord[2] = v->clipCoord[2] * r;
+  }
   return 0;
 }

@@ -293,11 +293,11 @@ TEST_F(PcmStagesTest, FogAndLinearGenerationInLanesForRunsOfEveryLength) {
   }
 }
 
-// The clip and eye transforms, the normals and the divide run four or
-// eight vertices at a time (eight where the processor has them): for runs
-// of 1 to 19 vertices both widths give the same words, clip and eye
-// coordinates and the divide are the scalar formulas' to the bit, and
-// vertices past the run keep theirs.
+// The clip and eye transforms and the normals run four or eight vertices
+// at a time (eight where the processor has them): for runs of 1 to 19
+// vertices both widths give the same words, clip and eye coordinates and
+// the divide after them are the scalar formulas' to the bit, and vertices
+// past the run keep theirs.
 TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength) {
   setMatrix(ogl().modelviewProjection.m, {0.9f, 0.1f, -0.2f, 0.3f, -0.4f, 1.1f, 0.05f, -0.1f, 0.2f, -0.3f, 0.8f, 0.6f, 0.5f, -0.25f, 1.5f, 2});
   setMatrix(ogl().modelviewTop->matrix.m, {1, 0.2f, 0, 0.5f, 0, 1, -0.3f, 0, 0.1f, 0, 1, 0, 5, 6, 7, 1});
