@@ -30,6 +30,8 @@ template <class W> inline LaneMatrix<W> lanesMatrix(const float *m) {
 template <class W>
 inline void lanesTransform(const LaneMatrix<W> &M, int size, int rows, const typename W::V *p, typename W::V *out) {
   const typename W::V *m = M.m;
+  // w of 1 unless the last row is taken.
+  out[3] = W::set(1.0f);
   PCM_UNROLLED
   for (int r = 0; r < rows; ++r) {
     typename W::V acc = m[r] * p[0] + m[4 + r] * p[1];
@@ -37,7 +39,6 @@ inline void lanesTransform(const LaneMatrix<W> &M, int size, int rows, const typ
     acc = size == 4 ? acc + m[12 + r] * p[3] : acc + m[12 + r];
     out[r] = acc;
   }
-  if (rows == 3) out[3] = W::set(1.0f);
 }
 
 // The view-volume codes of clip coordinates against +-w, as lanes of code

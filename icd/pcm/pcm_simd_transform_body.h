@@ -42,7 +42,7 @@ int32_t clipTransform(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtr
       in[j] = env.buffer->position[block.index];
       out[j] = block.vertex->clipCoord;
     }
-    V p[4], c[4] = {};
+    V p[4], c[4];
     W::loadRows(in, p);
     lanesTransform<W>(M, size, rows, p, c);
     V code = lanesViewCodes<W>(c, affine ? W::set(1.0f) : c[3]);
@@ -142,7 +142,7 @@ template <class W> void eyeTransform(const PcmStageEnv &env, uint32_t numVertice
       in[j] = positions[base + (j < valid ? j : valid - 1)];
       out[j] = list[base + (j < valid ? j : valid - 1)].vertex->eyeCoord;
     }
-    V p[4], e[4] = {};
+    V p[4], e[4];
     W::loadRows(in, p);
     lanesTransform<W>(M, size, rows, p, e);
     W::storeRows(e, out, valid);
