@@ -416,6 +416,10 @@ TEST_F(PcmLightingTest, EightLanesGiveTheFourLanesValuesToTheBit) {
   // stay with the one-vertex path; runs of 1 to 19 vertices end in every
   // kind of short last block of both widths.
   if (!vtPcm_hasEightLanes()) GTEST_SKIP() << "no eight-lane path on this processor";
+  // The widest lanes again afterwards, also when a check stops the test.
+  struct WidestAfter {
+    ~WidestAfter() { vtPcm_setLaneWidth(0); }
+  } widestAfter;
   buildModelview();
   buildLights();
   std::vector<std::pair<Vec3, Vec3>> points;
@@ -484,7 +488,6 @@ TEST_F(PcmLightingTest, EightLanesGiveTheFourLanesValuesToTheBit) {
       }
     }
   }
-  vtPcm_setLaneWidth(0);
 }
 
 TEST_F(PcmLightingTest, SpotTableFollowsThePower) {

@@ -299,6 +299,10 @@ TEST_F(PcmStagesTest, FogAndLinearGenerationInLanesForRunsOfEveryLength) {
 // the divide after them are the scalar formulas' to the bit, and vertices
 // past the run keep theirs.
 TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength) {
+  // The widest lanes again afterwards, also when a check stops the test.
+  struct WidestAfter {
+    ~WidestAfter() { vtPcm_setLaneWidth(0); }
+  } widestAfter;
   setMatrix(ogl().modelviewProjection.m, {0.9f, 0.1f, -0.2f, 0.3f, -0.4f, 1.1f, 0.05f, -0.1f, 0.2f, -0.3f, 0.8f, 0.6f, 0.5f, -0.25f, 1.5f, 2});
   setMatrix(ogl().modelviewTop->matrix.m, {1, 0.2f, 0, 0.5f, 0, 1, -0.3f, 0, 0.1f, 0, 1, 0, 5, 6, 7, 1});
   ogl().modelviewTop->matrix.kind = 0;
@@ -376,7 +380,6 @@ TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength)
         EXPECT_EQ(run(n, normals), four);
       }
     }
-  vtPcm_setLaneWidth(0);
 }
 
 TEST_F(PcmStagesTest, SphereMapNumbers) {
