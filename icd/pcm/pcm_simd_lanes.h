@@ -74,7 +74,9 @@ inline void lanesStoreRows(const PcmLanes *in, float *const *rows, uint32_t coun
   __m128 r0 = in[0].v, r1 = in[1].v, r2 = in[2].v, r3 = in[3].v;
   _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
   const __m128 r[4] = {r0, r1, r2, r3};
-  for (uint32_t j = 0; j < count; ++j) _mm_storeu_ps(rows[j], r[j]);
+  PCM_UNROLLED
+  for (uint32_t j = 0; j < 4; ++j)
+    if (j < count) _mm_storeu_ps(rows[j], r[j]);
 }
 
 #else

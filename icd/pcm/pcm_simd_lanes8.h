@@ -6,6 +6,8 @@
 // runs on a processor without it.
 #pragma once
 
+#include "pcm_simd_lanes.h"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -82,8 +84,11 @@ struct PcmWidth8 {
     __m256 r0 = in[0].v, r1 = in[1].v, r2 = in[2].v, r3 = in[3].v;
     lanes8Transpose(r0, r1, r2, r3);
     const __m256 r[4] = {r0, r1, r2, r3};
-    for (uint32_t j = 0; j < count; ++j)
-      _mm_storeu_ps(rows[j], j < 4 ? _mm256_castps256_ps128(r[j]) : _mm256_extractf128_ps(r[j - 4], 1));
+    // Unrolled with each store guarded: a full block's count is a constant
+    // and the guards fold away.
+    PCM_UNROLLED
+    for (uint32_t j = 0; j < 8; ++j)
+      if (j < count) _mm_storeu_ps(rows[j], j < 4 ? _mm256_castps256_ps128(r[j & 3]) : _mm256_extractf128_ps(r[j & 3], 1));
   }
   // Rows of three floats, read one by one (the last row may end an array).
   static void loadColumns3(const float *const *rows, V *out) {

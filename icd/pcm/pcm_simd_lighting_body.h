@@ -344,9 +344,12 @@ template <class W> void lightRgba(const PcmLaneRun &r, uint32_t n, PcmVertexPtrB
       float specularOut[3][width];
       PCM_UNROLLED
       for (int c = 0; c < 3; ++c) W::store(specularOut[c], clamp01<W>(specular[c]));
-      for (uint32_t j = 0; j < valid; ++j)
+      PCM_UNROLLED
+      for (uint32_t j = 0; j < width; ++j) {
+        if (j >= valid) break;
         PCM_UNROLLED
         for (int c = 0; c < 3; ++c) list[base + j].vertex->specularColor[c] = specularOut[c][j];
+      }
     }
   });
 }

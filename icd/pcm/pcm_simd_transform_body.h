@@ -61,7 +61,10 @@ int32_t clipTransform(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtr
     uint32_t viewCodes[width], userCodes[width];
     W::storeWords(viewCodes, code);
     if (userClip) W::storeWords(userCodes, user);
-    for (uint32_t j = 0; j < valid; ++j) {
+    // Unrolled with each vertex guarded, as the row stores.
+    PCM_UNROLLED
+    for (uint32_t j = 0; j < width; ++j) {
+      if (j >= valid) break;
       PcmVertex *v = list[base + j].vertex;
       v->vClipCodes = viewCodes[j];
       if (userClip) v->mClipCodes = userCodes[j];
@@ -119,7 +122,9 @@ void normals(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtrBlock *li
     float out[3][width];
     PCM_UNROLLED
     for (int c = 0; c < 3; ++c) W::store(out[c], n[c]);
-    for (uint32_t j = 0; j < valid; ++j) {
+    PCM_UNROLLED
+    for (uint32_t j = 0; j < width; ++j) {
+      if (j >= valid) break;
       float *o = list[base + j].vertex->processedNormal;
       PCM_UNROLLED
       for (int c = 0; c < 3; ++c) o[c] = out[c][j];
