@@ -149,8 +149,10 @@ template <class V> struct Block {
   V normal[3];
   V position[3];
   V wZero;
-  V emission[3], ambient[3], diffuse[3], specular[3];
-  V alpha;
+  // The vertex colours when colour material tracks some of the material's.
+  V colors[4];
+  // Each material colour: the run's (in RunMaterial) or the vertex colours.
+  const V *emission, *ambient, *diffuse, *specular, *alpha;
 };
 
 // The material colours colour material leaves alone, in lanes once per call.
@@ -172,10 +174,6 @@ template <class W> RunMaterial<typename W::V> runMaterial(const PcmLaneRun &r) {
   return m;
 }
 
-template <class V> PCM_LANES_INLINE void pickColor(bool track, const V *material, const V *colors, V *out) {
-  PCM_UNROLLED
-  for (int c = 0; c < 3; ++c) out[c] = track ? colors[c] : material[c];
-}
 
 // positions: a positional light or a local viewer needs the vertices'
 // positions; directional lights seen from afar do not.
@@ -221,19 +219,18 @@ PCM_LANES_INLINE void gather(const PcmLaneRun &r, const RunMaterial<typename W::
     for (int c = 0; c < 3; ++c) b.position[c] = W::set(0.0f);
     b.wZero = W::set(0.0f);
   }
-  V colors[4] = {};
   const bool tracks = r.trackEmission || r.trackAmbient || r.trackDiffuse || r.trackSpecular;
   if (tracks) {
     const float *rows[W::width];
     PCM_UNROLLED
     for (uint32_t j = 0; j < W::width; ++j) rows[j] = r.buffer->color[entries[j]->index];
-    W::loadRows(rows, colors);
+    W::loadRows(rows, b.colors);
   }
-  pickColor(r.trackEmission, m.emission, colors, b.emission);
-  pickColor(r.trackAmbient, m.ambient, colors, b.ambient);
-  pickColor(r.trackDiffuse, m.diffuse, colors, b.diffuse);
-  pickColor(r.trackSpecular, m.specular, colors, b.specular);
-  b.alpha = r.trackDiffuse ? colors[3] : m.alpha;
+  b.emission = r.trackEmission ? b.colors : m.emission;
+  b.ambient = r.trackAmbient ? b.colors : m.ambient;
+  b.diffuse = r.trackDiffuse ? b.colors : m.diffuse;
+  b.specular = r.trackSpecular ? b.colors : m.specular;
+  b.alpha = r.trackDiffuse ? &b.colors[3] : &m.alpha;
 }
 
 // Adds light l's terms for the block to colour and specular.
@@ -336,7 +333,7 @@ template <class W> void lightRgba(const PcmLaneRun &r, uint32_t n, PcmVertexPtrB
     float *rows[width];
     PCM_UNROLLED
     for (int c = 0; c < 3; ++c) out[c] = clamp01<W>(r.separateSpecular ? color[c] : color[c] + specular[c]);
-    out[3] = clamp01<W>(b.alpha);
+    out[3] = clamp01<W>(*b.alpha);
     PCM_UNROLLED
     for (uint32_t j = 0; j < width; ++j) rows[j] = list[base + (j < valid ? j : valid - 1)].vertex->color;
     W::storeRows(out, rows, valid);
