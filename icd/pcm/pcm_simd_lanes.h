@@ -216,6 +216,11 @@ struct PcmWidth4 {
     PCM_UNROLLED
     for (int c = 0; c < 3; ++c) out[c] = lanesOf(rows[0][c], rows[1][c], rows[2][c], rows[3][c]);
   }
+  // Four rows of three floats stored one after another.
+  static void loadPacked3(const float *p, V *out) {
+    const float *rows[PCM_LANES] = {p, p + 3, p + 6, p + 9};
+    loadColumns3(rows, out);
+  }
   // Per-lane table lookup: slope[i] x + intercept[i], i the truncated p.
   static V segment(const float *slope, const float *intercept, V p, V x) {
     int32_t i[PCM_LANES];

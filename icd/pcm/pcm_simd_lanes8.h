@@ -110,6 +110,18 @@ struct PcmWidth8 {
     };
     return {_mm256_add_ps(_mm256_mul_ps(pick(slope), x.v), pick(intercept))};
   }
+  // Eight rows of three floats stored one after another (24 floats) into
+  // lanes by component: six half loads and five shuffles.
+  static void loadPacked3(const float *p, V *out) {
+    const __m256 m03 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(p + 12), 1);
+    const __m256 m14 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 16), 1);
+    const __m256 m25 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 8)), _mm_loadu_ps(p + 20), 1);
+    const __m256 xy = _mm256_shuffle_ps(m14, m25, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 yz = _mm256_shuffle_ps(m03, m14, _MM_SHUFFLE(1, 0, 2, 1));
+    out[0].v = _mm256_shuffle_ps(m03, xy, _MM_SHUFFLE(2, 0, 3, 0));
+    out[1].v = _mm256_shuffle_ps(yz, xy, _MM_SHUFFLE(3, 1, 2, 0));
+    out[2].v = _mm256_shuffle_ps(yz, m25, _MM_SHUFFLE(3, 0, 3, 1));
+  }
   // slope[i] x + intercept[i] for each lane, i the truncated p, by gathers.
   static V segment(const float *slope, const float *intercept, V p, V x) {
     const __m256i i = _mm256_cvttps_epi32(p.v);

@@ -96,11 +96,16 @@ void normals(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtrBlock *li
                        {W::set(N[8]), W::set(N[9]), W::set(N[10])}};
   const V factor = W::set(env.ogl->geometryDerived.rescaleFactor);
   vtPcm_forEachBlock<width>(numVertices, [&](uint32_t base, uint32_t valid) PCM_BLOCK_INLINE {
-    const float *in[width];
-    PCM_UNROLLED
-    for (uint32_t j = 0; j < width; ++j) in[j] = normals[base + (j < valid ? j : valid - 1)];
     V n[3];
-    W::loadColumns3(in, n);
+    if (valid == width) {
+      // A full block's normals lie one after another in the batch.
+      W::loadPacked3(normals[base], n);
+    } else {
+      const float *in[width];
+      PCM_UNROLLED
+      for (uint32_t j = 0; j < width; ++j) in[j] = normals[base + (j < valid ? j : valid - 1)];
+      W::loadColumns3(in, n);
+    }
     if (throughMatrix) {
       V t[3];
       PCM_UNROLLED
