@@ -4,6 +4,7 @@
 // scene whose triangles mostly cross the view volume.
 #include "doubles/pipeline/pipeline_context.h"
 #include "pcm/pcm_immediate_entries.h"
+#include "pcm/pcm_simd_width.h"
 #include "pcm/pcm_stages.h"
 
 #include <benchmark/benchmark.h>
@@ -82,6 +83,10 @@ void addLights(OglContext &ogl, uint32_t lights, bool positionalSpots) {
   }
 }
 
+// Each case runs with the stages in four lanes and in eight (the argument;
+// the counter `lanes` shows the width taken, 4 on a processor without
+// AVX2).
+
 // 85 triangles in one batch; spread scales the positions (1 keeps them in
 // view, larger pushes most triangles across the view volume's sides).
 void drawTriangles(benchmark::State &state, float spread, bool normals) {
@@ -99,6 +104,7 @@ void drawTriangles(benchmark::State &state, float spread, bool normals) {
     vtPcm_glEnd();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * vertices);
+  state.counters["lanes"] = double(vtPcm_laneWidth());
   // Per batch of 85 triangles: how many were cut, how many lights shone.
   state.counters["cut"] = double(polygonDraws) / double(state.iterations());
   const OglContext &ogl = *vtGlob_currentRecord()->oglContext;
@@ -108,37 +114,41 @@ void drawTriangles(benchmark::State &state, float spread, bool normals) {
 void BM_UnlitTriangles(benchmark::State &state) {
   pipeline_context::Context c;
   if (!makeScene(c, state)) return;
+  vtPcm_setLaneWidth(uint32_t(state.range(0)));
   vtPcm_markAllDirty();
   drawTriangles(state, 1, false);
   pipeline_context::release(c);
 }
-BENCHMARK(BM_UnlitTriangles);
+BENCHMARK(BM_UnlitTriangles)->Arg(4)->Arg(8);
 
 void BM_OneDirectionalLight(benchmark::State &state) {
   pipeline_context::Context c;
   if (!makeScene(c, state)) return;
+  vtPcm_setLaneWidth(uint32_t(state.range(0)));
   addLights(*c.oglBlock, 1, false);
   vtPcm_markAllDirty();
   drawTriangles(state, 1, true);
   pipeline_context::release(c);
 }
-BENCHMARK(BM_OneDirectionalLight);
+BENCHMARK(BM_OneDirectionalLight)->Arg(4)->Arg(8);
 
 void BM_EightPositionalSpotLights(benchmark::State &state) {
   pipeline_context::Context c;
   if (!makeScene(c, state)) return;
+  vtPcm_setLaneWidth(uint32_t(state.range(0)));
   addLights(*c.oglBlock, 8, true);
   vtPcm_markAllDirty();
   drawTriangles(state, 1, true);
   pipeline_context::release(c);
 }
-BENCHMARK(BM_EightPositionalSpotLights);
+BENCHMARK(BM_EightPositionalSpotLights)->Arg(4)->Arg(8);
 
 // Triangles spread four times wider, with two user clip planes: most of
 // them are cut, each alone, into polygons from the scratch pool.
 void BM_ClipHeavyTriangles(benchmark::State &state) {
   pipeline_context::Context c;
   if (!makeScene(c, state)) return;
+  vtPcm_setLaneWidth(uint32_t(state.range(0)));
   OglContext &ogl = *c.oglBlock;
   set4(ogl.transform.clipPlanes[0], 1, 0.2f, 0, 1.5f);
   set4(ogl.transform.clipPlanes[1], -0.3f, 1, 0, 1.5f);
@@ -147,7 +157,7 @@ void BM_ClipHeavyTriangles(benchmark::State &state) {
   drawTriangles(state, 4, false);
   pipeline_context::release(c);
 }
-BENCHMARK(BM_ClipHeavyTriangles);
+BENCHMARK(BM_ClipHeavyTriangles)->Arg(4)->Arg(8);
 
 } // namespace
 

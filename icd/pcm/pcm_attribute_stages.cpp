@@ -194,6 +194,16 @@ int32_t vtPcm_unlitAttributes(PCM_STAGE_ARGS) {
   else if (!(env.pcm->vertexContentBase & (VDF_RGBA_PER_VERTEX | VDF_INDEX_PER_VERTEX)))
     colour = (env.pcm->modeFlags & PCM_MODE_RGBA) ? Rgba : Index;
   const uint32_t s = list[0].index;
+  if (colour == None) {
+    // Lit vertices: the edge flags alone, in a loop of their own.
+    if (any & PCM_ATTR_EDGE) {
+      for (uint32_t k = 0; k < numVertices; ++k) list[k].vertex->edgeFlag = b.edgeFlag[s + k];
+    } else {
+      const uint32_t edge = cur.edgeFlag;
+      for (uint32_t k = 0; k < numVertices; ++k) list[k].vertex->edgeFlag = edge;
+    }
+    return 0;
+  }
   for (uint32_t k = 0; k < numVertices; ++k) {
     PcmVertex *v = list[k].vertex;
     const uint32_t slot = s + k;

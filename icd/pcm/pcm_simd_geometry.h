@@ -1,7 +1,8 @@
-// The geometry stages' work in lanes: a matrix broadcast once per call,
-// positions and normals gathered four at a time, the products summed in the
-// scalar helpers' order (so results match them to the bit) and the view
-// codes formed from lane masks.
+// The geometry stages' work in lanes of any width W (pcm_simd_lanes.h,
+// pcm_simd_lanes8.h): a matrix broadcast once per call, the products summed
+// in the scalar helpers' order (so results match them to the bit) and the
+// view codes formed from lane masks. Internal linkage, as the lighting body:
+// the eight-lane file compiles its own copy for AVX2.
 #pragma once
 
 #include "pcm_simd_lanes.h"
@@ -9,44 +10,50 @@
 
 #include <cstdint>
 
+namespace {
+
+namespace geometry_lanes {
+
 // A column-major 4 x 4 matrix in lanes.
-struct PcmLaneMatrix {
-  PcmLanes m[16];
+template <class W> struct LaneMatrix {
+  typename W::V m[16];
 };
 
-inline PcmLaneMatrix lanesMatrix(const float *m) {
-  PcmLaneMatrix out;
-  for (int i = 0; i < 16; ++i) out.m[i] = lanesSet(m[i]);
+template <class W> inline LaneMatrix<W> lanesMatrix(const float *m) {
+  LaneMatrix<W> out;
+  for (int i = 0; i < 16; ++i) out.m[i] = W::set(m[i]);
   return out;
-}
-
-// Component c of four rows of floats, one row per lane.
-inline PcmLanes lanesColumn(const float *const *rows, int c) {
-  return lanesOf(rows[0][c], rows[1][c], rows[2][c], rows[3][c]);
 }
 
 // out = m x p with the missing terms dropped: size is the position's (2, 3
 // or 4 components); rows 3 leaves the last row out and sets w to 1.
-inline void lanesTransform(const PcmLaneMatrix &M, int size, int rows, const PcmLanes *p, PcmLanes *out) {
-  const PcmLanes *m = M.m;
+template <class W>
+inline void lanesTransform(const LaneMatrix<W> &M, int size, int rows, const typename W::V *p, typename W::V *out) {
+  const typename W::V *m = M.m;
+  // w of 1 unless the last row is taken.
+  out[3] = W::set(1.0f);
   PCM_UNROLLED
   for (int r = 0; r < rows; ++r) {
-    PcmLanes acc = m[r] * p[0] + m[4 + r] * p[1];
+    typename W::V acc = m[r] * p[0] + m[4 + r] * p[1];
     if (size >= 3) acc = acc + m[8 + r] * p[2];
     acc = size == 4 ? acc + m[12 + r] * p[3] : acc + m[12 + r];
     out[r] = acc;
   }
-  if (rows == 3) out[3] = lanesSet(1.0f);
 }
 
-// The view-volume codes of four clip coordinates against +-w, as lanes of
-// code bits.
-inline PcmLanes lanesViewCodes(const PcmLanes *c, PcmLanes w) {
-  const PcmLanes minusW = lanesZero() - w;
-  PcmLanes code = lanesAnd(lanesLt(c[0], minusW), lanesWordBits(PCM_CLIP_LEFT));
-  code = lanesOr(code, lanesAnd(lanesGt(c[0], w), lanesWordBits(PCM_CLIP_RIGHT)));
-  code = lanesOr(code, lanesAnd(lanesLt(c[1], minusW), lanesWordBits(PCM_CLIP_BOTTOM)));
-  code = lanesOr(code, lanesAnd(lanesGt(c[1], w), lanesWordBits(PCM_CLIP_TOP)));
-  code = lanesOr(code, lanesAnd(lanesLt(c[2], minusW), lanesWordBits(PCM_CLIP_NEAR)));
-  return lanesOr(code, lanesAnd(lanesGt(c[2], w), lanesWordBits(PCM_CLIP_FAR)));
+// The view-volume codes of clip coordinates against +-w, as lanes of code
+// bits.
+template <class W> inline typename W::V lanesViewCodes(const typename W::V *c, typename W::V w) {
+  using V = typename W::V;
+  const V minusW = W::set(0.0f) - w;
+  V code = lanesAnd(lanesLt(c[0], minusW), W::wordBits(PCM_CLIP_LEFT));
+  code = lanesOr(code, lanesAnd(lanesGt(c[0], w), W::wordBits(PCM_CLIP_RIGHT)));
+  code = lanesOr(code, lanesAnd(lanesLt(c[1], minusW), W::wordBits(PCM_CLIP_BOTTOM)));
+  code = lanesOr(code, lanesAnd(lanesGt(c[1], w), W::wordBits(PCM_CLIP_TOP)));
+  code = lanesOr(code, lanesAnd(lanesLt(c[2], minusW), W::wordBits(PCM_CLIP_NEAR)));
+  return lanesOr(code, lanesAnd(lanesGt(c[2], w), W::wordBits(PCM_CLIP_FAR)));
 }
+
+} // namespace geometry_lanes
+
+} // namespace

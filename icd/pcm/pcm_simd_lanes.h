@@ -12,10 +12,11 @@
 
 inline constexpr uint32_t PCM_LANES = 4;
 
-// Put before the short loops over components or lanes in the stages: the
+// Put before the short loops over components or lanes (up to eight) in the
+// stages: the
 // optimised build leaves such loops rolled, with the lanes in arrays in
 // memory and a loop counter; unrolled they stay in registers.
-#define PCM_UNROLLED _Pragma("GCC unroll 4")
+#define PCM_UNROLLED _Pragma("GCC unroll 8")
 
 #if defined(__SSE2__)
 
@@ -73,7 +74,9 @@ inline void lanesStoreRows(const PcmLanes *in, float *const *rows, uint32_t coun
   __m128 r0 = in[0].v, r1 = in[1].v, r2 = in[2].v, r3 = in[3].v;
   _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
   const __m128 r[4] = {r0, r1, r2, r3};
-  for (uint32_t j = 0; j < count; ++j) _mm_storeu_ps(rows[j], r[j]);
+  PCM_UNROLLED
+  for (uint32_t j = 0; j < 4; ++j)
+    if (j < count) _mm_storeu_ps(rows[j], r[j]);
 }
 
 #else
@@ -193,3 +196,38 @@ inline void lanesNormalize(PcmLanes *v) {
   PCM_UNROLLED
   for (int c = 0; c < 3; ++c) v[c] = v[c] * r;
 }
+
+// Four lanes as the stage bodies written for any width want them (see
+// pcm_simd_lanes8.h for eight): broadcasts, rows of a vertex in and out,
+// table lookups and code words.
+struct PcmWidth4 {
+  using V = PcmLanes;
+  static constexpr uint32_t width = PCM_LANES;
+  static V set(float f) { return lanesSet(f); }
+  static V trueMask() { return lanesTrue(); }
+  static V wordBits(uint32_t bits) { return lanesWordBits(bits); }
+  static V load(const float *p) { return lanesLoad(p); }
+  static void store(float *p, V a) { lanesStore(p, a); }
+  static void storeWords(uint32_t *out, V a) { lanesStoreWords(out, a); }
+  static void loadRows(const float *const *rows, V *out) { lanesLoadRows(rows, out); }
+  static void storeRows(const V *in, float *const *rows, uint32_t count) { lanesStoreRows(in, rows, count); }
+  // Rows of three floats, read one by one (the last row may end an array).
+  static void loadColumns3(const float *const *rows, V *out) {
+    PCM_UNROLLED
+    for (int c = 0; c < 3; ++c) out[c] = lanesOf(rows[0][c], rows[1][c], rows[2][c], rows[3][c]);
+  }
+  // Four rows of three floats stored one after another.
+  static void loadPacked3(const float *p, V *out) {
+    const float *rows[PCM_LANES] = {p, p + 3, p + 6, p + 9};
+    loadColumns3(rows, out);
+  }
+  // Per-lane table lookup: slope[i] x + intercept[i], i the truncated p.
+  static V segment(const float *slope, const float *intercept, V p, V x) {
+    int32_t i[PCM_LANES];
+    lanesTruncate(p, i);
+    return lanesOf(slope[i[0]], slope[i[1]], slope[i[2]], slope[i[3]]) * x +
+           lanesOf(intercept[i[0]], intercept[i[1]], intercept[i[2]], intercept[i[3]]);
+  }
+  // The same from tables of 32 segments (the specular factor's).
+  static V segment32(const float *slope, const float *intercept, V p, V x) { return segment(slope, intercept, p, x); }
+};

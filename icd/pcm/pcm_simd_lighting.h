@@ -1,4 +1,4 @@
-// RGBA lighting of a run four vertices at a time, for runs without
+// RGBA lighting of a run four or eight vertices at a time, for runs without
 // per-vertex materials: the lighting stage fills this record once per call
 // and the lanes do the rest. Also the spot-exponent table.
 #pragma once
@@ -32,7 +32,13 @@ struct PcmLaneRun {
   float runNormal[3];    // already signed
 };
 
+// Lights the run in the widest lanes the processor has: eight (AVX2) where
+// it has them, else four; the two give the same values to the bit.
 void vtPcm_lightRgbaLanes(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
+// The four-lane path, on any x86-64.
+void vtPcm_lightRgbaLanes4(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
+// The eight-lane path, only where vtPcm_hasEightLanes() (pcm_simd_width.h).
+void vtPcm_lightRgbaLanes8(const PcmLaneRun &run, uint32_t n, PcmVertexPtrBlock *list);
 
 // c^e for a spot light's cosine c at or above its cut-off. A whole exponent
 // (2 to 128) is taken by repeated squaring, a few multiplies in lanes and
@@ -57,21 +63,6 @@ inline constexpr uint32_t PCM_SPOT_TABLE = 2;
 inline constexpr uint32_t PCM_SPOT_POW = 3;
 inline constexpr uint32_t PCM_SPOT_WHOLE = 4;
 inline constexpr uint32_t PCM_SPOT_WHOLE_MAX = 128;
-
-// c^n by squaring, the multiplies in one fixed order so that the lanes and
-// the scalar stage give the same value to the bit. T is float or lanes.
-template <class T> inline T vtPcm_wholePower(T c, uint32_t n, T one) {
-  T r = one;
-  bool first = true;
-  for (T b = c;; b = b * b) {
-    if (n & 1) {
-      r = first ? b : r * b;
-      first = false;
-    }
-    n >>= 1;
-    if (!n) return r;
-  }
-}
 
 // Brings table up to exponent e and cut-off cosine cosCutoff.
 void vtPcm_prepareSpotTable(PcmSpotTable *table, float e, float cosCutoff);

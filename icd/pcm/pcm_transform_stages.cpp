@@ -1,8 +1,11 @@
 // The geometry stages: the clip transform with its clip codes and batch
 // verdict, the eye transform with the normals, the object-space normals, the
 // object coordinates and the perspective divide. Each takes the batch's
-// position size once per call and works along that path.
-#include "pcm_simd_geometry.h"
+// position size once per call and works along that path; the transforms
+// and normals run in four or eight lanes (pcm_simd_transform_body.h).
+#include "pcm_simd_transform.h"
+#include "pcm_simd_transform_body.h"
+#include "pcm_simd_width.h"
 #include "pcm_stages.h"
 
 namespace {
@@ -27,64 +30,9 @@ int32_t clipTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projec
   if (!env.pcm) return PCM_STAGE_OUTSIDE;
   const Path path = positionPath(env.buffer->anyBits);
   if (numVertices == 0 || path == PATH_NONE) return PCM_STAGE_OUTSIDE;
-  const float *m = env.ogl->modelviewProjection.m;
   const bool affine = !projective && path != PATH_XYZW;
-  const uint32_t planes = env.ogl->geometryDerived.enabledClipPlanes;
-  const float(*plane)[4] = env.ogl->geometryDerived.clipSpacePlanes;
-  const PcmLaneMatrix M = lanesMatrix(m);
-  PcmLanes planeLanes[6][4];
-  for (uint32_t i = 0; i < 6; ++i)
-    for (int c = 0; c < 4; ++c) planeLanes[i][c] = lanesSet(plane[i][c]);
-  const int size = int(path), rows = affine ? 3 : 4;
-  // The batch verdict over the lanes: a short block's spare lanes repeat a
-  // real vertex, so they change neither the AND nor the OR.
-  PcmLanes andLanes = lanesTrue(), orLanes = lanesZero();
-  for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
-    // A short last block repeats its last vertex in the spare lanes.
-    const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
-    const float *in[PCM_LANES];
-    float *out[PCM_LANES];
-    PCM_UNROLLED
-    for (uint32_t j = 0; j < PCM_LANES; ++j) {
-      const PcmVertexPtrBlock &block = list[base + (j < valid ? j : valid - 1)];
-      in[j] = env.buffer->position[block.index];
-      out[j] = block.vertex->clipCoord;
-    }
-    PcmLanes p[4], c[4];
-    lanesLoadRows(in, p);
-    lanesTransform(M, size, rows, p, c);
-    PcmLanes code = lanesViewCodes(c, affine ? lanesSet(1.0f) : c[3]);
-    // A w at or below the bound cannot be divided by: outside, like one
-    // more plane, so clipping cuts it away or the batch is rejected.
-    if (!affine)
-      code = lanesOr(code, lanesAndNot(lanesGt(c[3], lanesSet(PCM_MIN_CLIP_W)), lanesWordBits(PCM_CLIP_W_BOUND)));
-    PcmLanes user = lanesZero();
-    if (userClip)
-      for (uint32_t i = 0; i < 6; ++i) {
-        if (!(planes & (1u << i))) continue;
-        const PcmLanes *q = planeLanes[i];
-        const PcmLanes outside = lanesLt(q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3], lanesZero());
-        user = lanesOr(user, lanesAnd(outside, lanesWordBits(1u << (6 + i))));
-      }
-    lanesStoreRows(c, out, valid);
-    uint32_t viewCodes[PCM_LANES], userCodes[PCM_LANES];
-    lanesStoreWords(viewCodes, code);
-    if (userClip) lanesStoreWords(userCodes, user);
-    for (uint32_t j = 0; j < valid; ++j) {
-      PcmVertex *v = list[base + j].vertex;
-      v->vClipCodes = viewCodes[j];
-      if (userClip) v->mClipCodes = userCodes[j];
-    }
-    const PcmLanes all = lanesOr(code, user);
-    andLanes = lanesAnd(andLanes, all);
-    orLanes = lanesOr(orLanes, all);
-  }
-  uint32_t ands[PCM_LANES], ors[PCM_LANES];
-  lanesStoreWords(ands, andLanes);
-  lanesStoreWords(ors, orLanes);
-  const uint32_t andCode = ands[0] & ands[1] & ands[2] & ands[3], orCode = ors[0] | ors[1] | ors[2] | ors[3];
-  if (andCode != 0) return PCM_STAGE_OUTSIDE;
-  return orCode == 0 ? PCM_STAGE_INSIDE : PCM_STAGE_CLIP;
+  if (vtPcm_laneWidth() == 8) return vtPcm_clipTransformLanes8(env, numVertices, list, int(path), affine, userClip);
+  return geometry_lanes::clipTransform<PcmWidth4>(env, numVertices, list, int(path), affine, userClip);
 }
 
 enum NormalOp { NORMALS_NONE, NORMALS_MATRIX, NORMALS_NORMALIZE, NORMALS_RESCALE };
@@ -106,41 +54,9 @@ void processNormals(uint32_t numVertices, PcmVertexPtrBlock *list, NormalOp op, 
     return;
   }
   if (numVertices == 0) return;
-  const float(*normals)[3] = env.buffer->normal + list[0].index;
-  const float *N = env.ogl->modelviewTop->normalMatrix.m;
-  const PcmLanes row[3][3] = {{lanesSet(N[0]), lanesSet(N[1]), lanesSet(N[2])},
-                              {lanesSet(N[4]), lanesSet(N[5]), lanesSet(N[6])},
-                              {lanesSet(N[8]), lanesSet(N[9]), lanesSet(N[10])}};
-  const PcmLanes factor = lanesSet(env.ogl->geometryDerived.rescaleFactor);
-  for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
-    const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
-    const float *in[PCM_LANES];
-    PCM_UNROLLED
-    for (uint32_t j = 0; j < PCM_LANES; ++j) in[j] = normals[base + (j < valid ? j : valid - 1)];
-    PcmLanes n[3];
-    PCM_UNROLLED
-    for (int c = 0; c < 3; ++c) n[c] = lanesColumn(in, c);
-    if (throughMatrix) {
-      PcmLanes t[3];
-      PCM_UNROLLED
-      for (int r = 0; r < 3; ++r) t[r] = row[r][0] * n[0] + row[r][1] * n[1] + row[r][2] * n[2];
-      PCM_UNROLLED
-      for (int c = 0; c < 3; ++c) n[c] = t[c];
-    }
-    if (op == NORMALS_NORMALIZE) lanesNormalize(n);
-    else if (op == NORMALS_RESCALE) {
-      PCM_UNROLLED
-      for (PcmLanes &c : n) c = c * factor;
-    }
-    float out[3][PCM_LANES];
-    PCM_UNROLLED
-    for (int c = 0; c < 3; ++c) lanesStore(out[c], n[c]);
-    for (uint32_t j = 0; j < valid; ++j) {
-      float *o = list[base + j].vertex->processedNormal;
-      PCM_UNROLLED
-      for (int c = 0; c < 3; ++c) o[c] = out[c][j];
-    }
-  }
+  const bool normalize = op == NORMALS_NORMALIZE, rescale = op == NORMALS_RESCALE;
+  if (vtPcm_laneWidth() == 8) vtPcm_normalLanes8(env, numVertices, list, throughMatrix, normalize, rescale);
+  else geometry_lanes::normals<PcmWidth4>(env, numVertices, list, throughMatrix, normalize, rescale);
 }
 
 int32_t eyeTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool projective, NormalOp normals) {
@@ -148,33 +64,9 @@ int32_t eyeTransform(uint32_t numVertices, PcmVertexPtrBlock *list, bool project
   if (!env.pcm) return 0;
   const Path path = positionPath(env.buffer->anyBits);
   if (path != PATH_NONE && numVertices != 0) {
-    const PcmLaneMatrix M = lanesMatrix(env.ogl->modelviewTop->matrix.m);
-    const float(*positions)[4] = env.buffer->position + list[0].index;
     const int size = int(path), rows = !projective && path != PATH_XYZW ? 3 : 4;
-    for (uint32_t base = 0; base < numVertices; base += PCM_LANES) {
-      const uint32_t valid = numVertices - base < PCM_LANES ? numVertices - base : PCM_LANES;
-      const float *in[PCM_LANES];
-      float *out[PCM_LANES];
-      PCM_UNROLLED
-      for (uint32_t j = 0; j < PCM_LANES; ++j) {
-        in[j] = positions[base + (j < valid ? j : valid - 1)];
-        out[j] = list[base + (j < valid ? j : valid - 1)].vertex->eyeCoord;
-      }
-      PcmLanes p[4], e[4];
-      lanesLoadRows(in, p);
-      lanesTransform(M, size, rows, p, e);
-      lanesStoreRows(e, out, valid);
-      for (uint32_t j = 0; j < valid && path == PATH_XYZW; ++j) {
-        float *o = out[j];
-        if (!vtPcm_isZero(o[3]) && vtPcm_bits(o[3]) != 0x3F800000) {
-          const float r = 1.0f / o[3];
-          o[0] *= r;
-          o[1] *= r;
-          o[2] *= r;
-          o[3] = 1.0f;
-        }
-      }
-    }
+    if (vtPcm_laneWidth() == 8) vtPcm_eyeTransformLanes8(env, numVertices, list, size, rows);
+    else geometry_lanes::eyeTransform<PcmWidth4>(env, numVertices, list, size, rows);
   }
   if (normals != NORMALS_NONE) processNormals(numVertices, list, normals, true, env);
   return 0;

@@ -6,6 +6,7 @@
 
 #include "pcm/pcm_lighting_stages.h"
 #include "pcm/pcm_simd_lighting.h"
+#include "pcm/pcm_simd_width.h"
 
 #include <cmath>
 #include <cstring>
@@ -405,6 +406,86 @@ TEST_F(PcmLightingTest, LanesAgreeWithTheScalarPathForRunsOfEveryLength) {
         EXPECT_NEAR(lanes[k].color[c], r.color[c], 1e-5) << c;
       }
       EXPECT_EQ(lanes[k].color[3], 0.75f);
+    }
+  }
+}
+
+TEST_F(PcmLightingTest, EightLanesGiveTheFourLanesValuesToTheBit) {
+  // Where the processor has eight lanes, every kind of run lit eight
+  // vertices at a time must give what four at a time give, to the bit, and
+  // stay with the one-vertex path; runs of 1 to 19 vertices end in every
+  // kind of short last block of both widths.
+  if (!vtPcm_hasEightLanes()) GTEST_SKIP() << "no eight-lane path on this processor";
+  // The widest lanes again afterwards, also when a check stops the test.
+  struct WidestAfter {
+    ~WidestAfter() { vtPcm_setLaneWidth(0); }
+  } widestAfter;
+  buildModelview();
+  buildLights();
+  std::vector<std::pair<Vec3, Vec3>> points;
+  for (int k = 0; k < 19; ++k) {
+    const double t = 0.37 * k;
+    points.push_back({{1.4 * std::sin(t), 1.1 * std::cos(1.3 * t), 0.6 * std::sin(2.1 * t)},
+                      {std::cos(t), 0.5 - 0.1 * k, 0.4 + std::sin(0.7 * t)}});
+  }
+  const struct Case {
+    const char *what;
+    float spotExponent, shininess;
+    bool objectRaw;      // object coordinates, normals read raw from the batch
+    bool colourMaterial; // ambient and diffuse track per-vertex colours
+    bool back;           // a back-facing run of two-sided lighting
+    bool separate;       // specular kept apart
+  } cases[] = {
+      {"whole spot exponent, specular table", 3, 5, false, false, false, true},
+      {"spot table, specular table", 2.5f, 20, false, false, false, false},
+      {"spot power, shininess 1", 0.5f, 1, false, false, false, true},
+      {"shininess below 1", 3, 0.5f, false, false, false, true},
+      {"raw object-space normals", 3, 5, true, false, false, true},
+      {"colour material", 2.5f, 5, false, true, false, true},
+      {"back side", 3, 5, false, true, true, false},
+  };
+  for (const Case &c : cases) {
+    light(2).spotExponent = c.spotExponent;
+    front().shininess = c.shininess;
+    back() = front();
+    set4(back().diffuse, 0.2f, 0.7f, 0.3f, 0.5f);
+    ogl().lighting.lightModelTwoSide = c.back;
+    validate(!c.objectRaw, true);
+    if (c.objectRaw) pcm().enableFlags &= ~PCM_EF_NORMALIZE;
+    pcm().lightModelFlags = c.back ? pcm().lightModelFlags | 0x8 : pcm().lightModelFlags & ~0x8u;
+    if (c.back) pcm().modeFlags &= ~PCM_MODE_FRONT_RUN;
+    if (!c.separate) {
+      pcm().lightModelFlags &= ~0x10u;
+      pcm().vertexContentMask &= ~VDF_SPECULAR_RGB_PER_VERTEX;
+    }
+    pcm().enableFlags = c.colourMaterial ? pcm().enableFlags | PCM_EF_COLOR_MATERIAL : pcm().enableFlags & ~PCM_EF_COLOR_MATERIAL;
+    pcm().attributeFlags = c.colourMaterial ? 0x80 | 0x100 | 0x400 | 0x800 : 0;
+    loadVertices(points);
+    if (c.colourMaterial) {
+      buffer().anyBits |= PCM_ATTR_RGB;
+      for (uint32_t k = 0; k < points.size(); ++k) set4(buffer().color[k], 0.05f * float(k), 0.9f, 0.4f, 0.25f);
+    }
+    for (uint32_t n = 1; n <= points.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << n << " vertices");
+      ASSERT_EQ(vtPcm_setLaneWidth(4), 4u);
+      const std::vector<Lit> four = light(n, true);
+      ASSERT_EQ(vtPcm_setLaneWidth(8), 8u);
+      const std::vector<Lit> eight = light(n, true);
+      // A per-vertex material equal to the side's sends the run one vertex
+      // at a time.
+      const uint32_t lanesBits = buffer().anyBits;
+      buffer().anyBits |= PCM_ATTR_FRONT_EMISSION | PCM_ATTR_BACK_EMISSION;
+      for (uint32_t k = 0; k < n; ++k) buffer().frontMaterial[k] = front(), buffer().backMaterial[k] = back();
+      const std::vector<Lit> scalar = light(n, true);
+      buffer().anyBits = lanesBits;
+      for (uint32_t k = 0; k < n; ++k) {
+        EXPECT_EQ(eight[k].color, four[k].color) << k;
+        if (c.separate) {
+          EXPECT_EQ(eight[k].specular, four[k].specular) << k;
+        }
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(eight[k].color[i], scalar[k].color[i], 1e-6) << k << " " << i;
+        for (int i = 0; c.separate && i < 3; ++i) EXPECT_NEAR(eight[k].specular[i], scalar[k].specular[i], 1e-6) << k << " " << i;
+      }
     }
   }
 }

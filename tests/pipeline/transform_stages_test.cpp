@@ -2,6 +2,8 @@
 // and unlit stages, called directly on hand-filled input slots.
 #include "pipeline_fixture.h"
 
+#include "pcm/pcm_simd_width.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -289,6 +291,95 @@ TEST_F(PcmStagesTest, FogAndLinearGenerationInLanesForRunsOfEveryLength) {
       EXPECT_EQ(v.texCoord[3], -99.0f) << "Q is not generated";
     }
   }
+}
+
+// The clip and eye transforms and the normals run four or eight vertices
+// at a time (eight where the processor has them): for runs of 1 to 19
+// vertices both widths give the same words, clip and eye coordinates and
+// the divide after them are the scalar formulas' to the bit, and vertices
+// past the run keep theirs.
+TEST_F(PcmStagesTest, TransformsAndNormalsInEitherLaneWidthForRunsOfEveryLength) {
+  // The widest lanes again afterwards, also when a check stops the test.
+  struct WidestAfter {
+    ~WidestAfter() { vtPcm_setLaneWidth(0); }
+  } widestAfter;
+  setMatrix(ogl().modelviewProjection.m, {0.9f, 0.1f, -0.2f, 0.3f, -0.4f, 1.1f, 0.05f, -0.1f, 0.2f, -0.3f, 0.8f, 0.6f, 0.5f, -0.25f, 1.5f, 2});
+  setMatrix(ogl().modelviewTop->matrix.m, {1, 0.2f, 0, 0.5f, 0, 1, -0.3f, 0, 0.1f, 0, 1, 0, 5, 6, 7, 1});
+  ogl().modelviewTop->matrix.kind = 0;
+  setMatrix(ogl().modelviewTop->normalMatrix.m, {0.8f, 0.6f, 0, 0, -0.6f, 0.8f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1});
+  ogl().geometryDerived.rescaleFactor = 0.75f;
+  const float planeA[4] = {1, 0.5f, 0, 0.2f}, planeB[4] = {-0.2f, 1, 0.3f, 0};
+  std::memcpy(ogl().geometryDerived.clipSpacePlanes[0], planeA, sizeof planeA);
+  std::memcpy(ogl().geometryDerived.clipSpacePlanes[3], planeB, sizeof planeB);
+  ogl().geometryDerived.enabledClipPlanes = 0x9;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_Z | PCM_ATTR_W | PCM_ATTR_NORMAL;
+  constexpr uint32_t kSlots = 24;
+  for (uint32_t k = 0; k < kSlots; ++k) {
+    const float t = 0.61f * float(k);
+    // Every seventh w is 0 (a direction), others 1 or 2.
+    position(k, 2.5f * std::sin(t), 1.7f * std::cos(1.3f * t), std::sin(2.2f * t) - 0.5f, k % 7 == 3 ? 0.0f : float(1 + k % 2));
+    const float n[3] = {k == 5 ? 0.0f : std::cos(t), k == 5 ? 0.0f : 0.3f * float(k % 4), k == 5 ? 0.0f : std::sin(t) + 0.2f};
+    std::memcpy(buffer().normal[k], n, sizeof n);
+  }
+  // Every word the stages write, for the first kSlots vertices, and the
+  // clip verdict.
+  const auto run = [&](uint32_t n, PcmStageFn normals) {
+    for (uint32_t k = 0; k < kSlots; ++k) {
+      PcmVertex &v = vertex(k);
+      std::fill(v.clipCoord, v.clipCoord + 4, -99.0f);
+      std::fill(v.eyeCoord, v.eyeCoord + 4, -99.0f);
+      std::fill(v.processedNormal, v.processedNormal + 3, -99.0f);
+      std::fill(v.nDCoord, v.nDCoord + 4, -99.0f);
+      v.wReciprocal = -99.0f;
+      v.vClipCodes = v.mClipCodes = 0xDEAD;
+    }
+    std::vector<uint32_t> words = {uint32_t(vtPcm_toClipProjectiveUserClip(n, list(), 0, nullptr))};
+    vtPcm_toEyeProjective(n, list(), 0, nullptr);
+    normals(n, list(), 0, nullptr);
+    vtPcm_perspectiveDivide(n, list(), 0, nullptr);
+    for (uint32_t k = 0; k < kSlots; ++k) {
+      const PcmVertex &v = vertex(k);
+      words.push_back(v.vClipCodes);
+      words.push_back(v.mClipCodes);
+      for (const float *f : {v.clipCoord, v.eyeCoord, v.nDCoord})
+        for (int c = 0; c < 4; ++c) words.push_back(bits(f[c]));
+      for (int c = 0; c < 3; ++c) words.push_back(bits(v.processedNormal[c]));
+      words.push_back(bits(v.wReciprocal));
+    }
+    return words;
+  };
+  for (const PcmStageFn normals : {&vtPcm_eyeNormalsNormalize, &vtPcm_eyeNormalsRescale, &vtPcm_normalizeNormals})
+    for (uint32_t n = 1; n <= 19; ++n) {
+      SCOPED_TRACE(testing::Message() << n << " vertices");
+      ASSERT_EQ(vtPcm_setLaneWidth(4), 4u);
+      const std::vector<uint32_t> four = run(n, normals);
+      for (uint32_t k = 0; k < kSlots; ++k) {
+        float clipExpected[4], eyeExpected[4];
+        vtPcm_transformPoint4(ogl().modelviewProjection.m, buffer().position[k], clipExpected);
+        vtPcm_transformPoint4(ogl().modelviewTop->matrix.m, buffer().position[k], eyeExpected);
+        if (!vtPcm_isZero(eyeExpected[3]) && eyeExpected[3] != 1.0f) {
+          const float r = 1.0f / eyeExpected[3];
+          for (int c = 0; c < 3; ++c) eyeExpected[c] *= r;
+          eyeExpected[3] = 1.0f;
+        }
+        for (int c = 0; c < 4; ++c) {
+          EXPECT_EQ(vertex(k).clipCoord[c], k < n ? clipExpected[c] : -99.0f) << k << " " << c;
+          EXPECT_EQ(vertex(k).eyeCoord[c], k < n ? eyeExpected[c] : -99.0f) << k << " " << c;
+        }
+        // The divide holds w above the bound and leaves nDCoord's w alone.
+        const float w = std::max(clipExpected[3], PCM_MIN_CLIP_W), r = 1.0f / w;
+        EXPECT_EQ(vertex(k).wReciprocal, k < n ? r : -99.0f) << k;
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(vertex(k).nDCoord[c], k < n ? clipExpected[c] * r : -99.0f) << k << " " << c;
+        EXPECT_EQ(vertex(k).nDCoord[3], -99.0f) << k;
+        if (k >= n) {
+          EXPECT_EQ(vertex(k).vClipCodes, 0xDEADu) << k;
+          EXPECT_EQ(vertex(k).processedNormal[0], -99.0f) << k;
+        }
+      }
+      if (vtPcm_setLaneWidth(8) == 8) {
+        EXPECT_EQ(run(n, normals), four);
+      }
+    }
 }
 
 TEST_F(PcmStagesTest, SphereMapNumbers) {
