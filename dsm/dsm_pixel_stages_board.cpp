@@ -119,8 +119,13 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   OglContext *gl = currentGl();
   if (!c || !gl) return 1;
-  const int32_t X = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[0]);
-  const int32_t Y = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[1]);
+  int32_t X = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[0]);
+  int32_t Y = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[1]);
+  // A zoomed image comes from the zoom stage lowest row and column first:
+  // zoomed leftwards or downwards it ends just left of or below the raster
+  // pixel.
+  if (gl->pixelMode.zoomX < 0.0f) X -= source->width;
+  if (gl->pixelMode.zoomY < 0.0f) Y -= source->height;
   const int32_t x0 = X + c->windowX;
   const int32_t y0 = c->windowY + c->windowHeight - Y - 1; // the board counts rows downward
 
