@@ -172,7 +172,9 @@ TEST_P(PixelRepairNoChip, CopiesWithAThreeDimensionalTextureTakeTheRasterTexel) 
 
 // ---------------------------------------------------------------------------
 // Bitmaps of every pixel set, small and large, at even, odd and edge
-// positions: exactly their rectangle takes the raster colour.
+// positions given as whole window pixels: exactly their rectangle takes the
+// raster colour, on the board's bitmap path and (unpack LSB-first) through
+// the software re-packing pass.
 
 struct BitmapCase {
   int x, y, w, h;
@@ -184,12 +186,14 @@ const BitmapCase kBitmapCases[] = {
 
 void bitmapsCoverTheirRectangle() {
   const std::vector<GLubyte> ones(64, 0xFF);
+  for (const bool lsbFirst : {false, true})
   for (const BitmapCase &c : kBitmapCases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.x) + "," +
-                 std::to_string(c.y));
+                 std::to_string(c.y) + (lsbFirst ? ", LSB first" : ""));
+    glPixelStorei(GL_UNPACK_LSB_FIRST, lsbFirst);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3f(1.0f, 0.0f, 0.0f);
-    glRasterPos2f(float(c.x) + 0.25f, float(c.y) + 0.25f);
+    glRasterPos2i(c.x, c.y); // a whole window pixel, as the transform gives it
     glBitmap(c.w, c.h, 0, 0, 0, 0, ones.data());
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
     const int left = std::max(c.x - 1, 0), bottom = std::max(c.y - 1, 0);
@@ -205,6 +209,7 @@ void bitmapsCoverTheirRectangle() {
       }
     EXPECT_EQ(wrong.str(), "");
   }
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
 }
 
 TEST_P(PixelRepair, BitmapsOfEverySizeCoverTheirRectangle) { bitmapsCoverTheirRectangle(); }
