@@ -221,6 +221,7 @@ TEST_P(PixelRepairNoChip, BitmapsOfEverySizeCoverTheirRectangle) { bitmapsCoverT
 
 constexpr int kDepthW = 5, kDepthH = 3;
 constexpr float kRasterX = 60.25f, kRasterY = 50.25f;
+constexpr int kCopyFrom = 10; // where a copied image is drawn first, outside the region checked
 
 float sourceDepth(int x, int y) { return 0.05f + 0.06f * float(y * kDepthW + x); }
 
@@ -235,7 +236,10 @@ struct ZoomCase {
 };
 const ZoomCase kZoomCases[] = {{-1, 1}, {1, -1}, {-2, -3}, {-1, -1}, {2, -1.5f}, {1.5f, 2}};
 
-void zoomedDepthFollowsTheZoomRule(double step) {
+// drawn: the image drawn zoomed at the raster position, or drawn unzoomed
+// elsewhere and copied zoomed (glCopyPixels of GL_DEPTH) to it.
+enum class DepthSource { Drawn, Copied };
+void zoomedDepthFollowsTheZoomRule(double step, DepthSource how) {
   std::vector<float> image(size_t(kDepthW * kDepthH));
   for (int y = 0; y < kDepthH; ++y)
     for (int x = 0; x < kDepthW; ++x) image[size_t(y * kDepthW + x)] = sourceDepth(x, y);
@@ -246,9 +250,14 @@ void zoomedDepthFollowsTheZoomRule(double step) {
   for (const ZoomCase &c : kZoomCases) {
     SCOPED_TRACE("zoom " + std::to_string(c.zx) + ", " + std::to_string(c.zy));
     glClear(GL_DEPTH_BUFFER_BIT);
+    if (how == DepthSource::Copied) {
+      glRasterPos2f(kCopyFrom + 0.25f, kCopyFrom + 0.25f);
+      glDrawPixels(kDepthW, kDepthH, GL_DEPTH_COMPONENT, GL_FLOAT, image.data());
+    }
     glRasterPos2f(kRasterX, kRasterY);
     glPixelZoom(c.zx, c.zy);
-    glDrawPixels(kDepthW, kDepthH, GL_DEPTH_COMPONENT, GL_FLOAT, image.data());
+    if (how == DepthSource::Copied) glCopyPixels(kCopyFrom, kCopyFrom, kDepthW, kDepthH, GL_DEPTH);
+    else glDrawPixels(kDepthW, kDepthH, GL_DEPTH_COMPONENT, GL_FLOAT, image.data());
     glPixelZoom(1, 1);
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
 
@@ -282,9 +291,14 @@ double depthStep() {
   return 1.0 / std::ldexp(1.0, bits);
 }
 
-TEST_P(PixelRepair, ZoomedDepthImagesFollowTheZoomRuleInBothDirections) { zoomedDepthFollowsTheZoomRule(depthStep()); }
+TEST_P(PixelRepair, ZoomedDepthImagesFollowTheZoomRuleInBothDirections) {
+  zoomedDepthFollowsTheZoomRule(depthStep(), DepthSource::Drawn);
+}
 TEST_P(PixelRepairNoChip, ZoomedDepthImagesFollowTheZoomRuleInBothDirections) {
-  zoomedDepthFollowsTheZoomRule(depthStep());
+  zoomedDepthFollowsTheZoomRule(depthStep(), DepthSource::Drawn);
+}
+TEST_P(PixelRepair, ZoomedDepthCopiesFollowTheZoomRuleInBothDirections) {
+  zoomedDepthFollowsTheZoomRule(depthStep(), DepthSource::Copied);
 }
 
 INSTANTIATE_BOTH_MODES(PixelRepair);
