@@ -46,8 +46,8 @@ int bitmapPass(DsmPixelBuffer *source, DsmPixelBuffer *destination, bool simple)
   const uint32_t pathFlags = c->fragment.pixelPathFlags;
   vtCorvanDSM_bindPixelEnv(c, gl, pathFlags & DSM_STAGE_BITS);
   DsmPixelBuffer placement{};
-  placement.sourceX = int32_t(std::floor(gl->current.currentRasterPosition[0] - std::bit_cast<float>(source->xOrigin)));
-  placement.sourceY = int32_t(std::floor(gl->current.currentRasterPosition[1] - std::bit_cast<float>(source->yOrigin)));
+  placement.sourceX = vtCorvanDSM_bitmapCorner(gl->current.currentRasterPosition[0], std::bit_cast<float>(source->xOrigin));
+  placement.sourceY = vtCorvanDSM_bitmapCorner(gl->current.currentRasterPosition[1], std::bit_cast<float>(source->yOrigin));
   placement.width = source->width;
   placement.height = source->height;
   vtCorvanDSM_setupImageSpan(span, source, &placement, 1);

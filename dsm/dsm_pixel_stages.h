@@ -35,6 +35,12 @@ inline constexpr uint32_t DSM_DEPTH_POINT_TAG = 6;             // third word of 
 
 // The window pixel of a raster coordinate: ceil(v + 0.5) - 1.
 int32_t vtCorvanDSM_rasterPixel(float v);
+// The window pixel of a bitmap's lower-left corner, floor(raster - origin),
+// taken on a 1/256-pixel grid: a raster position that the transform left a
+// few float steps below a whole pixel (glRasterPos2i under an exact
+// orthographic view) still places the bitmap on that pixel, not the one
+// left of or below it.
+int32_t vtCorvanDSM_bitmapCorner(float raster, float origin);
 
 // Stage functions.
 int vtCorvanDSM_fastBitmap(DsmPixelBuffer *source, DsmPixelBuffer *destination);

@@ -11,6 +11,7 @@
 #include "dsm_selection_flags.h"
 #include "dsm_vertex_formats.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -37,7 +38,16 @@ uint32_t position(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x
 
 void data(DsmPrivateContext *c, uint32_t word) { vtCorvanDSM_writeRegister(c, DSM_REG_BITMAP_DATA, word); }
 
+constexpr double kBitmapGrid = 256.0;            // steps of a pixel the corner is taken on
+constexpr double kBitmapCornerLimit = 1073741824.0; // far outside any window, inside int32_t
+
 } // namespace
+
+int32_t vtCorvanDSM_bitmapCorner(float raster, float origin) {
+  const double v = std::round((double(raster) - double(origin)) * kBitmapGrid) / kBitmapGrid;
+  if (!std::isfinite(v)) return 0;
+  return int32_t(std::floor(std::clamp(v, -kBitmapCornerLimit, kBitmapCornerLimit)));
+}
 
 void vtCorvanDSM_writeBitmapSpan(DsmPrivateContext *c, uint32_t *bits, int32_t count, int32_t rows, int32_t x,
                                  int32_t y) {
@@ -66,8 +76,8 @@ int vtCorvanDSM_fastBitmap(DsmPixelBuffer *source, DsmPixelBuffer *) {
   const OglPixelStoreModes &unpack = gl->pixelStore.unpack;
   // Positions round down, so a bitmap left of or below the window keeps its
   // pixels where they belong.
-  int32_t X = int32_t(std::floor(gl->current.currentRasterPosition[0] - std::bit_cast<float>(source->xOrigin)));
-  int32_t Y = int32_t(std::floor(gl->current.currentRasterPosition[1] - std::bit_cast<float>(source->yOrigin)));
+  int32_t X = vtCorvanDSM_bitmapCorner(gl->current.currentRasterPosition[0], std::bit_cast<float>(source->xOrigin));
+  int32_t Y = vtCorvanDSM_bitmapCorner(gl->current.currentRasterPosition[1], std::bit_cast<float>(source->yOrigin));
 
   const int32_t alignment = unpack.alignment > 0 ? unpack.alignment : 1;
   int32_t stride = ((unpack.rowLength > 0 ? unpack.rowLength : source->width) + 7) / 8;
@@ -119,8 +129,13 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   OglContext *gl = currentGl();
   if (!c || !gl) return 1;
-  const int32_t X = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[0]);
-  const int32_t Y = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[1]);
+  int32_t X = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[0]);
+  int32_t Y = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[1]);
+  // A zoomed image comes from the zoom stage lowest row and column first:
+  // zoomed leftwards or downwards it ends just left of or below the raster
+  // pixel.
+  if (gl->pixelMode.zoomX < 0.0f) X -= source->width;
+  if (gl->pixelMode.zoomY < 0.0f) Y -= source->height;
   const int32_t x0 = X + c->windowX;
   const int32_t y0 = c->windowY + c->windowHeight - Y - 1; // the board counts rows downward
 

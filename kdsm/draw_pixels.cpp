@@ -170,6 +170,7 @@ int32_t sourcePixelBytes(uint32_t format, uint32_t type) {
   case GL_RGB:
   case DSM_FORMAT_BGR: components = 3; break;
   case GL_RGBA:
+  case DSM_FORMAT_RGBX: // a copy's colour read from a buffer without alpha planes
   case DSM_FORMAT_BGRA: components = 4; break;
   default: return 0;
   }
@@ -333,10 +334,16 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
   int32_t H = 0;
   const uint32_t rectCount = windowClipRects(context, rects, 64, H);
   uint8_t *run = static_cast<uint8_t *>(EngAllocMem(FL_ZERO_MEMORY, kRunLimit + 8, DRV_POOL_TAG));
-  // The window pixel a client destination's first byte stands for: where
-  // the first block and band start in the zoom's direction.
-  out.X0 = toPixel(std::ceil(rx + 0.5)) - (zx > 0 ? 1 : 2);
-  out.Y0 = toPixel(std::ceil(ry + 0.5)) - (zy > 0 ? 1 : 2);
+  // The window pixel a client destination's first byte stands for: the
+  // lowest column and row of the zoomed image, whatever the zooms' signs, so
+  // that an image zoomed leftwards or downwards fills its buffer from the
+  // start (the frame-buffer port addresses window pixels directly).
+  const auto lowestPixel = [](double from, double to) {
+    const double lo = std::clamp(std::min(from, to), -2 * kCoordinateLimit, 2 * kCoordinateLimit);
+    return toPixel(std::ceil(lo + 0.5) - 1);
+  };
+  out.X0 = lowestPixel(rx, rx + in.source.width * zx);
+  out.Y0 = lowestPixel(ry, ry + in.source.height * zy);
   const uint8_t *rowStart = cursor.source;
   for (uint32_t r = rectCount; run && r-- > 0;) {
     const uint8_t *source = rowStart;

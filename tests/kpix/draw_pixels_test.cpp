@@ -109,14 +109,15 @@ TEST_F(KpixPass, OutputOutsideTheApertureGoesOnlyIntoSecuredClientMemory) {
 
 TEST_F(KpixPass, AClientImageTakesNoPixelOutsideItsOwnRectangle) {
   // A 2 x 2 client image as the destination of a zoomed or mirrored pass:
-  // pixels beyond its width and height, or before its first, are not
-  // stored, so the words around it keep their value.
+  // pixels beyond its width and height are not stored, so the words around
+  // it keep their value; a mirrored image fills it from its lowest window
+  // column, the source's last.
   startPass();
   std::vector<uint8_t> pixels = image(2, 2);
   const struct {
     float zoomX, zoomY, rx;
     uint32_t first, last; // the image's first and last word afterwards
-  } cases[] = {{2.0f, 2.0f, 0.0f, colour(0, 0), colour(0, 0)}, {-1.0f, 1.0f, 2.0f, colour(0, 0), 0x5C5C5C5Cu}};
+  } cases[] = {{2.0f, 2.0f, 0.0f, colour(0, 0), colour(0, 0)}, {-1.0f, 1.0f, 2.0f, colour(1, 0), colour(0, 1)}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.zoomX);
     std::vector<uint32_t> memory(12, 0x5C5C5C5Cu); // guard words, the 2 x 2 image, guard words
