@@ -196,6 +196,54 @@ TEST_F(EngineWindowObjects, AnObjectWithoutAConsumerHearsNothing) {
   EXPECT_EQ(notices[0].second, box(5, 5, 25, 25));
 }
 
+// The look for windows still owed their first notice after each driver call
+// is skipped while none is owed: windows told, deleted before being told, or
+// told through a window-system change must not hide one that is still owed.
+TEST_F(EngineWindowObjects, AWindowStillOwedItsFirstNoticeGetsItAfterTheNextCall) {
+  fake->setConsumer = false;
+  HWND owed = window(0, 0, 20, 20);
+  WNDOBJ *owedObject = setUp(owed);
+  ASSERT_NE(owedObject, nullptr);
+  HWND gone = window(30, 0, 10, 10);
+  ASSERT_NE(setUp(gone), nullptr);
+  DestroyWindow(gone); // deleted before it was ever told
+  windows.erase(windows.begin() + 1);
+  fake->setConsumer = true;
+  HWND told = window(50, 0, 10, 10);
+  ASSERT_NE(setUp(told), nullptr);
+  MoveWindow(told, 52, 0, 10, 10, TRUE);
+  DestroyWindow(told); // told, then deleted
+  windows.pop_back();
+  take();
+
+  // Any driver call: an echo of one word.
+  const auto call = [] {
+    char word[4] = {1, 2, 3, 4}, back[4] = {};
+    EXPECT_EQ(ExtEscape(GetDC(nullptr), FAKE_ESC_ECHO, sizeof word, word, sizeof back, back), 4);
+  };
+  WNDOBJ_vSetConsumer(owedObject, fake);
+  call();
+  auto notices = take();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].first, WOC_RGN_CLIENT);
+  EXPECT_EQ(notices[0].second, box(0, 0, 20, 20));
+  EXPECT_EQ(notices[1].first, WOC_CHANGED);
+  // Told once: the next call says nothing new.
+  call();
+  EXPECT_TRUE(take().empty());
+
+  // A window set up after all were told is owed its notice again.
+  fake->setConsumer = false;
+  HWND later = window(70, 0, 10, 10);
+  WNDOBJ *laterObject = setUp(later);
+  ASSERT_NE(laterObject, nullptr);
+  WNDOBJ_vSetConsumer(laterObject, fake);
+  call();
+  notices = take();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].second, box(70, 0, 80, 10));
+}
+
 TEST_F(EngineWindowObjects, ShutdownDeletesTheRemainingObjects) {
   HWND a = window(0, 0, 20, 20);
   setUp(a);

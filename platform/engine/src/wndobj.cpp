@@ -1,6 +1,7 @@
 // Window objects: the engine follows the window system and tells the driver
 // how each window's visible client region changes.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "engine_internal.h"
@@ -24,6 +25,9 @@ struct Window {
 struct Windows {
   std::mutex mutex;
   std::vector<Window *> list;
+  // Windows in the list not yet told their first notice: while none is, the
+  // look for new windows after each driver call costs one load.
+  std::atomic<uint32_t> untold{0};
 };
 
 Windows &windows() {
@@ -72,7 +76,11 @@ void destroy(Window *w) {
   {
     Windows &ws = windows();
     std::lock_guard<std::mutex> guard(ws.mutex);
-    ws.list.erase(std::remove(ws.list.begin(), ws.list.end(), w), ws.list.end());
+    const auto end = ws.list.end();
+    const auto kept = std::remove(ws.list.begin(), end, w);
+    if (kept != end && !w->told)
+      --ws.untold;
+    ws.list.erase(kept, end);
   }
   notify(w, eng::Region{}, WOC_DELETE);
   eng::unregisterClip(&w->pub.coClient);
@@ -102,7 +110,12 @@ void update(Window *w) {
     return;
   }
   eng::Region old = w->visible;
-  w->told = true;
+  if (first) {
+    Windows &ws = windows();
+    std::lock_guard<std::mutex> guard(ws.mutex);
+    w->told = true;
+    --ws.untold;
+  }
   w->visible = region;
   w->client = client;
   w->pub.rclClient = client;
@@ -147,6 +160,8 @@ WNDOBJ *windowObjectOf(HWND hwnd) {
 }
 
 void deliverNewWindowNotices() {
+  if (windows().untold.load(std::memory_order_acquire) == 0)
+    return;
   for (Window *w : snapshot())
     if (!w->told && alive(w))
       update(w);
@@ -198,6 +213,7 @@ ENG_API WNDOBJ *EngCreateWnd(SURFOBJ *pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLON
   Windows &ws = windows();
   std::lock_guard<std::mutex> guard(ws.mutex);
   ws.list.push_back(w);
+  ++ws.untold;
   return &w->pub;
 }
 
