@@ -10,6 +10,16 @@
 #include "e2e_stack.h"
 #include "gl_probe.h"
 
+// Object x and y become window coordinates of a width x height viewport: an
+// orthographic projection and an identity modelview.
+inline void useWindowCoordinates(int width, int height) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 class ModeStack : public E2eStack, public ::testing::WithParamInterface<bool> {
 protected:
   static constexpr int kWidth = 200, kHeight = 160;

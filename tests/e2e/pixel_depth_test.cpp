@@ -29,11 +29,7 @@ class PixelDepth : public ModeStack {
  protected:
   void SetUp() override {
     ModeStack::SetUp();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    useWindowCoordinates(kWidth, kHeight);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetIntegerv(GL_DEPTH_BITS, &depthBits_);

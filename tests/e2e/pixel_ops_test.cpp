@@ -15,11 +15,7 @@ class PixelOps : public ModeStack {
  protected:
   void SetUp() override {
     ModeStack::SetUp();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1); // object x, y are window coordinates
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    useWindowCoordinates(kWidth, kHeight);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -466,11 +466,7 @@ protected:
 
   Image drawScene(const Scene &scene) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1); // object x, y are window coordinates
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    useWindowCoordinates(kWidth, kHeight);
     glClearColor(kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     GLuint name = 0;

@@ -33,11 +33,7 @@ class TextureCopy : public ModeStack {
 protected:
   void SetUp() override {
     ModeStack::SetUp();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1); // object x, y are window coordinates
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    useWindowCoordinates(kWidth, kHeight);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glClearColor(0, 0, 0, 0);
