@@ -15,11 +15,27 @@
 
 namespace {
 
-class KernelPixelTexture : public NoTextureChipStack {};
-
 // A 2 x 2 texture, row 0 first; the raster position samples texel (1, 0).
 const GLubyte kRasterTexture[2][2][4] = {{{255, 255, 255, 255}, {128, 255, 64, 255}},
                                    {{0, 0, 0, 255}, {255, 0, 255, 255}}};
+
+class KernelPixelTexture : public NoTextureChipStack {
+protected:
+  // A new texture holding kRasterTexture, bound, nearest-filtered and
+  // modulating (not enabled); its name.
+  static GLuint bindModulatedRasterTexture() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    return name;
+  }
+};
+
 constexpr int kPassImageW = 4, kPassImageH = 3, kPassRasterX = 30, kPassRasterY = 40, kPassZoom = 2;
 
 // The reference: each channel of the source byte times the texel's
@@ -33,14 +49,7 @@ uint32_t passModulated(const GLubyte *source) {
 }
 
 TEST_P(KernelPixelTexture, TexturedFoggedDrawPixelsIsModulatedByTheRasterTexel) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLuint name = bindModulatedRasterTexture();
   glEnable(GL_TEXTURE_2D);
   // Linear fog whose factor at the raster position (eye distance 0) is 1:
   // the image takes the fogged path and keeps its colours.
@@ -105,14 +114,7 @@ bool passWithin1(uint32_t got, uint32_t expect) {
 }
 
 TEST_P(KernelPixelTexture, FogBlendsEveryPixelByTheRasterFogFactor) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLuint name = bindModulatedRasterTexture();
   // Linear fog from 0 to 2 with the raster position at eye distance 1: the
   // factor is 1/2, so every pixel lies half way to the fog colour.
   constexpr float kFactor = 0.5f;
@@ -170,14 +172,7 @@ TEST_P(KernelPixelTexture, AccumulationReturnsAreNeitherTexturedNorFogged) {
   GLint accumBits = 0;
   glGetIntegerv(GL_ACCUM_RED_BITS, &accumBits);
   if (accumBits == 0) GTEST_SKIP() << "no accumulation buffer";
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kRasterTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLuint name = bindModulatedRasterTexture();
   const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   glFogi(GL_FOG_MODE, GL_LINEAR);
   glFogf(GL_FOG_START, 0.0f);
