@@ -2,11 +2,19 @@
 // primitives, client arrays (one element, a range, an index list) and
 // interleaved arrays, sent as data packets of the loaded vertex format; and
 // the replay of formats the processor program cannot take.
+#include "dlm_device_images.h"
 #include "dsm_immediate_table.h"
 #include "dsm_vertex_formats.h"
 #include "dsm_vertex_packets.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+
+// From the client driver; absent where the module is linked without it,
+// and then no image is kept.
+#pragma weak vtDlm_deviceImage
+#pragma weak vtDlm_keepDeviceImage
 
 namespace {
 
@@ -140,6 +148,21 @@ template <typename Each> void walkSections(DsmPrivateContext *c, const GLuint *d
   }
 }
 
+// The image of a section's packets kept with its display list, made at
+// the section's first replay with this format and data address; null when
+// the section is too short for runs or no image can be kept.
+const uint32_t *sectionImage(DsmPrivateContext *c, void *list, const GLuint *words, GLuint count, GLuint size) {
+  const uint32_t imageWords = vtCorvanDSM_vertexImageWords(c, count, size);
+  if (!list || !imageWords || !vtDlm_deviceImage || !vtDlm_keepDeviceImage) return nullptr;
+  const uint32_t key = dsmPacketHeader(c->packetWords, c->dataAddress);
+  uint32_t kept = 0;
+  if (const uint32_t *image = vtDlm_deviceImage(list, words, key, &kept)) return kept == imageWords ? image : nullptr;
+  const std::unique_ptr<uint32_t[]> image(new (std::nothrow) uint32_t[imageWords]);
+  if (!image) return nullptr;
+  vtCorvanDSM_vertexImage(c, words, count, size, image.get());
+  return vtDlm_keepDeviceImage(list, words, key, image.get(), imageWords);
+}
+
 } // namespace
 
 void vtCorvanDSM_packedCopy(GLuint format, GLuint vertexCount, GLuint wordsPerVertex, const GLuint *data) {
@@ -155,13 +178,14 @@ void vtCorvanDSM_packedCopy(GLuint format, GLuint vertexCount, GLuint wordsPerVe
     latchLastVertex(c, format, data + (vertexCount - 1) * wordsPerVertex);
 }
 
-void vtCorvanDSM_packedVertices(GLuint format, GLuint numWords, GLuint size, const GLuint *data, void *) {
+void vtCorvanDSM_packedVertices(GLuint format, GLuint numWords, GLuint size, const GLuint *data, void *list) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   if (!c || size == 0 || !data) return;
   if (format != c->loadedFormat) vtCorvanDSM_programVertexFormat(c, format);
   if (!(c->loadedFormat & DSM_FORMAT_UNRUNNABLE)) {
-    walkSections(c, data, numWords, size,
-                 [&](const GLuint *words, GLuint count) { vtCorvanDSM_sendVertexData(c, words, count, size); });
+    walkSections(c, data, numWords, size, [&](const GLuint *words, GLuint count) {
+      vtCorvanDSM_sendVertexData(c, words, count, size, sectionImage(c, list, words, count, size));
+    });
     return;
   }
   const GLuint *last = nullptr;

@@ -8,6 +8,7 @@
 #include "dsm_geometry_state.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -289,7 +290,8 @@ uint32_t vtCorvanDSM_glTypeSize(GLenum type) {
   }
 }
 
-void vtCorvanDSM_sendVertexData(DsmPrivateContext *c, const uint32_t *data, uint32_t count, uint32_t words) {
+void vtCorvanDSM_sendVertexData(DsmPrivateContext *c, const uint32_t *data, uint32_t count, uint32_t words,
+                                const uint32_t *image) {
   uint32_t remaining = count * words;
   const uint32_t group = c->packetWords;
   uint32_t *p = c->cmdWritePtr;
@@ -313,9 +315,27 @@ void vtCorvanDSM_sendVertexData(DsmPrivateContext *c, const uint32_t *data, uint
       packet(words - DSM_FORMAT_MAX_PACKET, c->dataAddress + 4 * DSM_FORMAT_MAX_PACKET);
     }
   } else if (group) {
-    while (remaining > 511) {
+    if (image) {
+      // As many runs at once as the buffer takes before a run's reserve
+      // would submit it: the same words and submissions as run by run.
+      const uint32_t runWords = DSM_BULK_RUN_PACKETS * (group + 1), runData = DSM_BULK_RUN_PACKETS * group;
+      while (remaining > DSM_BULK_ABOVE_WORDS) {
+        reserve(DSM_BULK_RESERVE_BYTES);
+        const uintptr_t used = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(c->cmdStart);
+        uint32_t runs = 1;
+        if (used + DSM_BULK_RESERVE_BYTES <= c->cmdBufferSize)
+          runs += uint32_t((c->cmdBufferSize - DSM_BULK_RESERVE_BYTES - used) / (size_t(runWords) * 4));
+        runs = std::min(runs, (remaining - DSM_BULK_ABOVE_WORDS - 1) / runData + 1);
+        std::memcpy(p, image, size_t(runs) * runWords * 4);
+        p += runs * runWords;
+        image += runs * runWords;
+        data += runs * runData;
+        remaining -= runs * runData;
+      }
+    }
+    while (remaining > DSM_BULK_ABOVE_WORDS) {
       reserve(DSM_BULK_RESERVE_BYTES);
-      for (int k = 0; k < 16; ++k) packet(group, c->dataAddress);
+      for (uint32_t k = 0; k < DSM_BULK_RUN_PACKETS; ++k) packet(group, c->dataAddress);
     }
     while (remaining >= group) {
       reserve(DSM_PAGE_BYTES);
@@ -327,4 +347,22 @@ void vtCorvanDSM_sendVertexData(DsmPrivateContext *c, const uint32_t *data, uint
     }
   }
   c->cmdWritePtr = vtCorvanDSM_padPointer(p);
+}
+
+uint32_t vtCorvanDSM_vertexImageWords(const DsmPrivateContext *c, uint32_t count, uint32_t words) {
+  const uint64_t total = uint64_t(count) * words;
+  if (c->vertsPerPacket == 0 || c->packetWords == 0 || total <= DSM_BULK_ABOVE_WORDS) return 0;
+  const uint64_t image = total / c->packetWords * (c->packetWords + 1);
+  return image > UINT32_MAX ? 0 : uint32_t(image);
+}
+
+void vtCorvanDSM_vertexImage(const DsmPrivateContext *c, const uint32_t *data, uint32_t count, uint32_t words,
+                             uint32_t *out) {
+  const uint32_t group = c->packetWords, header = dsmPacketHeader(group, c->dataAddress);
+  for (uint32_t packets = uint32_t(uint64_t(count) * words / group); packets; --packets) {
+    *out++ = header;
+    std::memcpy(out, data, size_t(group) * 4);
+    out += group;
+    data += group;
+  }
 }

@@ -64,5 +64,18 @@ void vtCorvanDSM_dropMaterialFormats(DsmPrivateContext *context);
 void vtCorvanDSM_resetVertexFormats(void);
 // Bytes of one value of a GL type (0 for other values).
 uint32_t vtCorvanDSM_glTypeSize(GLenum type);
+// Data packets go out in runs of 16 while more than this many words are
+// left; the rest one packet at a time.
+enum : uint32_t { DSM_BULK_RUN_PACKETS = 16, DSM_BULK_ABOVE_WORDS = 511 };
+
 // The loaded format's data packets for count vertices of words per vertex.
-void vtCorvanDSM_sendVertexData(DsmPrivateContext *context, const uint32_t *data, uint32_t count, uint32_t words);
+// image, when given, holds the data's whole packets (header and data words,
+// vtCorvanDSM_vertexImage's layout): its runs are copied from it.
+void vtCorvanDSM_sendVertexData(DsmPrivateContext *context, const uint32_t *data, uint32_t count, uint32_t words,
+                                const uint32_t *image = nullptr);
+// The words of the image of count vertices of words per vertex in the
+// loaded format's packets (0 when the format does not send them in runs),
+// and the image itself into out, which holds that many words.
+uint32_t vtCorvanDSM_vertexImageWords(const DsmPrivateContext *context, uint32_t count, uint32_t words);
+void vtCorvanDSM_vertexImage(const DsmPrivateContext *context, const uint32_t *data, uint32_t count, uint32_t words,
+                             uint32_t *out);

@@ -6,6 +6,7 @@
 #include "dlm_namespace.h"
 
 #include <GL/gl.h>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,7 @@ class Command;
 struct BlockPool;
 struct ListBlock;
 struct DlmContext;
+struct DlmDeviceImages;
 
 enum : uint32_t { DLM_VECTOR_FIRST_CAPACITY = 1024 };
 
@@ -44,6 +46,8 @@ struct DisplayList : DlmRefCounted {
   ListBlock *dataRing;    // packed vertex streams; null when none
   int32_t count;
   Command **array;
+  // What device modules derived from the packed data (made on demand).
+  std::atomic<DlmDeviceImages *> deviceImages{nullptr};
 
   // Takes the compilation's rings of dlm's pools; null with GL_OUT_OF_MEMORY
   // recorded.

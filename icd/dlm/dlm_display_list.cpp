@@ -1,6 +1,7 @@
 // Compiled lists: the compile vector, building a DisplayList from it, and
 // executing and destroying lists.
 #include "dlm_command.h"
+#include "dlm/dlm_device_image_store.h"
 #include "dlm_list.h"
 #include "dlm_memory.h"
 #include "dlm_services.h"
@@ -108,6 +109,7 @@ DisplayList::~DisplayList() {
   if (array) destroyOwners(array, uint32_t(count));
   if (commandRing) commandPool->freeChain(commandRing);
   if (dataRing) dataPool->freeChain(dataRing);
+  dlmFreeDeviceImages(deviceImages.load(std::memory_order_acquire));
 }
 
 void DisplayList::execute(GlobContextRecord *record) {

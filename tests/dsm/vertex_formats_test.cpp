@@ -2,8 +2,11 @@
 // array entries.
 #include "dsm/dsm_world.h"
 #include "dsm_immediate_table.h"
+#include "dsm_command_stream.h"
+#include "dsm_packets.h"
 #include "dsm_vertex_formats.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 
@@ -124,6 +127,63 @@ TEST_F(DsmFormats, PackedStreamsWriteTheBoundaryBlockAndCopyWithoutReupload) {
                           0x18DC2000, w(7), w(8), w(9)};
   ASSERT_GE(words.size(), expected.size());
   EXPECT_EQ(Words(words.begin(), words.begin() + long(expected.size())), expected);
+}
+
+// A display list's kept image of a primitive's packets is copied in runs as
+// large as the buffer takes; the words and the submissions must be those of
+// packet-by-packet writing wherever the write pointer starts, for every
+// buffer size and for runs that end just past the bulk limit.
+TEST_F(DsmFormats, AKeptImageSendsTheWordsAndSubmissionsOfThePackets) {
+  kernelSuppliesBuffers();
+  ASSERT_TRUE(vtCorvanDSM_setUpCommandBuffers(priv));
+  struct Sent {
+    std::vector<Words> submissions;
+    Words pending; // written, not yet submitted
+    bool operator==(const Sent &) const = default;
+  };
+  const auto send = [&](const Words &data, uint32_t count, uint32_t words, uint32_t startByte, const uint32_t *image) {
+    priv->cmdStart = priv->cmdBuffers[0];
+    std::fill(priv->cmdStart, priv->cmdStart + startByte / 4, 0u);
+    priv->cmdWritePtr = priv->cmdStart + startByte / 4;
+    k().log.clear();
+    vtCorvanDSM_sendVertexData(priv, data.data(), count, words, image);
+    Sent sent;
+    for (const LoggedEscape &e : k().of(OGLCMD_SUBMIT_COMMANDS)) sent.submissions.push_back(e.submitted);
+    sent.pending.assign(priv->cmdStart, priv->cmdWritePtr);
+    return sent;
+  };
+  // Vertex; colour, normal and vertex; four-component colour and vertex;
+  // a vertex of 16 words (one a packet).
+  const uint32_t formats[] = {0x2, 0x1A, 0x22, 0x2000 | 0x1000 | 0x20 | 0x8 | 0x4};
+  for (const uint32_t format : formats) {
+    vtCorvanDSM_programVertexFormat(priv, format);
+    ASSERT_FALSE(priv->loadedFormat & DSM_FORMAT_UNRUNNABLE) << format;
+    const uint32_t words = vtCorvanDSM_formatProgram(priv, format, nullptr, nullptr);
+    for (const uint32_t bufferBytes : {65536u, 20480u, 4096u}) {
+      priv->cmdBufferSize = bufferBytes;
+      const uint32_t bulkEdge = bufferBytes > DSM_BULK_RESERVE_BYTES ? bufferBytes - DSM_BULK_RESERVE_BYTES : 0;
+      for (const uint32_t startByte : {0u, 8u, 4000u, bulkEdge & ~7u, (bulkEdge + 8) & ~7u, bufferBytes - 2048}) {
+        if (startByte >= bufferBytes - 512) continue;
+        for (const uint32_t count : {(DSM_BULK_ABOVE_WORDS + 1 + words - 1) / words, 1000u, 9999u}) {
+          SCOPED_TRACE(testing::Message() << "format " << format << " buffer " << bufferBytes << " start "
+                                          << startByte << " vertices " << count);
+          Words data(size_t(count) * words);
+          for (size_t i = 0; i < data.size(); ++i) data[i] = uint32_t(i * 2654435761u);
+          const uint32_t imageWords = vtCorvanDSM_vertexImageWords(priv, count, words);
+          ASSERT_GT(imageWords, 0u);
+          Words image(imageWords);
+          vtCorvanDSM_vertexImage(priv, data.data(), count, words, image.data());
+          const Sent plain = send(data, count, words, startByte, nullptr);
+          const Sent copied = send(data, count, words, startByte, image.data());
+          EXPECT_EQ(copied.submissions.size(), plain.submissions.size());
+          EXPECT_TRUE(copied == plain);
+        }
+      }
+    }
+  }
+  // Too short for runs, or a vertex too long for one packet: no image.
+  vtCorvanDSM_programVertexFormat(priv, 0x1A);
+  EXPECT_EQ(vtCorvanDSM_vertexImageWords(priv, DSM_BULK_ABOVE_WORDS / 9, 9), 0u);
 }
 
 TEST_F(DsmFormats, ArrayElementWritesThePerVertexPackets) {

@@ -57,6 +57,8 @@ std::set<std::string> expectedExportNames() {
       "vtOgl_context", "vtGlob_context", "vtSum_context", "vtPcm_context", "vtOcm_context", "vtDlm_context",
       "vtDi_publicContext", "vtDsm_publicContext", "vtDsm_privateContext", "vtOgl_singleThreaded", "vtGlob_pfn",
       "vtGlob_pfnGetCurrentValue", "vtGlob_pfnGetDHGLRC", "vtOgl_envTable", "vtogl_locks",
+      // The packets the device module keeps with a display list.
+      "vtDlm_deviceImage", "vtDlm_keepDeviceImage",
       // Extension entry points and the command layer's wrappers.
       "glCopyTexSubImage3DEXT", "glTexImage3DEXT", "glTexSubImage3DEXT",
       "vtOcm_glColorTableEXT_onionskin", "vtOcm_glColorSubTableEXT_onionskin",
@@ -79,7 +81,7 @@ TEST(IcdExportSet, LarkglExportsExactlyItsInterface) {
   ASSERT_FALSE(actual.empty()) << "cannot read " << LARKGL_PATH;
   std::erase_if(actual, toolchainSymbol);
   const std::set<std::string> expected = expectedExportNames();
-  EXPECT_EQ(expected.size(), size_t(OCM_RUNTIME_SLOTS + 3 + 7 + 15 + 15));
+  EXPECT_EQ(expected.size(), size_t(OCM_RUNTIME_SLOTS + 3 + 7 + 15 + 15 + 2));
 
   std::vector<std::string> missing, extra;
   std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing));
