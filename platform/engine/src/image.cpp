@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine_internal.h"
+#include "win32/win32_system.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ ENG_API HANDLE EngLoadImage(LPWSTR pwszDriver) {
   void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module)
     return nullptr;
+  // The image's version resource travels with it, as in a file on disk.
+  win32_publishImageVersion(static_cast<const Win32ImageVersion *>(dlsym(module, WIN32_IMAGE_VERSION_SYMBOL)));
   return eng::makeHandle<HANDLE>(images().add(new Image{module}));
 }
 

@@ -198,6 +198,19 @@ void win32_setVersionResource(const char *path, const WORD *translations, int co
   resources[key] = r;
 }
 
+void win32_publishImageVersion(const Win32ImageVersion *version) {
+  if (!version || !version->fileName || !*version->fileName)
+    return;
+  win32_setVersionResource(version->fileName, version->translations, version->count, version->strings);
+  std::string system;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    system = windowsDirectory + "\\System32\\";
+  }
+  win32_setVersionResource((system + version->fileName).c_str(), version->translations, version->count,
+                           version->strings);
+}
+
 DWORD GetFileVersionInfoSizeW(const WCHAR *path, DWORD *handle) {
   if (handle)
     *handle = 0;

@@ -70,3 +70,15 @@ WIN32_API BOOL VerQueryValueW(const void *block, const WCHAR *subBlock, void **v
 // strings and 0 translations remove it.
 WIN32_API void win32_setVersionResource(const char *path, const WORD *translations, int count,
                                         const char *strings);
+// The version resource an image carries, as the data it exports under
+// WIN32_IMAGE_VERSION_SYMBOL. A loader that loads such an image publishes
+// it with win32_publishImageVersion: under the file name (a module found
+// beside the program) and under that name in the system directory.
+typedef struct Win32ImageVersion {
+  const char *fileName; // "name.dll"
+  const WORD *translations;
+  int count;
+  const char *strings; // as win32_setVersionResource takes them
+} Win32ImageVersion;
+#define WIN32_IMAGE_VERSION_SYMBOL "win32_imageVersion"
+WIN32_API void win32_publishImageVersion(const Win32ImageVersion *version);
