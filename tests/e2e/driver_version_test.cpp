@@ -6,6 +6,7 @@
 
 #include "win32/win32_system.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,21 @@ TEST_F(DriverVersion, TheLoadedDriverCarriesItsVersionStrings) {
   ASSERT_EQ(bytes, 4u);
   EXPECT_EQ(static_cast<const WORD *>(value)[0], 0x0409);
   EXPECT_EQ(static_cast<const WORD *>(value)[1], 0x04B0);
+
+  // The fixed part: 4.0.1381.1, a private pre-release build of a display
+  // driver for 32-bit NT.
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &bytes));
+  ASSERT_EQ(bytes, sizeof(VS_FIXEDFILEINFO));
+  VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, value, sizeof fixed);
+  EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed.dwFileVersionMS, 0x00040000u);
+  EXPECT_EQ(fixed.dwFileVersionLS, (1381u << 16) | 1u);
+  EXPECT_EQ(fixed.dwProductVersionMS, 0x00040000u);
+  EXPECT_EQ(fixed.dwProductVersionLS, (1381u << 16) | 1u);
+  EXPECT_EQ(fixed.dwFileFlags & fixed.dwFileFlagsMask, 0xAu);
+  EXPECT_EQ(fixed.dwFileOS, 0x40004u);
+  EXPECT_EQ(fixed.dwFileType, 3u);
 }
 
 } // namespace

@@ -34,10 +34,14 @@ UINT copyOut(const std::u16string &text, WCHAR *buffer, UINT size) {
 }
 
 // A resource as GetFileVersionInfoW lays it out: a header of counts, the
-// translation words, then NUL-terminated (path, value) pairs of UTF-16.
+// translation words, NUL-terminated (path, value) pairs of UTF-16 ended by
+// an empty path, then a word saying whether a fixed part follows and, from
+// the next 4-byte boundary of the block, that part.
 struct Resource {
   std::vector<WORD> translations;
   std::vector<std::pair<std::u16string, std::u16string>> strings; // path below \StringFileInfo\, value
+  bool hasFixed = false;
+  VS_FIXEDFILEINFO fixed{};
 };
 std::map<std::u16string, Resource> resources;
 
@@ -52,6 +56,14 @@ std::vector<char16_t> serialise(const Resource &r) {
     out.push_back(0);
   }
   out.push_back(0); // an empty path ends the list
+  out.push_back(r.hasFixed ? 1 : 0);
+  if (r.hasFixed) {
+    if (out.size() % 2)
+      out.push_back(0);
+    const size_t at = out.size();
+    out.resize(at + sizeof r.fixed / sizeof(char16_t));
+    std::memcpy(out.data() + at, &r.fixed, sizeof r.fixed);
+  }
   return out;
 }
 
@@ -198,6 +210,15 @@ void win32_setVersionResource(const char *path, const WORD *translations, int co
   resources[key] = r;
 }
 
+void win32_setFixedFileInfo(const char *path, const VS_FIXEDFILEINFO *fixed) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = resources.find(widen(path ? path : ""));
+  if (it == resources.end())
+    return;
+  it->second.hasFixed = fixed != nullptr;
+  it->second.fixed = fixed ? *fixed : VS_FIXEDFILEINFO{};
+}
+
 void win32_publishImageVersion(const Win32ImageVersion *version) {
   if (!version || !version->fileName || !*version->fileName)
     return;
@@ -209,6 +230,8 @@ void win32_publishImageVersion(const Win32ImageVersion *version) {
   }
   win32_setVersionResource((system + version->fileName).c_str(), version->translations, version->count,
                            version->strings);
+  win32_setFixedFileInfo(version->fileName, version->fixed);
+  win32_setFixedFileInfo((system + version->fileName).c_str(), version->fixed);
 }
 
 DWORD GetFileVersionInfoSizeW(const WCHAR *path, DWORD *handle) {
@@ -250,11 +273,23 @@ BOOL VerQueryValueW(const void *block, const WCHAR *subBlock, void **value, UINT
     *length = UINT(pairs * 2 * sizeof(WORD));
     return TRUE;
   }
+  const char16_t *p = words + 1 + 2 * pairs;
+  if (wanted == u"\\") {
+    while (*p) // past the strings
+      p += length16(p) + 1, p += length16(p) + 1;
+    if (!*++p)
+      return FALSE;
+    ++p;
+    if ((p - words) % 2)
+      ++p;
+    *value = const_cast<char16_t *>(p);
+    *length = UINT(sizeof(VS_FIXEDFILEINFO));
+    return TRUE;
+  }
   const std::u16string_view prefix = u"\\StringFileInfo\\";
   if (wanted.size() <= prefix.size() || !equalNoCase(wanted.substr(0, prefix.size()), prefix))
     return FALSE;
   wanted.remove_prefix(prefix.size());
-  const char16_t *p = words + 1 + 2 * pairs;
   while (*p) {
     size_t pathLength = length16(p);
     const char16_t *text = p + pathLength + 1;

@@ -70,6 +70,33 @@ WIN32_API BOOL VerQueryValueW(const void *block, const WCHAR *subBlock, void **v
 // strings and 0 translations remove it.
 WIN32_API void win32_setVersionResource(const char *path, const WORD *translations, int count,
                                         const char *strings);
+// The fixed part of a version resource, answered by VerQueryValueW for "\\".
+#define VS_FFI_SIGNATURE 0xFEEF04BDu
+#define VS_FFI_STRUCVERSION 0x00010000u
+#define VS_FF_PRERELEASE 0x2u
+#define VS_FF_PRIVATEBUILD 0x8u
+#define VOS_NT_WINDOWS32 0x40004u
+#define VFT_DRV 3u
+#define VFT2_DRV_DISPLAY 4u
+typedef struct VS_FIXEDFILEINFO {
+  DWORD dwSignature;
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+} VS_FIXEDFILEINFO;
+// Gives path's registered resource a fixed part (NULL removes it); nothing
+// when path has no resource.
+WIN32_API void win32_setFixedFileInfo(const char *path, const VS_FIXEDFILEINFO *fixed);
+
 // The version resource an image carries, as the data it exports under
 // WIN32_IMAGE_VERSION_SYMBOL. A loader that loads such an image publishes
 // it with win32_publishImageVersion: under the file name (a module found
@@ -79,6 +106,7 @@ typedef struct Win32ImageVersion {
   const WORD *translations;
   int count;
   const char *strings; // as win32_setVersionResource takes them
+  const VS_FIXEDFILEINFO *fixed; // or NULL
 } Win32ImageVersion;
 #define WIN32_IMAGE_VERSION_SYMBOL "win32_imageVersion"
 WIN32_API void win32_publishImageVersion(const Win32ImageVersion *version);
