@@ -206,7 +206,9 @@ uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &
   if (!rgba || in.source.format == GL_STENCIL_INDEX)
     return rounded(c.color[0]);
   const uint32_t r = rounded(c.color[0]) & 0xFF, g = rounded(c.color[1]) & 0xFF, b = rounded(c.color[2]) & 0xFF;
-  return (out.rgbaWord ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;
+  // A word for the pixel port carries the fragment's alpha for the drawing
+  // engine's alpha test and blending, whatever the buffer keeps.
+  return (out.rgbaWord || out.port ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;
 }
 
 // The colour after the transfer: clamped and scaled to the channel maxima
