@@ -206,9 +206,7 @@ uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &
   if (!rgba || in.source.format == GL_STENCIL_INDEX)
     return rounded(c.color[0]);
   const uint32_t r = rounded(c.color[0]) & 0xFF, g = rounded(c.color[1]) & 0xFF, b = rounded(c.color[2]) & 0xFF;
-  // A word for the pixel port carries the fragment's alpha for the drawing
-  // engine's alpha test and blending, whatever the buffer keeps.
-  return (out.rgbaWord || out.port ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;
+  return (out.rgbaWord ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;
 }
 
 // The colour after the transfer: clamped and scaled to the channel maxima
@@ -430,7 +428,9 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   out.rowBytes = in.destination.rowBytes;
   out.width = in.destination.width;
   out.height = in.destination.height;
-  out.rgbaWord = in.destination.format == GL_RGBA;
+  // Under the alpha test or blending a word for the pixel port carries the
+  // fragment's alpha for the drawing engine, whatever the buffer keeps.
+  out.rgbaWord = in.destination.format == GL_RGBA || (out.port && (in.remf & (REMF_ALPHA_TEST | REMF_BLEND)));
   out.stencilRun = in.destination.format == GL_STENCIL_INDEX;
   out.bitmapRun = in.destination.format == GL_COLOR_INDEX && in.destination.type == GL_BITMAP;
   const float inverse[4] = {1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f};
