@@ -428,7 +428,9 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   out.rowBytes = in.destination.rowBytes;
   out.width = in.destination.width;
   out.height = in.destination.height;
-  out.rgbaWord = in.destination.format == GL_RGBA;
+  // Under the alpha test or blending a word for the pixel port carries the
+  // fragment's alpha for the drawing engine, whatever the buffer keeps.
+  out.rgbaWord = in.destination.format == GL_RGBA || (out.port && (in.remf & (REMF_ALPHA_TEST | REMF_BLEND)));
   out.stencilRun = in.destination.format == GL_STENCIL_INDEX;
   out.bitmapRun = in.destination.format == GL_COLOR_INDEX && in.destination.type == GL_BITMAP;
   const float inverse[4] = {1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f, 1.0f / 255.0f};

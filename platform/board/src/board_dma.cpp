@@ -4,6 +4,7 @@
 
 #include "board/dma_packet.h"
 #include "board_internal.h"
+#include "board_pixel_engine.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
   // move it into the buffer's 0x00RRGGBB form (no alpha planes).
   const bool colourImage = boardOpenGLRaster(board) && boardColorBytes(board) == 4 &&
                            boardColourImageLanes(board);
+  // With the alpha test or blending on, the image's alpha counts: its
+  // pixels go through the pixel engine instead.
+  const bool fragments = colourImage && boardRasterFragmentsTested(board);
   uint32_t saved = boardRegister(board, BOARD_REG_HOST_ORIGIN);
   for (uint32_t r = 0; r < rows; r++) {
     boardRegister(board, BOARD_REG_HOST_ORIGIN) = ((y + r) << 16) | (x & 0xFFFFu);
@@ -111,6 +115,7 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
       uint32_t word = 0;
       uint32_t n = std::min<uint32_t>(4, rowBytes - k);
       std::memcpy(&word, row + k, n);
+      if (fragments && n == 4 && boardWindowImageFragment(board, k, word)) continue;
       if (colourImage && n == 4) word >>= 8;
       boardPixelPortWrite(board, k, word, uint8_t(n));
     }

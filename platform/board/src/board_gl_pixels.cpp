@@ -4,8 +4,9 @@
 // raster texel through the texture environment while texturing is on, the
 // raster fog factor while fog is on), and frame-buffer copies between window
 // rectangles; the same raster texel and fog factor for the colour pixels an
-// OpenGL image writes through the window pixel port. Conventions in
-// README.md.
+// OpenGL image writes through the window pixel port. While the alpha test or
+// blending is on, an image's and a copy's colour pixels are fragments at the
+// raster position through the pixel engine. Conventions in README.md.
 #include <algorithm>
 
 #include "board_pixel_engine.h"
@@ -21,6 +22,7 @@ constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^3
 constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
 constexpr uint32_t kRasterFogFactor = BOARD_REG_RASTER_FOG_FACTOR;  // the factor x 255
 constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
+constexpr uint32_t kBlendSelect = 2;  // 0xD21110 bits 8-10: blending rather than the logic op
 
 int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
@@ -59,8 +61,60 @@ void drawBitmapWord(Board *b, uint32_t word) {
       if (word & (0x80000000u >> (x - x0))) boardPixelFragment(b, state, x, y, f);
 }
 
+// A colour pixel of an OpenGL image or copy as the pixel engine's fragment:
+// at the raster depth, fogged by the raster fog factor, textured with the
+// raster texel (unit, when on), at plane pixel (x, y) when the clip passes it.
+void rasterColourFragment(Board *b, const BoardPixelState &state, const BoardTextureUnit &unit, int32_t x,
+                          int32_t y, const float rgba[4]) {
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
+  if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT) || boardClipRow(state.clip, y, x, x + 1, runs) == 0) return;
+  BoardFragment f{};
+  f.z = double(boardRegister(b, kRasterDepth)) / 4294967296.0;
+  for (int c = 0; c < 4; c++) f.rgba[c] = rgba[c];
+  f.fog = rasterFogFactor(b);
+  f.coverage = 1.0f;
+  if (unit.enabled) {
+    const uint32_t word = boardRegister(b, kRasterTexel);
+    const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
+                            float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
+    boardTextureEnvironment(unit, texel, f.rgba);
+  }
+  boardPixelFragment(b, state, x, y, f);
+}
+
+// The pixel engine's state for raster colour fragments, the texture unit
+// taken out (one raster texel for every pixel, no sampling).
+void rasterFragmentState(Board *b, BoardPixelState *state, BoardTextureUnit *unit) {
+  boardPixelSetup(b, state);
+  *unit = state->texture;
+  state->texture.enabled = false;
+}
+
+// The copy through the pixel engine: the whole source rectangle (top-left
+// plane corner px, py) is read before any fragment lands at qx, qy, so
+// overlapping rectangles copy as a whole. The buffers keep no alpha: every
+// source pixel has alpha 1.
+void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int32_t w, int32_t h) {
+  const BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
+  std::vector<uint32_t> source(size_t(w) * size_t(h));
+  for (int32_t j = 0; j < h; j++)
+    for (int32_t i = 0; i < w; i++)
+      source[size_t(j) * size_t(w) + size_t(i)] = boardPlaneGet(b, from, uint32_t(px + i), uint32_t(py + j));
+  BoardPixelState state;
+  BoardTextureUnit unit;
+  rasterFragmentState(b, &state, &unit);
+  for (int32_t j = 0; j < h; j++)
+    for (int32_t i = 0; i < w; i++) {
+      const uint32_t v = source[size_t(j) * size_t(w) + size_t(i)];
+      const float rgba[4] = {float((v >> 16) & 0xFFu) / 255.0f, float((v >> 8) & 0xFFu) / 255.0f,
+                             float(v & 0xFFu) / 255.0f, 1.0f};
+      rasterColourFragment(b, state, unit, qx + i, qy + j, rgba);
+    }
+}
+
 // The copy of the set-up rectangle, window coordinates with rows upward,
-// as a plane copy of the same rows.
+// as a plane copy of the same rows (through the pixel engine while the
+// alpha test or blending is on).
 void copyRectangle(Board *b, uint32_t sourceY) {
   int32_t dx = int32_t(boardRegister(b, kCopySetUp)), dy = int32_t(boardRegister(b, kCopySetUp + 4));
   int32_t w = int32_t(boardRegister(b, kCopySetUp + 8)), h = int32_t(boardRegister(b, kCopySetUp + 12));
@@ -78,6 +132,7 @@ void copyRectangle(Board *b, uint32_t sourceY) {
   if (qx < 0) w += qx, px -= qx, qx = 0;
   if (qy < 0) h += qy, py -= qy, qy = 0;
   if (w <= 0 || h <= 0) return;
+  if (boardRasterFragmentsTested(b)) return copyFragments(b, px, py, qx, qy, w, h);
   boardStartCopy(b, uint32_t(px) << 16 | uint32_t(py), uint32_t(qx) << 16 | uint32_t(qy),
                  uint32_t(w) << 16 | uint32_t(h));
 }
@@ -92,6 +147,24 @@ void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]
   const float texel[4] = {float((word >> 16) & 0xFFu) / 255.0f, float((word >> 8) & 0xFFu) / 255.0f,
                           float(word & 0xFFu) / 255.0f, float(word >> 24) / 255.0f};
   boardTextureEnvironment(state->texture, texel, rgba);
+}
+
+bool boardRasterFragmentsTested(Board *b) {
+  if (!boardOpenGLRaster(b) || boardColorBytes(b) != 4) return false;
+  const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
+  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
+  const bool blending = (enables & BOARD_FC_BLEND_OR_LOGIC) &&
+                        ((boardRegister(b, BOARD_RREG_BLEND_CONTROL) >> 8) & 7u) == kBlendSelect;
+  return format > kIndexFormats && ((enables & BOARD_FC_ALPHA_TEST) || blending);
+}
+
+void boardRasterImageFragment(Board *b, int32_t x, int32_t y, uint32_t rgba) {
+  BoardPixelState state;
+  BoardTextureUnit unit;
+  rasterFragmentState(b, &state, &unit);
+  const float colour[4] = {float(rgba >> 24) / 255.0f, float((rgba >> 16) & 0xFFu) / 255.0f,
+                           float((rgba >> 8) & 0xFFu) / 255.0f, float(rgba & 0xFFu) / 255.0f};
+  rasterColourFragment(b, state, unit, x, y, colour);
 }
 
 uint32_t boardRasterPortColour(Board *b, uint32_t rgb) {

@@ -254,3 +254,7 @@ inline constexpr uint32_t BOARD_COLOUR_IMAGE_LANES = 0xC6C6C6C6u;
 inline bool boardColourImageLanes(Board *b) { return boardRegister(b, BOARD_REG_BYTE_ORDER) == BOARD_COLOUR_IMAGE_LANES; }
 uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size);
 void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size);
+// A whole 4-byte colour pixel of an OpenGL image (R, G, B, A from the top)
+// for the port element at offset, as a fragment through the pixel engine;
+// false (nothing done) without window addressing of 4-byte elements.
+bool boardWindowImageFragment(Board *b, uint32_t offset, uint32_t rgba);

@@ -101,6 +101,13 @@ uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size) {
   return value;
 }
 
+bool boardWindowImageFragment(Board *b, uint32_t offset, uint32_t rgba) {
+  int32_t x, y;
+  if (!boardWindowAddressing(b) || windowElementBytes(b) != 4 || offset % 4 != 0) return false;
+  if (windowPixel(b, offset / 4, &x, &y)) boardRasterImageFragment(b, x, y, rgba);
+  return true;
+}
+
 void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size) {
   uint32_t e = windowElementBytes(b);
   uint32_t dst = boardRegister(b, BOARD_REG_DST_MODE);
@@ -130,6 +137,15 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     }
     int32_t x, y;
     if (!windowPixel(b, element, &x, &y) || !boardClipAllows(b, x, y)) continue;
+    if (e == 4 && lanes == 0xFFFFFFFFu && boardOpenGLRaster(b) && boardColourImageLanes(b)) {
+      // An image pixel's word carries the fragment's alpha in its top byte:
+      // the alpha test and blending take it, the buffer keeps none.
+      if (boardRasterFragmentsTested(b)) {
+        boardRasterImageFragment(b, x, y, bits << 8 | bits >> 24);
+        continue;
+      }
+      bits &= 0x00FFFFFFu;
+    }
     if (e == 4 && lanes == 0xFFFFFFFFu) bits = boardRasterPortColour(b, bits);
     if (e == 4 && lanes == 0xFFFFFFFFu && (narrow || code == 5)) {
       bits = toDestinationFormat(bits, code);
