@@ -26,14 +26,12 @@ bool rgba(const DsmPrivateContext *c) { return c->colourMode != DSM_COLOUR_INDEX
 bool fragmentEnabled(const OglContext *gl, uint32_t bit) {
   return (gl->enableWords[OGL_ENABLE_WORD_FRAGMENT] & bit) != 0;
 }
-bool accelerated(const DsmPrivateContext *c, uint32_t bits) {
-  return (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR) && bits != 0;
-}
-// The depth test runs in the board's pixel engine with or without the
-// geometry accelerator: pipeline mode's primitives reach the same pixel
-// engine, so its depth state is loaded whenever there is a depth buffer.
+// The depth and stencil tests run in the board's pixel engine with or
+// without the geometry accelerator: pipeline mode's primitives reach the
+// same pixel engine, so their state is loaded whenever there is a depth or
+// stencil buffer.
 bool acceleratedDepth(const DsmPrivateContext *c) { return c->depthBits != 0; }
-bool acceleratedStencil(const DsmPrivateContext *c) { return accelerated(c, c->stencilBits); }
+bool acceleratedStencil(const DsmPrivateContext *c) { return c->stencilBits != 0; }
 
 // The comparison code: the low 3 bits of GL_NEVER .. GL_ALWAYS.
 uint32_t functionCode(uint32_t func) { return func & 7; }

@@ -274,22 +274,29 @@ TEST_F(FragmentNotify, WithoutDepthBufferDepthKindsOnlyMark) {
 
 // Pipeline mode's primitives reach the board's pixel engine too, so the
 // depth kinds still load the depth state there; the stencil kinds only mark.
-TEST_F(FragmentNotify, WithoutGeometryAcceleratorDepthKindsWriteAndStencilKindsOnlyMark) {
+// Pipeline mode's primitives reach the board's pixel engine too, so the
+// depth and stencil state is loaded without the geometry accelerator.
+TEST_F(FragmentNotify, WithoutGeometryAcceleratorDepthAndStencilKindsStillWrite) {
   setEnv(OGL_ENV_VTOGLINT_DSM_DISABLE_ACCELERATION, "1");
   start(rgbaFormat(8, 8, 8, 0, 24, 4));
   enableFragment(OGL_ENABLE_DEPTH_TEST | OGL_ENABLE_STENCIL_TEST);
   gl->depth.depthFunc = GL_LEQUAL;
   gl->depth.depthWritemask = 1;
   gl->stencil.stencilFunc = GL_ALWAYS;
+  gl->stencil.stencilValueMask = 0xF;
+  gl->stencil.stencilRef = 1;
+  gl->stencil.stencilWritemask = 0xF;
+  gl->stencil.stencilFail = GL_KEEP;
+  gl->stencil.stencilPassDepthFail = GL_KEEP;
+  gl->stencil.stencilPassDepthPass = GL_REPLACE;
   EXPECT_EQ(fragment(7), (Writes{{0xD21120, 0x30000000}}));
   EXPECT_EQ(fragment(9), (Writes{{0xD21120, 0x30100000}}));
   EXPECT_EQ(fragment(8), (Writes{{0xE00404, 0x200}}));
-  for (uint32_t kind : {10u, 16u, 17u, 18u}) {
-    SCOPED_TRACE(kind);
-    EXPECT_EQ(fragment(kind), Writes{});
-    EXPECT_TRUE(priv->fragmentDirtyKinds & 1u << kind);
-  }
-  EXPECT_EQ(priv->fragmentControl & 0x600, 0x200u) << "the depth test is on, the stencil test is not loaded";
+  EXPECT_EQ(fragment(10), (Writes{{0xD21120, 0x3010000F}}));
+  EXPECT_EQ(fragment(16), (Writes{{0xD21124, 0x00070F01}}));
+  EXPECT_EQ(fragment(17), (Writes{{0xD21124, 0x11270F01}}));
+  EXPECT_EQ(fragment(18), (Writes{{0xE00404, 0x600}}));
+  for (uint32_t kind : {10u, 16u, 17u, 18u}) EXPECT_TRUE(priv->fragmentDirtyKinds & 1u << kind) << kind;
 }
 
 TEST_F(FragmentNotify, ScissorKindsAreEscapes) {

@@ -155,7 +155,8 @@ bool boardRasterFragmentsTested(Board *b) {
   const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
   const bool blending = (enables & BOARD_FC_BLEND_OR_LOGIC) &&
                         ((boardRegister(b, BOARD_RREG_BLEND_CONTROL) >> 8) & 7u) == kBlendSelect;
-  return format > kIndexFormats && ((enables & BOARD_FC_ALPHA_TEST) || blending);
+  const uint32_t tests = BOARD_FC_ALPHA_TEST | BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST;
+  return format > kIndexFormats && ((enables & tests) || blending);
 }
 
 void boardRasterImageFragment(Board *b, int32_t x, int32_t y, uint32_t rgba) {
