@@ -283,6 +283,32 @@ TEST_F(BootedEngine, PixelFormatsAndSwapsReachTheDriver) {
   DestroyWindow(window);
 }
 
+// The desktop outlives every boot: the format one driver gave it must not
+// keep the next driver from hearing of it (and making its window object).
+TEST_F(BootedEngine, TheFormatsADriverGaveGoWithItsShutdown) {
+  HDC desktop = GetDC(nullptr);
+  HDC windowless = win32_createWindowlessDC();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(boot());
+    fake->lastWindow = nullptr;
+    fake->lastFormat = 0;
+    fake->createWindowOnSetPixelFormat = true;
+    EXPECT_TRUE(SetPixelFormat(desktop, 2, nullptr));
+    EXPECT_EQ(fake->lastFormat, 2);
+    EXPECT_EQ(fake->lastWindow, GetDesktopWindow());
+    EXPECT_NE(eng_windowObject(GetDesktopWindow()), nullptr);
+    EXPECT_TRUE(SetPixelFormat(windowless, 1, nullptr));
+    EXPECT_EQ(GetPixelFormat(desktop), 2);
+    EXPECT_EQ(GetPixelFormat(windowless), 1);
+    eng_shutdown();
+    EXPECT_EQ(GetPixelFormat(desktop), 0);
+    EXPECT_EQ(GetPixelFormat(windowless), 0);
+  }
+  DeleteDC(windowless);
+  ReleaseDC(nullptr, desktop);
+}
+
 TEST_F(BootedEngine, DriverCallsFromManyThreadsNeverOverlap) {
   ASSERT_TRUE(boot());
   std::vector<std::thread> threads;

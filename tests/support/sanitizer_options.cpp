@@ -5,4 +5,10 @@
 // and the leak checker then faults scanning a range that is not memory. Not
 // following the thread-block look-ups keeps the leak check working; the
 // thread blocks hold no allocation of their own.
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
+//
+// The runtime is a shared library and finds this hook only in the program's
+// dynamic symbol table: the project hides its symbols by default, so the
+// hook asks to be visible (and kept) itself.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}

@@ -382,6 +382,9 @@ ENG_API void eng_shutdown(void) {
   if (e.routeInstalled)
     eng::removeRoute();
   e.routeInstalled = false;
+  // The windows outlive this driver (the desktop always does); the formats
+  // it gave them mean nothing to the next one.
+  win32_forgetPixelFormats();
   eng::deleteWindowObjects(true, 0);
   eng::deleteDriverObjects(true, 0);
   disableSurface(e.hdev, e.hsurf, e.surface);

@@ -242,6 +242,15 @@ WIN32_API DWORD GetWindowThreadProcessId(HWND window, DWORD *processId) {
 
 WIN32_API HWND GetDesktopWindow(void) { return toHwnd(kDesktop); }
 
+WIN32_API void win32_forgetPixelFormats(void) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  for (auto &[handle, window] : s.windows)
+    window.pixelFormat = 0;
+  for (auto &[handle, dc] : s.dcs)
+    dc.pixelFormat = 0;
+}
+
 WIN32_API HWND GetForegroundWindow(void) {
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);

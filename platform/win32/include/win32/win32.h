@@ -223,6 +223,11 @@ WIN32_API int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR *pfd);
 WIN32_API int DescribePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR *pfd);
 WIN32_API BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *pfd);
 WIN32_API int GetPixelFormat(HDC dc);
+// The kernel side that described and accepted the formats is gone (its
+// shutdown calls this): every window, the desktop included, and every
+// windowless context holds none again, so that the next kernel side hears of
+// each format a window takes.
+WIN32_API void win32_forgetPixelFormats(void);
 
 // Escapes: the one road to the kernel side. ExtEscape returns -1 without
 // calling the route for a bad device context, a negative size or a null
