@@ -38,6 +38,16 @@ std::string text(const Rgba &c) {
          std::to_string(c[3]);
 }
 
+// Notes pixel (x, y) in wrong when a channel of what the window holds is
+// more than one level from what the GL rules give.
+void noteIfOff(std::ostringstream &wrong, int x, int y, const Rgba &got, const Rgba &expect) {
+  for (size_t k = 0; k < 4; ++k)
+    if (std::abs(got[k] - expect[k]) > 1) {
+      wrong << " (" << x << "," << y << ")=" << text(got) << " not " << text(expect);
+      return;
+    }
+}
+
 // A level 0-255 of a GL value clamped to [0, 1].
 int level(double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
@@ -60,9 +70,7 @@ class RgbaCopies : public ModeStack {
  protected:
   void SetUp() override {
     ModeStack::SetUp();
-    useWindowCoordinates(kWidth, kHeight);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    usePixelWindow(kWidth, kHeight);
     GLint alphaBits = -1;
     glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
     ASSERT_EQ(alphaBits, 0);
@@ -207,11 +215,7 @@ void copiesGoThroughTheFragmentOperations(RgbaCopies *fixture) {
             c.fragment(sourceColour((x - c.toX) / c.zoom, (y - c.toY) / c.zoom), expect, &out))
           expect = out;
         const Rgba &g = got[size_t((y - bottom) * (right - left) + (x - left))];
-        for (size_t k = 0; k < 4; ++k)
-          if (std::abs(g[k] - expect[k]) > 1) {
-            wrong << " (" << x << "," << y << ")=" << text(g) << " not " << text(expect);
-            break;
-          }
+        noteIfOff(wrong, x, y, g, expect);
       }
     EXPECT_EQ(wrong.str(), "");
   }
@@ -275,11 +279,7 @@ void imagesGoThroughTheFragmentOperations(RgbaCopies *fixture) {
             expect[k] = c.blend ? level(v * a + kClear[k] / 255.0 * (1.0 - a)) : level(v);
           }
         const Rgba &g = got[size_t(y * kW + x)];
-        for (size_t k = 0; k < 4; ++k)
-          if (std::abs(g[k] - expect[k]) > 1) {
-            wrong << " (" << x << "," << y << ")=" << text(g) << " not " << text(expect);
-            break;
-          }
+        noteIfOff(wrong, x, y, g, expect);
       }
     EXPECT_EQ(wrong.str(), "");
   }
@@ -332,9 +332,7 @@ class IndexCopies : public E2eStack, public ::testing::WithParamInterface<bool> 
     ASSERT_EQ(rgba, GL_FALSE);
     ASSERT_EQ(indexBits, kIndexBits);
     glViewport(0, 0, kWidth, kHeight);
-    useWindowCoordinates(kWidth, kHeight);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    usePixelWindow(kWidth, kHeight);
   }
   void TearDown() override {
     closeGlWindow(&window_);

@@ -27,11 +27,10 @@ uint32_t pixelAt(int x, int y) {
 // In window coordinates with glOrtho(0, w, 0, h, -1, 1) an object z of 0.5
 // lies at depth 0.25, -0.9 at 0.95 (behind) and 0.9 at 0.05 (in front).
 void runCases(int width, int height) {
-  useWindowCoordinates(width, height);
+  usePixelWindow(width, height);
   GLint depthBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   ASSERT_GT(depthBits, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   std::vector<GLubyte> green(size_t(4 * kSide * kSide));
   for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
   struct Case {
@@ -93,11 +92,10 @@ void runCases(int width, int height) {
 // The stencil test too: stencil 1 marked under x 10..40 only; an image and a
 // copy across x 30..46 show where the stencil is 1.
 void runStencilCases(int width, int height) {
-  useWindowCoordinates(width, height);
+  usePixelWindow(width, height);
   GLint stencilBits = 0;
   glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
   if (stencilBits == 0) GTEST_SKIP() << "the window has no stencil planes";
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   std::vector<GLubyte> green(size_t(4 * 16 * 8));
   for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
   glClearColor(0, 0, 0, 1);

@@ -20,6 +20,14 @@ inline void useWindowCoordinates(int width, int height) {
   glLoadIdentity();
 }
 
+// Window coordinates and images packed and unpacked tightly (alignment 1):
+// what the pixel tests draw and read with.
+inline void usePixelWindow(int width, int height) {
+  useWindowCoordinates(width, height);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
 class ModeStack : public E2eStack, public ::testing::WithParamInterface<bool> {
 protected:
   static constexpr int kWidth = 200, kHeight = 160;

@@ -29,9 +29,7 @@ class PixelDepth : public ModeStack {
  protected:
   void SetUp() override {
     ModeStack::SetUp();
-    useWindowCoordinates(kWidth, kHeight);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    usePixelWindow(kWidth, kHeight);
     glGetIntegerv(GL_DEPTH_BITS, &depthBits_);
     glClearColor(0, 0, 0, 0);
     glClearDepth(kCleared);

@@ -39,9 +39,7 @@ class PixelRepair : public ModeStack {
  protected:
   void SetUp() override {
     ModeStack::SetUp();
-    useWindowCoordinates(kWidth, kHeight);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    usePixelWindow(kWidth, kHeight);
     glClearColor(0, 0, 0, 0);
     glClearDepth(kCleared);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -27,9 +27,7 @@ class PixelRoundTrip : public ModeStack {
  protected:
   void SetUp() override {
     ModeStack::SetUp();
-    useWindowCoordinates(kWidth, kHeight);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    usePixelWindow(kWidth, kHeight);
     glGetIntegerv(GL_ALPHA_BITS, &alphaBits_);
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits_);
     glGetIntegerv(GL_DEPTH_BITS, &depthBits_);

@@ -33,9 +33,7 @@ class TextureCopy : public ModeStack {
 protected:
   void SetUp() override {
     ModeStack::SetUp();
-    useWindowCoordinates(kWidth, kHeight);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    usePixelWindow(kWidth, kHeight);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
