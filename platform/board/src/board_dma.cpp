@@ -104,8 +104,8 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
   // move it into the buffer's 0x00RRGGBB form (no alpha planes).
   const bool colourImage = boardOpenGLRaster(board) && boardColorBytes(board) == 4 &&
                            boardColourImageLanes(board);
-  // With the alpha test or blending on, the image's alpha counts: its
-  // pixels go through the pixel engine instead.
+  // With a fragment test or blending on, its pixels go through the pixel
+  // engine instead (with their alpha).
   const bool fragments = colourImage && boardRasterFragmentsTested(board);
   uint32_t saved = boardRegister(board, BOARD_REG_HOST_ORIGIN);
   for (uint32_t r = 0; r < rows; r++) {

@@ -4,9 +4,10 @@
 // raster texel through the texture environment while texturing is on, the
 // raster fog factor while fog is on), and frame-buffer copies between window
 // rectangles; the same raster texel and fog factor for the colour pixels an
-// OpenGL image writes through the window pixel port. While the alpha test or
-// blending is on, an image's and a copy's colour pixels are fragments at the
-// raster position through the pixel engine. Conventions in README.md.
+// OpenGL image writes through the window pixel port. While the alpha, depth
+// or stencil test or blending is on, an image's and a copy's colour pixels
+// are fragments at the raster position through the pixel engine.
+// Conventions in README.md.
 #include <algorithm>
 
 #include "board_pixel_engine.h"
@@ -113,8 +114,8 @@ void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int
 }
 
 // The copy of the set-up rectangle, window coordinates with rows upward,
-// as a plane copy of the same rows (through the pixel engine while the
-// alpha test or blending is on).
+// as a plane copy of the same rows (through the pixel engine while a
+// fragment test or blending is on).
 void copyRectangle(Board *b, uint32_t sourceY) {
   int32_t dx = int32_t(boardRegister(b, kCopySetUp)), dy = int32_t(boardRegister(b, kCopySetUp + 4));
   int32_t w = int32_t(boardRegister(b, kCopySetUp + 8)), h = int32_t(boardRegister(b, kCopySetUp + 12));

@@ -139,7 +139,7 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     if (!windowPixel(b, element, &x, &y) || !boardClipAllows(b, x, y)) continue;
     if (e == 4 && lanes == 0xFFFFFFFFu && boardOpenGLRaster(b) && boardColourImageLanes(b)) {
       // An image pixel's word carries the fragment's alpha in its top byte:
-      // the alpha test and blending take it, the buffer keeps none.
+      // the fragment tests and blending take it, the buffer keeps none.
       if (boardRasterFragmentsTested(b)) {
         boardRasterImageFragment(b, x, y, bits << 8 | bits >> 24);
         continue;
