@@ -179,13 +179,19 @@ void BM_DeviceCoordinateRuns(benchmark::State &state) {
 }
 BENCHMARK(BM_DeviceCoordinateRuns)->UseManualTime();
 
+// One packed section beginning GL_TRIANGLES: count vertices of size words.
+std::vector<uint32_t> trianglesStream(uint32_t count, uint32_t size) {
+  std::vector<uint32_t> stream = {0x80000000u | GL_TRIANGLES, 2 + count * size};
+  for (uint32_t i = 0; i < count * size; ++i) stream.push_back(std::bit_cast<uint32_t>(float(i)));
+  return stream;
+}
+
 // Packed replay of one primitive of colour, normal and vertex (10 words, three
 // vertices a packet), against memcpy of the stream's bytes into the buffer.
 void BM_PackedReplay(benchmark::State &state) {
   Bench bench;
   const uint32_t format = 0x2A, size = 10, count = 1000;
-  std::vector<uint32_t> stream = {0x80000000u | GL_TRIANGLES, 2 + count * size};
-  for (uint32_t i = 0; i < count * size; ++i) stream.push_back(std::bit_cast<uint32_t>(float(i)));
+  const std::vector<uint32_t> stream = trianglesStream(count, size);
   double replaySeconds = 0, copySeconds = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
@@ -213,8 +219,7 @@ BENCHMARK(BM_PackedReplay)->UseManualTime();
 void BM_ListReplay(benchmark::State &state) {
   Bench bench;
   const uint32_t format = 0x2A, size = 10, count = 10000;
-  std::vector<uint32_t> stream = {0x80000000u | GL_TRIANGLES, 2 + count * size};
-  for (uint32_t i = 0; i < count * size; ++i) stream.push_back(std::bit_cast<uint32_t>(float(i)));
+  const std::vector<uint32_t> stream = trianglesStream(count, size);
   double replaySeconds = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();

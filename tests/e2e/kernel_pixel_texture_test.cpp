@@ -38,6 +38,16 @@ protected:
 
 constexpr int kPassImageW = 4, kPassImageH = 3, kPassRasterX = 30, kPassRasterY = 40, kPassZoom = 2;
 
+// The image the pass tests draw: every pixel another colour.
+void fillPassImage(GLubyte (&image)[kPassImageH][kPassImageW][3]) {
+  for (int j = 0; j < kPassImageH; ++j)
+    for (int i = 0; i < kPassImageW; ++i) {
+      image[j][i][0] = GLubyte(20 + 60 * i);
+      image[j][i][1] = GLubyte(250 - 70 * j);
+      image[j][i][2] = GLubyte(100 + 10 * i + 40 * j);
+    }
+}
+
 // The reference: each channel of the source byte times the texel's
 // fraction, rounded.
 uint32_t passModulated(const GLubyte *source) {
@@ -53,23 +63,15 @@ TEST_P(KernelPixelTexture, TexturedFoggedDrawPixelsIsModulatedByTheRasterTexel) 
   glEnable(GL_TEXTURE_2D);
   // Linear fog whose factor at the raster position (eye distance 0) is 1:
   // the image takes the fogged path and keeps its colours.
-  glEnable(GL_FOG);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 1.0f);
   const GLfloat fogColour[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-  glFogfv(GL_FOG_COLOR, fogColour);
+  setLinearFog(1.0f, fogColour);
+  glEnable(GL_FOG);
 
   glTexCoord2f(0.75f, 0.25f);
   glRasterPos2i(kPassRasterX, kPassRasterY);
   glPixelZoom(float(kPassZoom), float(kPassZoom));
   GLubyte image[kPassImageH][kPassImageW][3];
-  for (int j = 0; j < kPassImageH; ++j)
-    for (int i = 0; i < kPassImageW; ++i) {
-      image[j][i][0] = GLubyte(20 + 60 * i);
-      image[j][i][1] = GLubyte(250 - 70 * j);
-      image[j][i][2] = GLubyte(100 + 10 * i + 40 * j);
-    }
+  fillPassImage(image);
   clearBoardRecords();
   glDrawPixels(kPassImageW, kPassImageH, GL_RGB, GL_UNSIGNED_BYTE, image);
   glFinish();
@@ -119,18 +121,10 @@ TEST_P(KernelPixelTexture, FogBlendsEveryPixelByTheRasterFogFactor) {
   // factor is 1/2, so every pixel lies half way to the fog colour.
   constexpr float kFactor = 0.5f;
   const GLfloat fogColour[4] = {0.0f, 0.25f, 1.0f, 1.0f};
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 2.0f);
-  glFogfv(GL_FOG_COLOR, fogColour);
+  setLinearFog(2.0f, fogColour);
   glEnable(GL_FOG);
   GLubyte image[kPassImageH][kPassImageW][3];
-  for (int j = 0; j < kPassImageH; ++j)
-    for (int i = 0; i < kPassImageW; ++i) {
-      image[j][i][0] = GLubyte(20 + 60 * i);
-      image[j][i][1] = GLubyte(250 - 70 * j);
-      image[j][i][2] = GLubyte(100 + 10 * i + 40 * j);
-    }
+  fillPassImage(image);
   const auto source = [&](int i, int j) {
     return uint32_t(image[j][i][0]) << 16 | uint32_t(image[j][i][1]) << 8 | image[j][i][2];
   };
@@ -174,10 +168,7 @@ TEST_P(KernelPixelTexture, AccumulationReturnsAreNeitherTexturedNorFogged) {
   if (accumBits == 0) GTEST_SKIP() << "no accumulation buffer";
   const GLuint name = bindModulatedRasterTexture();
   const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 2.0f);
-  glFogfv(GL_FOG_COLOR, fogColour);
+  setLinearFog(2.0f, fogColour);
   const GLubyte grey[3] = {200, 100, 50};
   glRasterPos2i(kPassRasterX, kPassRasterY);
   glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, grey);

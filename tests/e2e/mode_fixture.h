@@ -28,6 +28,15 @@ inline void usePixelWindow(int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
+// Linear fog from eye distance 0 to end, in colour (the caller enables it):
+// with end 2 a fragment at eye distance 1 goes half way to the fog colour.
+inline void setLinearFog(float end, const GLfloat colour[4]) {
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, end);
+  glFogfv(GL_FOG_COLOR, colour);
+}
+
 class ModeStack : public E2eStack, public ::testing::WithParamInterface<bool> {
 protected:
   static constexpr int kWidth = 200, kHeight = 160;

@@ -208,10 +208,7 @@ TEST_P(PixelDepth, FogBlendsThePointColourByTheRasterDistance) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
   const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 2.0f);
-  glFogfv(GL_FOG_COLOR, fogColour);
+  setLinearFog(2.0f, fogColour);
   glEnable(GL_FOG);
   glColor3f(1.0f, 0.0f, 0.0f);
   glRasterPos3f(float(kAtX) + 0.25f, float(kAtY) + 0.25f, -1.0f);

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "mode_fixture.h"
-#include "ogl_env.h"
-#include "oglrt/oglrt.h"
+#include "driver_environment.h"
 
 namespace pixel_repair_test {
 namespace {
@@ -79,18 +78,6 @@ const CopyCase kCopyCases[] = {
     {"modulate by the mixed texel", GL_MODULATE, 0.75f, 0.25f, {128, 255, 64}},
     {"modulate by the red texel", GL_MODULATE, 0.25f, 0.25f, {255, 0, 0}},
 };
-
-// The client driver's environment row that lets an enabled 3-D texture set
-// the device module's 3-D selection bit.
-void allowThreeDimensionalSelection(bool allow) {
-  HDC desktop = GetDC(nullptr);
-  OglrtDriverInfo info{};
-  const bool loaded = desktop && oglrt_findDriver(desktop, &info);
-  ReleaseDC(nullptr, desktop);
-  auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
-  ASSERT_NE(table, nullptr);
-  table[OGL_ENV_VTOGLTEMP_TEXTURE3D].value = allow ? "1" : nullptr;
-}
 
 void texturedCopiesTakeTheRasterTexel(bool texture3D) {
   constexpr GLenum kTexture3D = 0x806F; // GL_TEXTURE_3D_EXT

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "mode_fixture.h"
-#include "ogl_env.h"
-#include "oglrt/oglrt.h"
+#include "driver_environment.h"
 
 namespace raster_texel_test {
 namespace {
@@ -169,10 +168,7 @@ TEST_P(RasterTexel, ASubImageWrittenIntoTextureMemoryIsWhatTheRasterSees) {
 // first, then fog.
 void fogFollowsTheTexel(RasterTexel &test) {
   const GLfloat fogColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 2.0f);
-  glFogfv(GL_FOG_COLOR, fogColour);
+  setLinearFog(2.0f, fogColour);
   glEnable(GL_FOG);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   const GLubyte bits[2] = {0xFF, 0xFF};
@@ -217,19 +213,6 @@ constexpr GLenum kTexture3D = 0x806F; // GL_TEXTURE_3D_EXT
 constexpr GLenum kWrapR = 0x8072;     // GL_TEXTURE_WRAP_R_EXT
 constexpr int kSlices = 4;
 const std::array<int, 3> kSliceColour[kSlices] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
-
-// The client driver's environment row that lets an enabled 3-D texture set
-// the device module's 3-D selection bit; without it only the board's
-// texture unit textures with a 3-D texture.
-void allowThreeDimensionalSelection(bool allow) {
-  HDC desktop = GetDC(nullptr);
-  OglrtDriverInfo info{};
-  const bool loaded = desktop && oglrt_findDriver(desktop, &info);
-  ReleaseDC(nullptr, desktop);
-  auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
-  ASSERT_NE(table, nullptr);
-  table[OGL_ENV_VTOGLTEMP_TEXTURE3D].value = allow ? "1" : nullptr;
-}
 
 class RasterTexel3D : public RasterTexel {
  protected:

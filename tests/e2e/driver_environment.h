@@ -1,0 +1,21 @@
+// The loaded client driver's environment table, reached as the runtime
+// finds the driver: rows a whole-stack test sets for the length of a case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "ogl_env.h"
+#include "oglrt/oglrt.h"
+
+// The row that lets an enabled 3-D texture set the device module's 3-D
+// selection bit; without it only the board's texture unit textures with a
+// 3-D texture.
+inline void allowThreeDimensionalSelection(bool allow) {
+  HDC desktop = GetDC(nullptr);
+  OglrtDriverInfo info{};
+  const bool loaded = desktop && oglrt_findDriver(desktop, &info);
+  ReleaseDC(nullptr, desktop);
+  auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
+  ASSERT_NE(table, nullptr);
+  table[OGL_ENV_VTOGLTEMP_TEXTURE3D].value = allow ? "1" : nullptr;
+}
