@@ -127,8 +127,12 @@ void restoreTexture(const OglAttribState &s) {
   vtOgl_applyTexEnv(GL_TEXTURE_ENV, OGL_TEXTURE_LIGHTING_MODE, &lightingMode);
   const GLenum targets[OGL_TEXTURE_TARGETS] = {GL_TEXTURE_1D, GL_TEXTURE_2D, 0x806F /* 3-D */};
   for (int i = 0; i < OGL_TEXTURE_TARGETS; ++i) {
+    // The object bound at the push, unless it was deleted since: then the
+    // default object, whose parameters the push did not hold.
     const OglTextureParams &p = t.textureParams[i];
-    vtOcm_glBindTexture(targets[i], p.name);
+    const bool gone = p.name != 0 && !vtOgl_lookupTexture(p.name);
+    vtOgl_bindTexture(uint32_t(i), gone ? 0 : p.name);
+    if (gone) continue;
     const float values[][4] = {
         {p.texturePriority},         {float(p.textureWrapS)},     {float(p.textureWrapT)},
         {float(p.textureWrapR)},     {float(p.textureMinFilter)}, {float(p.textureMagFilter)},

@@ -6,6 +6,7 @@
 #include "glob/glob_drawable.h"
 #include "glob_process.h"
 #include "ogl/ogl_state.h"
+#include "ogl/ogl_textures.h"
 #include "pcm_services.h"
 
 #include <algorithm>
@@ -59,6 +60,8 @@ int32_t vtOgl_resendDeviceState(void) {
   if (!record) return 0;
   vtPcm_currentValuesRestored();
   vtPcm_materialsRestored();
+  // Another context sharing the bound objects may have changed them.
+  vtOgl_refreshBoundTextureParams(record->oglContext);
   if (DsmPublicContext *dsm = record->dsmPublicContext) {
     dsm->rasterStateChanged(kAllRasterState);
     dsm->fragmentStateChanged(kAllFragmentState);

@@ -20,6 +20,19 @@ void copyEnables(const OglContext *source, OglContext *destination, const GroupE
   }
 }
 
+// The bound texture objects of the destination stay as they are and take
+// the source's parameters, each under its own name.
+void copyTextureGroup(const OglContext *s, OglContext *d) {
+  d->texture = s->texture;
+  for (int target = 0; target < OGL_TEXTURE_TARGETS; ++target) {
+    OglTextureObject *object = d->boundTextures[target];
+    OglTextureParams &live = d->texture.textureParams[target];
+    if (!object) continue;
+    live.name = object->params.name;
+    object->params = live;
+  }
+}
+
 // One row per group, in copy order: the group's bit, its fields and flags.
 struct GroupCopy {
   uint32_t bit;
@@ -41,8 +54,7 @@ const GroupCopy kGroups[] = {
     {GL_LINE_BIT, [](const OglContext *s, OglContext *d) { d->line = s->line; }, kOglLineEnables},
     {GL_POLYGON_BIT, [](const OglContext *s, OglContext *d) { d->polygon = s->polygon; }, kOglPolygonEnables},
     {GL_POLYGON_STIPPLE_BIT, [](const OglContext *s, OglContext *d) { d->polygonStipple = s->polygonStipple; }, {}},
-    // The bound texture objects of the destination stay as they are.
-    {GL_TEXTURE_BIT, [](const OglContext *s, OglContext *d) { d->texture = s->texture; }, kOglTextureEnables},
+    {GL_TEXTURE_BIT, copyTextureGroup, kOglTextureEnables},
     {GL_LIGHTING_BIT, [](const OglContext *s, OglContext *d) { d->lighting = s->lighting; },
      {GL_LIGHTING_BIT, {0, kAll, 0, 0x600, 0}}},
     {GL_FOG_BIT, [](const OglContext *s, OglContext *d) { d->fog = s->fog; }, kOglFogEnables},

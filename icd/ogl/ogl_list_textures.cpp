@@ -203,6 +203,36 @@ void vtOgl_finishListTextures(void) {
   vtOgl_discardListTexImages();
 }
 
+namespace {
+
+// Whether object has a level with texels that none of the hidden object's
+// images defines.
+bool keepsOtherLevels(const OglTextureObject *object, const OglTextureObject *hidden) {
+  for (int level = 0; level < OGL_TEXTURE_LEVELS; ++level) {
+    if (object->levels[level].width == 0) continue;
+    bool replaced = false;
+    for (const OglListTexImage *image = hidden->pendingImages; image && !replaced; image = image->next)
+      replaced = image->level == level;
+    if (!replaced) return true;
+  }
+  return false;
+}
+
+// The hidden object's images stored into the bound object as glTexImage
+// would, with tight unpacking.
+void storeListImages(OglContext *ogl, const OglTextureObject *hidden) {
+  const OglPixelStoreModes saved = ogl->pixelStore.unpack;
+  const OglPixelStoreModes tight = {0, 0, 0, 0, 0, 1, 0, 0};
+  vtOgl_setUnpackState(&tight);
+  for (const OglListTexImage *image = hidden->pendingImages; image; image = image->next)
+    vtOgl_storeTexImage(image->target, image->level, GLint(image->internalFormat), image->width, image->height,
+                        image->border, image->format, image->type, image->pixels);
+  vtOgl_setUnpackState(&saved);
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_BINDING);
+}
+
+} // namespace
+
 void vtOgl_BindDLTexture(GLenum target, GLuint texelID) {
   GlobContextRecord *record = vtOgl_currentRecord();
   if (!record || (target != GL_TEXTURE_1D && target != GL_TEXTURE_2D)) return;
@@ -214,9 +244,12 @@ void vtOgl_BindDLTexture(GLenum target, GLuint texelID) {
   // nothing.
   OglTextureObject *hidden = vtOgl_lookupHiddenTexture(ogl->listTextures, texelID);
   if (!hidden) return;
+  OglTextureObject *borrower = ogl->boundTextures[t];
+  // The list's images replace their own levels only: when the bound object
+  // has a level they leave alone, they are stored into it as images.
+  if (keepsOtherLevels(borrower, hidden)) return storeListImages(ogl, hidden);
   vtOgl_retainTexture(hidden);
   // 3.
-  OglTextureObject *borrower = ogl->boundTextures[t];
   if (borrower->flags & TEXF_BORROWED_STORAGE) {
     vtOgl_stopBorrowing(ogl->listTextures, borrower);
   } else if (borrower->levels[0].data || borrower->deviceTexture != -1) {

@@ -60,7 +60,12 @@ struct Source {
 } // namespace
 
 GLint vtOgl_normalizedToInt(float v) { return low32(std::floor(double(v) * 4294967295.0 * 0.5)); }
-GLint vtOgl_roundedToInt(float v) { return low32(std::trunc(double(v) + 0.5)); }
+// To the nearest integer, halves away from zero: -1 stays -1 (rounding
+// toward zero after adding one half would give 0).
+GLint vtOgl_roundedToInt(float v) {
+  const double d = double(v);
+  return low32(d < 0 ? -std::trunc(0.5 - d) : std::trunc(d + 0.5));
+}
 GLint vtOgl_truncatedToInt(float v) { return low32(std::trunc(double(v))); }
 
 void vtOgl_convertValues(OglValueClass valueClass, const void *source, OglQueryType type, void *out,

@@ -16,6 +16,8 @@ void vtOcm_glBindTexture(GLenum target, GLuint texture) {
   if (!vtOgl_recordOutsideBegin()) return;
   const int32_t t = vtOgl_textureTargetIndex(target);
   if (t < 0) return vtOgl_setError(GL_INVALID_ENUM);
+  // The bindings belong to the texture group.
+  vtOgl_saveTextureGroup();
   vtOgl_bindTexture(uint32_t(t), texture);
 }
 
@@ -24,6 +26,7 @@ void vtOcm_glDeleteTextures(GLsizei n, const GLuint *textures) {
   if (!record) return;
   if (n < 0) return vtOgl_setError(GL_INVALID_VALUE);
   OglContext *ogl = record->oglContext;
+  vtOgl_saveTextureGroup(); // a deleted bound object leaves its binding
   uint32_t runFirst = 0, runCount = 0;
   for (GLsizei i = 0; i < n; ++i) {
     const GLuint name = textures[i];
@@ -52,8 +55,7 @@ void vtOcm_glPrioritizeTextures(GLsizei n, const GLuint *textures, const GLclamp
     if (!object) continue;
     const float priority = vtOgl_clampUnit(priorities[i]);
     object->params.texturePriority = priority;
-    OglTextureParams &live = ogl->texture.textureParams[object->target];
-    if (live.name == object->params.name) live.texturePriority = priority;
+    if (ogl->boundTextures[object->target] == object) ogl->texture.textureParams[object->target].texturePriority = priority;
     vtOgl_callDevice(record, &DsmPublicContext::setTexturePriority, object, priority);
   }
 }

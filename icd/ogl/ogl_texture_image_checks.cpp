@@ -30,6 +30,8 @@ bool isImageType(GLenum type, GLenum format, bool anyFormat) {
   return type == GL_BITMAP && !anyFormat && format == GL_COLOR_INDEX;
 }
 
+constexpr int64_t kMax3dTextureSize = 32768;
+
 bool fail(GLenum error) {
   vtOgl_setError(error);
   return false;
@@ -51,7 +53,21 @@ bool vtOgl_checkTexImageArgs(int32_t, GLint level, GLint internalFormat, GLsizei
 
 bool vtOgl_checkTexImageSize(GLsizei size, GLint border) {
   const int64_t n = int64_t(size) - 2 * int64_t(border);
-  if (n < 0 || (n & (n - 1)) != 0 || n > 32768) return fail(GL_INVALID_VALUE);
+  if (n < 0 || (n & (n - 1)) != 0 || n > kMax3dTextureSize) return fail(GL_INVALID_VALUE);
+  return true;
+}
+
+bool vtOgl_textureSizeSupported(int32_t dimensions, GLsizei width, GLsizei height, GLsizei depth, GLint border) {
+  // 3-D textures keep the wider limit GL_MAX_3D_TEXTURE_SIZE answers.
+  int64_t limit = kMax3dTextureSize;
+  if (dimensions < 3) {
+    const GlobContextRecord *record = vtOgl_currentRecord();
+    if (record && record->dsmPublicContext && record->dsmPublicContext->maxTextureSize)
+      limit = record->dsmPublicContext->maxTextureSize;
+  }
+  const GLsizei sizes[3] = {width, height, depth};
+  for (int32_t d = 0; d < dimensions; ++d)
+    if (int64_t(sizes[d]) - 2 * int64_t(border) > limit) return false;
   return true;
 }
 
@@ -90,6 +106,8 @@ bool vtOgl_checkListTexImage(GLenum target, GLint level, GLint internalFormat, G
   if (!vtOgl_checkTexImageSize(width, border)) return false;
   if (dimensions >= 2 && !vtOgl_checkTexImageSize(height, border)) return false;
   if (dimensions == 3 && !vtOgl_checkTexImageSize(depth, border)) return false;
+  if (!vtOgl_textureSizeSupported(dimensions, width, height, depth, border))
+    return proxy ? false : fail(GL_INVALID_VALUE);
   GlobContextRecord *record = vtOgl_currentRecord();
   // The device counts dimensions from 0 (1-D).
   if (vtOgl_askDevice(record, &DsmPublicContext::textureFitsProxy, int32_t(1), dimensions - 1, level,

@@ -31,13 +31,25 @@ void updateProxy(uint32_t t, GLint level, bool passed, GLint internalFormat, GLi
   proxy.texelFormat = texelFormat;
 }
 
-// The image checks of 1, 2 or 3 dimensions, sizes in order.
+// The image checks of 1, 2 or 3 dimensions, sizes in order. An image larger
+// than the device takes is GL_INVALID_VALUE; for a proxy it is no error, and
+// neither is one the device's texture memory cannot hold: the proxy level
+// then answers zeros.
 bool imageChecks(int32_t dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-                 GLsizei depth, GLint border, GLenum format, GLenum type, bool anyFormat) {
-  return vtOgl_checkTexImageArgs(dimensions, level, internalFormat, width, height, depth, border, format, type,
-                                 anyFormat) &&
-         vtOgl_checkTexImageSize(width, border) && (dimensions < 2 || vtOgl_checkTexImageSize(height, border)) &&
-         (dimensions < 3 || vtOgl_checkTexImageSize(depth, border));
+                 GLsizei depth, GLint border, GLenum format, GLenum type, bool anyFormat, bool proxy) {
+  if (!vtOgl_checkTexImageArgs(dimensions, level, internalFormat, width, height, depth, border, format, type,
+                               anyFormat) ||
+      !vtOgl_checkTexImageSize(width, border) || (dimensions >= 2 && !vtOgl_checkTexImageSize(height, border)) ||
+      (dimensions >= 3 && !vtOgl_checkTexImageSize(depth, border)))
+    return false;
+  if (!vtOgl_textureSizeSupported(dimensions, width, height, depth, border)) {
+    if (!proxy) vtOgl_setError(GL_INVALID_VALUE);
+    return false;
+  }
+  if (!proxy || anyFormat) return true;
+  // The device counts dimensions from 0 (1-D).
+  return vtOgl_askDevice(vtOgl_currentRecord(), &DsmPublicContext::textureFitsProxy, int32_t(1), dimensions - 1,
+                         level, GLenum(internalFormat), width, height, depth, border, format, type) != 0;
 }
 
 void noteDirectLoad(OglTextureObject *object, int32_t result) {
@@ -81,7 +93,8 @@ void vtOcm_glTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsize
                         GLenum type, const GLvoid *pixels) {
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != GL_TEXTURE_1D && target != GL_PROXY_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
-  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, format, type, false);
+  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, format, type, false,
+                                  target == GL_PROXY_TEXTURE_1D);
   if (target == GL_PROXY_TEXTURE_1D)
     return updateProxy(OGL_TARGET_1D, level, passed, internalFormat, GLint(type), width, 0, 0, border);
   if (!passed) return;
@@ -93,7 +106,8 @@ void vtOcm_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsize
                         GLint border, GLenum format, GLenum type, const GLvoid *pixels) {
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
-  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, format, type, false);
+  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, format, type, false,
+                                  target == GL_PROXY_TEXTURE_2D);
   if (target == GL_PROXY_TEXTURE_2D)
     return updateProxy(OGL_TARGET_2D, level, passed, internalFormat, GLint(type), width, height, 0, border);
   if (!passed) return;
@@ -106,7 +120,8 @@ void vtOcm_glTexImage3DEXT(GLenum target, GLint level, GLenum internalformat, GL
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != OGL_TEXTURE_3D && target != OGL_PROXY_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
   const GLint internalFormat = GLint(internalformat);
-  const bool passed = imageChecks(3, level, internalFormat, width, height, depth, border, format, type, false);
+  const bool passed = imageChecks(3, level, internalFormat, width, height, depth, border, format, type, false,
+                                  target == OGL_PROXY_TEXTURE_3D);
   if (target == OGL_PROXY_TEXTURE_3D)
     return updateProxy(OGL_TARGET_3D, level, passed, internalFormat, GLint(type), width, height, depth, border);
   if (!passed) return;
@@ -119,7 +134,8 @@ void vtOcm_glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, G
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != GL_TEXTURE_1D && target != GL_PROXY_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
   const GLint internalFormat = GLint(internalformat);
-  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, 0, GL_FLOAT, true);
+  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, 0, GL_FLOAT, true,
+                                  target == GL_PROXY_TEXTURE_1D);
   if (target == GL_PROXY_TEXTURE_1D)
     return updateProxy(OGL_TARGET_1D, level, passed, internalFormat, -1, width, 0, 0, border);
   if (!passed) return;
@@ -132,7 +148,8 @@ void vtOcm_glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, G
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
   const GLint internalFormat = GLint(internalformat);
-  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, 0, GL_FLOAT, true);
+  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, 0, GL_FLOAT, true,
+                                  target == GL_PROXY_TEXTURE_2D);
   if (target == GL_PROXY_TEXTURE_2D)
     return updateProxy(OGL_TARGET_2D, level, passed, internalFormat, -1, width, height, 0, border);
   if (!passed) return;

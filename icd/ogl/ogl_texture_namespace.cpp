@@ -7,6 +7,7 @@
 #include "pcm_services.h"
 
 #include <atomic>
+#include <cstring>
 
 int32_t vtOgl_textureTargetIndex(GLenum target) {
   switch (target) {
@@ -111,17 +112,11 @@ void vtOgl_bindTexture(uint32_t target, uint32_t name) {
     return;
   }
   vtOgl_retainTexture(object);
-  OglTextureParams &live = ogl->texture.textureParams[target];
-  if (old) {
-    // The live parameters go back to the object, under its own name: a
-    // context copy may have brought another name into the live record.
-    const uint32_t ownName = old->params.name;
-    old->params = live;
-    old->params.name = ownName;
-    vtOgl_releaseTexture(old);
-  }
+  // The parameters belong to the object, which every sharing context sees:
+  // the setters write it at once, so the unbind copies nothing back.
+  if (old) vtOgl_releaseTexture(old);
   ogl->boundTextures[target] = object;
-  live = object->params;
+  ogl->texture.textureParams[target] = object->params;
   OglTextureObject *const before = ogl->currentTexture;
   vtOgl_updateCurrentTexture();
   if (ogl->currentTexture != before) vtPcm_stateChanged(PCM_STATE_TEXTURE_BINDING);
@@ -145,4 +140,21 @@ void vtOgl_releaseBoundTextures(OglContext *ogl, uint32_t *count, uint32_t capac
     if (ogl->listTextures) vtOgl_stopBorrowing(ogl->listTextures, object);
     vtOgl_freeTextureObject(object, count, capacity, handles);
   }
+}
+
+bool vtOgl_refreshBoundTextureParams(OglContext *ogl) {
+  bool changed = false;
+  for (int target = 0; target < OGL_TEXTURE_TARGETS; ++target) {
+    const OglTextureObject *object = ogl->boundTextures[target];
+    OglTextureParams &live = ogl->texture.textureParams[target];
+    if (!object || std::memcmp(&live, &object->params, sizeof live) == 0) continue;
+    live = object->params;
+    changed = true;
+  }
+  return changed;
+}
+
+void vtOgl_refreshCurrentTextureParams(void) {
+  OglContext *ogl = vtOgl_currentState();
+  if (ogl && vtOgl_refreshBoundTextureParams(ogl)) vtPcm_stateChanged(PCM_STATE_TEXTURE_PARAMETER);
 }

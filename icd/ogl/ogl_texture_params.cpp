@@ -98,7 +98,11 @@ void vtOgl_applyTexParameter(GLenum target, GLenum pname, const GLfloat *values)
   GlobContextRecord *record = vtOgl_currentRecord();
   const int32_t t = vtOgl_textureTargetIndex(target);
   if (!record || t < 0) return;
-  OglTextureParams &p = record->oglContext->texture.textureParams[t];
+  OglContext *ogl = record->oglContext;
+  // Another sharing context may have changed the object since this copy.
+  vtOgl_refreshCurrentTextureParams();
+  OglTextureParams &p = ogl->texture.textureParams[t];
+  OglTextureObject *object = ogl->boundTextures[t];
   bool changed;
   switch (pname) {
   case GL_TEXTURE_MAG_FILTER: changed = storeEnum(p.textureMagFilter, values[0]); break;
@@ -109,18 +113,23 @@ void vtOgl_applyTexParameter(GLenum target, GLenum pname, const GLfloat *values)
   case GL_TEXTURE_BORDER_COLOR: changed = storeFloats(p.textureBorderColor, values, 4); break;
   case OGL_TEXTURE_COMPARE: changed = storeBool(p.textureCompare, values[0]); break;
   case OGL_TEXTURE_COMPARE_OPERATOR: changed = storeEnum(p.textureCompareOperator, values[0]); break;
-  case OGL_GENERATE_MIPMAP: storeBool(p.generateMipmap, values[0]); return; // reported to no one
-  case GL_TEXTURE_PRIORITY:
-    if (!storeFloats(&p.texturePriority, values, 1)) return;
-    vtPcm_stateChanged(PCM_STATE_TEXTURE_PARAMETER);
-    if (OglTextureObject *object = p.name ? vtOgl_lookupTexture(p.name) : nullptr) {
-      object->params.texturePriority = p.texturePriority;
-      vtOgl_callDevice(record, &DsmPublicContext::setTexturePriority, object, p.texturePriority);
-    }
-    return;
+  case OGL_GENERATE_MIPMAP: // reported to no one
+    storeBool(p.generateMipmap, values[0]);
+    changed = false;
+    break;
+  case GL_TEXTURE_PRIORITY: changed = storeFloats(&p.texturePriority, values, 1); break;
   default: return;
   }
-  if (changed) vtPcm_stateChanged(PCM_STATE_TEXTURE_PARAMETER);
+  // The parameters are the object's: every context sharing it sees them.
+  if (object) {
+    const uint32_t name = object->params.name;
+    object->params = p;
+    object->params.name = name;
+  }
+  if (!changed) return;
+  vtPcm_stateChanged(PCM_STATE_TEXTURE_PARAMETER);
+  if (pname == GL_TEXTURE_PRIORITY && object && object->params.name)
+    vtOgl_callDevice(record, &DsmPublicContext::setTexturePriority, object, p.texturePriority);
 }
 
 // --- Environment ----------------------------------------------------------------

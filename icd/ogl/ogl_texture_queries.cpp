@@ -68,11 +68,29 @@ template <typename T> void getTexGen(GLenum coord, GLenum pname, T *params) {
   put(Values{{plane[0], plane[1], plane[2], plane[3]}, 4, false}, params);
 }
 
+// The red, green, blue and alpha components (bits 0..3) an internal format
+// holds; the texel format the device picks may carry more.
+uint32_t componentMask(uint32_t f) {
+  constexpr uint32_t kRgb = 0x7, kAlpha = 0x8;
+  switch (f) {
+  case GL_ALPHA: case GL_ALPHA4: case GL_ALPHA8: case GL_ALPHA12: case GL_ALPHA16: return kAlpha;
+  case 2: case GL_LUMINANCE_ALPHA: case GL_LUMINANCE4_ALPHA4: case GL_LUMINANCE6_ALPHA2:
+  case GL_LUMINANCE8_ALPHA8: case GL_LUMINANCE12_ALPHA4: case GL_LUMINANCE12_ALPHA12:
+  case GL_LUMINANCE16_ALPHA16: return kAlpha;
+  case 3: case GL_RGB: case GL_R3_G3_B2: case GL_RGB4: case GL_RGB5: case GL_RGB8: case GL_RGB10:
+  case GL_RGB12: case GL_RGB16: case OGL_BGR: return kRgb;
+  case 4: case GL_RGBA: case GL_RGBA2: case GL_RGBA4: case GL_RGB5_A1: case GL_RGBA8: case GL_RGB10_A2:
+  case GL_RGBA12: case GL_RGBA16: case OGL_BGRA: return kRgb | kAlpha;
+  default: return 0; // luminance, intensity, depth
+  }
+}
+
 template <typename T> void getTexParameter(GLenum target, GLenum pname, T *params) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record || !params) return;
   const int32_t t = vtOgl_textureTargetIndex(target);
   if (t < 0) return vtOgl_setError(GL_INVALID_ENUM);
+  vtOgl_refreshCurrentTextureParams(); // another sharing context may have changed the object
   const OglTextureParams &p = record->oglContext->texture.textureParams[t];
   Values values{{}, 1, false};
   switch (pname) {
@@ -121,11 +139,12 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
   }
   const OglTextureLevel &l = object->levels[level];
   const GLint border = GLint(vtOgl_levelBorder(l));
-  auto componentBits = [&](int which) {
+  // Luminance and intensity sizes are the first component's, unmasked.
+  auto componentBits = [&](int which, bool always = false) {
     uint32_t texelFormat = 0, bytesPerTexel = 0, sizes[4] = {};
     vtOgl_callDevice(record, &DsmPublicContext::chooseTexelFormat, GLenum(l.internalFormat), GLint(-1),
                      &texelFormat, &bytesPerTexel, sizes);
-    return GLint(sizes[which] * 8);
+    return (always || (componentMask(l.internalFormat) >> which & 1)) ? GLint(sizes[which] * 8) : 0;
   };
   switch (pname) {
   case GL_TEXTURE_WIDTH: out = l.width + 2 * border; return true;
@@ -138,7 +157,7 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
   case GL_TEXTURE_BLUE_SIZE: out = componentBits(2); return true;
   case GL_TEXTURE_ALPHA_SIZE: out = componentBits(3); return true;
   case GL_TEXTURE_LUMINANCE_SIZE:
-  case GL_TEXTURE_INTENSITY_SIZE: out = componentBits(0); return true;
+  case GL_TEXTURE_INTENSITY_SIZE: out = componentBits(0, true); return true;
   default: return vtOgl_setError(GL_INVALID_ENUM), false;
   }
 }

@@ -164,7 +164,11 @@ int32_t vtOgl_allocTextureLevel(uint64_t size, uint32_t *, void **data, uint8_t 
   // Blocks always come from the heap; the shared-memory threshold of the
   // environment selects nothing here.
   if (size <= SIZE_MAX) *data = vtGlob_alloc(size_t(size), ALLOC_CLASS_PROCESS);
-  if (*data) return 0;
+  // A level no image filled yet reads back as zeros, never as old heap bytes.
+  if (*data) {
+    std::memset(*data, 0, size_t(size));
+    return 0;
+  }
   vtOgl_setError(GL_OUT_OF_MEMORY);
   return -1;
 }

@@ -52,6 +52,12 @@ void vtOgl_retainTexture(OglTextureObject *object);
 void vtOgl_releaseTexture(OglTextureObject *object);
 void vtOgl_bindTexture(uint32_t target, uint32_t name);
 void vtOgl_deleteTextureName(uint32_t name);
+// The context's copy of each bound object's parameters (textureParams, read
+// in place by the device module) taken again from the object, which another
+// sharing context may have changed. True when a copy changed.
+bool vtOgl_refreshBoundTextureParams(OglContext *ogl);
+// The same for the current context, reporting a change to the pipeline.
+void vtOgl_refreshCurrentTextureParams(void);
 // A fresh device texture id: positive, never reused before 2^31 - 1 others.
 int32_t vtOgl_newDeviceTextureId(void);
 
@@ -101,6 +107,10 @@ inline bool vtOgl_levelOwnsBuffer(const OglTextureLevel &l) { return l.layout & 
 bool vtOgl_checkTexImageArgs(int32_t dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                              GLsizei depth, GLint border, GLenum format, GLenum type, bool anyFormat = false);
 bool vtOgl_checkTexImageSize(GLsizei size, GLint border);
+// Whether every size (width, then height, then depth for 2 and 3
+// dimensions) without its border is within the device's largest texture
+// (GL_MAX_TEXTURE_SIZE; 3-D textures GL_MAX_3D_TEXTURE_SIZE). Records nothing.
+bool vtOgl_textureSizeSupported(int32_t dimensions, GLsizei width, GLsizei height, GLsizei depth, GLint border);
 OglTextureObject *vtOgl_subImageTexture(uint32_t target, GLint level, GLenum format, GLenum type);
 bool vtOgl_checkSubImageRange(GLint offset, GLsizei size, int32_t border, int32_t levelSize);
 bool vtOgl_checkListTexImage(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,

@@ -146,6 +146,15 @@ TEST_F(IcdContextLifecycle, CopyMovesTheGroupsOfTheMaskWithTheirEnableFlags) {
     std::fill(std::begin(from.enableWords), std::end(from.enableWords), ~0u);
     std::fill(std::begin(to.enableWords), std::end(to.enableWords), 0u);
     EXPECT_TRUE(DrvCopyContext(source, destination, mask));
+    if (mask & GL_TEXTURE_BIT)
+      for (int target = 0; target < 3; ++target) {
+        // The destination's bound objects keep their names and take the
+        // copied parameters, which are theirs.
+        OglTextureParams &live = to.texture.textureParams[target];
+        EXPECT_EQ(live.name, bound[target]->params.name);
+        EXPECT_EQ(std::memcmp(&live, &bound[target]->params, sizeof live), 0);
+        live.name = from.texture.textureParams[target].name; // the rest compares as copied
+      }
     uint32_t enables[5] = {};
     for (const Group &group : kGroups) {
       std::span<unsigned char> target = group.of(to);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_P(StateQuery, FloatsRoundAndNegativeZeroIsFalse) {
   glPixelZoom(-1.6f, -0.0f);
   GLint zoom = 0;
   glGetIntegerv(GL_ZOOM_X, &zoom);
-  EXPECT_EQ(zoom, -1);
+  EXPECT_EQ(zoom, -2) << "to the nearest integer";
   GLboolean zero = GL_TRUE;
   glGetBooleanv(GL_ZOOM_Y, &zero);
   EXPECT_EQ(zero, GL_FALSE);
@@ -72,6 +73,26 @@ TEST_P(StateQuery, FloatsRoundAndNegativeZeroIsFalse) {
   GLint rgba = 0;
   glGetIntegerv(GL_RGBA_MODE, &rgba);
   EXPECT_EQ(rgba, 1);
+}
+
+// Negative values round to the nearest integer as positive ones do.
+TEST_P(StateQuery, NegativeFloatsRoundToTheNearestInteger) {
+  glPolygonOffset(-0.4f, -1.0f);
+  GLint factor = 7, units = 7;
+  glGetIntegerv(GL_POLYGON_OFFSET_FACTOR, &factor);
+  glGetIntegerv(GL_POLYGON_OFFSET_UNITS, &units);
+  EXPECT_EQ(factor, 0);
+  EXPECT_EQ(units, -1);
+  glPolygonOffset(-2.6f, 2.4f);
+  glGetIntegerv(GL_POLYGON_OFFSET_FACTOR, &factor);
+  glGetIntegerv(GL_POLYGON_OFFSET_UNITS, &units);
+  EXPECT_EQ(factor, -3);
+  EXPECT_EQ(units, 2);
+  glMapGrid1f(4, -1.0f, 2.5f);
+  GLint domain[2] = {};
+  glGetIntegerv(GL_MAP1_GRID_DOMAIN, domain);
+  EXPECT_EQ(domain[0], -1);
+  EXPECT_EQ(domain[1], 3);
 }
 
 // Integer state converts to floats and doubles as signed values.
@@ -262,6 +283,31 @@ TEST_P(StateQuery, ClipPlanesAndMapsReadBack) {
 
 // The attribute stack saves what the device holds in device-direct mode and
 // gives it back there: both modes read the same values after the pop.
+// An integer material colour converts by one rule, (2c + 1) / (2^32 - 1),
+// whether the call is made at once (held by the device in device-direct
+// mode) or replayed from a list.
+TEST_P(StateQuery, IntegerMaterialsConvertAlikeAtOnceAndFromAList) {
+  const GLint colour[4] = {12000000, -7, 2147483647, 1073741823};
+  const GLint other[4] = {0, 0, 0, 0};
+  auto diffuse = [] {
+    GLfloat got[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, got);
+    return std::vector<uint32_t>{floatBits(got[0]), floatBits(got[1]), floatBits(got[2]), floatBits(got[3])};
+  };
+  std::vector<uint32_t> expected;
+  for (GLint c : colour) expected.push_back(floatBits(float((2.0 * c + 1.0) / 4294967295.0)));
+  glMaterialiv(GL_FRONT, GL_DIFFUSE, colour);
+  EXPECT_EQ(diffuse(), expected) << "at once";
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glMaterialiv(GL_FRONT, GL_DIFFUSE, colour);
+  glEndList();
+  glMaterialiv(GL_FRONT, GL_DIFFUSE, other);
+  glCallList(list);
+  EXPECT_EQ(diffuse(), expected) << "from the list";
+  glDeleteLists(list, 1);
+}
+
 TEST_P(StateQuery, PoppedCurrentValuesAndMaterialsReadBack) {
   glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
   const GLfloat ambient[4] = {0.5f, 0.25f, 0.125f, 1.0f};

@@ -121,6 +121,89 @@ TEST_P(TextureSharing, AListTextureLentToTheOtherContextOutlivesItsList) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+GLint minFilter() {
+  GLint filter = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+  return filter;
+}
+
+GLint boundTexture() {
+  GLint name = -1;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+  return name;
+}
+
+// Parameters belong to the shared object: a change in one context is seen
+// at once by the other, and neither context's unbind undoes it.
+TEST_P(TextureSharing, ParametersBelongToTheSharedObject) {
+  use(first_);
+  glBindTexture(GL_TEXTURE_2D, 5);
+  specifyMipmap();
+  EXPECT_EQ(minFilter(), GL_NEAREST_MIPMAP_LINEAR);
+
+  use(second_);
+  glBindTexture(GL_TEXTURE_2D, 5);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  use(first_);
+  EXPECT_EQ(minFilter(), GL_NEAREST) << "the other context's change, seen at once";
+  EXPECT_EQ(drawnVertices(), 3u);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glBindTexture(GL_TEXTURE_2D, 0); // this context's unbind copies nothing back
+
+  use(second_);
+  glBindTexture(GL_TEXTURE_2D, 5);
+  EXPECT_EQ(minFilter(), GL_NEAREST);
+  GLint wrap = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  EXPECT_EQ(wrap, GL_CLAMP);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// glPopAttrib(GL_TEXTURE_BIT) brings back the bindings and the parameters of
+// the objects bound at the push, level by level of nested pushes, and writes
+// no parameter into an object bound since: 7, restored by the inner pop,
+// keeps what was set on it before the outer pop, which restores the
+// default object. The other context sees the objects as they were left.
+TEST_P(TextureSharing, PoppingTheTextureGroupRestoresBindingsAndTheirObjectsOnly) {
+  use(first_);
+  glBindTexture(GL_TEXTURE_2D, 6);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  glPushAttrib(GL_TEXTURE_BIT); // outer: default object bound
+  glBindTexture(GL_TEXTURE_2D, 7);
+  glPushAttrib(GL_TEXTURE_BIT); // inner: 7 bound
+  glBindTexture(GL_TEXTURE_2D, 8);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 6);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glPopAttrib();
+  EXPECT_EQ(boundTexture(), 7);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST); // into 7
+  glPopAttrib();
+  EXPECT_EQ(boundTexture(), 0);
+  EXPECT_EQ(minFilter(), GL_NEAREST_MIPMAP_LINEAR) << "the default object";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+  // Objects bound after a push keep what was set on them.
+  use(second_);
+  const struct {
+    GLuint name;
+    GLint minFilter, magFilter;
+  } objects[] = {
+      {6, GL_NEAREST, GL_LINEAR}, {7, GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST}, {8, GL_NEAREST, GL_LINEAR}};
+  for (const auto &o : objects) {
+    SCOPED_TRACE(o.name);
+    glBindTexture(GL_TEXTURE_2D, o.name);
+    EXPECT_EQ(minFilter(), o.minFilter);
+    GLint mag = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    EXPECT_EQ(mag, o.magFilter);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TextureSharing, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                            return std::string(info.param ? "Pipeline" : "DeviceDirect");

@@ -73,8 +73,15 @@ TEST_F(ImageCommands, ProxiesTakeTheDescriptionWithoutStorage) {
   EXPECT_EQ(proxy.data, nullptr);
   EXPECT_EQ(proxy.internalFormat, uint32_t(GL_RGBA8));
   EXPECT_EQ(vtOgl_levelBytesPerTexel(proxy), 4u);
-  EXPECT_TRUE(callsOf(SLOT_FITS_PROXY).empty()); // the immediate commands never ask
+  EXPECT_EQ(callsOf(SLOT_FITS_PROXY).size(), 1u); // the device's memory decides too
   EXPECT_TRUE(taken().empty());
+  // An image the device cannot hold: zeros, and no error.
+  texture_device::answers().fitsProxy = 0;
+  vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 4096, 4096, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(proxy.width, 0u);
+  EXPECT_EQ(proxy.internalFormat, 0u);
+  texture_device::answers().fitsProxy = 1;
   // The largest inner size, 32768, with its border.
   vtOcm_glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 32770, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), 0u);
