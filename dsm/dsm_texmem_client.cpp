@@ -137,13 +137,19 @@ void vtCorvanDSM_hwTextureImageChanged(OglTextureObject *object) {
   sendChanged(c, object);
 }
 
-int32_t vtCorvanDSM_isHandleResident(DsmPrivateContext *c, uint32_t handle) {
+// Resident means placed in texture memory now: the question places nothing
+// (placing one texture may push out another) and a slot remembered from an
+// earlier placement counts only while the kernel still gives it to the
+// texture.
+int32_t vtCorvanDSM_isHandleResident(DsmPrivateContext *, uint32_t handle) {
   DsmTextureHandleNode *node = vtCorvanDSM_findTextureHandle(handle);
-  if (!node)
+  if (!node || node->slot == -1)
     return 0;
-  if (node->slot != -1)
-    return 1;
-  return fetchSlot(c, node) != -1;
+  if (node->flags & DSM_TEXTURE_NODE_LOCKED)
+    return 1; // held for drawing, so not given away
+  // Unlocking a slot the process does not hold changes nothing: the kernel
+  // answers whether the slot still holds the texture.
+  return vtCorvanDSM_unlockTextureSlot(node->slot, vtCorvanDSM_textureProcessId(), handle) == 1;
 }
 
 int32_t vtCorvanDSM_isTextureResident(OglTextureObject *object) {

@@ -106,19 +106,27 @@ TEST_F(DsmTexmemClient, DeletesSendNothingWithoutAHandleAndFinishFirstWithASlot)
   EXPECT_EQ(vtCorvanDSM_findTextureHandle(40), nullptr);
 }
 
-TEST_F(DsmTexmemClient, ResidencyPlacesTheTexture) {
+// Residency places nothing: a remembered slot counts while the kernel still
+// gives it to the texture (an unlock it answers for the texture).
+TEST_F(DsmTexmemClient, ResidencyAsksWithoutPlacing) {
   EXPECT_EQ(dsm.isTextureResident(&texture_), 0) << "no node";
-  vtCorvanDSM_findOrAddTextureHandle(40);
-  k().getSlotAnswers = {0x31};
+  DsmTextureHandleNode *node = vtCorvanDSM_findOrAddTextureHandle(40);
+  EXPECT_EQ(dsm.isTextureResident(&texture_), 0) << "never placed";
+  EXPECT_TRUE(k().of(OGLCMD_TEXTURE_GET_SLOT).empty());
+  node->slot = 0x31;
+  k().slotOpAnswers = {1, 0};
   EXPECT_EQ(dsm.isTextureResident(&texture_), 1);
-  EXPECT_EQ(vtCorvanDSM_findTextureHandle(40)->slot, 0x31);
-  EXPECT_EQ(k().of(OGLCMD_TEXTURE_GET_SLOT).size(), 1u);
-  // Resident now: no further request.
+  EXPECT_EQ(dsm.isTextureResident(&texture_), 0) << "the slot went to another texture";
+  const std::vector<LoggedEscape> ops = k().of(OGLCMD_TEXTURE_SLOT_OP);
+  ASSERT_EQ(ops.size(), 2u);
+  for (const LoggedEscape &sent : ops) {
+    EXPECT_EQ(recordOf<OglCmdTextureSlotOp>(sent).operation, 1u) << "an unlock, which changes nothing";
+    EXPECT_EQ(recordOf<OglCmdTextureSlotOp>(sent).slot, 0x31);
+  }
+  node->flags |= DSM_TEXTURE_NODE_LOCKED; // held for drawing
   EXPECT_EQ(dsm.isTextureResident(&texture_), 1);
-  EXPECT_EQ(k().of(OGLCMD_TEXTURE_GET_SLOT).size(), 1u);
-  // Texture memory full.
-  vtCorvanDSM_findTextureHandle(40)->slot = -1;
-  EXPECT_EQ(dsm.isTextureResident(&texture_), 0);
+  EXPECT_EQ(k().of(OGLCMD_TEXTURE_SLOT_OP).size(), 2u);
+  EXPECT_TRUE(k().of(OGLCMD_TEXTURE_GET_SLOT).empty());
 }
 
 TEST_F(DsmTexmemClient, ValidationLockSequence) {

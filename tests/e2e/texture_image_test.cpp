@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +141,147 @@ TEST_P(TextureImages, TheStippleIsKeptMostSignificantBitFirstWhateverTheUnpackMo
   }
 }
 
+GLint levelValue(GLenum target, GLint level, GLenum pname) {
+  GLint value = -1;
+  glGetTexLevelParameteriv(target, level, pname, &value);
+  return value;
+}
+
+// A list holding only a level-0 image replaces level 0 and leaves the other
+// levels of the bound texture, which stays mipmap-complete.
+TEST_P(TextureImages, AListsLevelZeroImageKeepsTheOtherLevels) {
+  for (GLint level = 0, size = 8; level <= 3; ++level, size /= 2)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pattern(size_t(size * size * 4)).data());
+  const std::vector<uint8_t> level1 = readBack(GL_RGBA, 4 * 4 * 4, 1);
+  const std::vector<uint8_t> red(8 * 8 * 4, 0x40);
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+  glEndList();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    glCallList(list);
+    EXPECT_EQ(readBack(GL_RGBA, red.size()), red);
+    EXPECT_EQ(levelValue(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH), 4);
+    EXPECT_EQ(levelValue(GL_TEXTURE_2D, 3, GL_TEXTURE_WIDTH), 1);
+    EXPECT_EQ(readBack(GL_RGBA, level1.size(), 1), level1);
+  }
+  EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  glDeleteLists(list, 1);
+}
+
+// GL_MAX_TEXTURE_SIZE is enforced; a proxy of a size the device does not
+// take answers zeros without an error.
+TEST_P(TextureImages, TheLargestTextureSizeIsEnforced) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  ASSERT_EQ(largest, 1024);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pattern(64).data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2048, 2048, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(takeGlError(), GLenum(GL_INVALID_VALUE));
+  EXPECT_EQ(levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 4) << "the old image stays";
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 2050, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(takeGlError(), GLenum(GL_INVALID_VALUE));
+
+  const struct {
+    GLsizei size;
+    GLint border;
+    GLint answered;
+  } proxies[] = {{1024, 0, 1024}, {66, 1, 66}, {2048, 0, 0}, {32770, 1, 0}};
+  for (const auto &p : proxies) {
+    SCOPED_TRACE(p.size);
+    glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, p.size, p.size, p.border, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), p.answered);
+    EXPECT_EQ(levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT), p.answered);
+    EXPECT_EQ(levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_BORDER), p.answered ? p.border : 0);
+    EXPECT_EQ(levelValue(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS), p.answered ? GL_RGBA8 : 0);
+  }
+}
+
+// Storage no image filled reads back as zeros, whatever the heap held.
+TEST_P(TextureImages, LevelsNeverGivenTexelsReadAsZero) {
+  GLuint earlier = 0;
+  glGenTextures(1, &earlier);
+  glBindTexture(GL_TEXTURE_2D, earlier);
+  for (GLint level = 0, size = 8; size >= 1; ++level, size /= 2)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 std::vector<uint8_t>(size_t(size * size * 4), 0xA5).data());
+  glDeleteTextures(1, &earlier);
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glTexImage2D(GL_TEXTURE_2D, 2, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pattern(16).data());
+  EXPECT_EQ(readBack(GL_RGBA, 16, 2), pattern(16));
+  EXPECT_EQ(readBack(GL_RGBA, 8 * 8 * 4, 0), std::vector<uint8_t>(8 * 8 * 4, 0));
+}
+
+// Component sizes are 0 for components the internal format lacks;
+// luminance and intensity sizes are those of the texel's first component.
+TEST_P(TextureImages, ComponentSizesAreZeroForAbsentComponents) {
+  const struct {
+    GLint internalFormat;
+    GLint red, alpha, luminance;
+  } formats[] = {
+      {GL_RGBA8, 8, 8, 8},   {GL_RGB8, 8, 0, 8},  {GL_RGB5, 8, 0, 8},
+      {GL_ALPHA8, 0, 8, 0},  {GL_LUMINANCE8_ALPHA8, 0, 8, 8},
+  };
+  for (const auto &f : formats) {
+    SCOPED_TRACE(f.internalFormat);
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internalFormat, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pattern(16).data());
+    EXPECT_EQ(levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE), f.red);
+    EXPECT_EQ(levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_BLUE_SIZE), f.red);
+    EXPECT_EQ(levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE), f.alpha);
+    EXPECT_EQ(levelValue(GL_TEXTURE_2D, 0, GL_TEXTURE_LUMINANCE_SIZE), f.luminance);
+  }
+}
+
+// One bank of texture memory, which fewer textures fill.
+class TextureResidency : public TextureImages {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 1)); }
+};
+
+// Residency answers where the kernel placed the textures: drawing with more
+// 512 x 512 textures than texture memory holds pushes the earliest out.
+TEST_P(TextureResidency, ResidencyAnswersFromThePlacement) {
+  constexpr GLsizei kCount = 18;
+  GLuint names[kCount] = {};
+  glGenTextures(kCount, names);
+  glEnable(GL_TEXTURE_2D);
+  for (GLuint name : names) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 512, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glVertex2f(0.1f, 0);
+    glVertex2f(0, 0.1f);
+    glEnd();
+    glFinish();
+  }
+  GLboolean resident[kCount] = {};
+  EXPECT_EQ(glAreTexturesResident(kCount, names, resident), GLboolean(GL_FALSE));
+  int count = 0;
+  for (GLboolean r : resident) count += r == GL_TRUE;
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, kCount);
+  EXPECT_EQ(resident[0], GLboolean(GL_FALSE)) << "the first drawn went first";
+  EXPECT_EQ(resident[kCount - 1], GLboolean(GL_TRUE)) << "the last drawn is placed";
+  // Asking placed nothing: the answer stays.
+  GLboolean again[kCount] = {};
+  glAreTexturesResident(kCount, names, again);
+  EXPECT_TRUE(std::equal(resident, resident + kCount, again));
+  GLint first = -1;
+  glBindTexture(GL_TEXTURE_2D, names[0]);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_RESIDENT, &first);
+  EXPECT_EQ(first, 0);
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(kCount, names);
+  EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+}
+
 INSTANTIATE_BOTH_MODES(TextureImages);
+INSTANTIATE_BOTH_MODES(TextureResidency);
 
 } // namespace
