@@ -207,7 +207,7 @@ void setUpPacketWords(DsmPrivateContext *c) {
   c->texCoord4Header = dsmPacketHeader(4, BOARD_REG_TEXCOORD4);
   c->vertex4Header = dsmPacketHeader(4, BOARD_REG_VERTEX4);
   c->edgeFlagReset[0] = dsmPacketHeader(1, BOARD_REG_EDGE_FLAG);
-  c->edgeFlagReset[1] = asWord(1.0f);
+  c->edgeFlagReset[1] = 1; // the board takes the flag from the low byte
   const bool quadStripAsTriStrip = configTrue(c, "QUAD_STRIP_AS_TRI_STRIP");
   for (uint32_t mode = 0; mode < DSM_BEGIN_MODES; ++mode) {
     c->beginWords[2 * mode] = dsmPacketHeader(1, BOARD_REG_BEGIN);

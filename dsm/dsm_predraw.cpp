@@ -56,6 +56,10 @@ void vtCorvanDSM_validateBeforeDraw(uint32_t primitiveClass, uint32_t *vertexCon
 void vtCorvanDSM_validateBeforeDrawOn(DsmPrivateContext *c, DiPublicContext *di, uint32_t primitiveClass,
                                       uint32_t vertexContent) {
   if (vertexContent != c->vdf) {
+    // Runs with per-vertex edge flags (a clipped run) leave the board's flag
+    // at the last one sent: the runs after them draw every edge again.
+    if ((c->vdf & VDF_EDGE_FLAG_PER_VERTEX) && !(vertexContent & VDF_EDGE_FLAG_PER_VERTEX))
+      vtCorvanDSM_writePacket(c, BOARD_REG_EDGE_FLAG, &c->edgeFlagReset[1], 1);
     c->vdfChanged = c->vdf ^ vertexContent;
     c->vdf = vertexContent;
     c->rasterizerInvalidation |= 0x8;

@@ -3,6 +3,7 @@
 // the OpenGL conversions of integer arguments.
 #pragma once
 
+#include "ogl_int_colour.h"
 #include "dsm_command_stream.h"
 #include "dsm_access_modes.h"
 #include "dsm_current.h"
@@ -62,7 +63,7 @@ inline float dsmNormalised(GLdouble v) { return float(v); }
 inline float dsmNormalised(GLfloat v) { return v; }
 inline float dsmNormalised(GLbyte v) { return float((2.0 * v + 1.0) * (1.0 / 255.0)); }
 inline float dsmNormalised(GLshort v) { return float((2.0 * v + 1.0) * (1.0 / 65535.0)); }
-inline float dsmNormalised(GLint v) { return float((2.0 * v + 1.0) * (1.0 / 4294967295.0)); }
+inline float dsmNormalised(GLint v) { return oglIntColourToFloat(v); }
 inline float dsmNormalised(GLubyte v) { return float(v * (1.0 / 255.0)); }
 inline float dsmNormalised(GLushort v) { return float(v * (1.0 / 65535.0)); }
 inline float dsmNormalised(GLuint v) { return float(v * (1.0 / 4294967295.0)); }

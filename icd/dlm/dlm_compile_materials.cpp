@@ -4,10 +4,10 @@
 // compile time into the per-vertex calls the arrays describe, made through
 // the public entry points, so the list keeps the arrays' contents as they
 // are now.
+#include "ogl_int_colour.h"
 #include "dlm/dlm_compile_entries.h"
 #include "ogl_attrib.h"
 #include "ogl_context.h"
-#include "pcm/pcm_convert.h"
 
 #include <bit>
 #include <cstring>
@@ -44,7 +44,7 @@ bool badShininess(GLfloat value) { return std::bit_cast<uint32_t>(value) > 0x800
 bool badShininess(GLint value) { return value < 0 || value > 128; }
 
 uint32_t colourWord(GLfloat c) { return std::bit_cast<uint32_t>(c); }
-uint32_t colourWord(GLint c) { return std::bit_cast<uint32_t>(pcm_convert::component(c)); }
+uint32_t colourWord(GLint c) { return std::bit_cast<uint32_t>(oglIntColourToFloat(c)); }
 uint32_t plainWord(GLfloat c) { return std::bit_cast<uint32_t>(c); }
 uint32_t plainWord(GLint c) { return std::bit_cast<uint32_t>(float(c)); }
 

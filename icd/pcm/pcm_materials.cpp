@@ -1,6 +1,6 @@
 // The material entries: per-vertex front and back materials stored in the
 // current slot of the vertex-input buffer, with their error order.
-#include "pcm_convert.h"
+#include "ogl_int_colour.h"
 #include "pcm_immediate_entries.h"
 #include "pcm_pipeline.h"
 
@@ -107,7 +107,7 @@ void vtPcm_glMaterialiv(GLenum face, GLenum pname, const GLint *params) {
   } else if (pname == GL_COLOR_INDEXES) {
     for (uint32_t k = 0; k < 3; ++k) values[k] = float(params[k]);
   } else {
-    for (uint32_t k = 0; k < p->count; ++k) values[k] = pcm_convert::component(GLint(params[k]));
+    for (uint32_t k = 0; k < p->count; ++k) values[k] = oglIntColourToFloat(params[k]);
   }
   store(face, *p, values);
 }

@@ -72,7 +72,8 @@ constexpr auto kRows = [] {
   t.rows[61] = row(0, 0x2, 0, 0, 0, 0);
   t.rows[62] = row(0, 0, 0x1, 0, 0x80, 0);
   t.rows[63] = row(0, 0, 0x40, 0, 0x80, 0);
-  t.rows[64] = row(0, 0, 0x23C, 0, 0, 0x1, 0, 0, REFRESH_LIGHTING_SPACE);
+  // A new mode may need eye coordinates and normals for the sphere map (0x100).
+  t.rows[64] = row(0, 0, 0x33C, 0, 0, 0x1, 0, 0, REFRESH_LIGHTING_SPACE);
   for (uint32_t id = 65; id <= 67; ++id) t.rows[id] = row(0, 0, 0x1, 0, 0x80, 0);
   t.rows[68] = row(0, 0, 0x1, 0, 0, 0);
   t.rows[69] = row(0, 0, 0, 0x17, 0, 0x202, 0, 0, ALL_CLIP_PLANES);

@@ -357,7 +357,7 @@ TEST_F(DsmContextState, VpcWordsQuadStripAndConstantColour) {
 TEST_F(DsmContextState, PrecomputedWordsAndShadows) {
   createAndInit(rgbaFormat(8, 8, 8, 0, 24));
   const uint32_t headers[] = {0x18CA2200, 0x18CA2080, 0x18CA2100, 0x08EE235C, 0x08EE2360, 0x20CA3100,
-                              0x10DC21C0, 0x20CA3040, 0x20CA3200, 0x08CA0400, F(1.0f)};
+                              0x10DC21C0, 0x20CA3040, 0x20CA3200, 0x08CA0400, 1}; // the flag in the low byte
   uint32_t words[38];
   std::memcpy(words, priv, sizeof words);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(words[i], headers[i]) << "word " << i;
