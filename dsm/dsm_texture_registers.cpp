@@ -175,7 +175,10 @@ void textureGeneration(DsmPrivateContext *c, const OglContext *gl, uint32_t flag
     if (k < 2) c->formatSelectData &= ~kSphere[k];
     if (!(gl->enableWords[OGL_ENABLE_WORD_TRANSFORM] & kEnables[k])) continue;
     const OglTexGenCoord &g = gl->texture.texGen[k];
-    const float *plane = g.textureGenMode == kEyeLinear      ? g.eyePlane
+    // The board applies a plane to the object position: an eye-linear plane
+    // goes as the pipeline carried it into object space under the current
+    // modelview (re-sent when that changes).
+    const float *plane = g.textureGenMode == kEyeLinear      ? gl->geometryDerived.objectSpaceEyePlanes[k]
                          : g.textureGenMode == kObjectLinear ? g.objectPlane
                                                              : nullptr;
     if (plane) {

@@ -209,7 +209,12 @@ TEST_F(TextureUnit, TextureGenerationPlanesAndSphereMaps) {
                                                  OGL_ENABLE_TEXTURE_GEN_R;
   OglTexGenCoord *g = gl->texture.texGen;
   g[0].textureGenMode = GL_EYE_LINEAR;
-  for (int i = 0; i < 4; ++i) g[0].eyePlane[i] = float(i + 1);
+  // The board applies planes to object positions: an eye-linear plane goes
+  // as the pipeline carried it into object space.
+  for (int i = 0; i < 4; ++i) {
+    g[0].eyePlane[i] = -1.0f;
+    gl->geometryDerived.objectSpaceEyePlanes[0][i] = float(i + 1);
+  }
   g[1].textureGenMode = GL_SPHERE_MAP;
   g[2].textureGenMode = GL_OBJECT_LINEAR;
   for (int i = 0; i < 4; ++i) g[2].objectPlane[i] = float(10 + i);

@@ -1,6 +1,7 @@
 // The geometry processor behind the input model of board_geometry.cpp: each
-// emitted vertex is transformed and lit (board_gp_transform.cpp,
-// board_gp_lighting.cpp), or taken as it is when it arrived in device
+// emitted vertex is transformed, lit and given its generated texture
+// coordinates (board_gp_transform.cpp, board_gp_lighting.cpp,
+// board_gp_texgen.cpp), or taken as it is when it arrived in device
 // coordinates, assembled into primitives by the begin register's mode
 // (board_gp_assembly.cpp), clipped (board_gp_clip.cpp), divided and handed
 // to the raster table. Everything here runs with the board's lock held.
@@ -80,6 +81,8 @@ void boardGpVertexIn(Board *b, const float position[4]);
 // Device-direct: object position to clip coordinates and lit colours.
 void boardGpTransform(Board *b, const float position[4], BoardGpVertex *out);
 void boardGpLight(Board *b, const float objectPosition[4], BoardGpVertex *out);
+// Device-direct: the generated texture coordinates (board_gp_texgen.cpp).
+void boardGpGenerateTexture(Board *b, const float objectPosition[4], BoardGpVertex *out);
 // Device coordinates as sent: position {x, y, z} or {x q, y q, z q, q}
 // (the texture coordinates then came divided by q as well).
 void boardGpDeviceVertex(Board *b, const float position[4], BoardGpVertex *out);

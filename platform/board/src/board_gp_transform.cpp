@@ -139,6 +139,7 @@ void boardGpVertexIn(Board *b, const float position[4]) {
   } else {
     boardGpTransform(b, position, &v);
     boardGpLight(b, position, &v);
+    boardGpGenerateTexture(b, position, &v);
     const uint32_t fogMode = (boardRegister(b, kPipelineControl) >> kFogShift) & 0x7u;
     if (fogMode) {
       float eye[4];
