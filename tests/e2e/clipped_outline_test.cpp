@@ -33,11 +33,12 @@ TEST_P(ClippedOutline, OutlinesAfterAClippedLineStripDrawEveryEdge) {
   glColor3f(1, 1, 1);
   const int before = outlinePixels();
   EXPECT_GT(before, 100);
-  // The middle segment leaves the window to the right and comes back.
+  // The last segment leaves the window to the right: the strip's last vertex
+  // sent is the exit point, with edge flag 0.
   glBegin(GL_LINE_STRIP);
   glVertex2f(100, 100);
-  glVertex2f(400, 110);
-  glVertex2f(150, 120);
+  glVertex2f(150, 110);
+  glVertex2f(400, 120);
   glEnd();
   for (int again = 0; again < 2; ++again) EXPECT_EQ(outlinePixels(), before) << again;
   GLboolean flag = GL_FALSE;
