@@ -37,6 +37,18 @@ inline void setLinearFog(float end, const GLfloat colour[4]) {
   glFogfv(GL_FOG_COLOR, colour);
 }
 
+// A new 2-D texture of width x height RGBA bytes (unpacked with the current
+// pixel storage), nearest-filtered and bound; its name.
+inline GLuint bindNearestTexture(GLsizei width, GLsizei height, const void *texels) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return name;
+}
+
 class ModeStack : public E2eStack, public ::testing::WithParamInterface<bool> {
 protected:
   static constexpr int kWidth = 200, kHeight = 160;

@@ -55,12 +55,7 @@ constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 TEST_P(TextureGeneration, LinearGenerationTexturesEveryPrimitive) {
   usePixelWindow(kWidth, kHeight);
   const GLubyte texels[4][4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const GLuint name = bindNearestTexture(4, 1, texels);
   glEnable(GL_TEXTURE_2D);
   const GLfloat plane[4] = {1.0f / 64.0f, 0, 0, 0};
   for (GLenum mode : {GL_OBJECT_LINEAR, GL_EYE_LINEAR}) {
