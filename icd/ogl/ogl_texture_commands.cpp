@@ -55,7 +55,8 @@ void vtOcm_glPrioritizeTextures(GLsizei n, const GLuint *textures, const GLclamp
     if (!object) continue;
     const float priority = vtOgl_clampUnit(priorities[i]);
     object->params.texturePriority = priority;
-    if (ogl->boundTextures[object->target] == object) ogl->texture.textureParams[object->target].texturePriority = priority;
+    if (ogl->boundTextures[object->target] == object)
+      ogl->texture.textureParams[object->target].texturePriority = priority;
     vtOgl_callDevice(record, &DsmPublicContext::setTexturePriority, object, priority);
   }
 }
