@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "config_store.h"
 #include "registry/registry.h"
 
 bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error) {
@@ -22,20 +23,61 @@ bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::st
   return true;
 }
 
+namespace {
+
+void appendSubKeys(HKEY root, const char *path, std::vector<std::string> *names) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  for (DWORD index = 0;; ++index) {
+    char name[CONFIG_NAME_CHARS];
+    DWORD size = sizeof name;
+    const LSTATUS status = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status == ERROR_SUCCESS) names->push_back(name);
+  }
+  RegCloseKey(key);
+}
+
+} // namespace
+
+std::vector<std::string> demo_configNames() {
+  std::vector<std::string> names;
+  appendSubKeys(HKEY_LOCAL_MACHINE, MACHINE_CONFIGS_KEY, &names);
+  appendSubKeys(HKEY_CURRENT_USER, USER_CONFIGS_KEY, &names);
+  return names;
+}
+
+std::string demo_describeConfigNames() {
+  std::string text;
+  for (const std::string &name : demo_configNames()) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text.empty() ? "none" : text;
+}
+
 bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::string *error) {
   result->applied = true;
-  std::vector<SheetCommand> config, gamma;
-  sheet_applyConfigCommands(options.config, config);
-  result->config.ok = sheet_play(config, nullptr, &result->config.report);
   if (!sheet_parseGamma(options.gamma, result->gammaPositions)) {
     *error = "the gamma \"" + options.gamma + "\" is not G or R,G,B from 1.00 to 5.00";
     return false;
   }
+  const std::vector<std::string> names = demo_configNames();
+  bool known = false;
+  for (const std::string &name : names) known = known || name == options.config;
+  if (!known) {
+    *error = "the registry holds no configuration \"" + options.config + "\"; its configurations: " +
+             demo_describeConfigNames();
+    return false;
+  }
+  std::vector<SheetCommand> config, gamma;
+  sheet_applyConfigCommands(options.config, config);
+  result->config.ok = sheet_play(config, nullptr, &result->config.report);
+  if (!result->config.ok) {
+    *error = "the properties sheet could not apply the configuration \"" + options.config + "\"";
+    return false;
+  }
   sheet_gammaCommands(result->gammaPositions, gamma);
   result->gamma.ok = sheet_play(gamma, nullptr, &result->gamma.report);
-  if (!result->config.ok) *error = "the properties sheet could not apply the configuration \"" + options.config + "\"";
-  else if (!result->gamma.ok) *error = "the properties sheet could not apply the gamma " + options.gamma;
-  return result->config.ok && result->gamma.ok;
+  if (!result->gamma.ok) *error = "the properties sheet could not apply the gamma " + options.gamma;
+  return result->gamma.ok;
 }
 
 size_t demo_valuesWritten(const SheetReport &report) {
