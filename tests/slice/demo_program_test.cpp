@@ -306,6 +306,9 @@ TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
   EXPECT_NE(refused.err.find("the registry holds no configuration \"Compatibility Mode\"; its configurations: " + names),
             std::string::npos)
       << refused.err;
+  for (const char *line : {"sheet: configuration \"Compatibility Mode\" not applied on the Options page\n",
+                           "sheet: gamma 1.60, 1.60, 1.60 (red, green, blue) not applied on the Gamma Correction page\n"})
+    EXPECT_NE(refused.out.find(line), std::string::npos) << line << refused.out;
   EXPECT_EQ(lark_test::TempRegistry::readFile(dir() + "/out/registry.reg"), lark_test::TempRegistry::readFile(given))
       << "the refused sheet wrote into the registry copy";
   struct stat st;

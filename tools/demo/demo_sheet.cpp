@@ -69,12 +69,14 @@ bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::s
   }
   std::vector<SheetCommand> config, gamma;
   sheet_applyConfigCommands(options.config, config);
+  result->config.played = true;
   result->config.ok = sheet_play(config, nullptr, &result->config.report);
   if (!result->config.ok) {
     *error = "the properties sheet could not apply the configuration \"" + options.config + "\"";
     return false;
   }
   sheet_gammaCommands(result->gammaPositions, gamma);
+  result->gamma.played = true;
   result->gamma.ok = sheet_play(gamma, nullptr, &result->gamma.report);
   if (!result->gamma.ok) *error = "the properties sheet could not apply the gamma " + options.gamma;
   return result->gamma.ok;
@@ -104,8 +106,14 @@ std::string escapeList(const SheetReport &report) {
   return text.empty() ? "none" : text;
 }
 
-void printStep(FILE *out, const char *what, const DemoSheetStep &step) {
-  std::fprintf(out, "sheet: %s%s: %zu registry values written; escapes sent: %s\n", what,
+// "sheet: <what> applied on <page>: ..." for a step played, "sheet: <what>
+// not applied on <page>" for one the sheet never reached.
+void printStep(FILE *out, const std::string &what, const char *page, const DemoSheetStep &step) {
+  if (!step.played) {
+    std::fprintf(out, "sheet: %s not applied on %s\n", what.c_str(), page);
+    return;
+  }
+  std::fprintf(out, "sheet: %s applied on %s%s: %zu registry values written; escapes sent: %s\n", what.c_str(), page,
                step.ok ? "" : " (FAILED)", demo_valuesWritten(step.report), escapeList(step.report).c_str());
   for (const std::string &line : step.report.registryChanges)
     if (line.find("] + ") != std::string::npos) std::fprintf(out, "  %s\n", line.c_str());
@@ -118,10 +126,10 @@ void demo_printSheet(FILE *out, const DemoSheetResult &result, const DemoOptions
     std::fprintf(out, "sheet: not applied (--no-sheet)\n");
     return;
   }
-  printStep(out, ("configuration \"" + options.config + "\" applied on the Options page").c_str(), result.config);
+  printStep(out, "configuration \"" + options.config + "\"", "the Options page", result.config);
   const int *g = result.gammaPositions;
   char gamma[96];
-  std::snprintf(gamma, sizeof gamma, "gamma %.2f, %.2f, %.2f (red, green, blue) applied on the Gamma Correction page",
-                g[0] / 100.0, g[1] / 100.0, g[2] / 100.0);
-  printStep(out, gamma, result.gamma);
+  std::snprintf(gamma, sizeof gamma, "gamma %.2f, %.2f, %.2f (red, green, blue)", g[0] / 100.0, g[1] / 100.0,
+                g[2] / 100.0);
+  printStep(out, gamma, "the Gamma Correction page", result.gamma);
 }

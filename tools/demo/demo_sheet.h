@@ -13,6 +13,7 @@
 #include "sheet_player.h"
 
 struct DemoSheetStep {
+  bool played = false; // a refused sheet plays no step, a failed step none after it
   bool ok = false;
   SheetReport report;
 };
