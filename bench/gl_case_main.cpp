@@ -10,7 +10,7 @@
 #include "gl_cases.h"
 
 int glCaseMain(int argc, char **argv, bool cullAll, bool (*bind)(bool pipeline),
-               const char *(*rowName)(const char *caseName)) {
+               const char *(*rowName)(const char *caseName), bool (*discard)(bool on)) {
   // A warmed-up allocator for both sides: large blocks stay in the heap
   // instead of being mapped and unmapped (and faulted in) on every flush.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -32,7 +32,8 @@ int glCaseMain(int argc, char **argv, bool cullAll, bool (*bind)(bool pipeline),
     uint32_t count = 0;
     const GlCase *all = glCases(&count);
     for (uint32_t i = 0; i < count; ++i)
-      chosen.push_back(&all[i]);
+      if (!rowName || rowName(all[i].name))
+        chosen.push_back(&all[i]);
   }
   for (const GlCase *c : chosen) {
     if (!bind(c->pipeline)) {
@@ -40,8 +41,13 @@ int glCaseMain(int argc, char **argv, bool cullAll, bool (*bind)(bool pipeline),
       return 1;
     }
     c->setup(cullAll);
+    if (discard && !discard(c->referenceDiscards)) {
+      std::fprintf(stderr, "%s: the rasterizer discard is not available for %s\n", argv[0], c->name);
+      return 1;
+    }
     const double ns = glCaseTime(*c, millis);
-    std::printf("%s %.3f\n", rowName ? rowName(c->name) : c->name, ns);
+    const char *row = rowName ? rowName(c->name) : nullptr;
+    std::printf("%s %.3f\n", row ? row : c->name, ns);
     std::fflush(stdout);
     c->teardown();
   }

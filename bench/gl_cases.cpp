@@ -136,8 +136,10 @@ template <int Spread, bool Colours, bool Normals> void drawBatches() {
 
 void setupPlain(bool cullAll) { scene(cullAll); }
 // The lit cases draw what they light: a renderer may skip lighting a
-// triangle it culls, so no face is culled, and a 4 x 4 viewport keeps the
-// fill to a few pixels a triangle on both sides.
+// triangle it culls, so no face is culled. The reference draws the named
+// lit rows with the rasterizer discarding (referenceDiscards) and the
+// "-fill" rows into a 4 x 4 viewport, which keeps its triangle set-up and
+// fill to a few pixels a triangle.
 constexpr int kLitViewport = 4;
 void setupOneLight(bool) { scene(false, kLitViewport), lights(1, false); }
 void setupSpots(bool) { scene(false, kLitViewport), lights(8, true); }
@@ -165,10 +167,12 @@ const GlCase kCases[] = {
     {"vertex3f-full", false, kBatch * kBatches, setupPlain, drawBatches<1, false, false>, noLights},
     {"cnv-full", false, kBatch * kBatches, setupPlain, drawBatches<1, true, true>, noLights},
     {"pipeline-unlit", true, kBatch * kBatches, setupPlain, drawBatches<1, true, false>, noLights},
-    {"pipeline-1-light", true, kBatch * kBatches, setupOneLight, drawBatches<1, true, true>, noLights},
-    {"pipeline-8-spots", true, kBatch * kBatches, setupSpots, drawBatches<1, true, true>, noLights},
+    {"pipeline-1-light", true, kBatch * kBatches, setupOneLight, drawBatches<1, true, true>, noLights, true},
+    {"pipeline-8-spots", true, kBatch * kBatches, setupSpots, drawBatches<1, true, true>, noLights, true},
     {"pipeline-clip", true, kBatch * kBatches, setupClip, drawBatches<4, true, false>, noLights},
     {"list-call-full", false, kListVertices, setupList, drawList, teardownList},
+    {"pipeline-1-light-fill", true, kBatch * kBatches, setupOneLight, drawBatches<1, true, true>, noLights},
+    {"pipeline-8-spots-fill", true, kBatch * kBatches, setupSpots, drawBatches<1, true, true>, noLights},
 };
 
 } // namespace

@@ -12,9 +12,14 @@ struct GlCase {
   void (*setup)(bool cullAll);
   void (*draw)();
   void (*teardown)();
+  // The reference draws the case with GL_RASTERIZER_DISCARD: it transforms,
+  // lights and clips every vertex and rasterizes nothing, as our stack does
+  // on its sink board, which hands device coordinates to a board that does
+  // not draw them.
+  bool referenceDiscards = false;
 };
 
-// The seven cases, in table order.
+// The cases, in table order.
 const GlCase *glCases(uint32_t *count);
 const GlCase *glCaseNamed(const char *name);
 

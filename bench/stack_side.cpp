@@ -11,7 +11,8 @@
 // kernel module's work, which on real hardware runs beside the board's.
 // --simulated boots the full board model instead (geometry processor,
 // rasterizer, access log) and names the rows "<case>-simulated" (a "-full"
-// suffix replaced), so both can sit in one table.
+// suffix replaced), so both can sit in one table; the "-fill" cases, which
+// our side draws as the lit rows, are left out of it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -71,7 +72,12 @@ std::string rowName(const char *name, bool simulated) {
 
 bool g_simulated = false;
 std::string g_row;
+// Our side draws a "-fill" case as its lit row: the simulated run times the
+// lit row once and the table sets it beside the reference's fill.
 const char *nameRow(const char *name) {
+  const std::string fill = "-fill", row = name;
+  if (g_simulated && row.size() > fill.size() && row.compare(row.size() - fill.size(), fill.size(), fill) == 0)
+    return nullptr;
   g_row = rowName(name, g_simulated);
   return g_row.c_str();
 }

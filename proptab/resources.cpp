@@ -159,13 +159,27 @@ constexpr AfxDialogTemplate kDialogs[] = {
     dialog(IDD_STEREO_TIMING, "Stereo timing error", 187, 82, kStereoTimingControls, 12),
 };
 
-// Tab icon: a 32 x 32, 16-colour diamond on a dark ground.
+// Palette indexes of the 16-colour pictures.
+constexpr BYTE kBlack = 0, kDarkGreen = 2, kRed = 9, kGreen = 10, kYellow = 11, kBlue = 12, kGrey = 7,
+               kDarkGrey = 8, kWhite = 15;
+
+// Tab icon, 32 x 32 in 16 colours: the suite's mark, one of its boards seen
+// from above. A dark-green card (rows 3 to 22) carries the graphics chip, a
+// black square with grey pins on each side, and along its lower edge the
+// bus connector: gold fingers (rows 23 to 27) two pixels wide with a one
+// pixel gap, on a dark grey ground.
 constexpr std::array<BYTE, 32 * 32> makeIcon() {
   std::array<BYTE, 32 * 32> pixels{};
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
-      const int dx = x < 16 ? 15 - x : x - 16, dy = y < 16 ? 15 - y : y - 16;
-      pixels[y * 32 + x] = BYTE(dx + dy < 14 ? 9 + (dx + dy) % 6 : 1);
+      BYTE colour = kDarkGrey;
+      if (x >= 2 && x <= 29 && y >= 3 && y <= 22) colour = kDarkGreen;          // the card
+      if (x >= 12 && x <= 19 && y >= 8 && y <= 15) colour = kBlack;             // the chip
+      const bool pinRow = (y >= 7 && y <= 16 && (x == 11 || x == 20)) && y % 2 == 1;
+      const bool pinColumn = (x >= 11 && x <= 20 && (y == 7 || y == 16)) && x % 2 == 0;
+      if (pinRow || pinColumn) colour = kGrey;                                   // its pins
+      if (x >= 5 && x <= 27 && y >= 23 && y <= 27 && (x - 5) % 3 != 2) colour = kYellow; // the fingers
+      pixels[y * 32 + x] = colour;
     }
   return pixels;
 }
@@ -180,9 +194,6 @@ constexpr std::array<BYTE, 92 * 23> makeLogo() {
   return pixels;
 }
 constexpr std::array<BYTE, 92 * 23> kLogoPixels = makeLogo();
-
-// Palette indexes of the 16-colour pictures.
-constexpr BYTE kBlack = 0, kRed = 9, kGreen = 10, kBlue = 12, kGrey = 7, kWhite = 15;
 
 // Reference stripes: 48 x 48, rows alternating black and the channel's full
 // colour, the bottom row black.

@@ -112,7 +112,7 @@ void vtOcm_glDrawBuffer(GLenum mode) {
     return;
   }
   if (!readyColorBuffers(record, r.bits)) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setDrawBuffer(r.resolved, mode);
 }
 
@@ -125,6 +125,6 @@ void vtOcm_glReadBuffer(GLenum mode) {
     return;
   }
   if (!readyColorBuffers(record, r.bits)) return;
-  OGL_SAVE_GROUP(GL_PIXEL_MODE_BIT, pixelMode);
+  OGL_SAVE_GROUP(pixelMode);
   vtOgl_setReadBuffer(r.resolved, mode);
 }

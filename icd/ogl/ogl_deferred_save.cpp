@@ -41,7 +41,9 @@ void saveBytes(uint32_t bit, size_t contextOffset, size_t size) {
                 reinterpret_cast<const unsigned char *>(ogl) + contextOffset, size);
 }
 
-#define OGL_SAVE_MEMBER(bit, member) saveBytes(bit, offsetof(OglContext, member), sizeof(OglContext::member))
+// The whole member of a group of kOglSavedGroups, under the group's bit.
+#define OGL_SAVE_MEMBER(member)                                                                                       \
+  saveBytes(vtOgl_savedGroupBit(offsetof(OglContext, member)), offsetof(OglContext, member), sizeof(OglContext::member))
 
 } // namespace
 
@@ -54,10 +56,10 @@ bool vtOgl_savePending(uint32_t bit) {
   return ogl && (ogl->attribPendingMask & bit);
 }
 
-void vtOgl_saveTransformGroup(void) { OGL_SAVE_MEMBER(GL_TRANSFORM_BIT, transform); }
-void vtOgl_saveViewportGroup(void) { OGL_SAVE_MEMBER(GL_VIEWPORT_BIT, viewport); }
-void vtOgl_saveHintGroup(void) { OGL_SAVE_MEMBER(GL_HINT_BIT, hint); }
-void vtOgl_saveFogGroup(void) { OGL_SAVE_MEMBER(GL_FOG_BIT, fog); }
+void vtOgl_saveTransformGroup(void) { OGL_SAVE_MEMBER(transform); }
+void vtOgl_saveViewportGroup(void) { OGL_SAVE_MEMBER(viewport); }
+void vtOgl_saveHintGroup(void) { OGL_SAVE_MEMBER(hint); }
+void vtOgl_saveFogGroup(void) { OGL_SAVE_MEMBER(fog); }
 
 // The light-model part: the shade model and the light-model values, which
 // lie on both sides of the materials.

@@ -219,31 +219,31 @@ void vtOgl_setStencilMask(uint32_t mask) {
 
 void vtOcm_glAlphaFunc(GLenum func, GLfloat ref) {
   if (!checked(isComparison(func), GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setAlphaFunc(func, vtOgl_clampUnit(ref));
 }
 
 void vtOcm_glBlendFunc(GLenum sfactor, GLenum dfactor) {
   if (!checked(isSourceFactor(sfactor) && isDestinationFactor(dfactor), GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setBlendFunc(sfactor, dfactor);
 }
 
 void vtOcm_glDepthFunc(GLenum func) {
   if (!checked(isComparison(func), GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_DEPTH_BUFFER_BIT, depth);
+  OGL_SAVE_GROUP(depth);
   vtOgl_setDepthFunc(func);
 }
 
 void vtOcm_glLogicOp(GLenum opcode) {
   if (!checked(opcode >= GL_CLEAR && opcode <= GL_SET, GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setLogicOp(opcode);
 }
 
 void vtOcm_glScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   if (!checked(width >= 0 && height >= 0, GL_INVALID_VALUE)) return;
-  OGL_SAVE_GROUP(GL_SCISSOR_BIT, scissor);
+  OGL_SAVE_GROUP(scissor);
   vtOgl_setScissor(x, y, width, height);
 }
 
@@ -252,33 +252,33 @@ void vtOcm_glStencilFunc(GLenum func, GLint ref, GLuint mask) {
   if (!record) return;
   const uint32_t max = stencilMask(record);
   const int32_t clamped = ref < 0 ? 0 : uint32_t(ref) > max ? int32_t(max) : ref;
-  OGL_SAVE_GROUP(GL_STENCIL_BUFFER_BIT, stencil);
+  OGL_SAVE_GROUP(stencil);
   vtOgl_setStencilFunc(func, clamped, mask & max);
 }
 
 void vtOcm_glStencilOp(GLenum fail, GLenum zfail, GLenum zpass) {
   if (!checked(isStencilOp(fail) && isStencilOp(zfail) && isStencilOp(zpass), GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_STENCIL_BUFFER_BIT, stencil);
+  OGL_SAVE_GROUP(stencil);
   vtOgl_setStencilOp(fail, zfail, zpass);
 }
 
 void vtOcm_glClearAccum(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   if (!vtOgl_recordOutsideBegin()) return;
-  OGL_SAVE_GROUP(GL_ACCUM_BUFFER_BIT, accum);
+  OGL_SAVE_GROUP(accum);
   vtOgl_setClearAccum(vtOgl_clampSignedUnit(red), vtOgl_clampSignedUnit(green), vtOgl_clampSignedUnit(blue),
                       vtOgl_clampSignedUnit(alpha));
 }
 
 void vtOcm_glClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
   if (!vtOgl_recordOutsideBegin()) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setClearColor(vtOgl_clampUnit(red), vtOgl_clampUnit(green), vtOgl_clampUnit(blue), vtOgl_clampUnit(alpha));
 }
 
 void vtOcm_glClearDepth(GLclampd depth) {
   if (!vtOgl_recordOutsideBegin()) return;
   const double clamped = vtOgl_clampDepth(depth);
-  OGL_SAVE_GROUP(GL_DEPTH_BUFFER_BIT, depth);
+  OGL_SAVE_GROUP(depth);
   // The clamped double is compared with the stored float, so a value that
   // rounds to the stored one still counts as a change.
   float &stored = state().depth.depthClearValue;
@@ -291,39 +291,39 @@ void vtOcm_glClearIndex(GLfloat c) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
   const uint32_t index = uint32_t(vtOgl_truncateToInteger(c)) & indexMask(record);
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setClearIndex(index);
 }
 
 void vtOcm_glClearStencil(GLint s) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  OGL_SAVE_GROUP(GL_STENCIL_BUFFER_BIT, stencil);
+  OGL_SAVE_GROUP(stencil);
   vtOgl_setClearStencil(uint32_t(s) & stencilMask(record));
 }
 
 void vtOcm_glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
   if (!vtOgl_recordOutsideBegin()) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setColorMask(red != 0, green != 0, blue != 0, alpha != 0);
 }
 
 void vtOcm_glDepthMask(GLboolean flag) {
   if (!vtOgl_recordOutsideBegin()) return;
-  OGL_SAVE_GROUP(GL_DEPTH_BUFFER_BIT, depth);
+  OGL_SAVE_GROUP(depth);
   vtOgl_setDepthMask(flag != 0);
 }
 
 void vtOcm_glIndexMask(GLuint mask) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  OGL_SAVE_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer);
+  OGL_SAVE_GROUP(colorBuffer);
   vtOgl_setIndexMask(mask & indexMask(record));
 }
 
 void vtOcm_glStencilMask(GLuint mask) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
-  OGL_SAVE_GROUP(GL_STENCIL_BUFFER_BIT, stencil);
+  OGL_SAVE_GROUP(stencil);
   vtOgl_setStencilMask(mask & stencilMask(record));
 }

@@ -244,7 +244,7 @@ void vtOcm_glPixelTransferf(GLenum pname, GLfloat param) {
   float value = param;
   if (pname == GL_MAP_COLOR || pname == GL_MAP_STENCIL) value = param != 0.0f ? 1.0f : 0.0f;
   else if (pname == GL_INDEX_SHIFT || pname == GL_INDEX_OFFSET) value = float(vtOgl_roundToInteger(param));
-  OGL_SAVE_GROUP(GL_PIXEL_MODE_BIT, pixelMode);
+  OGL_SAVE_GROUP(pixelMode);
   vtOgl_setPixelTransfer(pname, value);
 }
 
@@ -264,7 +264,7 @@ void vtOgl_setPixelZoom(float xfactor, float yfactor) {
 
 void vtOcm_glPixelZoom(GLfloat xfactor, GLfloat yfactor) {
   if (!vtOgl_recordOutsideBegin()) return;
-  OGL_SAVE_GROUP(GL_PIXEL_MODE_BIT, pixelMode);
+  OGL_SAVE_GROUP(pixelMode);
   vtOgl_setPixelZoom(xfactor, yfactor);
 }
 

@@ -112,43 +112,43 @@ void vtOgl_setPolygonStipple(const uint32_t rows[32]) {
 
 void vtOcm_glPointSize(GLfloat size) {
   if (!checked(size > 0.0f, GL_INVALID_VALUE)) return; // refuses +0, -0, negatives and NaN
-  OGL_SAVE_GROUP(GL_POINT_BIT, point);
+  OGL_SAVE_GROUP(point);
   vtOgl_setPointSize(size);
 }
 
 void vtOcm_glLineWidth(GLfloat width) {
   if (!checked(width > 0.0f, GL_INVALID_VALUE)) return;
-  OGL_SAVE_GROUP(GL_LINE_BIT, line);
+  OGL_SAVE_GROUP(line);
   vtOgl_setLineWidth(width);
 }
 
 void vtOcm_glLineStipple(GLint factor, GLushort pattern) {
   if (!checked(true, 0)) return;
-  OGL_SAVE_GROUP(GL_LINE_BIT, line);
+  OGL_SAVE_GROUP(line);
   vtOgl_setLineStipple(factor < 1 ? 1 : factor > 255 ? 255 : factor, pattern);
 }
 
 void vtOcm_glCullFace(GLenum mode) {
   if (!checked(isFace(mode), GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_POLYGON_BIT, polygon);
+  OGL_SAVE_GROUP(polygon);
   vtOgl_setCullFace(mode);
 }
 
 void vtOcm_glFrontFace(GLenum mode) {
   if (!checked(mode == GL_CW || mode == GL_CCW, GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_POLYGON_BIT, polygon);
+  OGL_SAVE_GROUP(polygon);
   vtOgl_setFrontFace(mode);
 }
 
 void vtOcm_glPolygonMode(GLenum face, GLenum mode) {
   if (!checked(isFace(face) && isPolygonMode(mode), GL_INVALID_ENUM)) return;
-  OGL_SAVE_GROUP(GL_POLYGON_BIT, polygon);
+  OGL_SAVE_GROUP(polygon);
   vtOgl_setPolygonMode(face, mode);
 }
 
 void vtOcm_glPolygonOffset(GLfloat factor, GLfloat units) {
   if (!checked(true, 0)) return;
-  OGL_SAVE_GROUP(GL_POLYGON_BIT, polygon);
+  OGL_SAVE_GROUP(polygon);
   vtOgl_setPolygonOffset(factor, units);
 }
 
@@ -164,6 +164,6 @@ void vtOcm_glPolygonStipple(const GLubyte *mask) {
   DsmPixelBuffer source{const_cast<GLubyte *>(mask), 32, 32, GL_COLOR_INDEX, GL_BITMAP, 0, 0, 0, 0};
   DsmPixelBuffer destination{scratch, 32, 32, GL_COLOR_INDEX, GL_BITMAP, 1, 4, 0, 0};
   vtOgl_callDevice(record, &DsmPublicContext::storePolygonStipple, &source, &destination);
-  OGL_SAVE_GROUP(GL_POLYGON_STIPPLE_BIT, polygonStipple);
+  OGL_SAVE_GROUP(polygonStipple);
   vtOgl_setPolygonStipple(scratch);
 }

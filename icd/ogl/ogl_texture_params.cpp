@@ -61,7 +61,7 @@ bool storeBool(uint8_t &field, float value) {
 
 } // namespace
 
-void vtOgl_saveTextureGroup(void) { OGL_SAVE_GROUP(GL_TEXTURE_BIT, texture); }
+void vtOgl_saveTextureGroup(void) { OGL_SAVE_GROUP(texture); }
 
 // --- Apply operations ---------------------------------------------------------
 

@@ -67,6 +67,27 @@ TEST(DisplayExtApp, CreatesTheFivePagesWithTheTabIcon) {
   EXPECT_EQ(logo->height, 23);
 }
 
+// The tab icon shows the suite's mark, a board from above: a card in one
+// colour, a chip on it, and a row of connector fingers along the lower edge
+// with gaps between them.
+TEST(DisplayExtApp, TheTabIconIsABoardWithItsConnector) {
+  const AfxImage *icon = AfxIconImage(LoadIconA(theApp.m_hInstance, MAKEINTRESOURCEA(135)));
+  ASSERT_NE(icon, nullptr);
+  const auto at = [&](int x, int y) { return icon->pixels[y * icon->width + x]; };
+  const BYTE ground = at(0, 0), card = at(4, 5), chip = at(16, 12), finger = at(5, 25);
+  EXPECT_NE(card, ground);
+  EXPECT_NE(chip, card);
+  EXPECT_NE(finger, card);
+  EXPECT_NE(finger, ground);
+  for (int x : {3, 28}) EXPECT_EQ(at(x, 20), card) << x;
+  // Fingers and gaps alternate along the connector, below the card.
+  int fingers = 0, gaps = 0;
+  for (int x = 5; x <= 27; ++x) (at(x, 25) == finger ? fingers : gaps) += 1;
+  EXPECT_GE(fingers, 10);
+  EXPECT_GE(gaps, 5);
+  EXPECT_EQ(at(5, 29), ground) << "the fingers end at the card's edge connector";
+}
+
 TEST(DisplayExtApp, PagesCreateDynamicallyAsTheirOwnClass) {
   for (const PageRow &row : kPages) {
     CObject *made = row.cls->CreateObject();

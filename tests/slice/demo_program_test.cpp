@@ -36,17 +36,21 @@ class DemoProgram : public ::testing::Test {
 protected:
   // Runs the program with args (and the registry file, when given) in a
   // scratch directory of its own.
-  Outcome run(const std::vector<std::string> &args, const std::string &registryFile = "") {
+  // program is the shell's words that start it; standard output goes to
+  // stdoutPath when given (its text is then not read back).
+  Outcome run(const std::vector<std::string> &args, const std::string &registryFile = "",
+              const std::string &program = quoted(LARK_DEMO_PROGRAM), const std::string &stdoutPath = "") {
     std::string command = "cd " + quoted(scratch_.directory()) + " && ";
     if (!registryFile.empty()) command += "LARK_REGISTRY_FILE=" + quoted(registryFile) + " ";
-    command += quoted(LARK_DEMO_PROGRAM);
+    command += program;
     for (const std::string &arg : args) command += " " + quoted(arg);
-    const std::string out = scratch_.directory() + "/stdout", err = scratch_.directory() + "/stderr";
+    const std::string out = stdoutPath.empty() ? scratch_.directory() + "/stdout" : stdoutPath,
+                      err = scratch_.directory() + "/stderr";
     command += " >" + quoted(out) + " 2>" + quoted(err);
     const int raw = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = lark_test::TempRegistry::readFile(out);
+    if (stdoutPath.empty()) outcome.out = lark_test::TempRegistry::readFile(out);
     outcome.err = lark_test::TempRegistry::readFile(err);
     return outcome;
   }
@@ -128,7 +132,9 @@ TEST_F(DemoProgram, ABrokenRegistryReportsTheFirstFailureOnTheBootPath) {
     std::string text;
     std::vector<std::string> says;
   } cases[] = {
-      {"garbage", "\x01\x02 this is not a registry\n[nor this\n", {"registry line 1: not a value line"}},
+      {"garbage", "\x01\x02 this is not a registry\n[nor this\n",
+       {"registry line 1: not a value line: \\x01\\x02 this is not a registry"}},
+      {"nul bytes", std::string("\0\0abc\n", 6), {"registry line 1: not a value line: \\x00\\x00abc"}},
       {"empty", "", {device + " has no \"VtUtils.DriverName\""}},
       {"truncated", good.substr(0, cut + 32), {"unreadable value", "\"DefaultSettings.YResolution\"=dw"}},
       {"kernel module",
@@ -137,6 +143,11 @@ TEST_F(DemoProgram, ABrokenRegistryReportsTheFirstFailureOnTheBootPath) {
       {"board service",
        replaced("\"VtUtils.DriverName\"=\"vtutils\"", "\"VtUtils.DriverName\"=\"nosuchsvc\""),
        {"could not start the board service", "\"VtUtils.DriverName\" is \"nosuchsvc\""}},
+      {"DirectDraw module",
+       replaced("\"DirectDraw.DriverName\"=\"vtddraw\"", "\"DirectDraw.DriverName\"=\"nosuchdd\""),
+       {"the registry names a module that does not exist", "\"DirectDraw.DriverName\" is \"nosuchdd\"", "nosuchdd.so"}},
+      {"display module", replaced("\"Display.DriverName\"=\"tolvadrv\"", "\"Display.DriverName\"=\"nosuchdrv\""),
+       {"the registry names a module that does not exist", "\"Display.DriverName\" is \"nosuchdrv\"", "nosuchdrv.so"}},
       {"client driver", replaced("\"tolvadrv\"=\"larkgl\"", "\"tolvadrv\"=\"nosuchicd\""),
        {"found no client driver", "HKEY_LOCAL_MACHINE\\SOFTWARE\\OpenGLDrivers \"tolvadrv\" is \"nosuchicd\""}},
       {"mode", replaced("\"DefaultSettings.XResolution\"=dword:00000400", "\"DefaultSettings.XResolution\"=dword:00000401"),
@@ -254,6 +265,85 @@ TEST_F(DemoProgram, TheSheetAndTheHeidiWindowRunOnACopyOfTheRegistry) {
 
   expectRefused(run({"--heidi-scene", dir() + "/none.scene", "--out", dir() + "/out"}), 1,
                 {"cannot read the HEIDI scene " + dir() + "/none.scene"});
+}
+
+// --help answers from the script without setting anything up or building:
+// the set-up and the build tools are replaced by ones that leave a mark.
+TEST_F(DemoProgram, TheScriptAnswersHelpWithoutSetUpOrBuild) {
+  const std::string tools = dir() + "/tools", mark = dir() + "/ran";
+  mkdir(tools.c_str(), 0777);
+  for (const char *tool : {"cmake", "dpkg-query", "apt-get", "sudo"}) {
+    const std::string path = tools + "/" + tool;
+    std::ofstream(path) << "#!/bin/sh\necho " << tool << " >>" << quoted(mark) << "\nexit 1\n";
+    chmod(path.c_str(), 0755);
+  }
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const Outcome help = run({"--help"}, "", "env PATH=" + quoted(tools + ":" + path) + " " + quoted(LARK_SOURCE_DIR "/scripts/demo"));
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(lark_test::TempRegistry::readFile(mark), "") << "the script set up or built for --help";
+  for (const char *part : {"usage: ", "--config", "\"Fast Swaps\"", "--frame-png"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+  // The README tells a newcomer how to cap the build's jobs, as the build
+  // script reads them.
+  EXPECT_NE(lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/README.md").find("LARK_JOBS="), std::string::npos);
+  EXPECT_NE(lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/scripts/build").find("LARK_JOBS"), std::string::npos);
+}
+
+// --config takes the registry's configuration names: --help lists them, and
+// a name the registry does not hold is refused with the list before the
+// sheet writes anything into the run's registry copy.
+TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
+  const std::string names = "\"*Compatibility Mode\", \"Fast Swaps\", \"Stereo\"";
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("registry's configurations: " + names), std::string::npos) << help.out;
+
+  const std::string given = registryFile("given.reg", lark_test::TempRegistry::readFile(scratch_.path()));
+  const Outcome refused = run({"--config", "Compatibility Mode", "--frames", "1", "--out", dir() + "/out"}, given);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(lines(refused.err), 1u) << refused.err;
+  EXPECT_NE(refused.err.find("the registry holds no configuration \"Compatibility Mode\"; its configurations: " + names),
+            std::string::npos)
+      << refused.err;
+  for (const char *line : {"sheet: configuration \"Compatibility Mode\" not applied on the Options page\n",
+                           "sheet: gamma 1.60, 1.60, 1.60 (red, green, blue) not applied on the Gamma Correction page\n"})
+    EXPECT_NE(refused.out.find(line), std::string::npos) << line << refused.out;
+  EXPECT_EQ(lark_test::TempRegistry::readFile(dir() + "/out/registry.reg"), lark_test::TempRegistry::readFile(given))
+      << "the refused sheet wrote into the registry copy";
+  struct stat st;
+  for (const char *output : {"/out/frame.png", "/out/window.png", "/out/trace.txt"})
+    EXPECT_NE(stat((dir() + output).c_str(), &st), 0) << output;
+}
+
+// Each output that cannot be written after the run is one line on standard
+// error, and the status says the run did not do all it was asked.
+TEST_F(DemoProgram, AnOutputThatCannotBeWrittenIsReported) {
+  const std::vector<std::string> quick = {"--frames", "1", "--no-desktop", "--no-heidi", "--no-sheet"};
+  std::vector<std::string> args = quick;
+  for (const char *option : {"--frame-png", "--window-png", "--trace"}) {
+    args.push_back(option);
+    args.push_back("/dev/full");
+  }
+  args.push_back("--out");
+  args.push_back(dir() + "/out");
+  const Outcome full = run(args);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(lines(full.err), 3u) << full.err;
+  for (const char *what : {"the screen image", "the window image", "the trace"})
+    EXPECT_NE(full.err.find(std::string("lark_demo: cannot write ") + what + " /dev/full: No space left on device\n"),
+              std::string::npos)
+        << what << "\n" << full.err;
+
+  args = quick;
+  args.push_back("--out");
+  args.push_back(dir() + "/summary");
+  const Outcome summary = run(args, "", quoted(LARK_DEMO_PROGRAM), "/dev/full");
+  EXPECT_EQ(summary.status, 1);
+  EXPECT_EQ(summary.err, "lark_demo: cannot write the summary to standard output: No space left on device\n");
+  const Outcome help = run({"--help"}, "", quoted(LARK_DEMO_PROGRAM), "/dev/full");
+  EXPECT_EQ(help.status, 1);
+  EXPECT_EQ(lines(help.err), 1u) << help.err;
 }
 
 } // namespace

@@ -168,11 +168,18 @@ TEST_F(HeidiSheetSession, TheSheetsSettingsAndEscapesTakeEffectAndTheRampChanges
 
 TEST_F(HeidiSheetSession, AConfigurationTheSheetDoesNotOfferIsReported) {
   options.config = "Nowhere";
+  const std::string gammaBefore = driverSetting("GammaRed"), configBefore = driverSetting("Config");
   DemoSheetResult sheet;
   std::string error;
   EXPECT_FALSE(demo_applySheet(options, &sheet, &error));
-  EXPECT_EQ(error, "the properties sheet could not apply the configuration \"Nowhere\"");
-  EXPECT_TRUE(sheet.gamma.ok) << "the gamma is applied all the same";
+  EXPECT_EQ(error, "the registry holds no configuration \"Nowhere\"; its configurations: \"*Compatibility Mode\", "
+                   "\"Fast Swaps\", \"Stereo\"");
+  // Refused before the sheet opens: neither step is played, so the gamma
+  // is not written either.
+  EXPECT_FALSE(sheet.config.played);
+  EXPECT_FALSE(sheet.gamma.played);
+  EXPECT_EQ(driverSetting("GammaRed"), gammaBefore);
+  EXPECT_EQ(driverSetting("Config"), configBefore);
 }
 
 } // namespace

@@ -116,6 +116,19 @@ std::string driverName(HDC dc) {
   return name;
 }
 
+// The sub-driver modules the boot does not load itself: the display driver
+// reads its own name and drops it, and DirectDraw is loaded at its first
+// use. A name that maps to no image stops the run here rather than later.
+bool checkNamedModules(std::string *error) {
+  for (const char *value : {"Display.DriverName", "DirectDraw.DriverName"}) {
+    const std::string name = machineText(ENG_DISPLAY_KEY, value), missing = missingImage(name);
+    if (missing.empty()) continue;
+    *error = "the registry names a module that does not exist: " + valueSays(kDeviceKey, value, name) + missing;
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 void demo_listenForDiagnostics() { win32_setDebugOutputHook(keep); }
@@ -139,7 +152,7 @@ bool demo_checkRegistryFile(std::string *error) {
 }
 
 bool demo_checkBootPath(const DemoOptions &options, std::string *error) {
-  if (!checkMode(options, error)) return false;
+  if (!checkMode(options, error) || !checkNamedModules(error)) return false;
   const DrvPdev *pdev = reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev);
   const DrvBoardRecord *record = pdev->boardRecord;
   if (!record->block.utilsShutdown) {

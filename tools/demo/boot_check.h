@@ -15,7 +15,8 @@ void demo_listenForDiagnostics();
 bool demo_checkRegistryFile(std::string *error);
 
 // After the boot, in the order the stack comes up: the display mode, the
-// board service, the OpenGL kernel module (loaded here by a pixel-format
+// modules the registry names for the display and DirectDraw slots (their
+// images exist), the board service, the OpenGL kernel module (loaded here by a pixel-format
 // request on the desktop) and the client driver the runtime finds. False
 // with the first failure, naming the registry value at fault.
 bool demo_checkBootPath(const DemoOptions &options, std::string *error);

@@ -44,7 +44,7 @@ std::string allowedValues(const std::string &option) {
   if (option == "--frames") return "a number from 1 to 100000";
   if (option == "--processes") return "a number from 1 to " + std::to_string(kDemoMaxProcesses);
   if (option == "--gamma") return "G or R,G,B, each a gamma from 1.00 to 5.00";
-  if (option == "--config") return "a configuration's name";
+  if (option == "--config") return "a configuration's name (--help lists the registry's)";
   if (option == "--scene") {
     std::string names;
     for (const DemoScene *scene = kDemoScenes; scene->name; ++scene)
@@ -56,7 +56,7 @@ std::string allowedValues(const std::string &option) {
 
 } // namespace
 
-std::string demo_usage() {
+std::string demo_usage(const std::string &configNames) {
   std::string text =
       "usage: lark_demo [options]\n"
       "Boots the simulated workstation from the default registry file (engine, display\n"
@@ -92,7 +92,8 @@ std::string demo_usage() {
       "                        icons, a taskbar with a progress bar per window that moves\n"
       "                        after every frame, a frame and title bar round each window)\n"
       "  --config NAME         the configuration the properties sheet applies on its Options\n"
-      "                        page before the windows open (default \"Fast Swaps\")\n"
+      "                        page before the windows open (default \"Fast Swaps\"); the\n"
+      "                        registry's configurations: " + (configNames.empty() ? std::string("none") : configNames) + "\n"
       "  --gamma G | R,G,B     the gamma it then applies on its Gamma Correction page, of all\n"
       "                        channels or of each, 1.00 to 5.00 (default 1.6); the OpenGL and\n"
       "                        HEIDI windows are shown through the ramp it loads\n"

@@ -33,8 +33,9 @@ enum DemoParse { DEMO_RUN, DEMO_HELP, DEMO_BAD };
 // Reads argv into options; DEMO_BAD with a message in *error for an unknown
 // option, a missing or malformed value or an unknown scene.
 DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error);
-// The --help text.
-std::string demo_usage();
+// The --help text; configNames lists the configurations --config can name
+// (the registry file's, read without booting anything).
+std::string demo_usage(const std::string &configNames = "");
 // The three output paths with outDir applied.
 std::string demo_tracePath(const DemoOptions &options);
 std::string demo_framePath(const DemoOptions &options);

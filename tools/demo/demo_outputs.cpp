@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -36,4 +37,18 @@ bool demo_prepareOutputs(const DemoOptions &options, std::string *error) {
   for (const std::string &path : {demo_tracePath(options), demo_framePath(options), demo_windowPath(options)})
     if (!writable(path, error)) return false;
   return true;
+}
+
+std::string demo_writeFailure(const std::string &what, const std::string &path, int savedErrno) {
+  return "cannot write " + what + " " + path + ": " +
+         (savedErrno ? std::string(std::strerror(savedErrno)) : std::string("nothing to write"));
+}
+
+std::string demo_summaryFailure(FILE *out) {
+  errno = 0;
+  const bool flushed = std::fflush(out) == 0;
+  const int saved = errno;
+  if (flushed && !std::ferror(out)) return "";
+  return "cannot write the summary to standard output: " +
+         std::string(saved ? std::strerror(saved) : "a write failed");
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "config_store.h"
 #include "registry/registry.h"
 
 bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error) {
@@ -22,20 +23,63 @@ bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::st
   return true;
 }
 
+namespace {
+
+void appendSubKeys(HKEY root, const char *path, std::vector<std::string> *names) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  for (DWORD index = 0;; ++index) {
+    char name[CONFIG_NAME_CHARS];
+    DWORD size = sizeof name;
+    const LSTATUS status = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status == ERROR_SUCCESS) names->push_back(name);
+  }
+  RegCloseKey(key);
+}
+
+} // namespace
+
+std::vector<std::string> demo_configNames() {
+  std::vector<std::string> names;
+  appendSubKeys(HKEY_LOCAL_MACHINE, MACHINE_CONFIGS_KEY, &names);
+  appendSubKeys(HKEY_CURRENT_USER, USER_CONFIGS_KEY, &names);
+  return names;
+}
+
+std::string demo_describeConfigNames() {
+  std::string text;
+  for (const std::string &name : demo_configNames()) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text.empty() ? "none" : text;
+}
+
 bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::string *error) {
   result->applied = true;
-  std::vector<SheetCommand> config, gamma;
-  sheet_applyConfigCommands(options.config, config);
-  result->config.ok = sheet_play(config, nullptr, &result->config.report);
   if (!sheet_parseGamma(options.gamma, result->gammaPositions)) {
     *error = "the gamma \"" + options.gamma + "\" is not G or R,G,B from 1.00 to 5.00";
     return false;
   }
+  const std::vector<std::string> names = demo_configNames();
+  bool known = false;
+  for (const std::string &name : names) known = known || name == options.config;
+  if (!known) {
+    *error = "the registry holds no configuration \"" + options.config + "\"; its configurations: " +
+             demo_describeConfigNames();
+    return false;
+  }
+  std::vector<SheetCommand> config, gamma;
+  sheet_applyConfigCommands(options.config, config);
+  result->config.played = true;
+  result->config.ok = sheet_play(config, nullptr, &result->config.report);
+  if (!result->config.ok) {
+    *error = "the properties sheet could not apply the configuration \"" + options.config + "\"";
+    return false;
+  }
   sheet_gammaCommands(result->gammaPositions, gamma);
+  result->gamma.played = true;
   result->gamma.ok = sheet_play(gamma, nullptr, &result->gamma.report);
-  if (!result->config.ok) *error = "the properties sheet could not apply the configuration \"" + options.config + "\"";
-  else if (!result->gamma.ok) *error = "the properties sheet could not apply the gamma " + options.gamma;
-  return result->config.ok && result->gamma.ok;
+  if (!result->gamma.ok) *error = "the properties sheet could not apply the gamma " + options.gamma;
+  return result->gamma.ok;
 }
 
 size_t demo_valuesWritten(const SheetReport &report) {
@@ -62,8 +106,14 @@ std::string escapeList(const SheetReport &report) {
   return text.empty() ? "none" : text;
 }
 
-void printStep(FILE *out, const char *what, const DemoSheetStep &step) {
-  std::fprintf(out, "sheet: %s%s: %zu registry values written; escapes sent: %s\n", what,
+// "sheet: <what> applied on <page>: ..." for a step played, "sheet: <what>
+// not applied on <page>" for one the sheet never reached.
+void printStep(FILE *out, const std::string &what, const char *page, const DemoSheetStep &step) {
+  if (!step.played) {
+    std::fprintf(out, "sheet: %s not applied on %s\n", what.c_str(), page);
+    return;
+  }
+  std::fprintf(out, "sheet: %s applied on %s%s: %zu registry values written; escapes sent: %s\n", what.c_str(), page,
                step.ok ? "" : " (FAILED)", demo_valuesWritten(step.report), escapeList(step.report).c_str());
   for (const std::string &line : step.report.registryChanges)
     if (line.find("] + ") != std::string::npos) std::fprintf(out, "  %s\n", line.c_str());
@@ -76,10 +126,10 @@ void demo_printSheet(FILE *out, const DemoSheetResult &result, const DemoOptions
     std::fprintf(out, "sheet: not applied (--no-sheet)\n");
     return;
   }
-  printStep(out, ("configuration \"" + options.config + "\" applied on the Options page").c_str(), result.config);
+  printStep(out, "configuration \"" + options.config + "\"", "the Options page", result.config);
   const int *g = result.gammaPositions;
   char gamma[96];
-  std::snprintf(gamma, sizeof gamma, "gamma %.2f, %.2f, %.2f (red, green, blue) applied on the Gamma Correction page",
-                g[0] / 100.0, g[1] / 100.0, g[2] / 100.0);
-  printStep(out, gamma, result.gamma);
+  std::snprintf(gamma, sizeof gamma, "gamma %.2f, %.2f, %.2f (red, green, blue)", g[0] / 100.0, g[1] / 100.0,
+                g[2] / 100.0);
+  printStep(out, gamma, "the Gamma Correction page", result.gamma);
 }

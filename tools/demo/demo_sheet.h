@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "demo_options.h"
 #include "sheet_player.h"
 
 struct DemoSheetStep {
+  bool played = false; // a refused sheet plays no step, a failed step none after it
   bool ok = false;
   SheetReport report;
 };
@@ -27,8 +29,17 @@ struct DemoSheetResult {
 // the registry; false with the reason otherwise. Before the boot.
 bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error);
 
+// The configurations the registry in use holds, the machine's first, as the
+// Options page lists them; and the same as one quoted, comma-separated list
+// ("none" when the registry holds none).
+std::vector<std::string> demo_configNames();
+std::string demo_describeConfigNames();
+
 // Applies the configuration and the gamma on the booted workstation. False
-// with a one-line reason when a step fails (the other step still runs).
+// with a one-line reason when a step fails: a configuration the registry
+// does not hold is refused before the sheet opens (the reason lists the
+// names), and after a failed step nothing more is played, so a refused
+// sheet writes nothing.
 bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::string *error);
 
 // Registry values the step wrote (added or changed), and the summary lines.

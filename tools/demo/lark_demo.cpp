@@ -1,6 +1,7 @@
 // The main program: boots the simulated workstation, paints the desktop,
 // draws an OpenGL scene in one or more simulated processes for a number of
 // frames, cleans the whole stack up and reports what reached the board.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -38,7 +39,13 @@ int main(int argc, char **argv) {
   DemoOptions options;
   std::string error;
   switch (demo_parseOptions(argc, argv, &options, &error)) {
-  case DEMO_HELP: std::fputs(demo_usage().c_str(), stdout); return 0;
+  case DEMO_HELP: {
+    std::fputs(demo_usage(demo_describeConfigNames()).c_str(), stdout);
+    const std::string failed = demo_summaryFailure(stdout);
+    if (failed.empty()) return 0;
+    std::fprintf(stderr, "lark_demo: %s\n", failed.c_str());
+    return 1;
+  }
   case DEMO_BAD: std::fprintf(stderr, "lark_demo: %s\n", error.c_str()); return 2;
   case DEMO_RUN: break;
   }
@@ -68,12 +75,19 @@ int main(int argc, char **argv) {
   const std::string trace = demo_tracePath(options), frame = demo_framePath(options),
                     window = demo_windowPath(options);
   bool framed = false, windowed = false;
+  std::vector<std::string> failures; // one line each on standard error
   // The images while every window is still open.
   const auto takeImages = [&](const std::vector<HWND> &windows) {
+    errno = 0;
     framed = demo_writeScreenPng(frame, ws);
+    if (!framed) failures.push_back(demo_writeFailure("the screen image", frame, errno));
     Workstation first = ws;
     first.window = windows.empty() ? nullptr : windows.front();
+    errno = 0;
     windowed = first.window && demo_writeWindowPng(window, first);
+    if (!windowed)
+      failures.push_back(first.window ? demo_writeFailure("the window image", window, errno)
+                                      : "no window was open for the window image " + window);
   };
   DemoSession session;
   const bool ran =
@@ -82,14 +96,16 @@ int main(int argc, char **argv) {
   demo_printSheet(stdout, sheet, options);
   if (!options.heidi) std::printf("heidi: no HEIDI window (--no-heidi)\n");
   demo_printSession(stdout, session);
+  errno = 0;
   const bool traced = demo_writeTrace(trace, ws.board);
+  if (!traced) failures.push_back(demo_writeFailure("the trace", trace, errno));
   std::printf("trace: %s%s\nscreen image: %s%s\nwindow image: %s%s\n", trace.c_str(), traced ? "" : " (not written)",
               frame.c_str(), framed ? "" : " (not written)", window.c_str(), windowed ? "" : " (not written)");
-  int status = traced && framed && windowed ? 0 : 1;
-  if (!ran) {
-    std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
-    status = 1;
-  }
+  if (!ran) failures.push_back(error);
+  const std::string summary = demo_summaryFailure(stdout);
+  if (!summary.empty()) failures.push_back(summary);
+  for (const std::string &line : failures) std::fprintf(stderr, "lark_demo: %s\n", line.c_str());
+  const int status = failures.empty() ? 0 : 1;
   workstation_shutdown(&ws);
   return status;
 }

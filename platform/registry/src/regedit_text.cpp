@@ -151,7 +151,17 @@ void note(std::string &problems, size_t lineNumber, std::string_view line, const
   char head[64];
   std::snprintf(head, sizeof head, "registry line %zu: %s: ", lineNumber, why);
   problems += head;
-  problems += line;
+  // Control bytes (a NUL among them would end the report) are shown as \xNN.
+  for (const char c : line) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      problems += c;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    problems += escaped;
+  }
   problems += '\n';
 }
 
