@@ -422,7 +422,15 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   uint8_t *const aperture = kdsmModule()->ranges[0].mappedAddress;
   const uintptr_t data = reinterpret_cast<uintptr_t>(in.destination.data);
   const uintptr_t base = reinterpret_cast<uintptr_t>(aperture);
-  out.port = aperture && data >= base && data - base < kApertureBytes ? aperture : nullptr;
+  // A frame-buffer destination is the raster pixel's port address, rows of
+  // the port apart; a raster position left of or below the window lies
+  // before the aperture, and its block's visible pixels still go through
+  // the port (every store is checked against the aperture).
+  const int64_t fromBase = int64_t(data - base);
+  const bool inAperture = data >= base && data - base < kApertureBytes;
+  const bool beforeAperture = data < base && in.destination.rowBytes == int32_t(kPortRowBytes) &&
+                              fromBase > -int64_t(kApertureBytes);
+  out.port = aperture && (inAperture || beforeAperture) ? aperture : nullptr;
   out.data = data;
   out.bpp = std::clamp(in.destination.bytesPerPixel, 1, 4);
   out.rowBytes = in.destination.rowBytes;

@@ -5,8 +5,9 @@
 // raster fog factor while fog is on), and frame-buffer copies between window
 // rectangles; the same raster texel and fog factor for the colour pixels an
 // OpenGL image writes through the window pixel port. While the alpha, depth
-// or stencil test or blending is on, an image's and a copy's colour pixels
-// are fragments at the raster position through the pixel engine.
+// or stencil test, blending or the logic op is on (for a copy also fog), an
+// image's and a copy's colour pixels are fragments at the raster position
+// through the pixel engine.
 // Conventions in README.md.
 #include <algorithm>
 
@@ -23,7 +24,6 @@ constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^3
 constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
 constexpr uint32_t kRasterFogFactor = BOARD_REG_RASTER_FOG_FACTOR;  // the factor x 255
 constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
-constexpr uint32_t kBlendSelect = 2;  // 0xD21110 bits 8-10: blending rather than the logic op
 
 int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
@@ -133,7 +133,12 @@ void copyRectangle(Board *b, uint32_t sourceY) {
   if (qx < 0) w += qx, px -= qx, qx = 0;
   if (qy < 0) h += qy, py -= qy, qy = 0;
   if (w <= 0 || h <= 0) return;
-  if (boardRasterFragmentsTested(b)) return copyFragments(b, px, py, qx, qy, w, h);
+  // A fogged copy takes the raster fog factor as an image's pixels do.
+  const bool fogged = boardRasterFragmentsTested(b) ||
+                      (boardOpenGLRaster(b) && boardColorBytes(b) == 4 &&
+                       ((boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu) > kIndexFormats &&
+                       (boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_FOG));
+  if (fogged) return copyFragments(b, px, py, qx, qy, w, h);
   boardStartCopy(b, uint32_t(px) << 16 | uint32_t(py), uint32_t(qx) << 16 | uint32_t(qy),
                  uint32_t(w) << 16 | uint32_t(h));
 }
@@ -154,10 +159,9 @@ bool boardRasterFragmentsTested(Board *b) {
   if (!boardOpenGLRaster(b) || boardColorBytes(b) != 4) return false;
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
   const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
-  const bool blending = (enables & BOARD_FC_BLEND_OR_LOGIC) &&
-                        ((boardRegister(b, BOARD_RREG_BLEND_CONTROL) >> 8) & 7u) == kBlendSelect;
-  const uint32_t tests = BOARD_FC_ALPHA_TEST | BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST;
-  return format > kIndexFormats && ((enables & tests) || blending);
+  // Blending and the logic op both combine with the stored pixel.
+  const uint32_t work = BOARD_FC_ALPHA_TEST | BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST | BOARD_FC_BLEND_OR_LOGIC;
+  return format > kIndexFormats && (enables & work);
 }
 
 void boardRasterImageFragment(Board *b, int32_t x, int32_t y, uint32_t rgba) {
