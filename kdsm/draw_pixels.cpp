@@ -287,7 +287,8 @@ uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t l
 
 // The pass over the source, one clip rectangle at a time.
 void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixelFragment &fragment) {
-  const double rx = in.raster[0], ry = in.raster[1], zx = in.transfer.zoomX, zy = in.transfer.zoomY;
+  const double rx = vtCorvanDSM_rasterGrid(in.raster[0]), ry = vtCorvanDSM_rasterGrid(in.raster[1]);
+  const double zx = in.transfer.zoomX, zy = in.transfer.zoomY;
   if (!std::isfinite(zx) || !std::isfinite(zy) || std::fabs(zx) > kCoordinateLimit ||
       std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
       std::fabs(rx) > kCoordinateLimit || std::fabs(ry) > kCoordinateLimit || in.source.width <= 0 ||
