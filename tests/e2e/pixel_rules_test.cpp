@@ -265,26 +265,31 @@ TEST_P(PixelRulesNoChip, StencilCopiesOfEveryWidthKeepTheirRows) { stencilCopies
 void stencilImagesTakeShiftAndOffsetOnce() {
   struct Case {
     int shift, offset;
+    float zoom;
   };
-  const Case cases[] = {{0, 2}, {1, 0}, {-1, 0}, {2, 5}, {-1, 40}};
+  const Case cases[] = {{0, 2, 1}, {1, 0, 1}, {-1, 0, 1}, {2, 5, 1}, {-1, 40, 1}, {0, 2, 2}, {1, 0, 2}};
   const GLubyte values[4] = {3, 7, 100, 201};
   constexpr int kAtX = 50, kAtY = 60;
   const int mask = stencilMax();
   for (const Case &c : cases) {
-    SCOPED_TRACE("shift " + std::to_string(c.shift) + " offset " + std::to_string(c.offset));
+    SCOPED_TRACE("shift " + std::to_string(c.shift) + " offset " + std::to_string(c.offset) + " zoom " +
+                 std::to_string(c.zoom));
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glPixelTransferi(GL_INDEX_SHIFT, c.shift);
     glPixelTransferi(GL_INDEX_OFFSET, c.offset);
     rasterAt(kAtX, kAtY);
+    glPixelZoom(c.zoom, c.zoom);
     glDrawPixels(4, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values);
+    glPixelZoom(1, 1);
     glPixelTransferi(GL_INDEX_SHIFT, 0);
     glPixelTransferi(GL_INDEX_OFFSET, 0);
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
-    const auto got = stencilRect(kAtX, kAtY, 4, 1);
-    for (int i = 0; i < 4; ++i) {
-      const int shifted = c.shift >= 0 ? values[i] << c.shift : values[i] >> -c.shift;
-      EXPECT_EQ(got[size_t(i)], (shifted + c.offset) & mask) << "value " << int(values[i]);
+    const int step = int(c.zoom);
+    const auto got = stencilRect(kAtX, kAtY, 4 * step, 1);
+    for (int i = 0; i < 4 * step; i += step) {
+      const int v = values[i / step], shifted = c.shift >= 0 ? v << c.shift : v >> -c.shift;
+      EXPECT_EQ(got[size_t(i)], (shifted + c.offset) & mask) << "value " << v;
     }
   }
 }
