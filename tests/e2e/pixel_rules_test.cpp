@@ -126,6 +126,21 @@ std::vector<GLubyte> sourceImage(int w, int h) {
   return image;
 }
 
+// The pixels that differ around a w x h image drawn (or copied) zoomed by a
+// whole zoom at (atX, atY): the background outside it, channel k of source
+// pixel s as channel(s[k], k) inside.
+std::string wrongAroundImage(int atX, int atY, int w, int h, int zoom, const std::function<int(int, size_t)> &channel,
+                             int tolerance = 0) {
+  return wrongPixels(atX - 1, atY - 1, w * zoom + 2, h * zoom + 2, [&](int x, int y) {
+    const int i = x - atX, j = y - atY;
+    if (i < 0 || j < 0 || i >= w * zoom || j >= h * zoom) return kBackground;
+    const Rgb s = sourceColour(i / zoom, j / zoom);
+    Rgb out;
+    for (size_t k = 0; k < 3; ++k) out[k] = channel(s[k], k);
+    return out;
+  }, tolerance);
+}
+
 // Where copied images are drawn first, away from every checked region.
 constexpr int kCopyFromX = 140, kCopyFromY = 110;
 
@@ -166,15 +181,9 @@ void logicOpAppliesToImagesAndCopies() {
         glDisable(GL_COLOR_LOGIC_OP);
         glLogicOp(GL_COPY);
         ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
-        const std::string wrong = wrongPixels(kLogicX - 1, kLogicY - 1, kLogicW * zoom + 2, kLogicH * zoom + 2,
-                              [&](int x, int y) {
-                                const int i = x - kLogicX, j = y - kLogicY;
-                                if (i < 0 || j < 0 || i >= kLogicW * zoom || j >= kLogicH * zoom) return kBackground;
-                                const Rgb s = sourceColour(i / zoom, j / zoom);
-                                Rgb out;
-                                for (size_t k = 0; k < 3; ++k) out[k] = logicOp(op, s[k], kBackground[k]);
-                                return out;
-                              });
+        const std::string wrong = wrongAroundImage(kLogicX, kLogicY, kLogicW, kLogicH, zoom, [&](int v, size_t k) {
+          return logicOp(op, v, kBackground[k]);
+        });
         EXPECT_EQ(wrong, "");
       }
 }
@@ -207,17 +216,9 @@ void copiesAreFogged() {
       glPixelZoom(1, 1);
       glDisable(GL_FOG);
       ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
-      const std::string wrong = wrongPixels(kAtX - 1, kAtY - 1, kW * zoom + 2, kH * zoom + 2,
-                            [&](int x, int y) {
-                              const int i = x - kAtX, j = y - kAtY;
-                              if (i < 0 || j < 0 || i >= kW * zoom || j >= kH * zoom) return kBackground;
-                              const Rgb s = sourceColour(i / zoom, j / zoom);
-                              Rgb out;
-                              for (size_t k = 0; k < 3; ++k)
-                                out[k] = int(std::lround(kKept * s[k] + (1 - kKept) * 255.0 * fogColour[k]));
-                              return out;
-                            },
-                            1);
+      const std::string wrong = wrongAroundImage(
+          kAtX, kAtY, kW, kH, zoom,
+          [&](int v, size_t k) { return int(std::lround(kKept * v + (1 - kKept) * 255.0 * fogColour[k])); }, 1);
       EXPECT_EQ(wrong, "");
     }
 }
