@@ -267,24 +267,63 @@ void stencilImagesTakeShiftAndOffsetOnce() {
   struct Case {
     int shift, offset;
     float zoom;
+    GLenum type;
+    bool depthTest; // on, passing: the image goes through the fragment stage
+    bool list = false; // compiled into a display list and called
   };
-  const Case cases[] = {{0, 2, 1}, {1, 0, 1}, {-1, 0, 1}, {2, 5, 1}, {-1, 40, 1}, {0, 2, 2}, {1, 0, 2}};
-  const GLubyte values[4] = {3, 7, 100, 201};
+  const Case cases[] = {{0, 2, 1, GL_UNSIGNED_BYTE, false},  {1, 0, 1, GL_UNSIGNED_BYTE, false},
+                        {-1, 0, 1, GL_UNSIGNED_BYTE, false}, {2, 5, 1, GL_UNSIGNED_BYTE, false},
+                        {-1, 40, 1, GL_UNSIGNED_BYTE, false}, {0, 2, 2, GL_UNSIGNED_BYTE, false},
+                        {1, 0, 2, GL_UNSIGNED_BYTE, false},  {0, 2, 1, GL_UNSIGNED_SHORT, false},
+                        {1, 0, 1, GL_FLOAT, false},          {0, 2, 1, GL_UNSIGNED_BYTE, true},
+                        {1, 3, 2, GL_UNSIGNED_INT, true},    {0, 2, 1, GL_UNSIGNED_BYTE, false, true},
+                        {1, 0, 2, GL_UNSIGNED_BYTE, false, true}};
+  const int values[4] = {3, 7, 100, 201};
   constexpr int kAtX = 50, kAtY = 60;
   const int mask = stencilMax();
   for (const Case &c : cases) {
     SCOPED_TRACE("shift " + std::to_string(c.shift) + " offset " + std::to_string(c.offset) + " zoom " +
-                 std::to_string(c.zoom));
+                 std::to_string(c.zoom) + " type " + std::to_string(c.type) + (c.depthTest ? " depth test" : "") +
+                 (c.list ? " in a list" : ""));
+    std::vector<GLubyte> bytes(4);
+    std::vector<GLushort> shorts(4);
+    std::vector<GLuint> ints(4);
+    std::vector<GLfloat> floats(4);
+    for (size_t i = 0; i < 4; ++i) {
+      bytes[i] = GLubyte(values[i]);
+      shorts[i] = GLushort(values[i]);
+      ints[i] = GLuint(values[i]);
+      floats[i] = GLfloat(values[i]);
+    }
+    const void *data = c.type == GL_UNSIGNED_SHORT ? static_cast<const void *>(shorts.data())
+                       : c.type == GL_UNSIGNED_INT ? static_cast<const void *>(ints.data())
+                       : c.type == GL_FLOAT        ? static_cast<const void *>(floats.data())
+                                                   : static_cast<const void *>(bytes.data());
     glClearStencil(0);
-    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearDepth(1.0);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (c.depthTest) {
+      glDepthFunc(GL_LESS);
+      glEnable(GL_DEPTH_TEST);
+    }
     glPixelTransferi(GL_INDEX_SHIFT, c.shift);
     glPixelTransferi(GL_INDEX_OFFSET, c.offset);
     rasterAt(kAtX, kAtY);
     glPixelZoom(c.zoom, c.zoom);
-    glDrawPixels(4, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values);
+    if (c.list) {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      glDrawPixels(4, 1, GL_STENCIL_INDEX, c.type, data);
+      glEndList();
+      glCallList(list);
+      glDeleteLists(list, 1);
+    } else {
+      glDrawPixels(4, 1, GL_STENCIL_INDEX, c.type, data);
+    }
     glPixelZoom(1, 1);
     glPixelTransferi(GL_INDEX_SHIFT, 0);
     glPixelTransferi(GL_INDEX_OFFSET, 0);
+    glDisable(GL_DEPTH_TEST);
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
     const int step = int(c.zoom);
     const auto got = stencilRect(kAtX, kAtY, 4 * step, 1);
