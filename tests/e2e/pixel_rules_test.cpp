@@ -453,6 +453,47 @@ void clearsHonourTheWriteMasks() {
 TEST_P(PixelRules, ClearsHonourTheDepthAndStencilWriteMasks) { clearsHonourTheWriteMasks(); }
 TEST_P(PixelRulesNoChip, ClearsHonourTheDepthAndStencilWriteMasks) { clearsHonourTheWriteMasks(); }
 
+// ---------------------------------------------------------------------------
+// Without the texture chip a textured antialiased point of size 1 is drawn
+// in software from the coverage table: centred in a pixel it covers that
+// pixel alone, by the share of the disc, 0.784 of its colour blended over
+// black.
+
+TEST_P(PixelRulesNoChip, TexturedSmoothPointCentredInAPixelCoversItAlone) {
+  constexpr int kX = 60, kY = 70;
+  constexpr double kCoverage = 0.784;
+  const GLubyte white[4] = {255, 255, 255, 255};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_POINT_SMOOTH);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glPointSize(1);
+  glColor3f(1, 1, 1);
+  glBegin(GL_POINTS);
+  glTexCoord2f(0.5f, 0.5f);
+  glVertex2f(kX + 0.5f, kY + 0.5f);
+  glEnd();
+  glDisable(GL_BLEND);
+  glDisable(GL_POINT_SMOOTH);
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  const int centre = int(std::lround(kCoverage * 255));
+  const std::string wrong = wrongPixels(kX - 2, kY - 2, 5, 5, [&](int x, int y) {
+    return x == kX && y == kY ? Rgb{centre, centre, centre} : Rgb{0, 0, 0};
+  }, 1);
+  EXPECT_EQ(wrong, "");
+}
+
 INSTANTIATE_BOTH_MODES(PixelRules);
 INSTANTIATE_BOTH_MODES(PixelRulesNoChip);
 
