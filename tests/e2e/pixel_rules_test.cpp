@@ -494,6 +494,70 @@ TEST_P(PixelRulesNoChip, TexturedSmoothPointCentredInAPixelCoversItAlone) {
   EXPECT_EQ(wrong, "");
 }
 
+// A nearest-filtered texture sampled exactly on texel boundaries takes the
+// texel floor(u) gives, the upper one, with and without the chip: a row of
+// eight texels over a quad from x = 9.5 to 25.5 puts pixel k's centre at
+// u = (k - 9) / 2.
+
+void texelBoundariesTakeTheUpperTexel(bool normalised) {
+  constexpr int kTexels = 8, kLeft = 9, kBottom = 40, kRows = 4;
+  // In window coordinates, or through the view of [-1, 1] (vertices a float
+  // step off the window values).
+  const auto vertex = [&](float x, float y) {
+    if (normalised) glVertex2f(x / (kWindowW / 2.0f) - 1.0f, y / (kWindowH / 2.0f) - 1.0f);
+    else glVertex2f(x, y);
+  };
+  if (normalised) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+  }
+  std::vector<GLubyte> texels(size_t(4 * kTexels));
+  for (int i = 0; i < kTexels; ++i) {
+    texels[size_t(4 * i)] = GLubyte(30 * i + 10);
+    texels[size_t(4 * i + 1)] = GLubyte(250 - 30 * i);
+    texels[size_t(4 * i + 2)] = GLubyte(i % 2 ? 200 : 40);
+    texels[size_t(4 * i + 3)] = 255;
+  }
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTexels, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  const float x0 = kLeft + 0.5f, x1 = x0 + 2 * kTexels;
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0.5f);
+  vertex(x0, kBottom);
+  glTexCoord2f(1, 0.5f);
+  vertex(x1, kBottom);
+  glTexCoord2f(1, 0.5f);
+  vertex(x1, kBottom + kRows);
+  glTexCoord2f(0, 0.5f);
+  vertex(x0, kBottom + kRows);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+  ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+  // The pixels wholly inside the quad.
+  const std::string wrong = wrongPixels(kLeft + 1, kBottom, 2 * kTexels - 1, kRows, [&](int x, int) {
+    const int i = (x - kLeft) / 2; // floor(u)
+    return Rgb{texels[size_t(4 * i)], texels[size_t(4 * i + 1)], texels[size_t(4 * i + 2)]};
+  });
+  EXPECT_EQ(wrong, "");
+}
+
+TEST_P(PixelRules, TexelBoundariesTakeTheUpperTexel) {
+  texelBoundariesTakeTheUpperTexel(false);
+  texelBoundariesTakeTheUpperTexel(true);
+}
+TEST_P(PixelRulesNoChip, TexelBoundariesTakeTheUpperTexel) {
+  texelBoundariesTakeTheUpperTexel(false);
+  texelBoundariesTakeTheUpperTexel(true);
+}
+
 INSTANTIATE_BOTH_MODES(PixelRules);
 INSTANTIATE_BOTH_MODES(PixelRulesNoChip);
 
