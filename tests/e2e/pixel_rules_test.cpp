@@ -463,13 +463,7 @@ TEST_P(PixelRulesNoChip, TexturedSmoothPointCentredInAPixelCoversItAlone) {
   constexpr int kX = 60, kY = 70;
   constexpr double kCoverage = 0.784;
   const GLubyte white[4] = {255, 255, 255, 255};
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const GLuint name = bindNearestTexture(1, 1, white, GL_MODULATE);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_TEXTURE_2D);
@@ -519,13 +513,7 @@ void texelBoundariesTakeTheUpperTexel(bool normalised) {
     texels[size_t(4 * i + 2)] = GLubyte(i % 2 ? 200 : 40);
     texels[size_t(4 * i + 3)] = 255;
   }
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTexels, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const GLuint name = bindNearestTexture(kTexels, 1, texels.data(), GL_REPLACE);
   glEnable(GL_TEXTURE_2D);
   const float x0 = kLeft + 0.5f, x1 = x0 + 2 * kTexels;
   glBegin(GL_QUADS);
