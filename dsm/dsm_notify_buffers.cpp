@@ -200,6 +200,12 @@ void vtCorvanDSM_clear(GLbitfield mask) {
   if (!dsmNotifyScope(s)) return;
   s.c->accessMode = -1;
   s.di->flags |= DSM_FLAG_ACCESS_MODES_PENDING;
+  // Clears write only the depth and stencil bits the write masks enable:
+  // no depth clear under glDepthMask(GL_FALSE); the kernel takes the
+  // stencil write mask from the depth control's low byte, brought up to
+  // date here whatever notification is still pending.
+  if (!s.gl->depth.depthWritemask) mask &= ~GLbitfield(GL_DEPTH_BUFFER_BIT);
+  s.c->depthControl = dsmSetField(s.c->depthControl, 0xFF, 0, s.gl->stencil.stencilWritemask & 0xFF);
   vtCorvanDSM_clearBuffers(s.c, mask, 0, 0, 0, 0);
   if (mask & GL_ACCUM_BUFFER_BIT) {
     int32_t rectangle[4];

@@ -170,8 +170,8 @@ void zoomedSize(const DsmPixelBuffer *input, DsmPixelBuffer *output) {
   const OglContext *gl = record ? record->oglContext : nullptr;
   if (!gl) return;
   const float *raster = gl->current.currentRasterPosition;
-  output->width = zoomedPixels(raster[0], input->width, gl->pixelMode.zoomX);
-  output->height = zoomedPixels(raster[1], input->height, gl->pixelMode.zoomY);
+  output->width = zoomedPixels(vtCorvanDSM_rasterGrid(raster[0]), input->width, gl->pixelMode.zoomX);
+  output->height = zoomedPixels(vtCorvanDSM_rasterGrid(raster[1]), input->height, gl->pixelMode.zoomY);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ogl_context.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,16 @@ inline constexpr uint32_t DSM_TYPE_332 = 0x2A10;       // one byte, red 3, green
 inline constexpr uint32_t DSM_TYPE_4444 = 0x8056;      // two bytes, four nibbles
 inline constexpr uint32_t DSM_FORMAT_BGR = 0x80E0;  // GL_BGR_EXT
 inline constexpr uint32_t DSM_FORMAT_BGRA = 0x80E1; // GL_BGRA_EXT
+
+// A window raster coordinate as images and copies are placed from it: on a
+// grid of 1/65536 pixel, so that a position the transform leaves a few
+// float steps off a pixel edge or centre (5 may come out as 5.0000005)
+// places its pixels, zoomed or not, as the exact value does, on both axes
+// alike.
+inline double vtCorvanDSM_rasterGrid(double v) {
+  constexpr double kSteps = 65536.0, kLimit = 1073741824.0;
+  return std::isfinite(v) && std::fabs(v) < kLimit ? std::round(v * kSteps) / kSteps : v;
+}
 
 // Frame-buffer layout codes (the colour writer classes).
 enum : uint32_t {

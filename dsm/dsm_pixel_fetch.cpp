@@ -41,7 +41,8 @@ constexpr FbLayout kFbLayouts[DSM_FB_GENERIC] = {
 };
 
 int32_t rowBytes(const OglPixelStoreModes &modes, const DsmPixelBuffer *buffer, int32_t bytesPerPixel, int bitmap) {
-  if (vtCorvanDSM_pixelEnv()->pathFlags & DSM_PATH_COPY) return buffer->width * bytesPerPixel;
+  // A copy's rows lie in a stage buffer, each padded to whole words.
+  if (vtCorvanDSM_pixelEnv()->pathFlags & DSM_PATH_COPY) return (buffer->width * bytesPerPixel + 3) & ~3;
   const int64_t n = modes.rowLength > 0 ? modes.rowLength : buffer->width;
   int64_t s = n * bytesPerPixel;
   if (bitmap) s = (s + 7) / 8;

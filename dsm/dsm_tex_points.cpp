@@ -4,6 +4,7 @@
 #include "dsm_tex_raster.h"
 
 #include "dsm_clip_helpers.h"
+#include "dsm_pixel_engine.h"
 #include "dsm_rasterizers_support.h"
 #include "dsm_sampler.h"
 #include "dsm_selection_flags.h"
@@ -27,9 +28,14 @@ void writePointPixel(DsmPrivateContext *c, DsmTexSpan *span, float fogFactor) {
   vtCorvanDSM_gpTexWritePixel(c, span);
 }
 
+// A window coordinate of a point's centre on the fine grid images use, so
+// that a centre the transform leaves a float step off a pixel's middle or
+// edge picks the pixels and the coverage entry the exact one does.
+float centreOnGrid(float v) { return float(vtCorvanDSM_rasterGrid(v)); }
+
 void drawPoint(DsmPrivateContext *c, PcmVertex *v, const PcmVertex *flat) {
   DsmTexSpan &span = c->texRaster.span;
-  const float x = v->windowCoord[0].value, y = v->windowCoord[1].value;
+  const float x = centreOnGrid(v->windowCoord[0].value), y = centreOnGrid(v->windowCoord[1].value);
   const bool smooth = (c->remf & REMF_POINT_SMOOTH) != 0;
   int32_t n = 1;
   if ((c->rmmf & RMMF_POINT_SIZE) || smooth) {
@@ -73,7 +79,7 @@ void drawPoint(DsmPrivateContext *c, PcmVertex *v, const PcmVertex *flat) {
 } // namespace
 
 void vtCorvanDSM_gpTexPointCoverage(const PcmVertex *v, int32_t size, float out[4][4]) {
-  const float x = v->windowCoord[0].value, y = v->windowCoord[1].value;
+  const float x = centreOnGrid(v->windowCoord[0].value), y = centreOnGrid(v->windowCoord[1].value);
   const int32_t ix = std::clamp(int32_t((x - std::floor(x)) * 8.0f), 0, 7);
   const int32_t iy = std::clamp(int32_t((y - std::floor(y)) * 8.0f), 0, 7);
   const DsmCoverageTables &t = vtCorvanDSM_coverageTables();

@@ -13,7 +13,10 @@ struct ClearShadows {
   uint32_t rasterMode, destinationFormat, frameBufferFormat, pixelEnable;
   uint32_t planeMask, planeMaskEnable;
   uint32_t colourClear, indexClear, depthClear, stencilClear, clearKind;
+  uint32_t depthControl; // the stencil write mask in its low byte
 };
+
+constexpr uint32_t kStencilWriteMask = 0xFF;
 
 bool readShadows(const KdsmClientContext &c, ClearShadows &s) {
   return vtKdsm_readField(c, KDSM_FIELD(writeEnableWord), &s.rasterMode) &&
@@ -26,7 +29,8 @@ bool readShadows(const KdsmClientContext &c, ClearShadows &s) {
          vtKdsm_readField(c, KDSM_FIELD(clearIndexWord), &s.indexClear) &&
          vtKdsm_readField(c, KDSM_FIELD(clearDepthWord), &s.depthClear) &&
          vtKdsm_readField(c, KDSM_FIELD(clearStencilWord), &s.stencilClear) &&
-         vtKdsm_readField(c, KDSM_FIELD(colourMode), &s.clearKind);
+         vtKdsm_readField(c, KDSM_FIELD(colourMode), &s.clearKind) &&
+         vtKdsm_readField(c, KDSM_FIELD(depthControl), &s.depthControl);
 }
 
 enum ClearKind : uint32_t { KDSM_CLEAR_DEPTH = 1, KDSM_CLEAR_STENCIL = 2, KDSM_CLEAR_COLOUR = 3 };
@@ -41,8 +45,11 @@ void stateRecord(KdsmStream &stream, uint32_t kind, const ClearShadows &s, const
   vtKdsm_streamWrite(stream, BOARD_REG_DST_MODE, mode);
   vtKdsm_streamWrite(stream, BOARD_REG_SRC_MODE, s.frameBufferFormat);
   vtKdsm_streamWrite(stream, BOARD_REG_PIXEL_ENABLE, kind == KDSM_CLEAR_COLOUR ? s.pixelEnable & 4 : 0);
+  // A stencil clear writes only the bits of the stencil write mask.
   vtKdsm_streamWrite(stream, BOARD_REG_WRITE_MASK,
-                     kind == KDSM_CLEAR_COLOUR ? s.planeMaskEnable & s.planeMask : 0xFFFFFFFFu);
+                     kind == KDSM_CLEAR_COLOUR    ? s.planeMaskEnable & s.planeMask
+                     : kind == KDSM_CLEAR_STENCIL ? s.depthControl & kStencilWriteMask
+                                                  : 0xFFFFFFFFu);
   uint32_t value = kind == KDSM_CLEAR_DEPTH ? s.depthClear : kind == KDSM_CLEAR_STENCIL ? s.stencilClear : 0;
   if (kind == KDSM_CLEAR_COLOUR)
     value = s.clearKind == 1 || s.clearKind == 2 ? s.colourClear : s.clearKind == 3 ? s.indexClear : 0;

@@ -287,7 +287,8 @@ uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t l
 
 // The pass over the source, one clip rectangle at a time.
 void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixelFragment &fragment) {
-  const double rx = in.raster[0], ry = in.raster[1], zx = in.transfer.zoomX, zy = in.transfer.zoomY;
+  const double rx = vtCorvanDSM_rasterGrid(in.raster[0]), ry = vtCorvanDSM_rasterGrid(in.raster[1]);
+  const double zx = in.transfer.zoomX, zy = in.transfer.zoomY;
   if (!std::isfinite(zx) || !std::isfinite(zy) || std::fabs(zx) > kCoordinateLimit ||
       std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
       std::fabs(rx) > kCoordinateLimit || std::fabs(ry) > kCoordinateLimit || in.source.width <= 0 ||
@@ -422,7 +423,15 @@ void vtKdsm_drawPixels(KdsmContext *context, const OglCmdDrawPixels &record) {
   uint8_t *const aperture = kdsmModule()->ranges[0].mappedAddress;
   const uintptr_t data = reinterpret_cast<uintptr_t>(in.destination.data);
   const uintptr_t base = reinterpret_cast<uintptr_t>(aperture);
-  out.port = aperture && data >= base && data - base < kApertureBytes ? aperture : nullptr;
+  // A frame-buffer destination is the raster pixel's port address, rows of
+  // the port apart; a raster position left of or below the window lies
+  // before the aperture, and its block's visible pixels still go through
+  // the port (every store is checked against the aperture).
+  const int64_t fromBase = int64_t(data - base);
+  const bool inAperture = data >= base && data - base < kApertureBytes;
+  const bool beforeAperture = data < base && in.destination.rowBytes == int32_t(kPortRowBytes) &&
+                              fromBase > -int64_t(kApertureBytes);
+  out.port = aperture && (inAperture || beforeAperture) ? aperture : nullptr;
   out.data = data;
   out.bpp = std::clamp(in.destination.bytesPerPixel, 1, 4);
   out.rowBytes = in.destination.rowBytes;

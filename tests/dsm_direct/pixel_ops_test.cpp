@@ -87,11 +87,14 @@ class DsmPixelOps : public DsmWorld {
   size_t submitted_ = 0;
 };
 
+// The position is taken on a 1/65536-pixel grid first: a float step past
+// a pixel edge (what the transform leaves of an exact one) counts as on it.
 TEST(DsmRasterPixel, HalfwayBetweenPixelCentresRoundsDown) {
   const struct {
     float v;
     int32_t pixel;
-  } cases[] = {{1.5f, 1}, {1.5000001f, 2}, {0.0f, 0}, {0.49f, 0}, {-0.5f, -1}, {-0.50001f, -1}, {-1.6f, -2}};
+  } cases[] = {{1.5f, 1},   {1.5000001f, 1}, {1.5001f, 2}, {0.0f, 0},         {0.49f, 0},
+               {-0.5f, -1}, {-0.50001f, -1}, {-1.6f, -2},  {40.500004f, 40}, {40.5001f, 41}};
   for (const auto &c : cases) EXPECT_EQ(vtCorvanDSM_rasterPixel(c.v), c.pixel) << c.v;
 }
 

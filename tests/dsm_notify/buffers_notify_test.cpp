@@ -281,6 +281,7 @@ class ClearAndAccum : public BufferNotify {
 
 TEST_F(ClearAndAccum, ClearWithoutAccumulationBufferSendsOneEscape) {
   priv->accessMode = 1;
+  gl->depth.depthWritemask = GL_TRUE;
   writesOf([&] { dsm.clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
   EXPECT_EQ(escapesBut(OGLCMD_SUBMIT_COMMANDS), std::vector<uint32_t>{OGLCMD_CLEAR_BUFFERS});
   const auto clear = recordOf<OglCmdClearBuffers>(k().of(OGLCMD_CLEAR_BUFFERS).at(0));
@@ -289,6 +290,18 @@ TEST_F(ClearAndAccum, ClearWithoutAccumulationBufferSendsOneEscape) {
   EXPECT_EQ(clear.header.contextHandle, priv->kernelContext);
   EXPECT_EQ(priv->accessMode, -1);
   EXPECT_EQ(di.flags & 0x1F00, 0x1F00u);
+}
+
+// Clears honour the write masks: no depth clear under a closed depth mask;
+// the stencil write mask reaches the kernel in the depth control's low byte.
+TEST_F(ClearAndAccum, ClearTakesTheDepthAndStencilWriteMasks) {
+  gl->depth.depthWritemask = GL_FALSE;
+  gl->stencil.stencilWritemask = 0x5;
+  priv->depthControl = 0x100000 | 0xFF;
+  writesOf([&] { dsm.clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); });
+  const auto clear = recordOf<OglCmdClearBuffers>(k().of(OGLCMD_CLEAR_BUFFERS).at(0));
+  EXPECT_EQ(clear.mask, uint32_t(GL_STENCIL_BUFFER_BIT));
+  EXPECT_EQ(priv->depthControl, 0x100000u | 0x5u);
 }
 
 TEST_F(ClearAndAccum, ClearOfTheAccumulationBufferUsesTheScissorBoxOrTheWindow) {

@@ -383,13 +383,7 @@ void setTransfer(const IndexTransfer &t) {
 // colour were it applied.
 GLuint bindTexture() {
   static const GLubyte kTexels[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {9, 99, 199, 9}}};
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const GLuint name = bindNearestTexture(2, 2, kTexels, GL_REPLACE);
   glTexCoord2f(0.75f, 0.75f);
   return name;
 }
@@ -400,12 +394,13 @@ std::vector<int> indexRect(int x, int y, int w, int h) {
   return std::vector<int>(raw.begin(), raw.end());
 }
 
-// Index images drawn with untouched transfer: the source pattern.
-void drawIndexSource(int atX, int atY) {
+// Index images drawn with untouched transfer: the source pattern, at
+// object z.
+void drawIndexSource(int atX, int atY, float z = 0.0f) {
   std::vector<GLubyte> image(size_t(kW * kH));
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) image[size_t(y * kW + x)] = GLubyte(sourceIndex(x, y));
-  rasterAt(atX, atY);
+  glRasterPos3f(float(atX) + 0.25f, float(atY) + 0.25f, z);
   glDrawPixels(kW, kH, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, image.data());
 }
 
@@ -456,6 +451,69 @@ void indexesAreNeverTextured() {
     }
   glDeleteTextures(1, &name);
 }
+
+// Index images and copies meet the depth test at the raster position's
+// depth and the stencil test, as RGBA ones do: behind a quad drawn first
+// they leave it, in front of it they land; under a stencil test that fails
+// they leave the window alone.
+void indexesMeetTheDepthAndStencilTests() {
+  constexpr int kQuadIndex = 50, kCopyFrom = 120;
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  struct Draw {
+    const char *name;
+    bool copy;
+    float z;        // object z: -0.9 lies behind the quad, 0.9 in front
+    bool stencilFails;
+  };
+  const Draw draws[] = {
+      {"image behind", false, -0.9f, false}, {"image in front", false, 0.9f, false},
+      {"copy behind", true, -0.9f, false},   {"copy in front", true, 0.9f, false},
+      {"image, stencil test failing", false, 0.9f, true}, {"copy, stencil test failing", true, 0.9f, true},
+  };
+  constexpr int kToX = 30, kToY = 30;
+  for (const Draw &d : draws) {
+    if (d.stencilFails && stencilBits == 0) continue;
+    SCOPED_TRACE(d.name);
+    glDisable(GL_DEPTH_TEST);
+    glClearIndex(float(kClearIndex));
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    setTransfer(IndexTransfer{"", 0, 0, false});
+    if (d.copy) drawIndexSource(kCopyFrom, kCopyFrom);
+    // A quad at object z 0.5 (depth 0.25) under the whole destination.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glIndexi(kQuadIndex);
+    glRectf(kToX - 5, kToY - 5, kToX + kW + 5, kToY + kH + 5);
+    if (d.stencilFails) {
+      glStencilFunc(GL_EQUAL, 1, 0xFF);
+      glEnable(GL_STENCIL_TEST);
+    }
+    if (d.copy) {
+      glRasterPos3f(float(kToX) + 0.25f, float(kToY) + 0.25f, d.z);
+      glCopyPixels(kCopyFrom, kCopyFrom, kW, kH, GL_COLOR);
+    } else {
+      drawIndexSource(kToX, kToY, d.z);
+    }
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    const bool lands = d.z > 0 && !d.stencilFails;
+    const auto got = indexRect(kToX, kToY, kW, kH);
+    std::ostringstream wrong;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int expect = lands ? sourceIndex(x, y) : kQuadIndex, g = got[size_t(y * kW + x)];
+        if (g != expect) wrong << " (" << x << "," << y << ")=" << g << " not " << expect;
+      }
+    EXPECT_EQ(wrong.str(), "");
+  }
+}
+
+TEST_P(IndexCopies, IndexesMeetTheDepthAndStencilTests) { indexesMeetTheDepthAndStencilTests(); }
+TEST_P(IndexCopiesNoChip, IndexesMeetTheDepthAndStencilTests) { indexesMeetTheDepthAndStencilTests(); }
 
 TEST_P(IndexCopies, IndexesAreNeverTextured) { indexesAreNeverTextured(); }
 TEST_P(IndexCopiesNoChip, IndexesAreNeverTextured) { indexesAreNeverTextured(); }

@@ -28,6 +28,19 @@ inline void usePixelWindow(int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
+// A new 2-D texture of w x h RGBA bytes, bound, filtered nearest both ways,
+// under the texture environment mode (the caller enables it and deletes it).
+inline GLuint bindNearestTexture(int w, int h, const void *rgba, GLint envMode) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+  return name;
+}
+
 // Linear fog from eye distance 0 to end, in colour (the caller enables it):
 // with end 2 a fragment at eye distance 1 goes half way to the fog colour.
 inline void setLinearFog(float end, const GLfloat colour[4]) {

@@ -25,6 +25,7 @@ protected:
     c.clearColourWord = 0x00112233;
     c.clearDepthWord = 0x5500;
     c.clearStencilWord = 3;
+    c.depthControl = 0xFF; // every stencil bit open to writes
     handle_ = createContext(client_.get(), dc_);
     ASSERT_NE(handle_, 0u);
     // The device module's write mask, which the accumulation leaves alone.
@@ -76,6 +77,13 @@ TEST_F(KctxPixels, ClearWritesDepthStencilColourInOrderAndStaysInTheWindow) {
   EXPECT_EQ(windowPixel(17, 8), 0x445566u);
   EXPECT_EQ(windowPixel(9, 5), 0x112233u);
   EXPECT_EQ(windowPixel(10, 9), 0x112233u);
+
+  // A stencil clear writes only the bits of the stencil write mask (the
+  // depth control's low byte).
+  client_->depthControl = 0x100000 | 0x4;
+  client_->clearStencilWord = 0xC;
+  ASSERT_EQ(clear(handle_, 0x400, 0, 0, 0, 0), 1);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_STENCIL, 163, 131), (3u & ~0x4u) | (0xCu & 0x4u));
 }
 
 TEST_F(KctxPixels, AccumulationAt32BitsLoadsAddsMultipliesAndReturns) {

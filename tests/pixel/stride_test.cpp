@@ -101,10 +101,13 @@ TEST_F(PixelEngine, ABitmapRowStrideRoundsBitsToBytesThenToTheAlignment) {
   unpack.rowLength = 70;
   unpack.alignment = 8;
   EXPECT_EQ(vtCorvanDSM_unpackRowBytes(&bitmap, 1, 1), 16);
-  // A copy in progress packs rows tightly, whatever the modes.
+  // A copy in progress reads stage rows padded to whole words, whatever the
+  // modes.
   env().pathFlags = DSM_PATH_COPY;
   DsmPixelBuffer rgb{nullptr, 5, 1, GL_RGB, GL_UNSIGNED_BYTE, 0, 0, 0, 0};
-  EXPECT_EQ(vtCorvanDSM_unpackRowBytes(&rgb, 3, 0), 15);
+  EXPECT_EQ(vtCorvanDSM_unpackRowBytes(&rgb, 3, 0), 16);
+  DsmPixelBuffer stencil{nullptr, 21, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, 0, 0, 0};
+  EXPECT_EQ(vtCorvanDSM_unpackRowBytes(&stencil, 1, 0), 24);
 }
 
 } // namespace

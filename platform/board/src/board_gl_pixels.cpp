@@ -5,8 +5,10 @@
 // raster fog factor while fog is on), and frame-buffer copies between window
 // rectangles; the same raster texel and fog factor for the colour pixels an
 // OpenGL image writes through the window pixel port. While the alpha, depth
-// or stencil test or blending is on, an image's and a copy's colour pixels
-// are fragments at the raster position through the pixel engine.
+// or stencil test, blending or the logic op is on (for a copy also fog), an
+// image's and a copy's colour pixels are fragments at the raster position
+// through the pixel engine; in a colour-index window their indexes are,
+// while the depth or stencil test is on.
 // Conventions in README.md.
 #include <algorithm>
 
@@ -23,7 +25,6 @@ constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^3
 constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
 constexpr uint32_t kRasterFogFactor = BOARD_REG_RASTER_FOG_FACTOR;  // the factor x 255
 constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
-constexpr uint32_t kBlendSelect = 2;  // 0xD21110 bits 8-10: blending rather than the logic op
 
 int32_t low16(uint32_t v) { return int16_t(v & 0xFFFFu); }
 int32_t high16(uint32_t v) { return int16_t(v >> 16); }
@@ -91,10 +92,22 @@ void rasterFragmentState(Board *b, BoardPixelState *state, BoardTextureUnit *uni
   state->texture.enabled = false;
 }
 
+// A colour index of an OpenGL image or copy as the pixel engine's fragment
+// at the raster depth, at plane pixel (x, y) when the clip passes it.
+void rasterIndexFragment(Board *b, const BoardPixelState &state, int32_t x, int32_t y, uint32_t index) {
+  std::vector<BoardRun> &runs = b->rasterizer.runs;
+  if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT) || boardClipRow(state.clip, y, x, x + 1, runs) == 0) return;
+  BoardFragment f{};
+  f.z = double(boardRegister(b, kRasterDepth)) / 4294967296.0;
+  f.index = float(index);
+  f.coverage = 1.0f;
+  boardPixelFragment(b, state, x, y, f);
+}
+
 // The copy through the pixel engine: the whole source rectangle (top-left
 // plane corner px, py) is read before any fragment lands at qx, qy, so
 // overlapping rectangles copy as a whole. The buffers keep no alpha: every
-// source pixel has alpha 1.
+// source pixel has alpha 1. In a colour-index window the pixels are indexes.
 void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int32_t w, int32_t h) {
   const BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
   std::vector<uint32_t> source(size_t(w) * size_t(h));
@@ -107,6 +120,10 @@ void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int
   for (int32_t j = 0; j < h; j++)
     for (int32_t i = 0; i < w; i++) {
       const uint32_t v = source[size_t(j) * size_t(w) + size_t(i)];
+      if (state.index) {
+        rasterIndexFragment(b, state, qx + i, qy + j, v);
+        continue;
+      }
       const float rgba[4] = {float((v >> 16) & 0xFFu) / 255.0f, float((v >> 8) & 0xFFu) / 255.0f,
                              float(v & 0xFFu) / 255.0f, 1.0f};
       rasterColourFragment(b, state, unit, qx + i, qy + j, rgba);
@@ -133,7 +150,12 @@ void copyRectangle(Board *b, uint32_t sourceY) {
   if (qx < 0) w += qx, px -= qx, qx = 0;
   if (qy < 0) h += qy, py -= qy, qy = 0;
   if (w <= 0 || h <= 0) return;
-  if (boardRasterFragmentsTested(b)) return copyFragments(b, px, py, qx, qy, w, h);
+  // A fogged copy takes the raster fog factor as an image's pixels do.
+  const bool fogged = boardRasterFragmentsTested(b) || boardRasterIndexFragmentsTested(b) ||
+                      (boardOpenGLRaster(b) && boardColorBytes(b) == 4 &&
+                       ((boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu) > kIndexFormats &&
+                       (boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_FOG));
+  if (fogged) return copyFragments(b, px, py, qx, qy, w, h);
   boardStartCopy(b, uint32_t(px) << 16 | uint32_t(py), uint32_t(qx) << 16 | uint32_t(qy),
                  uint32_t(w) << 16 | uint32_t(h));
 }
@@ -154,10 +176,22 @@ bool boardRasterFragmentsTested(Board *b) {
   if (!boardOpenGLRaster(b) || boardColorBytes(b) != 4) return false;
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
   const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
-  const bool blending = (enables & BOARD_FC_BLEND_OR_LOGIC) &&
-                        ((boardRegister(b, BOARD_RREG_BLEND_CONTROL) >> 8) & 7u) == kBlendSelect;
-  const uint32_t tests = BOARD_FC_ALPHA_TEST | BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST;
-  return format > kIndexFormats && ((enables & tests) || blending);
+  // Blending and the logic op both combine with the stored pixel.
+  const uint32_t work = BOARD_FC_ALPHA_TEST | BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST | BOARD_FC_BLEND_OR_LOGIC;
+  return format > kIndexFormats && (enables & work);
+}
+
+bool boardRasterIndexFragmentsTested(Board *b) {
+  if (!boardOpenGLRaster(b)) return false;
+  const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
+  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
+  return format <= kIndexFormats && (enables & (BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST));
+}
+
+void boardRasterIndexImageFragment(Board *b, int32_t x, int32_t y, uint32_t index) {
+  BoardPixelState state;
+  boardPixelSetup(b, &state);
+  rasterIndexFragment(b, state, x, y, index);
 }
 
 void boardRasterImageFragment(Board *b, int32_t x, int32_t y, uint32_t rgba) {

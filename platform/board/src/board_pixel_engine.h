@@ -65,9 +65,17 @@ void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]
 // towards the fog colour by the raster fog factor 0x921160.
 uint32_t boardRasterPortColour(Board *b, uint32_t rgb);
 // In the OpenGL raster modes on a 32-bit RGBA buffer, while the alpha, depth
-// or stencil test or blending is on: the writes that skip the pixel engine (image pixels through
-// the port, plane copies) must send their colour pixels through it instead.
+// or stencil test, blending or the logic op is on: the writes that skip the
+// pixel engine (image pixels through the port, plane copies) must send their
+// colour pixels through it instead.
 bool boardRasterFragmentsTested(Board *b);
+// In the OpenGL raster modes in a colour-index window, while the depth or
+// stencil test is on: index pixels of images (whole port words) and copies
+// go through the pixel engine.
+bool boardRasterIndexFragmentsTested(Board *b);
+// One index of an OpenGL image at plane pixel (x, y) as a fragment at the
+// raster position through the clip and the pixel engine.
+void boardRasterIndexImageFragment(Board *b, int32_t x, int32_t y, uint32_t index);
 // One colour pixel of an OpenGL image (R, G, B, A bytes from the top) at
 // plane pixel (x, y) as a fragment at the raster position through the clip
 // and the pixel engine (raster depth, texel and fog factor).

@@ -137,6 +137,10 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     }
     int32_t x, y;
     if (!windowPixel(b, element, &x, &y) || !boardClipAllows(b, x, y)) continue;
+    if (e == 4 && lanes == 0xFFFFFFFFu && boardRasterIndexFragmentsTested(b)) {
+      boardRasterIndexImageFragment(b, x, y, bits);
+      continue;
+    }
     if (e == 4 && lanes == 0xFFFFFFFFu && boardOpenGLRaster(b) && boardColourImageLanes(b)) {
       // An image pixel's word carries the fragment's alpha in its top byte:
       // the fragment tests and blending take it, the buffer keeps none.
