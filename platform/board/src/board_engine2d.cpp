@@ -198,6 +198,12 @@ static void fillPlane(Board *b, BoardPlane plane, uint32_t mode, int32_t x0, int
   uint32_t op = isColor(plane) ? boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu : 3u;
   uint32_t full = planeMask(b, plane);
   uint32_t value = boardRegister(b, BOARD_REG_FOREGROUND);
+  if (isColor(plane) && boardOpenGLRaster(b) && boardColorBytes(b) == 1 && ((mode >> 16) & 0x3Fu) == 4) {
+    // An OpenGL clear of a 3-3-2 buffer: colour and mask come in 8-8-8
+    // positions (each channel's bits at the top of its byte).
+    value = boardTo332(value);
+    mask = boardTo332(mask);
+  }
   bool pattern = isColor(plane) && (mode & BOARD_MODE_PATTERN);
   bool plain = op == 3 && (mask & full) == full && !pattern;
   BoardClipper clip;
@@ -370,6 +376,10 @@ uint32_t board_bytesPerPixel(Board *board) {
   return boardColorBytes(board);
 }
 
+uint32_t boardTo332(uint32_t value) {
+  return ((value >> 21) & 7u) << 5 | ((value >> 13) & 7u) << 2 | ((value >> 6) & 3u);
+}
+
 uint32_t boardWiden332(uint32_t pixel) {
   const uint32_t r = (pixel >> 5) & 7u, g = (pixel >> 2) & 7u, bl = pixel & 3u;
   return (r << 5 | r << 2 | r >> 1) << 16 | (g << 5 | g << 2 | g >> 1) << 8 | bl * 0x55u;
@@ -395,5 +405,8 @@ uint32_t board_displayColor(Board *board, uint32_t x, uint32_t y) {
   // Direct colour: each channel through its own channel of the colour map
   // (map 0 for GDI's window id 0, map 1 for OpenGL windows).
   const uint32_t *map = board->colorMaps[id == 0 ? 0 : 1];
+  // The 12-bit modes (0x2xx) show four bits a channel: the top nibble of
+  // each byte, widened again by repeating it.
+  if ((mode & 0xF00u) == 0x200u) pixel = (pixel & 0xF0F0F0u) | ((pixel >> 4) & 0x0F0F0Fu);
   return (map[(pixel >> 16) & 0xFFu] & 0xFF0000u) | (map[(pixel >> 8) & 0xFFu] & 0xFF00u) | (map[pixel & 0xFFu] & 0xFFu);
 }

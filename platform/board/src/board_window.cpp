@@ -48,7 +48,7 @@ bool windowPixel(Board *b, uint32_t element, int32_t *x, int32_t *y) {
 // pixel engine stores it), as the write path converts it.
 uint32_t toDestinationFormat(uint32_t value, uint32_t code) {
   uint32_t r = (value >> 16) & 0xFFu, g = (value >> 8) & 0xFFu, bl = value & 0xFFu;
-  if (code == 4) return (r >> 5) << 5 | (g >> 5) << 2 | bl >> 6;
+  if (code == 4) return boardTo332(value);
   if (code == 5) return ((r >> 4) * 17u) << 16 | ((g >> 4) * 17u) << 8 | (bl >> 4) * 17u;
   return value;
 }
