@@ -3,7 +3,6 @@
 // current on at most one thread and the calling thread's binding, device
 // context and procedure table always agree.
 #include "runtime_state.h"
-#include "win32/win32_system.h"
 
 #include <mutex>
 #include <set>
@@ -65,12 +64,6 @@ Context *known(HGLRC handle) {
 // wglCreateContext asks DrvCreateContext, wglCreateLayerContext
 // DrvCreateLayerContext; each falls back on the other for the main plane.
 HGLRC create(HDC dc, int layerPlane, bool layerCall) {
-  // A context needs the device context's pixel format: without one there
-  // is nothing for the driver to draw into.
-  if (win32_isValidDC(dc) && GetPixelFormat(dc) == 0) {
-    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-    return nullptr;
-  }
   Driver *driver = driverForDC(dc);
   if (!driver)
     return nullptr;
