@@ -223,4 +223,41 @@ TEST_F(DisplayModes, ModeWithoutDoubleBufferedFormatRefusesAndDrawsNothing) {
   EXPECT_FALSE(r.heidiMade);
 }
 
+// A window larger than the screen covers the taskbar: the progress bar GDI
+// moves after every frame stays out of it, in each depth.
+TEST_F(DisplayModes, DesktopDrawingStaysOutOfAWindowLargerThanTheScreen) {
+  for (uint32_t bits : {8u, 32u}) {
+    SCOPED_TRACE(bits);
+    Workstation ws;
+    std::string error;
+    ASSERT_TRUE(workstation_boot(&ws, &error, 1024, 768, bits)) << error;
+    DemoOptions options;
+    options.frames = 1;
+    options.windowWidth = 1100;
+    options.windowHeight = 800;
+    options.sheet = false;
+    options.heidi = false;
+    options.scene = "cube";
+    DemoSession session;
+    uint32_t changed = 1;
+    const auto whileDrawn = [&](const std::vector<HWND> &) {
+      // Window pixels of a colour of their own where the button lies, then
+      // a tick: none of them may change.
+      const RECT bar = desktop_taskbarButton(0);
+      const uint32_t marker = bits == 8 ? 0x5Au : 0x00123456u;
+      for (LONG y = bar.top; y < bar.bottom; ++y)
+        for (LONG x = bar.left; x < bar.right; ++x)
+          board_setPixel(ws.board, BOARD_PLANE_COLOR0, uint32_t(x), uint32_t(y), marker);
+      EXPECT_TRUE(desktop_tick(0, 0, 1));
+      changed = 0;
+      for (LONG y = bar.top; y < bar.bottom; ++y)
+        for (LONG x = bar.left; x < bar.right; ++x)
+          changed += board_pixel(ws.board, BOARD_PLANE_COLOR0, uint32_t(x), uint32_t(y)) != marker;
+    };
+    EXPECT_TRUE(demo_runSession(&ws, options, *demo_findScene("cube"), &session, whileDrawn, &error)) << error;
+    EXPECT_EQ(changed, 0u) << "pixels of the window the progress bar painted";
+    workstation_shutdown(&ws);
+  }
+}
+
 } // namespace
