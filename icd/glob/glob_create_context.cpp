@@ -92,6 +92,9 @@ DHGLRC DrvCreateLayerContext(HDC dc, int layerPlane) {
   SumFormatDescription description;
   uint8_t swapCopy = 0;
   vtSum_describePixelFormat(dc, &description, layerPlane, &swapCopy);
+  // A device context without a pixel format has no buffers to draw into
+  // (a hardware probe on a mode that offers none): no context.
+  if (description.pixelFormat == 0) return nullptr;
 
   // 4. The block.
   auto *block = static_cast<unsigned char *>(vtGlob_heap.calloc(1, layout.total));

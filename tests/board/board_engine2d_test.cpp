@@ -188,4 +188,54 @@ TEST_F(BoardTest, DisplayColourFollowsWindowIdTableAndColourMaps) {
   EXPECT_EQ(board_displayColor(board, 1, 1), 0x090000u); // RGB window showing buffer 1 through map 1
 }
 
+TEST_F(BoardTest, EightBitRgbWindowsDecodeAsThreeThreeTwo) {
+  setDepth(8);
+  write(BOARD_REG_CMAP_INDEX, 0x40000000);
+  for (uint32_t i = 0; i < 256; i++) write(BOARD_REG_CMAP_DATA, 0x123456); // GDI's palette: not used here
+  write(BOARD_REG_CMAP_INDEX, 0x40001000);
+  for (uint32_t i = 0; i < 256; i++) write(BOARD_REG_CMAP_DATA, (255 - i) * 0x010101); // an inverting ramp
+  board_setPixel(board, BOARD_PLANE_WINDOW_ID, 1, 1, 12);
+  write(BOARD_REG_WID_MODE + 4 * 12, 0x100);
+  write(BOARD_REG_WID_BUFFER + 4 * 12, 2);
+  board_setPixel(board, BOARD_PLANE_COLOR0, 1, 1, 7u << 5 | 2u << 2 | 1u);
+  // Colour recovery: red 7, green 2, blue 1 widened to 0xFF, 0x49, 0x55,
+  // each through its channel of the true-colour map.
+  write(BOARD_REG_CMAP_MODE1, 0x81);
+  EXPECT_EQ(board_displayColor(board, 1, 1), 0x00B6AAu);
+  // Without it the byte indexes the 3-3-2 ramp.
+  write(BOARD_REG_CMAP_MODE1, 0x01);
+  EXPECT_EQ(board_displayColor(board, 1, 1), (255u - 0xE9u) * 0x010101u);
+}
+
+TEST_F(BoardTest, TwelveBitWindowsShowTheTopFourBitsOfEachChannel) {
+  setDepth(32);
+  write(BOARD_REG_CMAP_INDEX, 0x40001000);
+  for (uint32_t i = 0; i < 256; i++) write(BOARD_REG_CMAP_DATA, i * 0x010101);
+  board_setPixel(board, BOARD_PLANE_WINDOW_ID, 1, 1, 12);
+  write(BOARD_REG_WID_BUFFER + 4 * 12, 2);
+  board_setPixel(board, BOARD_PLANE_COLOR0, 1, 1, 0x00305A07);
+  write(BOARD_REG_WID_MODE + 4 * 12, 0x170); // 24-bit: as stored
+  EXPECT_EQ(board_displayColor(board, 1, 1), 0x00305A07u);
+  for (uint32_t mode : {0x210u, 0x250u, 0x254u}) {
+    write(BOARD_REG_WID_MODE + 4 * 12, mode);
+    EXPECT_EQ(board_displayColor(board, 1, 1), 0x00335500u) << std::hex << mode;
+  }
+}
+
+TEST_F(BoardTest, FourFourFourWindowPortStoresAsThePixelEngineAndReadsPacked) {
+  setDepth(32);
+  write(BOARD_REG_CLIP_MIN, 0);
+  write(BOARD_REG_CLIP_MAX, 2048u << 16 | 2048u);
+  write(BOARD_REG_WRITE_MASK, 0xFFFFFFFF);
+  write(BOARD_REG_HOST_ORIGIN, 10u << 16 | 5u); // the window's bottom-left pixel (5, 10)
+  write(BOARD_REG_DST_MODE, 0x4000 | 5u << 16);
+  write(BOARD_REG_DRAW_DEPTH, 0xD1); // window addressing, 4-byte elements (the accumulation return)
+  volatile uint8_t *port = board_space(board) + BOARD_PIXEL_PORT;
+  WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(port), 0x00F4A358);
+  EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0, 5, 10), 0x00FFAA55u); // four bits a channel, in both nibbles
+  write(BOARD_REG_SRC_MODE, 0x4000 | 5u << 16 | 0x1000000);
+  write(BOARD_REG_DRAW_DEPTH, 0xC1); // 2-byte elements
+  EXPECT_EQ(READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG *>(port)), 0x00000FA5u);
+}
+
 } // namespace

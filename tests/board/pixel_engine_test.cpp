@@ -301,9 +301,10 @@ TEST_F(PixelEngine, ColourIndexWindowsWriteIndices) {
   setColour(0xF0);
   point(v);
   EXPECT_EQ(colour(10, 10), 0xF5u); // 37 = 0x25 under the mask 0x0F
-  // A 3-3-2 RGBA window on the same 8-bit planes packs its colour.
+  // A 3-3-2 RGBA window on the same 8-bit planes packs its colour; its
+  // write mask comes in 8-8-8 positions, as the device module sends it.
   write(kFragmentControl, 0);
-  write(BOARD_REG_WRITE_MASK, 0xFF);
+  write(BOARD_REG_WRITE_MASK, 0xE0E0C0);
   write(BOARD_REG_DST_MODE, kFront | 4 << 16);
   fragment(0xFF00FF);
   EXPECT_EQ(colour(10, 10), 0xE3u);

@@ -145,10 +145,11 @@ TEST_F(KctxPixels, AccumulationBufferStartsFromZeroAfterAResize) {
 
 TEST_F(KctxPixels, AccumulationAt444ReadsTwoPixelsAWord) {
   start(32, 5);
-  // 4-4-4 pixels lie in the low half of the words; two share a port word.
-  setWindowPixel(0, 2, 0x0FFF);
-  setWindowPixel(1, 2, 0x0A50);
-  setWindowPixel(2, 2, 0x0123);
+  // 4-4-4 pixels keep each channel's four bits in both nibbles of its
+  // byte; read two bytes a pixel they come packed, two to a port word.
+  setWindowPixel(0, 2, 0xFFFFFF);
+  setWindowPixel(1, 2, 0xAA5500);
+  setWindowPixel(2, 2, 0x112233);
   const uint32_t savedSource = reg(0xA0080C), savedDepth = reg(0xA00858);
   clearLog();
   // A region starting inside a word: pixels 1 and 2 only.
@@ -168,13 +169,13 @@ TEST_F(KctxPixels, AccumulationAt444ReadsTwoPixelsAWord) {
   EXPECT_EQ(windowPixel(0, 2), 0x00777777u);
   EXPECT_EQ(windowPixel(1, 2), 0x009F4F00u);
   EXPECT_EQ(windowPixel(2, 2), 0x000F1F2Fu);
-  // Into the 4-4-4 buffer (the low half of each word) they keep the top
-  // four bits of each channel.
+  // Into the 4-4-4 buffer they keep the top four bits of each channel, in
+  // both nibbles: green among them.
   client_->drawBufferWord = 5u << 16 | 0x4000;
   ASSERT_EQ(accum(0x102, 1.0f, 0, 2, 3, 1), 1);
-  EXPECT_EQ(windowPixel(0, 2) & 0xFFFF, 0x0777u);
-  EXPECT_EQ(windowPixel(1, 2) & 0xFFFF, 0x0940u);
-  EXPECT_EQ(windowPixel(2, 2) & 0xFFFF, 0x0012u);
+  EXPECT_EQ(windowPixel(0, 2), 0x00777777u);
+  EXPECT_EQ(windowPixel(1, 2), 0x00994400u);
+  EXPECT_EQ(windowPixel(2, 2), 0x00001122u);
   EXPECT_EQ(windowPixel(3, 2), 0u);
 }
 

@@ -13,6 +13,7 @@
 
 #include "demo_run.h"
 #include "slice_fixture.h"
+#include "window_image.h"
 
 namespace {
 
@@ -21,32 +22,7 @@ struct ImageCase {
   int width, height;
 };
 
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
-};
-
-int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
-
-bool close(uint32_t a, uint32_t b, int slack) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(channel(a, shift) - channel(b, shift)) > slack) return false;
-  return true;
-}
-
-// True when the pixel's 3x3 neighbourhood (clipped to the image) holds more
-// than one colour.
-bool onEdge(const Image &image, uint32_t x, uint32_t y) {
-  const uint32_t centre = image.at(x, y);
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const int nx = int(x) + dx, ny = int(y) + dy;
-      if (nx < 0 || ny < 0 || nx >= int(image.width) || ny >= int(image.height)) continue;
-      if (image.at(uint32_t(nx), uint32_t(ny)) != centre) return true;
-    }
-  return false;
-}
+using Image = WindowImage;
 
 class ImageModes : public Slice, public ::testing::WithParamInterface<ImageCase> {
 protected:
@@ -87,12 +63,12 @@ TEST_P(ImageModes, DeviceDirectAndPipelineImagesAgreeExceptOnEdges) {
   for (uint32_t y = 0; y < direct.height; ++y)
     for (uint32_t x = 0; x < direct.width; ++x) {
       const uint32_t a = direct.at(x, y), b = pipeline.at(x, y);
-      drawnDirect += !close(a, clear, 2);
-      drawnPipeline += !close(b, clear, 2);
-      if (close(a, b, 2)) continue;
+      drawnDirect += !imageClose(a, clear, 2);
+      drawnPipeline += !imageClose(b, clear, 2);
+      if (imageClose(a, b, 2)) continue;
       ++differing;
-      for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(channel(a, shift) - channel(b, shift)));
-      if (onEdge(direct, x, y) && onEdge(pipeline, x, y)) {
+      for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(imageChannel(a, shift) - imageChannel(b, shift)));
+      if (imageOnEdge(direct, x, y) && imageOnEdge(pipeline, x, y)) {
         ++edgeDiffering;
         continue;
       }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/boot.h"
+#include "win32/win32.h"
 
 namespace {
 
@@ -66,16 +68,32 @@ struct Gdi {
     objects.push_back(object);
     return object;
   }
-  CLIPOBJ *trivial() { return keep(eng_createClip(nullptr, 0, nullptr)); }
+  // The desktop window's visible part (the screen less the windows above
+  // it): the desktop's drawing never reaches a window. Null when windows
+  // cover all of it.
+  CLIPOBJ *desktop() {
+    std::vector<RECT> region(size_t(std::max(0, win32_getVisibleRegion(GetDesktopWindow(), nullptr, 0))));
+    if (region.empty()) return nullptr;
+    region.resize(size_t(std::max(0, win32_getVisibleRegion(GetDesktopWindow(), region.data(), int(region.size())))));
+    if (region.empty()) return nullptr;
+    std::vector<RECTL> rects;
+    RECTL bounds = {region[0].left, region[0].top, region[0].right, region[0].bottom};
+    for (const RECT &r : region) {
+      rects.push_back(RECTL{r.left, r.top, r.right, r.bottom});
+      bounds = RECTL{std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+                     std::max(bounds.bottom, r.bottom)};
+    }
+    return keep(eng_createClip(rects.data(), ULONG(rects.size()), &bounds));
+  }
   BRUSHOBJ *brush(uint32_t rgb) { return keep(eng_createSolidBrush(pixelOf(rgb))); }
 
   // PATCOPY of a solid brush.
   bool fill(RECTL r, uint32_t rgb) {
     auto bitBlt = reinterpret_cast<PFN_DrvBitBlt>(eng_driverFunction(INDEX_DrvBitBlt));
     POINTL origin{0, 0};
-    const bool done = r.left >= r.right || r.top >= r.bottom ||
-                      bitBlt(screen, nullptr, nullptr, trivial(), nullptr, &r, nullptr, nullptr, brush(rgb), &origin,
-                             0xF0F0);
+    CLIPOBJ *clip = r.left < r.right && r.top < r.bottom ? desktop() : nullptr;
+    const bool done = !clip || bitBlt(screen, nullptr, nullptr, clip, nullptr, &r, nullptr, nullptr, brush(rgb),
+                                      &origin, 0xF0F0);
     count(&DesktopCalls::fills, done);
     return done;
   }
@@ -97,14 +115,16 @@ struct Gdi {
   }
   bool line(LONG x1, LONG y1, LONG x2, LONG y2, uint32_t rgb) {
     auto lineTo = reinterpret_cast<PFN_DrvLineTo>(eng_driverFunction(INDEX_DrvLineTo));
-    const bool done = lineTo(screen, trivial(), brush(rgb), x1, y1, x2, y2, nullptr, 0x0D0D);
+    CLIPOBJ *clip = desktop();
+    const bool done = !clip || lineTo(screen, clip, brush(rgb), x1, y1, x2, y2, nullptr, 0x0D0D);
     count(&DesktopCalls::lines, done);
     return done;
   }
   // A screen-to-screen copy.
   bool copy(RECTL to, POINTL from) {
     auto copyBits = reinterpret_cast<PFN_DrvCopyBits>(eng_driverFunction(INDEX_DrvCopyBits));
-    const bool done = copyBits(screen, screen, trivial(), nullptr, &to, &from);
+    CLIPOBJ *clip = desktop();
+    const bool done = !clip || copyBits(screen, screen, clip, nullptr, &to, &from);
     count(&DesktopCalls::copies, done);
     return done;
   }

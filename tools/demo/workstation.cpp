@@ -188,6 +188,25 @@ void workstation_forcePipeline(bool force) {
   else unsetenv("VTOGLINT_DSM_DISABLE_ACCELERATION");
 }
 
+namespace {
+
+// What the display driver offers OpenGL in the current mode, for the
+// refusal: "N formats: double-buffered, single-buffered ...".
+std::string formatsOffered(HDC dc) {
+  PIXELFORMATDESCRIPTOR d{};
+  const int count = DescribePixelFormat(dc, 1, sizeof d, &d);
+  std::string kinds;
+  for (int i = 1; i <= count; ++i) {
+    if (!DescribePixelFormat(dc, i, sizeof d, &d)) continue;
+    kinds += std::string(kinds.empty() ? "" : ", ") + ((d.dwFlags & PFD_DOUBLEBUFFER) ? "double" : "single") +
+             "-buffered " + (d.iPixelType == PFD_TYPE_RGBA ? "RGBA " : "colour-index ") + std::to_string(d.cColorBits) +
+             "-bit";
+  }
+  return std::to_string(count) + (count == 1 ? " format: " : " formats: ") + (kinds.empty() ? "none" : kinds);
+}
+
+} // namespace
+
 bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,
                                 HGLRC *context, std::string *error) {
   *window = win32_createWindow(title, x, y, width, height, TRUE);
@@ -206,7 +225,8 @@ bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int 
   want.cAccumBits = 48; // the complete scene blends two frames in the accumulation buffer
   const int format = ChoosePixelFormat(*dc, &want);
   if (format <= 0 || !SetPixelFormat(*dc, format, &want)) {
-    *error = "no double-buffered RGBA pixel format with a depth buffer";
+    *error = "this display mode offers OpenGL no double-buffered RGBA pixel format with a depth buffer (" +
+             formatsOffered(*dc) + ")";
     return false;
   }
   *context = wglCreateContext(*dc);

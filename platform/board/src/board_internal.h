@@ -160,6 +160,11 @@ void boardPixelPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t size
 uint32_t boardPlaneGet(Board *b, BoardPlane plane, uint32_t x, uint32_t y);
 void boardPlaneSet(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t value);
 uint32_t boardColorBytes(Board *b);
+// A 3-3-2 pixel widened to 0x00RRGGBB by repeating each channel's bits.
+uint32_t boardWiden332(uint32_t pixel);
+// An 8-8-8 value (a colour or a write mask) as a 3-3-2 byte: the top three,
+// three and two bits of red, green and blue.
+uint32_t boardTo332(uint32_t value);
 
 // Pixels through the raster engine (board_engine2d.cpp): the planes a
 // drawing-mode word writes, the clip rectangle, and one pixel drawn into

@@ -147,6 +147,8 @@ void boardPixelSetup(Board *b, BoardPixelState *s) {
   s->format = (destination >> 16) & 0x3Fu;
   s->index = s->format == kFormatIndex8 || s->format == kFormatIndex12;
   s->writeMask = boardRegister(b, BOARD_REG_WRITE_MASK);
+  // A 3-3-2 buffer's mask comes in 8-8-8 positions, as its colours do.
+  if (s->format == kFormat332 && colourBytes == 1) s->writeMask = boardTo332(s->writeMask);
 
   const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
   const uint32_t alpha = boardRegister(b, BOARD_RREG_ALPHA_CONTROL);

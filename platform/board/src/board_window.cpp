@@ -44,12 +44,19 @@ bool windowPixel(Board *b, uint32_t element, int32_t *x, int32_t *y) {
 }
 
 // A 32-bit 8-8-8 value stored into a frame buffer of format code 4 (3-3-2)
-// or 5 (4-4-4), as the write path converts it.
+// or 5 (4-4-4: each channel's top four bits repeated in both nibbles, as the
+// pixel engine stores it), as the write path converts it.
 uint32_t toDestinationFormat(uint32_t value, uint32_t code) {
   uint32_t r = (value >> 16) & 0xFFu, g = (value >> 8) & 0xFFu, bl = value & 0xFFu;
-  if (code == 4) return (r >> 5) << 5 | (g >> 5) << 2 | bl >> 6;
-  if (code == 5) return (r >> 4) << 8 | (g >> 4) << 4 | bl >> 4;
+  if (code == 4) return boardTo332(value);
+  if (code == 5) return ((r >> 4) * 17u) << 16 | ((g >> 4) * 17u) << 8 | (bl >> 4) * 17u;
   return value;
+}
+
+// A stored 4-4-4 pixel (each channel's four bits in the top of its byte)
+// in the packed form red bits 8-11, green 4-7, blue 0-3.
+uint32_t packed444(uint32_t pixel) {
+  return ((pixel >> 20) & 0xFu) << 8 | ((pixel >> 12) & 0xFu) << 4 | ((pixel >> 4) & 0xFu);
 }
 
 } // namespace
@@ -90,12 +97,15 @@ bool boardWindowAddressing(Board *b) { return (boardRegister(b, BOARD_REG_DRAW_D
 uint32_t boardWindowPortRead(Board *b, uint32_t offset, uint8_t size) {
   uint32_t e = windowElementBytes(b);
   BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
+  // A 4-4-4 buffer read two bytes a pixel answers the packed 0x0RGB form.
+  const bool fourBits = ((boardRegister(b, BOARD_REG_SRC_MODE) >> 16) & 0x3Fu) == 5;
   uint32_t value = 0;
   for (uint32_t k = 0; k < size; k++) {
     int32_t x, y;
     uint32_t byte = offset + k;
     if (!windowPixel(b, byte / e, &x, &y)) continue;
     uint32_t pixel = boardPlaneGet(b, from, uint32_t(x), uint32_t(y));
+    if (e == 2 && fourBits) pixel = packed444(pixel);
     value |= ((pixel >> (8 * (byte % e))) & 0xFFu) << (8 * k);
   }
   return value;
@@ -153,7 +163,7 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     if (e == 4 && lanes == 0xFFFFFFFFu) bits = boardRasterPortColour(b, bits);
     if (e == 4 && lanes == 0xFFFFFFFFu && (narrow || code == 5)) {
       bits = toDestinationFormat(bits, code);
-      lanes = narrow ? 0xFFu : 0xFFFFu;
+      if (narrow) lanes = 0xFFu;
     }
     boardDrawPixel(b, planes, uint32_t(x), uint32_t(y), bits, lanes);
   }

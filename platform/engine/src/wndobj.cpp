@@ -50,6 +50,13 @@ bool alive(Window *window) {
 // The visible client region from the window system; false for a window that
 // is gone.
 bool visibleRegion(HWND hwnd, eng::Region &out, RECTL &client) {
+  // The desktop is GDI's: an OpenGL context made on its device context (a
+  // plug-in's hardware probe) gets an empty region, so it neither draws on
+  // the screen nor marks it with a window ID of its own.
+  if (hwnd == GetDesktopWindow()) {
+    out.clear();
+    return GetWindowRect(hwnd, &client) != FALSE;
+  }
   std::vector<RECT> rects(16);
   for (;;) {
     int n = win32_getVisibleRegion(hwnd, rects.data(), static_cast<int>(rects.size()));
