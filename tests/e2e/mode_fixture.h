@@ -28,16 +28,17 @@ inline void usePixelWindow(int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
-// A new 2-D texture of w x h RGBA bytes, bound, filtered nearest both ways,
-// under the texture environment mode (the caller enables it and deletes it).
-inline GLuint bindNearestTexture(int w, int h, const void *rgba, GLint envMode) {
+// A new 2-D texture of w x h RGBA bytes (unpacked with the current pixel
+// storage), bound and filtered nearest both ways; with envMode, under that
+// texture environment mode (the caller enables it and deletes it).
+inline GLuint bindNearestTexture(int w, int h, const void *rgba, GLint envMode = 0) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+  if (envMode != 0) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
   return name;
 }
 
@@ -48,18 +49,6 @@ inline void setLinearFog(float end, const GLfloat colour[4]) {
   glFogf(GL_FOG_START, 0.0f);
   glFogf(GL_FOG_END, end);
   glFogfv(GL_FOG_COLOR, colour);
-}
-
-// A new 2-D texture of width x height RGBA bytes (unpacked with the current
-// pixel storage), nearest-filtered and bound; its name.
-inline GLuint bindNearestTexture(GLsizei width, GLsizei height, const void *texels) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  return name;
 }
 
 class ModeStack : public E2eStack, public ::testing::WithParamInterface<bool> {
