@@ -5,8 +5,10 @@
 #include "ogl/ogl_state.h"
 #include "ogl/ogl_textures.h"
 #include "pcm_services.h"
+#include "win32/win32.h"
 
-#include <atomic>
+#include <map>
+#include <mutex>
 
 int32_t vtOgl_textureTargetIndex(GLenum target) {
   switch (target) {
@@ -18,9 +20,14 @@ int32_t vtOgl_textureTargetIndex(GLenum target) {
 }
 
 int32_t vtOgl_newDeviceTextureId(void) {
-  static std::atomic<uint32_t> last{0};
+  // One count per simulated process, as each real process has its own copy
+  // of the module's data: a process's ids do not depend on what other
+  // processes defined meanwhile.
+  static std::mutex lock;
+  static std::map<DWORD, uint32_t> lastOf;
+  std::lock_guard<std::mutex> guard(lock);
   // Ids run 1 .. 2^31 - 1 and wrap; -1 (no texture) is never one of them.
-  uint32_t id = last.fetch_add(1, std::memory_order_relaxed) % 0x7FFFFFFFu;
+  uint32_t id = lastOf[GetCurrentProcessId()]++ % 0x7FFFFFFFu;
   return int32_t(id + 1);
 }
 

@@ -74,3 +74,39 @@ TEST_F(Slice, RunCountsFramesSubmissionsAndWritesTheOutputs) {
 }
 
 } // namespace
+
+namespace {
+
+// The summary counts by process, not by hardware id: when a freed id is
+// taken again by another process, each process keeps its own writes, also
+// those that ran under its id between its escapes.
+TEST(DemoTally, AReusedHardwareIdCarriesNoWorkFromOneProcessToAnother) {
+  BoardOptions options;
+  board_defaultOptions(&options);
+  Board *board = board_create(&options);
+  ASSERT_NE(board, nullptr);
+  board_setLogReads(board, false);
+  board_logClear(board);
+  constexpr uint32_t kReused = 5, kOther = 6, kRegister = 0xC803C0;
+  std::vector<EscapeSpan> spans;
+  const auto escape = [&](uint32_t pid, uint32_t owner, int writes) {
+    EscapeSpan span{board_logCount(board), 0, 0, 0, pid};
+    board_setOwner(board, owner);
+    for (int i = 0; i < writes; ++i) board_write(board, kRegister, uint32_t(i), BOARD_SOURCE_CPU);
+    span.logEnd = board_logCount(board);
+    spans.push_back(span);
+  };
+  escape(100, kReused, 3);
+  board_write(board, kRegister, 0, BOARD_SOURCE_CPU); // after the escape, still under id 5
+  escape(200, kOther, 1);
+  escape(300, kReused, 7); // id 5 freed by process 100 and taken by 300
+  escape(100, kReused + 10, 2);
+  const BoardTally tally = demo_tallyBoard(board, spans);
+  board_destroy(board);
+  EXPECT_EQ(tally.writesByOwner.at(kReused), 11u);
+  const std::map<std::pair<uint32_t, uint32_t>, uint64_t> expected = {
+      {{100, kReused}, 4}, {{200, kOther}, 1}, {{300, kReused}, 7}, {{100, kReused + 10}, 2}};
+  EXPECT_EQ(tally.writesByProcessOwner, expected);
+}
+
+} // namespace

@@ -36,7 +36,7 @@ void demo_collect(Board *board, size_t streamsBefore, DemoResult *result) {
     result->submittedBytes += 4 * stream.words.size();
     result->submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();
   }
-  result->board = demo_tallyBoard(board);
+  result->board = demo_tallyBoard(board, workstation_escapeSpans());
   const size_t streamsAfter = board_streamCount(board);
   result->board.dmaStreams = streamsAfter - streamsBefore;
   for (size_t i = streamsBefore; i < streamsAfter; ++i) {
@@ -61,8 +61,39 @@ bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std:
   return true;
 }
 
-BoardTally demo_tallyBoard(Board *board) {
+namespace {
+
+// Follows the spans in order along one of the board's sequences (log entries
+// or vertices) and names the process each position belongs to.
+class ProcessOfPosition {
+public:
+  ProcessOfPosition(const std::vector<EscapeSpan> &spans, bool vertices) : spans_(spans), vertices_(vertices) {}
+  // The process of position at under hardware id owner (0: nobody known);
+  // positions come in increasing order.
+  uint32_t at(uint64_t position, uint32_t owner) {
+    while (next_ < spans_.size() && end(spans_[next_]) <= position) ++next_;
+    if (next_ < spans_.size() && first(spans_[next_]) <= position) {
+      lastUnder_[owner] = spans_[next_].pid;
+      return spans_[next_].pid;
+    }
+    const auto known = lastUnder_.find(owner);
+    return known == lastUnder_.end() ? 0 : known->second;
+  }
+
+private:
+  uint64_t first(const EscapeSpan &s) const { return vertices_ ? s.vertexFirst : s.logFirst; }
+  uint64_t end(const EscapeSpan &s) const { return vertices_ ? s.vertexEnd : s.logEnd; }
+  const std::vector<EscapeSpan> &spans_;
+  bool vertices_;
+  size_t next_ = 0;
+  std::map<uint32_t, uint32_t> lastUnder_;
+};
+
+} // namespace
+
+BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
   BoardTally tally;
+  ProcessOfPosition writeProcess(spans, false), vertexProcess(spans, true);
   std::vector<BoardAccess> chunk(65536);
   const size_t held = board_logSize(board);
   uint32_t owner = 0;
@@ -87,6 +118,7 @@ BoardTally demo_tallyBoard(Board *board) {
         const RegisterGroup group = trace_registerGroup(a.address);
         (a.source == BOARD_SOURCE_DMA ? tally.dmaWrites : tally.cpuWrites)[group]++;
         tally.writesByOwner[a.owner]++;
+        tally.writesByProcessOwner[{writeProcess.at(first + i, a.owner), a.owner}]++;
       }
     }
     first += n;
@@ -98,7 +130,10 @@ BoardTally demo_tallyBoard(Board *board) {
   for (size_t first = 0; first < tally.verticesEmitted;) {
     const size_t n = board_vertexCopy(board, first, vertices.data(), vertices.size());
     if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) tally.verticesByOwner[vertices[i].owner]++;
+    for (size_t i = 0; i < n; ++i) {
+      tally.verticesByOwner[vertices[i].owner]++;
+      tally.verticesByProcessOwner[{vertexProcess.at(first + i, vertices[i].owner), vertices[i].owner}]++;
+    }
     first += n;
   }
   return tally;
