@@ -26,13 +26,20 @@ thread_local uint8_t vtOgl_singleThreaded = 1;
 
 std::atomic<bool> vtGlob_processDetaching{false};
 
+namespace {
+// A type of this file only, so that the map's code stays inside the library.
+struct BoundThreads {
+  uint32_t count = 0;
+};
+} // namespace
+
 // One count per simulated process, as each real process has its own copy of
 // the module's data. Counts are never removed, so a reference stays good.
 uint32_t &vtGlob_processBoundThreads(void) {
   static std::mutex lock;
-  static std::map<DWORD, uint32_t> counts;
+  static std::map<DWORD, BoundThreads> counts;
   std::lock_guard<std::mutex> guard(lock);
-  return counts[GetCurrentProcessId()];
+  return counts[GetCurrentProcessId()].count;
 }
 
 void vtGlob_processAttach(void) {

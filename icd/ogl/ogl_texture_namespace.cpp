@@ -19,15 +19,22 @@ int32_t vtOgl_textureTargetIndex(GLenum target) {
   }
 }
 
+namespace {
+// A type of this file only, so that the map's code stays inside the library.
+struct LastDeviceTexture {
+  uint32_t id = 0;
+};
+} // namespace
+
 int32_t vtOgl_newDeviceTextureId(void) {
   // One count per simulated process, as each real process has its own copy
   // of the module's data: a process's ids do not depend on what other
   // processes defined meanwhile.
   static std::mutex lock;
-  static std::map<DWORD, uint32_t> lastOf;
+  static std::map<DWORD, LastDeviceTexture> lastOf;
   std::lock_guard<std::mutex> guard(lock);
   // Ids run 1 .. 2^31 - 1 and wrap; -1 (no texture) is never one of them.
-  uint32_t id = lastOf[GetCurrentProcessId()]++ % 0x7FFFFFFFu;
+  uint32_t id = lastOf[GetCurrentProcessId()].id++ % 0x7FFFFFFFu;
   return int32_t(id + 1);
 }
 

@@ -68,7 +68,8 @@ struct AfterHeidiEscapes {
     win32_setKernelRoute(&hooked);
   }
   static void remove() {
-    win32_setKernelRoute(&inner);
+    if (inner.escape) win32_setKernelRoute(&inner); // only a route it replaced
+    inner = {};
     heidiPid = 0;
     step = nullptr;
   }
@@ -362,8 +363,10 @@ TEST_F(HeidiBesideGl, EveryProcessDrawsAndSendsWhatItDoesAloneEveryRun) {
         EXPECT_EQ(pixelsDiffering(shownAt(20 + 260 * p, kTop, kGlWidth, kGlHeight), reference), 0u)
             << "the window differs from the one process's";
         const std::vector<uint32_t> words = StreamsByProcess::of(first + DWORD(p));
-        EXPECT_TRUE(words == referenceWords) << "the submitted words differ from the one process's: "
-                                             << words.size() << " words against " << referenceWords.size();
+        const auto differ = std::mismatch(words.begin(), words.end(), referenceWords.begin(), referenceWords.end());
+        EXPECT_TRUE(words == referenceWords)
+            << "the submitted words differ from the one process's from word " << (differ.first - words.begin())
+            << ": " << words.size() << " words against " << referenceWords.size();
       }
       EXPECT_EQ(pixelsDiffering(heidi, heidiReference), 0u) << "the HEIDI window differs from the one drawn alone";
       for (auto &process : drawing) {

@@ -64,20 +64,14 @@ bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std:
 namespace {
 
 // Follows the spans in order along one of the board's sequences (log entries
-// or vertices) and names the process each position belongs to.
-class ProcessOfPosition {
+// or vertices): the process whose escape or swap a position lies in, 0 when
+// none. Positions come in increasing order.
+class SpanWalker {
 public:
-  ProcessOfPosition(const std::vector<EscapeSpan> &spans, bool vertices) : spans_(spans), vertices_(vertices) {}
-  // The process of position at under hardware id owner (0: nobody known);
-  // positions come in increasing order.
-  uint32_t at(uint64_t position, uint32_t owner) {
+  SpanWalker(const std::vector<EscapeSpan> &spans, bool vertices) : spans_(spans), vertices_(vertices) {}
+  uint32_t processAt(uint64_t position) {
     while (next_ < spans_.size() && end(spans_[next_]) <= position) ++next_;
-    if (next_ < spans_.size() && first(spans_[next_]) <= position) {
-      lastUnder_[owner] = spans_[next_].pid;
-      return spans_[next_].pid;
-    }
-    const auto known = lastUnder_.find(owner);
-    return known == lastUnder_.end() ? 0 : known->second;
+    return next_ < spans_.size() && first(spans_[next_]) <= position ? spans_[next_].pid : 0;
   }
 
 private:
@@ -86,14 +80,17 @@ private:
   const std::vector<EscapeSpan> &spans_;
   bool vertices_;
   size_t next_ = 0;
-  std::map<uint32_t, uint32_t> lastUnder_;
 };
 
 } // namespace
 
 BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
   BoardTally tally;
-  ProcessOfPosition writeProcess(spans, false), vertexProcess(spans, true);
+  // A write under a hardware id belongs to the process the board was last
+  // switched to that id for (inside one of its escapes or swaps); a vertex to
+  // the process whose stream emitted it.
+  SpanWalker logSpans(spans, false), vertexSpans(spans, true);
+  std::map<uint32_t, uint32_t> processOfId;
   std::vector<BoardAccess> chunk(65536);
   const size_t held = board_logSize(board);
   uint32_t owner = 0;
@@ -110,6 +107,7 @@ BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
         }
         owner = a.value;
         ownerKnown = true;
+        if (const uint32_t pid = logSpans.processAt(first + i)) processOfId[a.value] = pid;
       } else if (a.kind == BOARD_ACCESS_WRITE) {
         if (!ownerKnown) {
           owner = a.owner;
@@ -118,7 +116,8 @@ BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
         const RegisterGroup group = trace_registerGroup(a.address);
         (a.source == BOARD_SOURCE_DMA ? tally.dmaWrites : tally.cpuWrites)[group]++;
         tally.writesByOwner[a.owner]++;
-        tally.writesByProcessOwner[{writeProcess.at(first + i, a.owner), a.owner}]++;
+        const auto holder = processOfId.find(a.owner);
+        tally.writesByProcessOwner[{holder == processOfId.end() ? 0 : holder->second, a.owner}]++;
       }
     }
     first += n;
@@ -132,7 +131,7 @@ BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
     if (n == 0) break;
     for (size_t i = 0; i < n; ++i) {
       tally.verticesByOwner[vertices[i].owner]++;
-      tally.verticesByProcessOwner[{vertexProcess.at(first + i, vertices[i].owner), vertices[i].owner}]++;
+      tally.verticesByProcessOwner[{vertexSpans.processAt(first + i), vertices[i].owner}]++;
     }
     first += n;
   }

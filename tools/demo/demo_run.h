@@ -26,9 +26,10 @@ struct BoardTally {
   std::map<uint32_t, uint64_t> switchesTo;      // owner switches by the id taking the board
   std::map<uint32_t, uint64_t> verticesByOwner; // emitted vertices by hardware context id
   // Register writes and emitted vertices by simulated process and hardware
-  // context id: what ran inside one of a process's escapes or swaps is that
-  // process's; what ran outside any goes to the process that last ran under
-  // the id. So a reused id never carries one process's work to another.
+  // context id: a write under an id is the process's the board was last
+  // switched to that id for (inside one of its escapes or swaps), a vertex
+  // the process's whose stream emitted it. So a reused id never carries one
+  // process's work to another.
   std::map<std::pair<uint32_t, uint32_t>, uint64_t> writesByProcessOwner;
   std::map<std::pair<uint32_t, uint32_t>, uint64_t> verticesByProcessOwner;
 };
