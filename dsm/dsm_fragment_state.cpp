@@ -2,16 +2,13 @@
 // rasterizers read.
 #include "dsm_context_state.h"
 
+#include "dsm_process_data.h"
 #include "dsm_selection_flags.h"
 
 #include <climits>
 
 namespace {
 
-// The module's static areas, shared by every context of the process.
-unsigned char fragmentScratch[4096];
-unsigned char spanBuffer0[25600];
-unsigned char spanBuffer1[25600];
 
 constexpr uint8_t kDither[16] = {10, 2, 8, 0, 6, 14, 4, 12, 9, 1, 11, 3, 5, 13, 7, 15};
 
@@ -32,7 +29,10 @@ void vtCorvanDSM_initFragmentState(DsmPrivateContext *c, OglContext *gl) {
   f.depthRangeHalf = f.depthRange * 0.5f;
   f.depthRangeInverse = 1.0f / f.depthRange;
   f.unitWord = 1;
-  f.scratch = fragmentScratch;
+  // The scratch and span areas are the process's, shared by every context
+  // of the process (dsm_process_data.h).
+  DsmProcessData *process = vtCorvanDSM_processData();
+  f.scratch = process ? process->fragmentScratch : nullptr;
   f.boundsMin[0] = f.boundsMin[1] = INT32_MAX;
   f.boundsMax[0] = f.boundsMax[1] = 0;
   for (int i = 0; i < 16; ++i) f.ditherMatrix[i] = kDither[i];
@@ -57,8 +57,8 @@ void vtCorvanDSM_initFragmentState(DsmPrivateContext *c, OglContext *gl) {
   }
   vtCorvanDSM_setColourModeBits(c);
 
-  f.spanBuffers[0] = spanBuffer0;
-  f.spanBuffers[1] = spanBuffer1;
+  f.spanBuffers[0] = process ? process->spanBuffers[0] : nullptr;
+  f.spanBuffers[1] = process ? process->spanBuffers[1] : nullptr;
   f.spanWidth = 1600;
   f.stencilMax = c->stencilBits >= 32 ? 0xFFFFFFFFu : uint32_t((uint64_t(1) << c->stencilBits) - 1);
 }

@@ -399,16 +399,14 @@ void vtCorvanDSM_textureFreeProcess(uint32_t processId) {
   ReleaseDC(desktop, dc);
 }
 
-namespace {
-// One lookup at a time: its caller takes the text at once.
-char configBuffer[256];
-} // namespace
-
+// Each lookup overwrites the context's previous one: its caller takes the
+// text at once.
 const char *vtCorvanDSM_lookupConfigValue(DsmPrivateContext *c, const char *name) {
-  std::memset(configBuffer, 0, sizeof configBuffer);
-  const uint32_t found = vtCorvanDSM_readSetting(c, name, configBuffer, sizeof configBuffer);
-  configBuffer[sizeof configBuffer - 1] = '\0';
-  return found ? configBuffer : nullptr;
+  char *const value = c->configValue;
+  std::memset(value, 0, DSM_CONFIG_VALUE_BYTES);
+  const uint32_t found = vtCorvanDSM_readSetting(c, name, value, DSM_CONFIG_VALUE_BYTES);
+  value[DSM_CONFIG_VALUE_BYTES - 1] = '\0';
+  return found ? value : nullptr;
 }
 
 const char *vtCorvanDSM_isConfigTrue(DsmPrivateContext *c, const char *name) {

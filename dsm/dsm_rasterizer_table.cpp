@@ -4,6 +4,7 @@
 #include "dsm_current.h"
 #include "dsm_deferred_validation.h"
 #include "dsm_emitters.h"
+#include "dsm_process_data.h"
 #include "dsm_selection_flags.h"
 #include "dsm_tex_raster.h"
 
@@ -40,10 +41,9 @@ constexpr const char *kIndexName = "_vtCorvanDSM_indexLightFogRasterizer";
 constexpr const char *kRgbaProgram = "corvan_gp_rgba";
 constexpr const char *kRgbaName = "_vtCorvanDSM_dcRgbaRasterizer";
 
-// The names read from VTOGL_CORVAN_DISABLE_RASTERIZERS, for the process.
+// The names read from VTOGL_CORVAN_DISABLE_RASTERIZERS are kept for the
+// process (dsm_process_data.h).
 constexpr uint32_t kMaxDisabledNames = 100;
-std::string disabledNames[kMaxDisabledNames];
-uint32_t disabledCount = 0;
 
 // The slot that a class's binder fills.
 PcmStageFn *slotOf(DsmPublicContext *dsm, bool front, uint32_t primitiveClass) {
@@ -132,11 +132,14 @@ const RasterizerNames vtCorvanDSM_rasterizerNames[DSM_RASTERIZER_ROWS] = {
 
 void vtCorvanDSM_initRasterizerTable(DsmPrivateContext *c) {
   vtCorvanDSM_readDisabledRasterizers();
+  DsmProcessData *process = vtCorvanDSM_processData();
   for (int r = 0; r < DSM_RASTERIZER_ROWS; ++r) {
-    RasterizerDescriptor &row = vtCorvanDSM_rasterizerDescriptors[r];
-    // The mark is made in the process-wide row: it holds for every later
-    // context of the process.
-    if (vtCorvanDSM_isRasterizerDisabled(vtCorvanDSM_rasterizerNames[r].program)) row.bfdOne |= BFD_DO_NOT_BID;
+    RasterizerDescriptor row = vtCorvanDSM_rasterizerDescriptors[r];
+    // The mark is kept for the process: it holds for every later context of
+    // the process, and for no other process.
+    if (process && vtCorvanDSM_isRasterizerDisabled(vtCorvanDSM_rasterizerNames[r].program))
+      process->rowDisabled[r] = true;
+    if (process && process->rowDisabled[r]) row.bfdOne |= BFD_DO_NOT_BID;
     c->rasterizerTable[r] = DsmRasterizerRow{row.classMask,
                                              row.remfOne,
                                              row.remfOne | row.remfZero,
@@ -198,14 +201,17 @@ int32_t vtCorvanDSM_bindBackRasterizer(uint32_t numVertices, PcmVertexPtrBlock *
 }
 
 void vtCorvanDSM_readDisabledRasterizers(void) {
-  disabledCount = 0;
+  DsmProcessData *process = vtCorvanDSM_processData();
+  if (!process) return;
+  std::vector<std::string> &disabledNames = process->disabledNames;
+  disabledNames.clear();
   const char *value = std::getenv("VTOGL_CORVAN_DISABLE_RASTERIZERS");
   if (!value) return;
   while (std::isspace(static_cast<unsigned char>(*value))) ++value;
   std::string name;
   bool ended = false; // white space ended the name: the rest up to the comma is ignored
   const auto store = [&] {
-    if (!name.empty() && disabledCount < kMaxDisabledNames) disabledNames[disabledCount++] = name;
+    if (!name.empty() && disabledNames.size() < kMaxDisabledNames) disabledNames.push_back(name);
     name.clear();
     ended = false;
   };
@@ -219,9 +225,10 @@ void vtCorvanDSM_readDisabledRasterizers(void) {
 }
 
 bool vtCorvanDSM_isRasterizerDisabled(const char *program) {
-  if (!program) return false;
-  for (uint32_t i = 0; i < disabledCount; ++i)
-    if (disabledNames[i] == program) return true;
+  const DsmProcessData *process = vtCorvanDSM_processData();
+  if (!program || !process) return false;
+  for (const std::string &name : process->disabledNames)
+    if (name == program) return true;
   return false;
 }
 

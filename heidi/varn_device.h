@@ -14,10 +14,18 @@
 #include "ogl_extensions.h"
 #include "varn_batch.h"
 
-// Process-wide state of the plug-in (varn_factory.cpp).
-extern int varnFirstDevice;     // 1 until the first device's constructor finishes
-extern int varnHardwareStatus;  // 0 unknown, 1 hardware buffer found, 2 none (refuse devices)
-extern int varnTextureHardware; // bit 1 of the hardware-buffer answer
+// Process-wide state of the plug-in (varn_factory.cpp), one copy for each
+// simulated process as each real process has its own copy of the plug-in's
+// data; the three names stand for the calling process's words.
+struct VarnProcessState {
+  int firstDevice = 1;     // 1 until the first device's constructor finishes
+  int hardwareStatus = 0;  // 0 unknown, 1 hardware buffer found, 2 none (refuse devices)
+  int textureHardware = 0; // bit 1 of the hardware-buffer answer
+};
+VarnProcessState &varnProcessState(void);
+#define varnFirstDevice (varnProcessState().firstDevice)
+#define varnHardwareStatus (varnProcessState().hardwareStatus)
+#define varnTextureHardware (varnProcessState().textureHardware)
 
 enum class VarnRenderCommand : int32_t {
   Idle = 0,

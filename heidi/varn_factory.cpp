@@ -1,9 +1,17 @@
 // The plug-in's one export and its process-wide state.
 #include "varn_device.h"
 
-int varnFirstDevice = 1;
-int varnHardwareStatus = 0;
-int varnTextureHardware = 0;
+#include <map>
+#include <mutex>
+
+#include "win32/win32.h"
+
+VarnProcessState &varnProcessState(void) {
+  static std::mutex lock;
+  static auto *byProcess = new std::map<DWORD, VarnProcessState>; // never destroyed: render threads may outlive exit
+  std::lock_guard<std::mutex> guard(lock);
+  return (*byProcess)[GetCurrentProcessId()];
+}
 
 extern "C" __attribute__((visibility("default"))) HT_Device_Data *HD_Device(void) {
   VarnDevice *device = new VarnDevice;

@@ -43,6 +43,9 @@ enum : uint32_t {
 // colourMode values.
 enum : uint32_t { DSM_COLOUR_RGBA = 1, DSM_COLOUR_INDEX = 3 };
 
+// The text of one configuration value, its terminator included.
+enum : uint32_t { DSM_CONFIG_VALUE_BYTES = 256 };
+
 enum : int {
   DSM_BEGIN_MODES = 10,     // GL_POINTS .. GL_POLYGON
   DSM_RASTERIZER_ROWS = 26,
@@ -425,6 +428,11 @@ struct DsmPrivateContext {
 
   // 9. The context's copy of the per-vertex table.
   OcmProc immediateTable[OCM_VERTEX_ENTRIES];
+
+  // 10. The text of the context's last configuration lookup
+  // (vtCorvanDSM_lookupConfigValue): one per context, since contexts of
+  // other threads and processes look values up at the same time.
+  char configValue[DSM_CONFIG_VALUE_BYTES];
 };
 
 static_assert(offsetof(DsmPrivateContext, beginWords) == 12 * 4);

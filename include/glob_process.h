@@ -24,17 +24,19 @@ LARK_EXPORT_C IcdGetDHGLRCFn vtGlob_pfnGetDHGLRC;
 
 // Copies of record words 0-8 of the exported context; all null when no context
 // is exported. While vtOgl_singleThreaded is nonzero they describe the calling
-// thread's context.
-LARK_EXPORT_C OglContext *vtOgl_context;
-LARK_EXPORT_C GlobContext *vtGlob_context;
-LARK_EXPORT_C SumContext *vtSum_context;
-LARK_EXPORT_C PcmContext *vtPcm_context;
-LARK_EXPORT_C OcmContext *vtOcm_context;
-LARK_EXPORT_C DlmContext *vtDlm_context;
-LARK_EXPORT_C DiPublicContext *vtDi_publicContext;
-LARK_EXPORT_C DsmPublicContext *vtDsm_publicContext;
-LARK_EXPORT_C DsmPrivateContext *vtDsm_privateContext;
-LARK_EXPORT_C uint8_t vtOgl_singleThreaded; // initially 1
+// thread's context. Each thread has its own copies, written only by its own
+// binds and releases: the simulated processes share one loaded module, and
+// no thread may ever take another thread's (or process's) context from them.
+LARK_EXPORT_C thread_local OglContext *vtOgl_context;
+LARK_EXPORT_C thread_local GlobContext *vtGlob_context;
+LARK_EXPORT_C thread_local SumContext *vtSum_context;
+LARK_EXPORT_C thread_local PcmContext *vtPcm_context;
+LARK_EXPORT_C thread_local OcmContext *vtOcm_context;
+LARK_EXPORT_C thread_local DlmContext *vtDlm_context;
+LARK_EXPORT_C thread_local DiPublicContext *vtDi_publicContext;
+LARK_EXPORT_C thread_local DsmPublicContext *vtDsm_publicContext;
+LARK_EXPORT_C thread_local DsmPrivateContext *vtDsm_privateContext;
+LARK_EXPORT_C thread_local uint8_t vtOgl_singleThreaded; // initially 1
 
 // The calling thread's current context through the runtime's callback; NULL
 // when the thread has none or the callback has not arrived.

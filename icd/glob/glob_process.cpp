@@ -4,24 +4,43 @@
 #include "glob/glob_process_state.h"
 #include "glob_process.h"
 #include "ogl_lock.h"
+#include "win32/win32.h"
+
+#include <map>
+#include <mutex>
 
 GlobCallbacks vtGlob_pfn = {nullptr, nullptr, nullptr};
 IcdGetCurrentValueFn vtGlob_pfnGetCurrentValue = nullptr;
 IcdGetDHGLRCFn vtGlob_pfnGetDHGLRC = nullptr;
 
-OglContext *vtOgl_context = nullptr;
-GlobContext *vtGlob_context = nullptr;
-SumContext *vtSum_context = nullptr;
-PcmContext *vtPcm_context = nullptr;
-OcmContext *vtOcm_context = nullptr;
-DlmContext *vtDlm_context = nullptr;
-DiPublicContext *vtDi_publicContext = nullptr;
-DsmPublicContext *vtDsm_publicContext = nullptr;
-DsmPrivateContext *vtDsm_privateContext = nullptr;
-uint8_t vtOgl_singleThreaded = 1;
+thread_local OglContext *vtOgl_context = nullptr;
+thread_local GlobContext *vtGlob_context = nullptr;
+thread_local SumContext *vtSum_context = nullptr;
+thread_local PcmContext *vtPcm_context = nullptr;
+thread_local OcmContext *vtOcm_context = nullptr;
+thread_local DlmContext *vtDlm_context = nullptr;
+thread_local DiPublicContext *vtDi_publicContext = nullptr;
+thread_local DsmPublicContext *vtDsm_publicContext = nullptr;
+thread_local DsmPrivateContext *vtDsm_privateContext = nullptr;
+thread_local uint8_t vtOgl_singleThreaded = 1;
 
 std::atomic<bool> vtGlob_processDetaching{false};
-uint32_t vtGlob_boundThreadCount = 0;
+
+namespace {
+// A type of this file only, so that the map's code stays inside the library.
+struct BoundThreads {
+  uint32_t count = 0;
+};
+} // namespace
+
+// One count per simulated process, as each real process has its own copy of
+// the module's data. Counts are never removed, so a reference stays good.
+uint32_t &vtGlob_processBoundThreads(void) {
+  static std::mutex lock;
+  static std::map<DWORD, BoundThreads> counts;
+  std::lock_guard<std::mutex> guard(lock);
+  return counts[GetCurrentProcessId()].count;
+}
 
 void vtGlob_processAttach(void) {
   vtGlob_processDetaching = false;

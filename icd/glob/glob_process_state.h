@@ -6,9 +6,11 @@
 
 // Set at process detach: nothing is torn down while the process exits.
 extern std::atomic<bool> vtGlob_processDetaching;
-// Bindings in force: threads that made a context current, plus the temporary
-// bindings of context creation and deletion.
-extern uint32_t vtGlob_boundThreadCount;
+// Bindings in force in the calling thread's process: threads that made a
+// context current, plus the temporary bindings of context creation and
+// deletion. Read and written under the context lock.
+uint32_t &vtGlob_processBoundThreads(void);
+#define vtGlob_boundThreadCount (vtGlob_processBoundThreads())
 
 // Process attach: clears the detach flag, gives the calling thread no current
 // context, initialises the lock records.

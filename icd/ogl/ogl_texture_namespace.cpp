@@ -5,9 +5,12 @@
 #include "ogl/ogl_state.h"
 #include "ogl/ogl_textures.h"
 #include "pcm_services.h"
+#include "win32/win32.h"
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 int32_t vtOgl_textureTargetIndex(GLenum target) {
   switch (target) {
@@ -18,10 +21,22 @@ int32_t vtOgl_textureTargetIndex(GLenum target) {
   }
 }
 
+namespace {
+// A type of this file only, so that the map's code stays inside the library.
+struct LastDeviceTexture {
+  uint32_t id = 0;
+};
+} // namespace
+
 int32_t vtOgl_newDeviceTextureId(void) {
-  static std::atomic<uint32_t> last{0};
+  // One count per simulated process, as each real process has its own copy
+  // of the module's data: a process's ids do not depend on what other
+  // processes defined meanwhile.
+  static std::mutex lock;
+  static std::map<DWORD, LastDeviceTexture> lastOf;
+  std::lock_guard<std::mutex> guard(lock);
   // Ids run 1 .. 2^31 - 1 and wrap; -1 (no texture) is never one of them.
-  uint32_t id = last.fetch_add(1, std::memory_order_relaxed) % 0x7FFFFFFFu;
+  uint32_t id = lastOf[GetCurrentProcessId()].id++ % 0x7FFFFFFFu;
   return int32_t(id + 1);
 }
 

@@ -263,4 +263,49 @@ TEST_F(AssemblyDetails, OneStreamOrRegisterWritesHandOverTheSame) {
   }
 }
 
+// Each hardware context keeps its current attributes, its materials and the
+// primitive it has open: another owner's triangle between two submissions of
+// a split one neither lends it a colour nor takes its vertices, and the state
+// words a context reads back are its own.
+TEST_F(AssemblyDetails, EachOwnerKeepsItsCurrentAttributesAndOpenPrimitive) {
+  const uint32_t shininess = kMaterialState + 4 * 13;
+  const auto stateWords = [&](uint32_t address, int n) {
+    std::vector<float> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::bit_cast<float>(board_peek(board, address + 4 * uint32_t(i))));
+    return out;
+  };
+  board_setOwner(board, 1);
+  colour(0.0f, 0.5f, 0.0f);
+  write(kFrontMaterial + 0x34, bits(40.0f)); // shininess
+  begin(GL_TRIANGLES);
+  vertex(-0.5f, -0.5f, 0.0f, 1);
+  vertex(0.5f, -0.5f, 0.0f, 2);
+  board_setOwner(board, 2);
+  EXPECT_EQ(stateWords(kColourState, 4), (std::vector<float>{1, 1, 1, 1})) << "a new context starts with OpenGL's";
+  EXPECT_EQ(stateWords(shininess, 1), std::vector<float>{0.0f});
+  colour(1.0f, 0.0f, 0.0f);
+  begin(GL_TRIANGLES);
+  for (int k = 0; k < 3; ++k) vertex(0.2f * float(k), 0.5f, 0.0f, float(10 + k));
+  end();
+  board_setOwner(board, 1);
+  EXPECT_EQ(stateWords(kColourState, 4), (std::vector<float>{0.0f, 0.5f, 0.0f, 1.0f}));
+  EXPECT_EQ(stateWords(shininess, 1), std::vector<float>{40.0f});
+  vertex(0.0f, 0.5f, 0.0f, 3);
+  end();
+  const std::vector<RasterCall> p = recorder->primitives();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(tags(p[0]), (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(p[0].v[2].colour[0][0], 1.0f);
+  EXPECT_EQ(tags(p[1]), (std::vector<int>{1, 2, 3}));
+  for (const BoardRasterVertex &v : p[1].v) {
+    EXPECT_EQ(v.colour[0][0], 0.0f);
+    EXPECT_EQ(v.colour[0][1], 0.5f);
+  }
+  board_setOwner(board, 2);
+  board_forgetContext(board, 2);
+  board_setOwner(board, 1);
+  board_setOwner(board, 2);
+  EXPECT_EQ(stateWords(kColourState, 4), (std::vector<float>{1, 1, 1, 1})) << "a freed id's next context starts afresh";
+}
+
 } // namespace

@@ -187,8 +187,11 @@ TEST_F(IcdContextBinding, ASecondThreadCannotBindABoundContext) {
 }
 
 // Two threads create, bind, re-bind, share, release and delete; after every
-// step the shortcut flag, the binding count and the exported context are
-// checked.
+// step the binding count is checked, and each thread's own view of the
+// shortcut: the exported words are the thread's own (written only by its own
+// binds and releases), so while its flag is on they name its current context
+// or nothing, never the other thread's. A third thread that never bound sees
+// nothing exported throughout.
 TEST_F(IcdContextBinding, TwoThreadsKeepTheShortcutRightAtEveryStep) {
   Worker a, b;
   HDC dcA = dc, dcA2 = windowDc(200, 100), dcB = windowDc(300, 300);
@@ -197,39 +200,45 @@ TEST_F(IcdContextBinding, TwoThreadsKeepTheShortcutRightAtEveryStep) {
     Worker *on;
     const char *what;
     std::function<void()> action;
-    uint8_t singleThreaded;
     uint32_t bound;
-    GlobContextRecord **exported; // null: nothing exported
   };
   const Step steps[] = {
-      {&a, "A creates 1", [&] { c1 = static_cast<GlobContextRecord *>(DrvCreateContext(dcA)); }, 1, 0, nullptr},
-      {&a, "A binds 1", [&] { ASSERT_NE(bind(c1, dcA), nullptr); }, 1, 1, &c1},
-      {&b, "B creates 2", [&] { c2 = static_cast<GlobContextRecord *>(DrvCreateContext(dcB)); }, 1, 1, &c1},
-      {&b, "B binds 2", [&] { ASSERT_NE(bind(c2, dcB), nullptr); }, 0, 2, &c1},
-      {&b, "B shares 1's lists", [&] { EXPECT_TRUE(DrvShareLists(c1, c2)); }, 0, 2, &c1},
-      {&a, "A binds 1 again", [&] { ASSERT_NE(bind(c1, dcA), nullptr); }, 0, 2, &c1},
-      {&a, "A binds 1 to another window", [&] { ASSERT_NE(bind(c1, dcA2), nullptr); }, 0, 2, &c1},
-      {&b, "B releases 2", [&] { DrvReleaseContext(c2); }, 1, 1, &c1},
-      {&b, "B binds 2 again", [&] { ASSERT_NE(bind(c2, dcB), nullptr); }, 0, 2, &c1},
-      {&a, "A releases 1", [&] { DrvReleaseContext(c1); }, 0, 1, nullptr},
-      {&b, "B deletes its current 2", [&] { EXPECT_TRUE(DrvDeleteContext(c2)); }, 1, 0, nullptr},
-      {&a, "A deletes 1", [&] { EXPECT_TRUE(DrvDeleteContext(c1)); }, 1, 0, nullptr},
+      {&a, "A creates 1", [&] { c1 = static_cast<GlobContextRecord *>(DrvCreateContext(dcA)); }, 0},
+      {&a, "A binds 1", [&] { ASSERT_NE(bind(c1, dcA), nullptr); }, 1},
+      {&b, "B creates 2", [&] { c2 = static_cast<GlobContextRecord *>(DrvCreateContext(dcB)); }, 1},
+      {&b, "B binds 2", [&] { ASSERT_NE(bind(c2, dcB), nullptr); }, 2},
+      {&b, "B shares 1's lists", [&] { EXPECT_TRUE(DrvShareLists(c1, c2)); }, 2},
+      {&a, "A binds 1 again", [&] { ASSERT_NE(bind(c1, dcA), nullptr); }, 2},
+      {&a, "A binds 1 to another window", [&] { ASSERT_NE(bind(c1, dcA2), nullptr); }, 2},
+      {&b, "B releases 2", [&] { DrvReleaseContext(c2); }, 1},
+      {&b, "B binds 2 again", [&] { ASSERT_NE(bind(c2, dcB), nullptr); }, 2},
+      {&a, "A releases 1", [&] { DrvReleaseContext(c1); }, 1},
+      {&b, "B deletes its current 2", [&] { EXPECT_TRUE(DrvDeleteContext(c2)); }, 0},
+      {&a, "A deletes 1", [&] { EXPECT_TRUE(DrvDeleteContext(c1)); }, 0},
   };
+  const ShortcutState untouched = shortcutState();
+  EXPECT_EQ(untouched.exported[8], nullptr);
   for (const Step &step : steps) {
     SCOPED_TRACE(step.what);
     step.on->run(step.action);
     ASSERT_NE(c1, nullptr);
-    EXPECT_EQ(vtOgl_singleThreaded, step.singleThreaded);
     EXPECT_EQ(vtGlob_boundThreadCount, step.bound);
-    if (step.exported) {
-      GlobContextRecord *record = *step.exported;
-      EXPECT_EQ(vtSum_context, record->sumContext);
-      EXPECT_EQ(vtDi_publicContext, record->diPublicContext);
-      EXPECT_EQ(vtDsm_privateContext, record->globContext->dsmEntries[0].privateContext);
-    } else {
-      EXPECT_EQ(vtSum_context, nullptr);
-      EXPECT_EQ(vtDsm_privateContext, nullptr);
+    for (Worker *worker : {&a, &b}) {
+      worker->run([&] {
+        const ShortcutState own = shortcutState();
+        auto *current = static_cast<GlobContextRecord *>(own.current);
+        if (!own.singleThreaded) return;
+        if (current && own.exported[2]) {
+          EXPECT_EQ(own.exported[2], current->sumContext) << "the shortcut names another thread's context";
+          EXPECT_EQ(own.exported[8], current->globContext->dsmEntries[0].privateContext);
+        } else {
+          EXPECT_EQ(own.exported[8], nullptr) << "the shortcut names a context the thread has not bound";
+        }
+      });
     }
+    ShortcutState mine = shortcutState();
+    mine.boundCount = untouched.boundCount; // the process's count, not the thread's
+    EXPECT_EQ(mine, untouched) << "the other threads' binds reach this thread's words";
   }
 }
 

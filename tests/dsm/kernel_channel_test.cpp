@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace dsm_test {
@@ -277,6 +278,13 @@ TEST_F(DsmKernelChannel, ConfigurationValuesByName) {
   const char *cut = vtCorvanDSM_lookupConfigValue(priv, "Long");
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(std::string(cut), std::string(255, 'x'));
+  // Each context keeps the text of its own last lookup: another context's
+  // (another thread's or process's) leaves it as it was.
+  const auto other = std::make_unique<DsmPrivateContext>(*priv);
+  const char *mine = vtCorvanDSM_lookupConfigValue(priv, "A");
+  const char *theirs = vtCorvanDSM_lookupConfigValue(other.get(), "F");
+  EXPECT_STREQ(mine, "TRUE");
+  EXPECT_STREQ(theirs, "4096");
   // Lookups are not stream work: nothing was submitted.
   EXPECT_TRUE(k().of(OGLCMD_SUBMIT_COMMANDS).empty());
 }

@@ -4,6 +4,7 @@
 
 #include "dsm_rasterizer_table.h"
 #include "dsm_selection_flags.h"
+#include "win32/win32.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@ namespace dsm_test {
 namespace {
 
 constexpr const char *kVariable = "VTOGL_CORVAN_DISABLE_RASTERIZERS";
+constexpr DWORD kOtherProcess = 4242;
 
 class DsmRastDisabled : public RastWorld {
  protected:
@@ -59,6 +61,17 @@ TEST_F(DsmRastDisabled, NamedProgramsStayDisabledForEveryLaterContext) {
   EXPECT_EQ(marked(), rows);
   priv->rmmf |= RMMF_COLOR_RGBA;
   EXPECT_EQ(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, noAccelerator), -1);
+
+  // The marks and the list are the process's: another process's context
+  // bids with every row.
+  TearDown();
+  win32_setCurrentProcessId(kOtherProcess);
+  RastWorld::SetUp();
+  makeContext(rgbaFormat(8, 8, 8, 0, 24));
+  EXPECT_TRUE(marked().empty());
+  TearDown();
+  win32_setCurrentProcessId(1);
+  RastWorld::SetUp();
 }
 
 TEST_F(DsmRastDisabled, AtMostAHundredNamesAreKept) {

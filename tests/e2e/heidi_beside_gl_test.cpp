@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +25,8 @@
 #include "demo_scene.h"
 #include "e2e_stack.h"
 #include "heidi_play.h"
+#include "ogl_escape.h"
+#include "packet_trace.h"
 #include "sim_process.h"
 
 namespace {
@@ -62,9 +68,57 @@ struct AfterHeidiEscapes {
     win32_setKernelRoute(&hooked);
   }
   static void remove() {
-    win32_setKernelRoute(&inner);
+    if (inner.escape) win32_setKernelRoute(&inner); // only a route it replaced
+    inner = {};
     heidiPid = 0;
     step = nullptr;
+  }
+};
+
+// The kernel route with the words of every accepted submission kept by the
+// simulated process that sent it, in the order sent.
+struct StreamsByProcess {
+  static inline Win32KernelRoute inner{};
+  static inline std::mutex lock;
+  static inline std::map<DWORD, std::vector<uint32_t>> words;
+
+  static int escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output) {
+    OglCmdSubmitCommands record{};
+    const bool submit = escape == OPENGL_CMD && inputSize >= int(sizeof record) &&
+                        (std::memcpy(&record, input, sizeof record), record.header.subCommand == OGLCMD_SUBMIT_COMMANDS);
+    const int result = inner.escape(dc, escape, inputSize, input, outputSize, output);
+    if (submit && result == 1 && record.start && record.byteCount % 4 == 0) {
+      const auto *first = reinterpret_cast<const uint32_t *>(record.start);
+      std::lock_guard<std::mutex> guard(lock);
+      std::vector<uint32_t> &kept = words[GetCurrentProcessId()];
+      kept.insert(kept.end(), first, first + record.byteCount / 4);
+    }
+    return result;
+  }
+  static void install() {
+    words.clear();
+    inner = win32_setKernelRoute(nullptr);
+    Win32KernelRoute hooked = inner;
+    hooked.escape = escape;
+    win32_setKernelRoute(&hooked);
+  }
+  static void remove() {
+    if (inner.escape) win32_setKernelRoute(&inner);
+    inner = {};
+  }
+  // A process's words with the texture-unit slot base (the one word the
+  // kernel's slot assignment puts there) blanked: what another run of the
+  // same process sends alike.
+  static std::vector<uint32_t> of(DWORD pid) {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<uint32_t> out;
+    const std::vector<uint32_t> &all = words[pid];
+    for (TracePacket &packet : trace_decodeStream(all.data(), all.size())) {
+      out.push_back(packet.header);
+      for (size_t k = 0; k < packet.words.size(); ++k)
+        out.push_back(packet.address + 4 * k == BOARD_REG_TEX_UNIT_BASE ? 0 : packet.words[k]);
+    }
+    return out;
   }
 };
 
@@ -78,6 +132,7 @@ protected:
     ASSERT_NE(complete_, nullptr);
   }
   void TearDown() override {
+    StreamsByProcess::remove();
     AfterHeidiEscapes::remove();
     E2eStack::TearDown();
   }
@@ -120,11 +175,12 @@ protected:
     return shown;
   }
 
-  std::vector<uint32_t> windowOnScreen() const {
+  std::vector<uint32_t> windowOnScreen() const { return shownAt(kHeidiLeft, kHeidiTop, scene_.width, scene_.height); }
+  std::vector<uint32_t> shownAt(int left, int top, int width, int height) const {
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < scene_.height; ++y)
-      for (int x = 0; x < scene_.width; ++x)
-        pixels.push_back(board_displayColor(board_, uint32_t(kHeidiLeft + x), uint32_t(kHeidiTop + y)));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        pixels.push_back(board_displayColor(board_, uint32_t(left + x), uint32_t(top + y)));
     return pixels;
   }
 
@@ -146,9 +202,9 @@ protected:
     const LONG left = 20 + 260 * p, top = 20 + 2 * LONG(number % 8);
     gdiFill(RECTL{left, top, left + 60, top + 2}, 0x3060A0);
   }
-  bool openAndSetUp(GlWindow &gl, int p) {
+  bool openAndSetUp(GlWindow &gl, int p, int top = 60) {
     std::string error;
-    if (!openGlWindow(&gl, 20 + 260 * p, 60, kGlWidth, kGlHeight, &error)) {
+    if (!openGlWindow(&gl, 20 + 260 * p, top, kGlWidth, kGlHeight, &error)) {
       ADD_FAILURE() << error;
       return false;
     }
@@ -239,6 +295,86 @@ TEST_F(HeidiBesideGl, TheWindowIsTheSameWhenTheBoardChangesHandsAfterAnyOfItsEsc
     eng_endProcess(gl.pid());
     EXPECT_EQ(frames, 2u) << "the frame ran after the escape";
     EXPECT_EQ(pixelsDiffering(beside, reference), 0u) << "the HEIDI window differs from the one drawn alone";
+  }
+}
+
+// Runs of the test below: a few in the normal suite, more under LARK_REPEAT.
+int repeatedRuns() {
+  const char *value = std::getenv("LARK_REPEAT");
+  const int runs = value ? std::atoi(value) : 0;
+  return runs > 0 ? runs : 2;
+}
+
+// Four OpenGL processes draw the complete scene (textures, lights, lists,
+// images, selection, the accumulation buffer) while the HEIDI process plays
+// beside them, all at once, in both modes: every run, every OpenGL window
+// shows what one process drawing alone shows, and so does the HEIDI window
+// (device-direct: in pipeline mode the plug-in refuses its device), and each
+// process submits the words the process alone submits, but for the texture
+// slot the kernel hands it.
+TEST_F(HeidiBesideGl, EveryProcessDrawsAndSendsWhatItDoesAloneEveryRun) {
+  constexpr int kProcesses = 4, kTop = 300;
+  constexpr uint32_t kFrames = 2;
+  const auto drawFrames = [&](GlWindow &gl, int p) {
+    if (!openAndSetUp(gl, p, kTop)) return;
+    for (uint32_t n = 0; n < kFrames; ++n) {
+      complete_->draw(n);
+      SwapBuffers(gl.dc);
+    }
+    glFinish();
+  };
+  StreamsByProcess::install();
+  const int runs = repeatedRuns();
+  for (const bool pipeline : {false, true}) {
+    SCOPED_TRACE(pipeline ? "pipeline" : "device-direct");
+    forcePipeline(pipeline);
+    const DWORD base = pipeline ? 5000 : 4000;
+    // One process alone, and the HEIDI window alone.
+    std::vector<uint32_t> reference, referenceWords;
+    {
+      SimProcess alone(base);
+      alone.call([&](GlWindow &gl) { drawFrames(gl, 0); });
+      reference = shownAt(20, kTop, kGlWidth, kGlHeight);
+      referenceWords = StreamsByProcess::of(base);
+      alone.call([](GlWindow &gl) { closeGlWindow(&gl); });
+      alone.stop();
+      eng_endProcess(base);
+    }
+    ASSERT_NE(std::count(reference.begin(), reference.end(), reference.front()), long(reference.size()));
+    ASSERT_FALSE(referenceWords.empty());
+    const std::vector<uint32_t> heidiReference = pipeline ? std::vector<uint32_t>{} : alone();
+
+    for (int run = 0; run < runs; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const DWORD first = base + 10 * DWORD(run + 1);
+      std::vector<std::unique_ptr<SimProcess>> drawing;
+      const auto startDrawing = [&] {
+        for (int p = 0; p < kProcesses; ++p) {
+          drawing.push_back(std::make_unique<SimProcess>(first + DWORD(p)));
+          drawing.back()->start([&, p](GlWindow &gl) { drawFrames(gl, p); });
+        }
+      };
+      std::vector<uint32_t> heidi;
+      if (pipeline) startDrawing();
+      else heidi = playHeidi(first + kProcesses, startDrawing);
+      for (auto &process : drawing) process->join();
+      for (int p = 0; p < kProcesses; ++p) {
+        SCOPED_TRACE("process " + std::to_string(p));
+        EXPECT_EQ(pixelsDiffering(shownAt(20 + 260 * p, kTop, kGlWidth, kGlHeight), reference), 0u)
+            << "the window differs from the one process's";
+        const std::vector<uint32_t> words = StreamsByProcess::of(first + DWORD(p));
+        const auto differ = std::mismatch(words.begin(), words.end(), referenceWords.begin(), referenceWords.end());
+        EXPECT_TRUE(words == referenceWords)
+            << "the submitted words differ from the one process's from word " << (differ.first - words.begin())
+            << ": " << words.size() << " words against " << referenceWords.size();
+      }
+      EXPECT_EQ(pixelsDiffering(heidi, heidiReference), 0u) << "the HEIDI window differs from the one drawn alone";
+      for (auto &process : drawing) {
+        process->call([](GlWindow &gl) { closeGlWindow(&gl); });
+        process->stop();
+        eng_endProcess(process->pid());
+      }
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "board/texture_memory.h"
 #include "dsm_public_context.h"
@@ -144,14 +145,16 @@ TEST_P(TextureProcesses, NeitherSeesChangesNorKeepsTheOthersTextures) {
       shown[p] = dumpTables(gl.dc).shown();
     });
   // The dump shows a process its own two textures, placed, and nothing else.
-  std::set<uint32_t> handles;
+  // Device handles are numbered by each process on its own: the kernel keys
+  // an object by process and handle.
+  std::set<std::pair<uint32_t, uint32_t>> handles;
   for (int p = 0; p < 2; ++p) {
     ASSERT_EQ(shown[p].size(), 2u) << "process " << p;
     for (const DumpObject &o : shown[p]) {
       EXPECT_EQ(o.processId, both[p]->pid());
       EXPECT_NE(o.slot, -1);
       EXPECT_EQ(o.width, kSide);
-      handles.insert(o.handle);
+      handles.insert({o.processId, o.handle});
     }
   }
   EXPECT_EQ(handles.size(), 4u);

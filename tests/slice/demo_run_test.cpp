@@ -74,3 +74,47 @@ TEST_F(Slice, RunCountsFramesSubmissionsAndWritesTheOutputs) {
 }
 
 } // namespace
+
+namespace {
+
+// The summary counts by process, not by hardware id: a write under an id is
+// the process's the board was last switched to that id for, so when a freed
+// id is taken again by another process each keeps its own writes, also those
+// under its id between its escapes or early in another process's escape,
+// before the board changes hands.
+TEST(DemoTally, AReusedHardwareIdCarriesNoWorkFromOneProcessToAnother) {
+  BoardOptions options;
+  board_defaultOptions(&options);
+  Board *board = board_create(&options);
+  ASSERT_NE(board, nullptr);
+  board_setLogReads(board, false);
+  board_logClear(board);
+  constexpr uint32_t kReused = 5, kOther = 6, kRegister = 0xC803C0;
+  std::vector<EscapeSpan> spans;
+  const auto write = [&](int n) {
+    for (int i = 0; i < n; ++i) board_write(board, kRegister, uint32_t(i), BOARD_SOURCE_CPU);
+  };
+  // An escape of pid: writes before the switch (under the board's owner of
+  // the moment), the switch to owner, writes after it.
+  const auto escape = [&](uint32_t pid, int early, uint32_t owner, int writes) {
+    EscapeSpan span{board_logCount(board), 0, 0, 0, pid};
+    write(early);
+    board_setOwner(board, owner);
+    write(writes);
+    span.logEnd = board_logCount(board);
+    spans.push_back(span);
+  };
+  escape(100, 0, kReused, 3);
+  write(1); // after the escape, still under id 5
+  escape(200, 2, kOther, 1); // its first two writes still under id 5
+  escape(300, 0, kReused, 7); // id 5 freed by process 100 and taken by 300
+  escape(100, 0, kReused + 10, 2);
+  const BoardTally tally = demo_tallyBoard(board, spans);
+  board_destroy(board);
+  EXPECT_EQ(tally.writesByOwner.at(kReused), 13u);
+  const std::map<std::pair<uint32_t, uint32_t>, uint64_t> expected = {
+      {{100, kReused}, 6}, {{200, kOther}, 1}, {{300, kReused}, 7}, {{100, kReused + 10}, 2}};
+  EXPECT_EQ(tally.writesByProcessOwner, expected);
+}
+
+} // namespace

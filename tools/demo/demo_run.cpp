@@ -36,7 +36,7 @@ void demo_collect(Board *board, size_t streamsBefore, DemoResult *result) {
     result->submittedBytes += 4 * stream.words.size();
     result->submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();
   }
-  result->board = demo_tallyBoard(board);
+  result->board = demo_tallyBoard(board, workstation_escapeSpans());
   const size_t streamsAfter = board_streamCount(board);
   result->board.dmaStreams = streamsAfter - streamsBefore;
   for (size_t i = streamsBefore; i < streamsAfter; ++i) {
@@ -61,8 +61,36 @@ bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std:
   return true;
 }
 
-BoardTally demo_tallyBoard(Board *board) {
+namespace {
+
+// Follows the spans in order along one of the board's sequences (log entries
+// or vertices): the process whose escape or swap a position lies in, 0 when
+// none. Positions come in increasing order.
+class SpanWalker {
+public:
+  SpanWalker(const std::vector<EscapeSpan> &spans, bool vertices) : spans_(spans), vertices_(vertices) {}
+  uint32_t processAt(uint64_t position) {
+    while (next_ < spans_.size() && end(spans_[next_]) <= position) ++next_;
+    return next_ < spans_.size() && first(spans_[next_]) <= position ? spans_[next_].pid : 0;
+  }
+
+private:
+  uint64_t first(const EscapeSpan &s) const { return vertices_ ? s.vertexFirst : s.logFirst; }
+  uint64_t end(const EscapeSpan &s) const { return vertices_ ? s.vertexEnd : s.logEnd; }
+  const std::vector<EscapeSpan> &spans_;
+  bool vertices_;
+  size_t next_ = 0;
+};
+
+} // namespace
+
+BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
   BoardTally tally;
+  // A write under a hardware id belongs to the process the board was last
+  // switched to that id for (inside one of its escapes or swaps); a vertex to
+  // the process whose stream emitted it.
+  SpanWalker logSpans(spans, false), vertexSpans(spans, true);
+  std::map<uint32_t, uint32_t> processOfId;
   std::vector<BoardAccess> chunk(65536);
   const size_t held = board_logSize(board);
   uint32_t owner = 0;
@@ -79,6 +107,7 @@ BoardTally demo_tallyBoard(Board *board) {
         }
         owner = a.value;
         ownerKnown = true;
+        if (const uint32_t pid = logSpans.processAt(first + i)) processOfId[a.value] = pid;
       } else if (a.kind == BOARD_ACCESS_WRITE) {
         if (!ownerKnown) {
           owner = a.owner;
@@ -87,6 +116,8 @@ BoardTally demo_tallyBoard(Board *board) {
         const RegisterGroup group = trace_registerGroup(a.address);
         (a.source == BOARD_SOURCE_DMA ? tally.dmaWrites : tally.cpuWrites)[group]++;
         tally.writesByOwner[a.owner]++;
+        const auto holder = processOfId.find(a.owner);
+        tally.writesByProcessOwner[{holder == processOfId.end() ? 0 : holder->second, a.owner}]++;
       }
     }
     first += n;
@@ -98,7 +129,10 @@ BoardTally demo_tallyBoard(Board *board) {
   for (size_t first = 0; first < tally.verticesEmitted;) {
     const size_t n = board_vertexCopy(board, first, vertices.data(), vertices.size());
     if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) tally.verticesByOwner[vertices[i].owner]++;
+    for (size_t i = 0; i < n; ++i) {
+      tally.verticesByOwner[vertices[i].owner]++;
+      tally.verticesByProcessOwner[{vertexSpans.processAt(first + i), vertices[i].owner}]++;
+    }
     first += n;
   }
   return tally;

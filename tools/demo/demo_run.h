@@ -25,6 +25,13 @@ struct BoardTally {
   std::map<uint32_t, uint64_t> writesByOwner;   // register writes by hardware context id
   std::map<uint32_t, uint64_t> switchesTo;      // owner switches by the id taking the board
   std::map<uint32_t, uint64_t> verticesByOwner; // emitted vertices by hardware context id
+  // Register writes and emitted vertices by simulated process and hardware
+  // context id: a write under an id is the process's the board was last
+  // switched to that id for (inside one of its escapes or swaps), a vertex
+  // the process's whose stream emitted it. So a reused id never carries one
+  // process's work to another.
+  std::map<std::pair<uint32_t, uint32_t>, uint64_t> writesByProcessOwner;
+  std::map<std::pair<uint32_t, uint32_t>, uint64_t> verticesByProcessOwner;
 };
 
 struct DemoResult {
@@ -56,7 +63,7 @@ bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std:
 void demo_collect(Board *board, size_t streamsBefore, DemoResult *result);
 
 // The board's log since it was last cleared, tallied by group and source.
-BoardTally demo_tallyBoard(Board *board);
+BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans = {});
 
 void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &options, const DemoResult &result);
 // One line per submitted packet, submission by submission, then the

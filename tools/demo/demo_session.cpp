@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <barrier>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "drv_board.h"
@@ -147,6 +148,18 @@ private:
   HDC dc_ = nullptr;
 };
 
+// What the board did for process pid under its own hardware ids (not GDI's,
+// whose id the kernel takes for clears and copies inside an escape).
+void demo_countProcessWork(const BoardTally &board, uint32_t pid, const std::set<uint32_t> &ids, uint64_t *writes,
+                           uint64_t *vertices) {
+  for (uint32_t id : ids) {
+    const auto w = board.writesByProcessOwner.find({pid, id});
+    if (w != board.writesByProcessOwner.end()) *writes += w->second;
+    const auto v = board.verticesByProcessOwner.find({pid, id});
+    if (v != board.verticesByProcessOwner.end()) *vertices += v->second;
+  }
+}
+
 } // namespace
 
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
@@ -234,12 +247,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     total.sceneReports.push_back(process.scene);
     const auto found = total.escapes.processes.find(process.pid);
     if (found != total.escapes.processes.end()) process.escapes = found->second;
-    for (uint32_t id : process.escapes.hardwareIds) {
-      const auto writes = total.board.writesByOwner.find(id);
-      if (writes != total.board.writesByOwner.end()) process.boardWrites += writes->second;
-      const auto vertices = total.board.verticesByOwner.find(id);
-      if (vertices != total.board.verticesByOwner.end()) process.vertices += vertices->second;
-    }
+    demo_countProcessWork(total.board, process.pid, process.escapes.hardwareIds, &process.boardWrites, &process.vertices);
     for (const SubmittedStream &stream : workstation_submittedStreams())
       if (stream.pid == process.pid)
         process.submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();
@@ -251,12 +259,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   if (heidi) {
     const auto found = total.escapes.processes.find(heidiResult.pid);
     if (found != total.escapes.processes.end()) heidiResult.escapes = found->second;
-    for (uint32_t id : heidiResult.escapes.hardwareIds) {
-      const auto writes = total.board.writesByOwner.find(id);
-      if (writes != total.board.writesByOwner.end()) heidiResult.boardWrites += writes->second;
-      const auto vertices = total.board.verticesByOwner.find(id);
-      if (vertices != total.board.verticesByOwner.end()) heidiResult.vertices += vertices->second;
-    }
+    demo_countProcessWork(total.board, heidiResult.pid, heidiResult.escapes.hardwareIds, &heidiResult.boardWrites, &heidiResult.vertices);
     if (!heidiPlayed && ok) {
       *error = "process " + std::to_string(heidiResult.pid) + ": " + heidiResult.error;
       ok = false;

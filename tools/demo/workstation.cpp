@@ -20,10 +20,30 @@ struct RouteState {
   Board *board = nullptr;
   EscapeCounts counts;
   std::vector<SubmittedStream> streams;
+  std::vector<EscapeSpan> spans;
   size_t keptWords = 0;
   size_t wordLimit = size_t(1) << 24;
 };
 RouteState g_route;
+
+// Where the board's log and vertex trace stand: taken under the engine lock
+// before and after a call, they bound the board work the call did.
+EscapeSpan boardPosition() {
+  EscapeSpan at{};
+  if (!g_route.board) return at;
+  at.logFirst = at.logEnd = board_logCount(g_route.board);
+  at.vertexFirst = at.vertexEnd = board_vertexCount(g_route.board);
+  return at;
+}
+
+void keepSpan(EscapeSpan span, const EscapeSpan &after) {
+  span.logEnd = after.logFirst;
+  span.vertexEnd = after.vertexFirst;
+  span.pid = GetCurrentProcessId();
+  if (span.logEnd == span.logFirst && span.vertexEnd == span.vertexFirst) return;
+  std::lock_guard<std::mutex> guard(g_route.lock);
+  g_route.spans.push_back(span);
+}
 
 // The words of an accepted submission, read from the client's buffer (this
 // process's memory) before the kernel side copies them.
@@ -48,8 +68,10 @@ int countingEscape(HDC dc, int escape, int inputSize, const void *input, int out
   // The engine lock (recursive) is held over the call so that the board's
   // owner read after it is the one the submission ran under.
   eng_lock();
+  const EscapeSpan before = boardPosition();
   const int result = g_route.engine.escape ? g_route.engine.escape(dc, escape, inputSize, input, outputSize, output) : 0;
   const uint32_t hardwareId = g_route.board ? board_owner(g_route.board) : 0;
+  keepSpan(before, boardPosition());
   eng_unlock();
   const uint32_t pid = GetCurrentProcessId();
   std::lock_guard<std::mutex> guard(g_route.lock);
@@ -103,7 +125,12 @@ BOOL countingSwap(HDC dc) {
     std::lock_guard<std::mutex> guard(g_route.lock);
     g_route.counts.engineSwaps++;
   }
-  return g_route.engine.swapBuffers ? g_route.engine.swapBuffers(dc) : FALSE;
+  eng_lock();
+  const EscapeSpan before = boardPosition();
+  const BOOL swapped = g_route.engine.swapBuffers ? g_route.engine.swapBuffers(dc) : FALSE;
+  keepSpan(before, boardPosition());
+  eng_unlock();
+  return swapped;
 }
 
 } // namespace
@@ -144,6 +171,7 @@ bool workstation_boot(Workstation *ws, std::string *error, uint32_t width, uint3
   g_route.board = ws->board;
   g_route.counts = EscapeCounts{};
   g_route.streams.clear();
+  g_route.spans.clear();
   g_route.keptWords = 0;
   return true;
 }
@@ -243,11 +271,13 @@ bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int heig
 
 const EscapeCounts &workstation_escapeCounts() { return g_route.counts; }
 const std::vector<SubmittedStream> &workstation_submittedStreams() { return g_route.streams; }
+const std::vector<EscapeSpan> &workstation_escapeSpans() { return g_route.spans; }
 
 void workstation_resetCounts() {
   std::lock_guard<std::mutex> guard(g_route.lock);
   g_route.counts = EscapeCounts{};
   g_route.streams.clear();
+  g_route.spans.clear();
   g_route.keptWords = 0;
 }
 

@@ -43,6 +43,15 @@ struct SubmittedStream {
   uint32_t hardwareId = 0;
 };
 
+// The board work of one escape or swap: its log entries and emitted
+// vertices (positions counted from the last board_logClear and
+// board_vertexClear) and the simulated process that asked for it.
+struct EscapeSpan {
+  uint64_t logFirst, logEnd;
+  uint64_t vertexFirst, vertexEnd;
+  uint32_t pid;
+};
+
 struct Workstation {
   Board *board = nullptr;
   uint32_t screenWidth = 0, screenHeight = 0, bitsPerPixel = 0;
@@ -84,6 +93,8 @@ void workstation_closeWindow(Workstation *ws);
 // them while no other thread draws.
 const EscapeCounts &workstation_escapeCounts();
 const std::vector<SubmittedStream> &workstation_submittedStreams();
+// The spans of every escape and swap that reached the board, in order.
+const std::vector<EscapeSpan> &workstation_escapeSpans();
 void workstation_resetCounts();
 // Streams beyond this many words in all are counted but not kept.
 void workstation_setStreamLimit(size_t words);

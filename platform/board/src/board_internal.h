@@ -38,6 +38,24 @@ struct BoardRasterState {
   std::vector<BoardRun> runs;
 };
 
+// What a hardware context holds besides its registers (board_contexts.cpp):
+// the vertex and primitive being assembled, the rasterizer's stipple counter
+// and open pixel run, the positions of the OpenGL pixel packets and of the
+// texel port. A context's work may be split over several submissions with
+// other owners' streams between them, so each owner keeps its own.
+struct BoardContextInputs {
+  float position[4] = {};
+  uint32_t primitiveMode = BOARD_NO_PRIMITIVE;
+  BoardGp gp;
+  uint32_t stippleCounter = 0;
+  int32_t runColumn = 0;
+  double runDepth = 0.0;
+  int32_t glBitmapX = 0, glBitmapY = 0;
+  int32_t depthPointRow = 0, depthPointColumn = 0;
+  uint32_t depthPointValue = 0;
+  uint32_t texelWriteX = 0, texelWriteY = 0, texelReadX = 0, texelReadY = 0;
+};
+
 // What a size register armed for the read-start register 0xB3CC10.
 enum BoardArmed : uint8_t { BOARD_ARMED_NONE, BOARD_ARMED_MOVE, BOARD_ARMED_READ };
 
@@ -53,10 +71,12 @@ struct Board {
 
   uint32_t owner = 0;
   // Context registers (board_contexts.cpp): every register a DMA stream has
-  // loaded, with the value it held before the first such load, and each
-  // owner's own values of them.
+  // loaded and the geometry processor's current attributes, with the value
+  // each held before any context loaded it, and each owner's own values of
+  // them and of the rest of its state.
   std::unordered_map<uint32_t, uint32_t> contextBase;
   std::unordered_map<uint32_t, std::unordered_map<uint32_t, uint32_t>> contextRegisters;
+  std::unordered_map<uint32_t, BoardContextInputs> contextInputs;
   bool stalled = false;
   bool pllLocks = true;
 
@@ -137,6 +157,10 @@ void boardResetRegisters(Board *b);
 // register. The switch puts back the incoming owner's values.
 void boardContextNote(Board *b, uint32_t address, uint32_t before, BoardSource source);
 void boardContextSwitch(Board *b, uint32_t from, uint32_t to);
+// Makes the registers the geometry processor keeps its current attributes in
+// context registers, with their present values as every context's start
+// (after boardGeometryReset).
+void boardContextAdoptGeometryState(Board *b);
 uint32_t boardReadLocked(Board *b, uint32_t address, BoardSource source);
 void boardWriteLocked(Board *b, uint32_t address, uint32_t value, BoardSource source);
 // One CPU access of size bytes at a space offset (or a frame-aperture offset),

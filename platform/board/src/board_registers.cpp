@@ -162,8 +162,10 @@ void boardResetRegisters(Board *b) {
   // A reset clears every context's registers with the board's.
   b->contextBase.clear();
   b->contextRegisters.clear();
+  b->contextInputs.clear();
   boardGeometryReset(b);
   boardRasterReset(b);
+  boardContextAdoptGeometryState(b);
 }
 
 // One access of size bytes at board-space offset a (or frame-aperture offset
