@@ -29,6 +29,15 @@ protected:
       }
   }
   static std::vector<unsigned> colors() { return recordingGl().fbColor; }
+  // Columns x0..x1 of rows y0..y1 hold the pixels of before, the others those of scribbled.
+  static void expectColorsRestored(int x0, int x1, int y0, int y1, const std::vector<unsigned> &before,
+                                   const std::vector<unsigned> &scribbled) {
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        ASSERT_EQ(recordingGl_pixel(x, y), (inside ? before : scribbled)[size_t(y) * 200 + x]) << x << "," << y;
+      }
+  }
   static std::vector<unsigned short> depths() { return recordingGl().fbDepth; }
 
   void read(VarnDevice *d, int place, HT_Point3D start, HT_Point3D end, HT_Shared_Image *image) {
@@ -174,11 +183,7 @@ TEST_F(ImageTest, ColourRoundTripsRestoreTheRectangleOnBothPaths) {
     paint(0x00FFFFFF);
     const std::vector<unsigned> scribbled = colors();
     draw(d, HT_DC_COLOR_IMAGE, {20, 60, 0}, {29, 51, 0}, image->row_bytes, image->pixels);
-    for (int y = 0; y < 100; ++y)
-      for (int x = 0; x < 200; ++x) {
-        bool inside = x >= 20 && x <= 29 && y >= 51 && y <= 60;
-        ASSERT_EQ(recordingGl_pixel(x, y), (inside ? before : scribbled)[size_t(y) * 200 + x]) << x << "," << y;
-      }
+    expectColorsRestored(20, 29, 51, 60, before, scribbled);
     // The slow draw switched the depth test off and on again.
     auto depthTest = [](const GlCall &c) { return c.args[0] == GL_DEPTH_TEST; };
     std::vector<GlCall> enables = recordingGl_callsOf("glEnable");
@@ -263,11 +268,7 @@ TEST_F(ImageTest, FastImagesStayValidAndDrawTheirOwnRectangleAfterALargerRead) {
   paint(0x00FFFFFF);
   const std::vector<unsigned> scribbled = colors();
   draw(d, HT_DC_COLOR_IMAGE, {3, 7, 0}, {4, 6, 0}, small->row_bytes, small->pixels);
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 200; ++x) {
-      bool inside = x >= 3 && x <= 4 && y >= 6 && y <= 7;
-      ASSERT_EQ(recordingGl_pixel(x, y), (inside ? before : scribbled)[size_t(y) * 200 + x]) << x << "," << y;
-    }
+  expectColorsRestored(3, 4, 6, 7, before, scribbled);
 
   // A read that fits reuses the current block.
   HT_Shared_Image third;
