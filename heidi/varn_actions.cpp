@@ -134,10 +134,14 @@ void drawDcColorizedPolyline(void *owner, const HT_Rendition &r, int count, cons
   VarnDevice *d = deviceOf(owner);
   if (lineNeedsHost(r, count))
     return HD_Standard_Draw_DC_Colorized_Polyline(d, r, count, points, colors, single);
-  if (single)
-    append(d, lineKey(r, GL_FLAT, 1, varnColorWord(colors[0])), count, points, ColorRule::None, nullptr);
-  else
-    append(d, lineKey(r, GL_FLAT, 0, 0), count, points, ColorRule::PerVertex, colors);
+  if (single) {
+    // Without points there is no first colour: the empty primitive takes
+    // the rendition's and draws nothing.
+    const HT_RGB32 &first = count > 0 && colors ? colors[0] : r.color();
+    append(d, lineKey(r, GL_FLAT, 1, varnColorWord(first)), count, points, ColorRule::None, nullptr);
+    return;
+  }
+  append(d, lineKey(r, GL_FLAT, 0, 0), count, points, ColorRule::PerVertex, colors);
 }
 
 void drawDcGouraudPolyline(void *owner, const HT_Rendition &r, int count, const HT_Point3D *points,

@@ -103,8 +103,8 @@ VarnDevice::~VarnDevice() {
   requestEvent = doneEvent = nullptr;
   std::free(readbackBuffer);
   readbackBuffer = readbackEnd = nullptr;
-  for (uint8_t *block : retiredReadbacks)
-    std::free(block);
+  for (VarnReadbackBlock &block : retiredReadbacks)
+    std::free(block.begin);
   retiredReadbacks.clear();
   if (deviceLockReady)
     DeleteCriticalSection(&deviceLock);

@@ -47,6 +47,13 @@ enum class VarnPixelTransfer : int32_t {
   DrawDepth = 4,
 };
 
+// A readback block a larger fast colour read replaced, with the colour
+// surface that holds the block's last read (null once freed).
+struct VarnReadbackBlock {
+  uint8_t *begin, *end;
+  void *surface;
+};
+
 struct VarnLineStipple {
   int factor;
   uint16_t pattern;
@@ -104,6 +111,8 @@ public:
   void doReadDepthImage();
   void doDrawColorImage();
   void doDrawDepthImage();
+  void **readbackSurfaceOf(const uint8_t *memory);
+  void freeSurfaces(bool contextCurrent);
   // The rectangle (varn_rectangle.cpp).
   void doDrawRectangle();
 
@@ -147,11 +156,12 @@ public:
   const void *pixels = nullptr;
   HT_Shared_Image *resultImage = nullptr;
   // 13. Images handed out by fast colour reads point into readbackBuffer;
-  // a larger read retires the block instead of freeing it, so those images
-  // stay valid until the device goes.
+  // a larger read retires the block, with the colour surface holding its
+  // last read, instead of freeing it, so those images stay valid until the
+  // device goes and still draw the rectangle they saved.
   uint8_t noFastPixelPath = 0, fastReadback = 0;
   uint8_t *readbackBuffer = nullptr, *readbackEnd = nullptr;
-  std::vector<uint8_t *> retiredReadbacks;
+  std::vector<VarnReadbackBlock> retiredReadbacks;
   // 14.
   HGLRC glContext = nullptr;
   uint8_t bound = 0;

@@ -199,13 +199,7 @@ void VarnDevice::updateWindow() {
   int w = std::max(current_renderer_options.window_size.width, 1);
   int h = std::max(current_renderer_options.window_size.height, 1);
   if (w != windowWidth || h != windowHeight) {
-    if (glFreeSurfaceVTEXT) {
-      if (colorSurface)
-        glFreeSurfaceVTEXT(colorSurface);
-      if (depthSurface)
-        glFreeSurfaceVTEXT(depthSurface);
-    }
-    colorSurface = depthSurface = nullptr;
+    freeSurfaces(true);
     windowWidth = w;
     windowHeight = h;
     scaleX = 2.0f / float(w);

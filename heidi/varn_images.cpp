@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "varn_append.h"
 #include "varn_counted_ref.h"
@@ -17,10 +18,12 @@ constexpr GLuint kColorPlane = 2, kDepthPlane = 4;
 constexpr int kErrorFlags = 8;
 
 // A request's rectangle: rows run from y1 (the top row, in GL's upward
-// window coordinates) down to y2; windowTop is row y1 counted from the
-// top of the window, as the surface functions count.
+// window coordinates) down to y2. The surface functions take the
+// rectangle's lowest row, y2, in the same upward coordinates: the device
+// module turns it into a row from the top itself, so passing a row counted
+// from the top would save and restore the band mirrored about the middle.
 struct ImageRect {
-  int x1, y1, y2, width, rows, windowTop;
+  int x1, y1, y2, width, rows;
   bool empty() const { return width <= 0 || rows <= 0; }
 };
 
@@ -38,7 +41,6 @@ ImageRect rectOf(const VarnDevice &d) {
     return r;
   r.width = int(width);
   r.rows = int(rows);
-  r.windowTop = d.windowHeight - r.y1 - 1;
   return r;
 }
 
@@ -165,10 +167,13 @@ void VarnDevice::doReadColorImage() {
   const size_t bytes = size_t(bytesPerRow) * size_t(r.rows);
   if (fastReadback && fastSurfaces()) {
     if (!readbackBuffer || size_t(readbackEnd - readbackBuffer) < bytes) {
-      // The old block stays: images handed out earlier point into it.
+      // The old block stays with the surface holding its last read: images
+      // handed out earlier point into it and still draw what they saved.
       if (uint8_t *block = static_cast<uint8_t *>(std::calloc(bytes, 1))) {
-        if (readbackBuffer)
-          retiredReadbacks.push_back(readbackBuffer);
+        if (readbackBuffer) {
+          retiredReadbacks.push_back({readbackBuffer, readbackEnd, colorSurface});
+          colorSurface = nullptr;
+        }
         readbackBuffer = block;
         readbackEnd = block + bytes;
       }
@@ -179,7 +184,7 @@ void VarnDevice::doReadColorImage() {
         return;
       if (!colorSurface)
         glCreateSurfaceVTEXT(&colorSurface, kColorPlane);
-      glSaveSurfaceVTEXT(colorSurface, r.x1, r.windowTop, r.width, r.rows, kColorPlane);
+      glSaveSurfaceVTEXT(colorSurface, r.x1, r.y2, r.width, r.rows, kColorPlane);
       return;
     }
     // No block for this read: the rows are read into host memory instead.
@@ -206,7 +211,7 @@ void VarnDevice::doReadDepthImage() {
     glFinish();
     if (!depthSurface)
       glCreateSurfaceVTEXT(&depthSurface, kDepthPlane);
-    glSaveSurfaceVTEXT(depthSurface, r.x1, r.windowTop, r.width, r.rows, kDepthPlane);
+    glSaveSurfaceVTEXT(depthSurface, r.x1, r.y2, r.width, r.rows, kDepthPlane);
     return;
   }
   clearErrors();
@@ -217,14 +222,49 @@ void VarnDevice::doReadDepthImage() {
   }
 }
 
+// The colour surface behind a fast-read image's memory: the current
+// block's, or that of the retired block the memory lies in; null when the
+// memory is the host's own.
+void **VarnDevice::readbackSurfaceOf(const uint8_t *memory) {
+  const auto within = [memory](const uint8_t *begin, const uint8_t *end) {
+    return begin && std::less_equal<>()(begin, memory) && std::less_equal<>()(memory, end);
+  };
+  if (within(readbackBuffer, readbackEnd))
+    return &colorSurface;
+  for (VarnReadbackBlock &block : retiredReadbacks)
+    if (within(block.begin, block.end))
+      return &block.surface;
+  return nullptr;
+}
+
+// Frees every colour and depth surface, the retired blocks' too, while the
+// context is current (without one only the handles go); the blocks
+// themselves stay for the images that point into them.
+void VarnDevice::freeSurfaces(bool contextCurrent) {
+  if (contextCurrent && glFreeSurfaceVTEXT) {
+    if (colorSurface)
+      glFreeSurfaceVTEXT(colorSurface);
+    if (depthSurface)
+      glFreeSurfaceVTEXT(depthSurface);
+    for (VarnReadbackBlock &block : retiredReadbacks)
+      if (block.surface)
+        glFreeSurfaceVTEXT(block.surface);
+  }
+  colorSurface = depthSurface = nullptr;
+  for (VarnReadbackBlock &block : retiredReadbacks)
+    block.surface = nullptr;
+}
+
 void VarnDevice::doDrawColorImage() {
   const ImageRect r = rectOf(*this);
   if (r.empty() || !pixels)
     return;
   const uint8_t *source = static_cast<const uint8_t *>(pixels);
-  if (readbackBuffer && source >= readbackBuffer && source <= readbackEnd && fastSurfaces()) {
-    if (colorSurface)
-      glRestoreSurfaceVTEXT(colorSurface, r.x1, r.windowTop, r.width, r.rows, kColorPlane);
+  void **surface = fastSurfaces() ? readbackSurfaceOf(source) : nullptr;
+  if (surface) {
+    // Nothing is drawn once a window-size change has freed the surface.
+    if (*surface)
+      glRestoreSurfaceVTEXT(*surface, r.x1, r.y2, r.width, r.rows, kColorPlane);
     return;
   }
   uint8_t *row = static_cast<uint8_t *>(std::malloc(size_t(r.width) * 4));
@@ -251,7 +291,7 @@ void VarnDevice::doDrawDepthImage() {
   if (fastSurfaces()) {
     // The surface holds the last fast depth read; the image is not read.
     if (depthSurface)
-      glRestoreSurfaceVTEXT(depthSurface, r.x1, r.windowTop, r.width, r.rows, kDepthPlane);
+      glRestoreSurfaceVTEXT(depthSurface, r.x1, r.y2, r.width, r.rows, kDepthPlane);
     return;
   }
   if (!pixels)

@@ -71,15 +71,10 @@ DWORD VarnDevice::renderThread() {
 // then the context is released and deleted.
 void VarnDevice::releaseGl() {
   if (glContext) {
-    if (glFreeSurfaceVTEXT) {
-      if (colorSurface)
-        glFreeSurfaceVTEXT(colorSurface);
-      if (depthSurface)
-        glFreeSurfaceVTEXT(depthSurface);
-    }
+    freeSurfaces(true);
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(glContext);
     glContext = nullptr;
   }
-  colorSurface = depthSurface = nullptr;
+  freeSurfaces(false);
 }

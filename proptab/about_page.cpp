@@ -6,6 +6,7 @@
 #include "win32/win32_system.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,8 +46,13 @@ void CReleaseNotes::ReadReleaseNotes() {
   const DWORD length = GetEnvironmentVariableA("windir", windir, sizeof windir);
   if (length == 0 || length >= sizeof windir)
     windir[0] = 0; // missing, or too long for the buffer (which is then left alone)
-  std::ifstream notes(std::string(windir) + RELEASE_NOTES_FILE);
-  if (!notes) {
+  const std::string path = std::string(windir) + RELEASE_NOTES_FILE;
+  // A directory of that name opens as a stream here but holds no notes.
+  std::error_code notAFile;
+  std::ifstream notes;
+  if (std::filesystem::is_regular_file(path, notAFile))
+    notes.open(path);
+  if (!notes.is_open() || !notes) {
     m_releaseNotes.SetWindowText("Release notes file could not be found.");
     return;
   }

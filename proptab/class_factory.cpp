@@ -3,7 +3,14 @@
 #include "server.h"
 #include "shell_ext.h"
 
-CShellExtClassFactory::CShellExtClassFactory() { Trace("CShellExtClassFactory::CShellExtClassFactory()"); }
+// A factory counts towards the server's objects as an extension does: while
+// the shell holds one, the server must stay loaded.
+CShellExtClassFactory::CShellExtClassFactory() {
+  Trace("CShellExtClassFactory::CShellExtClassFactory()");
+  ++g_dllRefCount;
+}
+
+CShellExtClassFactory::~CShellExtClassFactory() { --g_dllRefCount; }
 
 HRESULT CShellExtClassFactory::QueryInterface(REFIID iid, void **out) {
   Trace("CShellExtClassFactory::QueryInterface()");

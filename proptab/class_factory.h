@@ -6,6 +6,7 @@
 class CShellExtClassFactory final : public IClassFactory {
 public:
   CShellExtClassFactory();
+  ~CShellExtClassFactory();
   HRESULT QueryInterface(REFIID iid, void **out) override;
   ULONG AddRef() override;
   ULONG Release() override;

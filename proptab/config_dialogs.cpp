@@ -1,9 +1,11 @@
-// The Save Configuration dialog: a name that starts with a blank or '*' is
-// cleared as it is typed, OK waits for a name, and administrators may save
-// for all users.
+// The Save Configuration dialog: a name that starts with a blank or '*', or
+// holds a backslash anywhere, is cleared as it is typed, OK waits for a name,
+// and administrators may save for all users.
 #include "pages.h"
 
 #include "config_store.h"
+
+#include <cstring>
 
 BEGIN_MESSAGE_MAP(CSaveConfigDlg, CDialog)
 ON_EN_CHANGE(IDC_CONFIG_NAME, OnChangeName)
@@ -22,10 +24,16 @@ void CSaveConfigDlg::OnShowWindow(BOOL show, UINT status) {
     m_allUsers.ShowWindow(SW_SHOW);
 }
 
+namespace {
+// '*' names are the system's own; a backslash would make the name a path
+// of nested configuration keys.
+bool refusedName(const char *text) { return text[0] == ' ' || text[0] == '*' || std::strchr(text, '\\'); }
+} // namespace
+
 void CSaveConfigDlg::OnChangeName() {
   char text[256];
   m_nameEdit.GetWindowText(text, sizeof text);
-  if (text[0] == ' ' || text[0] == '*') {
+  if (refusedName(text)) {
     // The emptied edit reports another change, which disables OK.
     m_nameEdit.SetSel(0, -1);
     m_nameEdit.ReplaceSel("");

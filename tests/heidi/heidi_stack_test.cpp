@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "heidi_session.h"
+#include "support/program_run.h"
 #include "support/temp_registry.h"
 
 namespace {
@@ -85,6 +86,51 @@ TEST(HeidiStack, WritesTheWindowImage) {
   EXPECT_EQ(head[1], 'P');
   EXPECT_EQ(result.played.swaps, 0);
   EXPECT_EQ(result.vertices.size(), 4u) << "the closing swap draws the batch";
+}
+
+// An action with no points adds a primitive of length 0, which draws
+// nothing; a colorized one set to a single colour has no first colour to
+// take.
+TEST(HeidiStack, ColorizedActionsWithoutPointsDrawNothing) {
+  lark_test::TempRegistry registry;
+  HeidiSessionOptions options;
+  options.sceneText = "window 64 48\n"
+                      "colorized_polyline single\n"
+                      "colorized_polyline each\n"
+                      "colorized_polytriangle single\n"
+                      "color 00FF00\n"
+                      "polyline 4,4,1 60,4,1\n"
+                      "colorized_polyline single\n"
+                      "swap\n";
+  HeidiSessionResult result;
+  std::string error;
+  ASSERT_TRUE(heidi_runSession(options, &result, &error)) << error;
+  EXPECT_EQ(result.played.actions, 5);
+  ASSERT_EQ(result.vertices.size(), 2u) << "only the polyline reaches the board";
+  EXPECT_NEAR(result.vertices[0].colour[1], 1.0f, 1e-3);
+}
+
+// The host program refuses a window it cannot hold in one line, before it
+// draws, and exits with 1.
+TEST(HeidiStack, TheHostRefusesWindowsItCannotHold) {
+  lark_test::TempRegistry registry;
+  const struct {
+    const char *window, *says;
+  } cases[] = {
+      {"window 100000 100000", "window 100000 x 100000 is larger than the 1024 x 768 screen"},
+      {"window 0 0", "line 1: window 0 x 0 has no pixels"},
+      {"window 64 0", "line 1: window 64 x 0 has no pixels"},
+  };
+  const std::string path = registry.directory() + "/refused.scene";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.window);
+    std::ofstream(path) << c.window << "\ncolor FF0000\ndot 1,1,1\n";
+    const lark_test::ProgramRun run = lark_test::runProgram("LARK_REGISTRY_FILE=" + registry.path() + " " HEIDI_HOST_PROGRAM,
+                                                            path + " --png " + registry.directory() + "/refused.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lark_test::lineCount(run.out), 1u) << run.out;
+    EXPECT_EQ(run.out, path + ": " + c.says + "\n");
+  }
 }
 
 TEST(HeidiStack, SceneErrorsNameTheLine) {

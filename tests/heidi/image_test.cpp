@@ -29,6 +29,15 @@ protected:
       }
   }
   static std::vector<unsigned> colors() { return recordingGl().fbColor; }
+  // Columns x0..x1 of rows y0..y1 hold the pixels of before, the others those of scribbled.
+  static void expectColorsRestored(int x0, int x1, int y0, int y1, const std::vector<unsigned> &before,
+                                   const std::vector<unsigned> &scribbled) {
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+        ASSERT_EQ(recordingGl_pixel(x, y), (inside ? before : scribbled)[size_t(y) * 200 + x]) << x << "," << y;
+      }
+  }
   static std::vector<unsigned short> depths() { return recordingGl().fbDepth; }
 
   void read(VarnDevice *d, int place, HT_Point3D start, HT_Point3D end, HT_Shared_Image *image) {
@@ -105,12 +114,12 @@ TEST_F(ImageTest, FastPathsNeedTheHardwareBufferAndEverySurfaceFunction) {
 TEST_F(ImageTest, TheRectangleComesFromTheTruncatedPoints) {
   VarnDevice *fast = device(32);
   ASSERT_NE(fast, nullptr);
-  // Rows 50 down to 48 of columns 10 to 13; row 50 is row 49 from the top
-  // of a 100-row window, whatever fraction the start point carries.
+  // Rows 50 down to 48 of columns 10 to 13, whatever fraction the points
+  // carry; the surface is given the lowest row, 48, in GL's upward rows.
   read(fast, HT_READ_DC_COLOR_IMAGE, {10.7f, 50.9f, 0}, {13.2f, 48.1f, 0}, &colorImage);
   auto save = recordingGl_callsOf("glSaveSurfaceVTEXT");
   ASSERT_EQ(save.size(), 1u);
-  EXPECT_EQ(save[0].args, (std::vector<double>{10, 49, 4, 3, 2}));
+  EXPECT_EQ(save[0].args, (std::vector<double>{10, 48, 4, 3, 2}));
   EXPECT_EQ(colorImage.data->width, 4);
   EXPECT_EQ(colorImage.data->height, 3);
   EXPECT_EQ(colorImage.data->row_bytes, 16);
@@ -174,11 +183,7 @@ TEST_F(ImageTest, ColourRoundTripsRestoreTheRectangleOnBothPaths) {
     paint(0x00FFFFFF);
     const std::vector<unsigned> scribbled = colors();
     draw(d, HT_DC_COLOR_IMAGE, {20, 60, 0}, {29, 51, 0}, image->row_bytes, image->pixels);
-    for (int y = 0; y < 100; ++y)
-      for (int x = 0; x < 200; ++x) {
-        bool inside = x >= 20 && x <= 29 && y >= 51 && y <= 60;
-        ASSERT_EQ(recordingGl_pixel(x, y), (inside ? before : scribbled)[size_t(y) * 200 + x]) << x << "," << y;
-      }
+    expectColorsRestored(20, 29, 51, 60, before, scribbled);
     // The slow draw switched the depth test off and on again.
     auto depthTest = [](const GlCall &c) { return c.args[0] == GL_DEPTH_TEST; };
     std::vector<GlCall> enables = recordingGl_callsOf("glEnable");
@@ -240,11 +245,16 @@ TEST_F(ImageTest, FastDepthDrawRestoresTheLastSavedDepthsNotTheImage) {
   EXPECT_EQ(recordingGl_depth(0, 3), saved);
 }
 
-TEST_F(ImageTest, FastImagesStayValidAfterALargerRead) {
+// An image of a block a larger read replaced stays valid and still draws
+// the rectangle it saved, until a window-size change frees the surfaces.
+TEST_F(ImageTest, FastImagesStayValidAndDrawTheirOwnRectangleAfterALargerRead) {
   VarnDevice *d = device(32);
   ASSERT_NE(d, nullptr);
-  read(d, HT_READ_DC_COLOR_IMAGE, {0, 1, 0}, {1, 0, 0}, &colorImage);
+  paint(0);
+  const std::vector<unsigned> before = colors();
+  read(d, HT_READ_DC_COLOR_IMAGE, {3, 7, 0}, {4, 6, 0}, &colorImage);
   HT_Image_Data *small = colorImage.data;
+  ASSERT_NE(small, nullptr);
   heidi_acquire(small); // the host keeps the first image
   HT_Shared_Image second;
   read(d, HT_READ_DC_COLOR_IMAGE, {0, 9, 0}, {9, 0, 0}, &second);
@@ -254,10 +264,28 @@ TEST_F(ImageTest, FastImagesStayValidAfterALargerRead) {
   // build would catch a freed block here).
   std::memset(small->pixels, 0x11, size_t(small->row_bytes) * small->height);
   EXPECT_EQ(small->pixels[7], 0x11);
+
+  paint(0x00FFFFFF);
+  const std::vector<unsigned> scribbled = colors();
+  draw(d, HT_DC_COLOR_IMAGE, {3, 7, 0}, {4, 6, 0}, small->row_bytes, small->pixels);
+  expectColorsRestored(3, 4, 6, 7, before, scribbled);
+
   // A read that fits reuses the current block.
   HT_Shared_Image third;
   read(d, HT_READ_DC_COLOR_IMAGE, {0, 1, 0}, {1, 0, 0}, &third);
   EXPECT_EQ(third.data->pixels, second.data->pixels);
+
+  // A window-size change frees the retired block's surface with the others;
+  // the block stays and its image draws nothing.
+  recordingGl().freedSurfaces.clear();
+  d->current_renderer_options.set_window_size(120, 60);
+  d->bind_window();
+  EXPECT_EQ(recordingGl().freedSurfaces.size(), 2u);
+  recordingGl().calls.clear();
+  draw(d, HT_DC_COLOR_IMAGE, {3, 7, 0}, {4, 6, 0}, small->row_bytes, small->pixels);
+  EXPECT_FALSE(called("glRestoreSurfaceVTEXT"));
+  EXPECT_FALSE(called("glDrawPixels"));
+  EXPECT_EQ(small->pixels[7], 0x11);
   heidi_release(small);
   heidi_release(second.data);
   heidi_release(third.data);

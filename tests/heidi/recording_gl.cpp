@@ -39,14 +39,15 @@ GLuint createSurface(void **surface, GLuint planes) {
   return 1;
 }
 bool inside(int x, int y) { return x >= 0 && y >= 0 && x < state.fbWidth && y < state.fbHeight; }
-// y counts rows from the top of the window, as the board's surfaces do.
+// y is the rectangle's lowest row in GL's upward window coordinates, as the
+// device module's surfaces take it.
 GLuint saveSurface(void *surface, GLint x, GLint y, GLsizei width, GLsizei height, GLuint planes) {
   note("glSaveSurfaceVTEXT", {double(x), double(y), double(width), double(height), double(planes)});
   std::lock_guard<std::recursive_mutex> guard(lock);
   auto *s = static_cast<RecordedSurface *>(surface);
   if (!s)
     return 1;
-  s->x = x, s->bottom = state.fbHeight - y - height, s->width = width, s->height = height;
+  s->x = x, s->bottom = y, s->width = width, s->height = height;
   s->colors.assign(size_t(width) * size_t(height), 0);
   s->depths.assign(size_t(width) * size_t(height), 0);
   for (int r = 0; r < height; ++r)
@@ -63,7 +64,7 @@ GLuint restoreSurface(void *surface, GLint x, GLint y, GLsizei width, GLsizei he
   auto *s = static_cast<RecordedSurface *>(surface);
   if (!s)
     return 1;
-  const int bottom = state.fbHeight - y - height;
+  const int bottom = y;
   for (int r = 0; r < std::min(height, s->height); ++r)
     for (int c = 0; c < std::min(width, s->width); ++c)
       if (inside(x + c, bottom + r)) {

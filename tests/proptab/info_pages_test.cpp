@@ -66,21 +66,25 @@ TEST_F(AboutPage, TheVersionLineComesFromTheDisplayDriversResource) {
 }
 
 TEST_F(AboutPage, ReleaseNotesAreReadOncePerWindow) {
+  enum Notes { Missing, File, Directory };
   const struct {
     const char *what;
-    bool exists;
+    Notes notes;
     std::string file, shown;
   } cases[] = {
-      {"missing", false, "", "Release notes file could not be found."},
-      {"empty", true, "", ""},
-      {"lines", true, "First line\nSecond\n\nLast without end", "First line\r\nSecond\r\n\r\nLast without end\r\n"},
-      {"CR LF ends", true, "One\r\nTwo\r\n", "One\r\nTwo\r\n"},
+      {"missing", Missing, "", "Release notes file could not be found."},
+      {"a directory", Directory, "", "Release notes file could not be found."},
+      {"empty", File, "", ""},
+      {"lines", File, "First line\nSecond\n\nLast without end", "First line\r\nSecond\r\n\r\nLast without end\r\n"},
+      {"CR LF ends", File, "One\r\nTwo\r\n", "One\r\nTwo\r\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(notesPath());
-    if (c.exists)
+    if (c.notes == File)
       writeNotes(c.file);
+    if (c.notes == Directory)
+      std::filesystem::create_directory(notesPath());
     openAbout();
     EXPECT_EQ(control(1017).text, c.shown);
   }

@@ -221,8 +221,9 @@ TEST_F(SaveAs, SavesCustomUnderTheNewNameAndSelectsIt) {
   EXPECT_EQ(text(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Config"), "(missing)"); // not applied
 }
 
-TEST_F(SaveAs, NamesStartingWithABlankOrStarAreClearedAndCannotBeSaved) {
-  for (const char *name : {" Lead", "*Mine", ""}) {
+// A backslash would make nested configuration keys ("a\\b\\c" an empty "a").
+TEST_F(SaveAs, NamesStartingWithABlankOrStarOrHoldingABackslashAreClearedAndCannotBeSaved) {
+  for (const char *name : {" Lead", "*Mine", "", "a\\b\\c", "Mine\\"}) {
     SCOPED_TRACE(name);
     dialogs_.then([=](CDialog *dialog) {
       AfxUserType(dialog->m_hWnd, 1029, name);

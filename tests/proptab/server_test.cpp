@@ -28,8 +28,10 @@ TEST_F(ServerTest, ClassObjectAnswersOnlyItsClassAndServedInterfaces) {
   made = reinterpret_cast<void *>(1);
   EXPECT_EQ(f->CreateInstance(nullptr, IID_IClassFactory, &made), E_NOINTERFACE);
   EXPECT_EQ(made, nullptr);
-  EXPECT_EQ(canUnloadNow_(), S_OK);
+  // The factory held keeps the server loaded; its last release lets it go.
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
   EXPECT_EQ(f->Release(), 0u);
+  EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
 TEST_F(ServerTest, ExtensionInterfacesShareOneObject) {

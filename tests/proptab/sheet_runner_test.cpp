@@ -2,6 +2,8 @@
 // broken scripts.
 #include <gtest/gtest.h>
 
+#include "support/program_run.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,25 +11,9 @@
 
 namespace {
 
-struct SheetRun {
-  int status;
-  std::string out;
-};
+using SheetRun = lark_test::ProgramRun;
 
-SheetRun runSheet(const std::string &arguments) {
-  const std::string command = std::string(TOLVA_SHEET_RUNNER) + " " + arguments + " 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  SheetRun run{-1, {}};
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+SheetRun runSheet(const std::string &arguments) { return lark_test::runProgram(TOLVA_SHEET_RUNNER, arguments); }
 
 std::string fixture(const char *name) { return std::string(LARK_SOURCE_DIR) + "/tools/sheet_runner/fixtures/" + name; }
 
@@ -143,4 +129,26 @@ TEST(SheetRunner, RefusesBrokenScriptsAndUnknownTabs) {
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
   }
   EXPECT_EQ(runSheet("").status, 2);
+}
+
+// A registry file that is missing or holds a line the store cannot read
+// stops the run before the boot, in one line naming the file.
+TEST(SheetRunner, RefusesAMissingOrBrokenRegistryInOneLine) {
+  const std::string broken = ::testing::TempDir() + "sheet_runner_broken.reg";
+  std::ofstream(broken) << "this is no key\n";
+  const struct {
+    std::string file, says;
+  } cases[] = {
+      {::testing::TempDir() + "sheet_runner_nowhere.reg", "does not exist"},
+      {broken, "registry line 1: not a value line"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const SheetRun run = runSheet("--registry " + c.file + " " + fixture("plain_user.sheet"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lark_test::lineCount(run.out), 1u) << run.out;
+    EXPECT_EQ(run.out.rfind("tolva_sheet_runner: ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find(c.file), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+  }
 }

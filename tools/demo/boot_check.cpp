@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "display_modes.h"
@@ -11,42 +10,13 @@
 #include "engine/boot.h"
 #include "ogl_escape.h"
 #include "oglrt/oglrt.h"
+#include "platform_diagnostics.h"
 #include "registry/registry.h"
 
 namespace {
 
 const std::string kDeviceKey = std::string("HKEY_LOCAL_MACHINE\\") + ENG_DISPLAY_KEY;
 constexpr const char *kDriversKey = "SOFTWARE\\OpenGLDrivers";
-
-struct Diagnostics {
-  std::mutex lock;
-  std::vector<std::string> lines;
-};
-Diagnostics &diagnostics() {
-  static Diagnostics *d = new Diagnostics; // the hook may run until exit
-  return *d;
-}
-
-void keep(const char *text) {
-  Diagnostics &d = diagnostics();
-  std::lock_guard<std::mutex> guard(d.lock);
-  std::string all = text;
-  for (size_t start = 0; start < all.size();) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    if (end > start) d.lines.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-// The first kept line that contains `part`, empty when none.
-std::string firstDiagnostic(const char *part) {
-  Diagnostics &d = diagnostics();
-  std::lock_guard<std::mutex> guard(d.lock);
-  for (const std::string &line : d.lines)
-    if (line.find(part) != std::string::npos) return line.size() > 160 ? line.substr(0, 160) + "..." : line;
-  return "";
-}
 
 // A REG_SZ value of a machine key, empty when it is missing or not text.
 std::string machineText(const char *key, const char *name) {
@@ -131,25 +101,9 @@ bool checkNamedModules(std::string *error) {
 
 } // namespace
 
-void demo_listenForDiagnostics() { win32_setDebugOutputHook(keep); }
+void demo_listenForDiagnostics() { diagnostics_listen(); }
 
-bool demo_checkRegistryFile(std::string *error) {
-  const std::string file = reg_file();
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0) {
-    *error = "the registry file " + file + " does not exist";
-    return false;
-  }
-  HKEY key = nullptr; // the first call reads the file
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ENG_DISPLAY_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
-    RegCloseKey(key);
-  const std::string problem = firstDiagnostic("registry line ");
-  if (!problem.empty()) {
-    *error = file + ": " + problem;
-    return false;
-  }
-  return true;
-}
+bool demo_checkRegistryFile(std::string *error) { return diagnostics_checkRegistryFile(reg_file(), error); }
 
 bool demo_checkBootPath(const DemoOptions &options, std::string *error) {
   if (!checkMode(options, error) || !checkNamedModules(error)) return false;
@@ -178,7 +132,7 @@ bool demo_checkBootPath(const DemoOptions &options, std::string *error) {
     *error = "the OpenGL runtime found no client driver: " +
              valueSays(std::string("HKEY_LOCAL_MACHINE\\") + kDriversKey, name.c_str(), library) +
              missingImage(library);
-    const std::string loader = firstDiagnostic("LoadLibraryA");
+    const std::string loader = diagnostics_first("LoadLibraryA");
     if (!loader.empty()) *error += " (" + loader + ")";
     return false;
   }

@@ -5,6 +5,7 @@
 #include "sheet_player.h"
 
 #include "engine/boot.h"
+#include "platform_diagnostics.h"
 #include "registry/registry.h"
 
 #include <cstdio>
@@ -87,10 +88,18 @@ int main(int argc, char **argv) {
     return 1;
   }
   const std::string copy = directory + "/registry.reg";
-  std::ofstream(copy, std::ios::binary) << readFile(source);
+  // A missing source leaves no copy, which the check reports.
+  std::error_code noFile;
+  if (std::filesystem::is_regular_file(source, noFile))
+    std::ofstream(copy, std::ios::binary) << readFile(source);
+  diagnostics_listen(); // the store names the lines it cannot read
   int status = 0;
+  std::string error;
   if (!reg_setFile(copy.c_str())) {
     std::fprintf(stderr, "tolva_sheet_runner: cannot read the registry %s\n", source.c_str());
+    status = 1;
+  } else if (!diagnostics_checkRegistryFile(source, &error)) {
+    std::fprintf(stderr, "tolva_sheet_runner: %s\n", error.c_str());
     status = 1;
   } else if (!eng_boot(nullptr)) {
     std::fprintf(stderr, "tolva_sheet_runner: the workstation does not boot\n");

@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
   HeidiSessionResult result;
   std::string error;
   bool ok = heidi_runSession(options, &result, &error);
-  heidi_printSummary(result, stdout);
+  if (ok || result.deviceMade) // a refused scene or window has nothing to sum up
+    heidi_printSummary(result, stdout);
   if (!ok) {
     std::fprintf(stderr, "%s: %s\n", scenePath, error.c_str());
     return 1;

@@ -21,6 +21,8 @@ HeidiPlayCounts heidi_playInWindow(HT_Device_Data *device, HWND window, HDC dc, 
   device->current_renderer_options.set_window_size(scene.width, scene.height);
   if (HT_Option *depth = device->options.find(HT_String("Buffer Depth")))
     depth->set(scene.bufferDepth);
+  if (HT_Option *fast = device->options.find(HT_String("Fast Readback")))
+    fast->set(scene.fastReadback ? 1 : 0);
   device->bind_window();
   HeidiPlayCounts counts = heidi_playScene(device, scene);
   if (scene.statements.empty() || scene.statements.back().verb != "swap")

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -45,6 +47,39 @@ const char *const kPointVerbs[] = {"polyline",     "colorized_polyline",     "go
                                    "colorized_polytriangle", "gouraud_polytriangle", "dot",
                                    "textured_polytriangle"};
 
+// The images a scene reads, by name, each with the rectangle it was read
+// from; the holders keep one reference each.
+struct SceneImages {
+  struct Held {
+    HT_Shared_Image image;
+    HT_Point3D start{}, end{};
+    bool depth = false;
+  };
+  std::map<std::string, Held> byName;
+  ~SceneImages() {
+    for (auto &entry : byName)
+      heidi_release(entry.second.image.data);
+  }
+  void read(HT_Device_Data *device, const HT_Rendition &rendition, const HeidiSceneStatement &s) {
+    Held &held = byName[s.name];
+    heidi_release(held.image.data);
+    held.image.data = nullptr;
+    held.start = {float(s.rectangle[0]), float(s.rectangle[1]), 0};
+    held.end = {float(s.rectangle[2]), float(s.rectangle[3]), 0};
+    held.depth = s.verb == "read_depth_image";
+    heidi_readDcImage(device, held.depth ? HT_READ_DC_DEPTH_IMAGE : HT_READ_DC_COLOR_IMAGE, rendition, &held.start,
+                      &held.end, &held.image);
+  }
+  void draw(HT_Device_Data *device, const HT_Rendition &rendition, const std::string &name) {
+    auto found = byName.find(name);
+    if (found == byName.end() || !found->second.image.data)
+      return; // the device made no image
+    const Held &held = found->second;
+    heidi_drawDcImage(device, held.depth ? HT_DC_DEPTH_IMAGE : HT_DC_COLOR_IMAGE, rendition, &held.start, &held.end,
+                      held.image.data->row_bytes, held.image.data->pixels);
+  }
+};
+
 // The textures a scene names, made as the host makes them.
 struct SceneTextures {
   std::vector<std::unique_ptr<HT_Rendition_Texture>> textures;
@@ -77,6 +112,7 @@ struct SceneTextures {
 bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *error) {
   std::istringstream lines(text);
   std::string line;
+  std::set<std::string> images; // the names read so far
   for (int number = 1; std::getline(lines, line); ++number) {
     line = line.substr(0, line.find('#'));
     std::istringstream words(line);
@@ -89,13 +125,23 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       return false;
     };
     if (s.verb == "window") {
-      if (!(words >> scene->width >> scene->height) || scene->width < 0 || scene->height < 0)
+      if (!(words >> scene->width >> scene->height))
         return fail("window needs a width and a height");
+      if (scene->width < 1 || scene->height < 1)
+        return fail("window " + std::to_string(scene->width) + " x " + std::to_string(scene->height) +
+                    " has no pixels");
       continue;
     }
     if (s.verb == "buffer_depth") {
       if (!(words >> scene->bufferDepth))
         return fail("buffer_depth needs a number");
+      continue;
+    }
+    if (s.verb == "fast_readback") {
+      int on = 0;
+      if (!(words >> on) || (on != 0 && on != 1))
+        return fail("fast_readback needs 0 or 1");
+      scene->fastReadback = on == 1;
       continue;
     }
     if (s.verb == "color") {
@@ -112,6 +158,18 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       for (int &v : s.rectangle)
         if (!(words >> v))
           return fail("rectangle needs x1 x2 y1 y2");
+    } else if (s.verb == "read_color_image" || s.verb == "read_depth_image") {
+      if (!(words >> s.name))
+        return fail(s.verb + " needs NAME X1 Y1 X2 Y2");
+      for (int &v : s.rectangle)
+        if (!(words >> v))
+          return fail(s.verb + " needs NAME X1 Y1 X2 Y2");
+      images.insert(s.name);
+    } else if (s.verb == "draw_image") {
+      if (!(words >> s.name))
+        return fail("draw_image needs a name");
+      if (!images.count(s.name))
+        return fail("no image \"" + s.name + "\" was read before");
     } else if (s.verb == "texture") {
       if (!(words >> s.value >> s.value2 >> s.wrap[0] >> s.wrap[1]) || s.value < 1 || s.value2 < 1 ||
           s.value > 1024 || s.value2 > 1024)
@@ -170,6 +228,7 @@ HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene)
   HT_Rendition_Data data{&material, &line, &face};
   HT_Rendition rendition{&data};
   SceneTextures textures;
+  SceneImages images;
   for (const HeidiSceneStatement &s : scene.statements) {
     int n = int(s.points.size());
     const HT_Point3D *p = s.points.data();
@@ -205,6 +264,10 @@ HeidiPlayCounts heidi_playScene(HT_Device_Data *device, const HeidiScene &scene)
       else if (s.verb == "textured_polytriangle")
         heidi_drawDcTextured(device, rendition, n, p, c, s.parameters.empty() ? nullptr : s.parameters.data(),
                              nullptr);
+      else if (s.verb == "read_color_image" || s.verb == "read_depth_image")
+        images.read(device, rendition, s);
+      else if (s.verb == "draw_image")
+        images.draw(device, rendition, s.name);
       else if (s.verb == "rectangle")
         heidi_drawDcRectangle(device, rendition, s.rectangle[0], s.rectangle[1], s.rectangle[2], s.rectangle[3]);
     }

@@ -16,6 +16,12 @@
 //                              from the top row down (wrap 3 repeats)
 //   textured_polytriangle P... Gouraud strip; points with texture coordinates
 //   rectangle X1 X2 Y1 Y2
+//   fast_readback 0|1          the host's "Fast Readback" option (1 by default)
+//   read_color_image NAME X1 Y1 X2 Y2   the window's colours from (X1, Y1), the
+//                              top-left pixel, to (X2, Y2), the bottom-right one,
+//                              read into the image NAME
+//   read_depth_image NAME X1 Y1 X2 Y2   the same for the depths
+//   draw_image NAME            draws the image NAME back where it was read
 //   swap                       flush and swap
 //
 // A point P is x,y,z with an optional colour: x,y,z:RRGGBB (black when none),
@@ -33,7 +39,8 @@ struct HeidiSceneStatement {
   int value = 0;                  // window width, option values, colour
   int value2 = 0;                 // texture height
   int wrap[2] = {};               // texture wrap modes
-  int rectangle[4] = {};          // x1, x2, y1, y2
+  int rectangle[4] = {};          // x1, x2, y1, y2; an image's x1, y1, x2, y2
+  std::string name;               // an image's name
   bool single = false;
   std::vector<HT_Point3D> points;
   std::vector<HT_RGB32> colors;   // one per point, or the texture's texels
@@ -43,6 +50,7 @@ struct HeidiSceneStatement {
 struct HeidiScene {
   int width = 320, height = 240;
   int bufferDepth = HT_DEFAULT_BUFFER_DEPTH;
+  bool fastReadback = true;
   std::vector<HeidiSceneStatement> statements;
 };
 
@@ -51,7 +59,7 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
 
 // What playing a scene did.
 struct HeidiPlayCounts {
-  int actions = 0; // draw actions called
+  int actions = 0; // draw and image actions called
   int swaps = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "demo_run.h"
+#include "engine/boot.h"
 #include "heidi_play.h"
 #include "packet_trace.h"
 #include "png_writer.h"
@@ -43,8 +44,19 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
   result->width = scene.width;
   result->height = scene.height;
   Workstation ws;
-  if (!workstation_boot(&ws, error))
+  DEVMODEW registry{};
+  if (options.displayBits)
+    eng_registryDevmode(&registry);
+  if (!workstation_boot(&ws, error, registry.dmPelsWidth, registry.dmPelsHeight, options.displayBits))
     return false;
+  // The window's pixels live on the board's screen: a larger window cannot be held.
+  if (uint32_t(scene.width) > ws.screenWidth || uint32_t(scene.height) > ws.screenHeight) {
+    *error = "window " + std::to_string(scene.width) + " x " + std::to_string(scene.height) +
+             " is larger than the " + std::to_string(ws.screenWidth) + " x " + std::to_string(ws.screenHeight) +
+             " screen";
+    workstation_shutdown(&ws);
+    return false;
+  }
   workstation_forcePipeline(options.pipeline);
   heidi_clearStandardCalls();
   int boxesBefore = win32_messageBoxCount();

@@ -1,0 +1,197 @@
+// The image actions through the whole stack: a window of bands is read into
+// an image, painted over, and the image drawn back, by the host program's
+// scene files on the booted workstation. With a 32-bit display and "Fast
+// Readback" on, colours and depths go through the board's surfaces; with
+// "Fast Readback" off colours go row by row and depths still through the
+// surfaces; on an 8-bit display everything goes row by row. (In pipeline
+// mode the device module answers the plug-in's hardware-buffer probe with
+// none, and the host gets no device at all.)
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "heidi_session.h"
+#include "support/temp_registry.h"
+
+namespace {
+
+constexpr int kWidth = 100, kHeight = 80;
+constexpr uint32_t kPaint = 0x0000FF, kProbe = 0xFF00FF;
+constexpr int kProbeDepth = 4000000;
+
+// Bands of rows (GL's upward rows, lowest first) of uneven heights, each with
+// its colour and depth, and a bar of columns in front of them: no band and
+// no column looks like its mirror image. A near band lies in front of the
+// probe, a far one behind it.
+struct Band {
+  int y0, y1;
+  uint32_t color;
+  int z;
+};
+const Band kBands[] = {{0, 3, 0x00FF00, 1000},     {4, 12, 0xFFFF00, 9000000}, {13, 19, 0xFFFFFF, 2000},
+                       {20, 34, 0xFF0000, 8000000}, {35, 40, 0x00FF00, 3000},   {41, 61, 0xFFFF00, 7000000},
+                       {62, 66, 0xFFFFFF, 1500},    {67, 79, 0xFF0000, 6000000}};
+constexpr int kBarX0 = 70, kBarX1 = 77, kBarZ = 2500;
+constexpr uint32_t kBarColor = 0x00FFFF;
+
+uint32_t at(const std::vector<uint32_t> &window, int x, int y) { return window[size_t(y) * kWidth + size_t(x)]; }
+
+// Whether the bands put a near depth at pixel (x, y).
+bool nearAt(int x, int y) {
+  if (x >= kBarX0 && x <= kBarX1)
+    return kBarZ < kProbeDepth;
+  for (const Band &b : kBands)
+    if (y >= b.y0 && y <= b.y1)
+      return b.z < kProbeDepth;
+  return false;
+}
+
+std::string rgb(uint32_t c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", c & 0xFFFFFF);
+  return text;
+}
+
+std::string quad(int x0, int y0, int x1, int y1, int z) {
+  const std::string zs = "," + std::to_string(z);
+  return "polytriangle " + std::to_string(x0) + "," + std::to_string(y0) + zs + " " + std::to_string(x1) + "," +
+         std::to_string(y0) + zs + " " + std::to_string(x0) + "," + std::to_string(y1) + zs + " " +
+         std::to_string(x1) + "," + std::to_string(y1) + zs + "\n";
+}
+
+std::string bands(bool fastReadback) {
+  std::string scene = "window " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\nbuffer_depth 24\n" +
+                      "fast_readback " + (fastReadback ? "1" : "0") + "\n";
+  for (const Band &b : kBands)
+    scene += "color " + rgb(b.color) + "\n" + quad(0, b.y0, kWidth, b.y1 + 1, b.z);
+  scene += "color " + rgb(kBarColor) + "\n" + quad(kBarX0, 0, kBarX1 + 1, kHeight, kBarZ);
+  return scene;
+}
+
+// Paints the whole window blue at the far end of the depth range (the
+// rectangle's corners lie on pixel edges: its far edges reach past the window).
+std::string paintOver() {
+  return "color " + rgb(kPaint) + "\nrectangle 0 " + std::to_string(kWidth) + " 0 " + std::to_string(kHeight) + "\n";
+}
+
+// A rectangle from its top-left pixel (x1, y1) to its bottom-right one.
+struct Rect {
+  int x1, y1, x2, y2;
+  bool holds(int x, int y) const { return x >= x1 && x <= x2 && y <= y1 && y >= y2; }
+  std::string operator()() const {
+    return std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2);
+  }
+};
+
+enum class Display { Fast32, RowsForColor32, Rows8 };
+
+class HeidiImageStack : public ::testing::TestWithParam<Display> {
+protected:
+  bool fastReadback() const { return GetParam() != Display::RowsForColor32; }
+  // The window after scene, as the monitor shows it, 0xRRGGBB by (x, y) in GL's rows.
+  std::vector<uint32_t> play(const std::string &scene) {
+    HeidiSessionOptions options;
+    options.sceneText = scene;
+    options.displayBits = GetParam() == Display::Rows8 ? 8 : 32;
+    HeidiSessionResult result;
+    std::string error;
+    EXPECT_TRUE(heidi_runSession(options, &result, &error)) << error;
+    EXPECT_EQ(result.messageBoxes, 0);
+    std::vector<uint32_t> window(size_t(kWidth) * kHeight, 0xDEAD);
+    if (result.pixelsWidth != uint32_t(kWidth) || result.pixelsHeight != uint32_t(kHeight)) {
+      ADD_FAILURE() << "the window shows " << result.pixelsWidth << " x " << result.pixelsHeight;
+      return window;
+    }
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        window[size_t(y) * kWidth + size_t(x)] = result.pixels[size_t(kHeight - 1 - y) * kWidth + size_t(x)] & 0xFFFFFF;
+    return window;
+  }
+  // The paint and the probe as the monitor shows them: on the 8-bit display
+  // the plug-in's colours pass through a palette it does not set up.
+  void learnShownColors() {
+    const std::vector<uint32_t> halves =
+        play("window " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\ncolor " + rgb(kPaint) +
+             "\nrectangle 0 50 0 80\ncolor " + rgb(kProbe) + "\nrectangle 50 100 0 80\n");
+    paint_ = halves[10];
+    probe_ = halves[90];
+  }
+  // Every pixel against expected(x, y); stops at the first few differences.
+  template <typename Expected> void expectWindow(const std::vector<uint32_t> &window, const Expected &expected) {
+    int wrong = 0;
+    for (int y = 0; y < kHeight && wrong < 5; ++y)
+      for (int x = 0; x < kWidth && wrong < 5; ++x) {
+        const size_t k = size_t(y) * kWidth + size_t(x);
+        const uint32_t want = expected(x, y);
+        if (window[k] != want) {
+          ++wrong;
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << rgb(window[k]) << ", not " << rgb(want);
+        }
+      }
+  }
+
+  lark_test::TempRegistry registry_;
+  uint32_t paint_ = kPaint, probe_ = kProbe;
+};
+
+// Colours on the 8-bit display pass through a palette the plug-in does not
+// set up, and do not come back from a row read as they went: colour round
+// trips are checked on the 32-bit display only.
+class HeidiColourImageStack : public HeidiImageStack {};
+class HeidiDepthImageStack : public HeidiImageStack {};
+
+// Rectangles touching the top row, the bottom row, neither, and the whole window.
+const Rect kRects[] = {{5, 79, 44, 60}, {60, 17, 89, 0}, {10, 45, 75, 21}, {0, 79, 99, 0}};
+
+// Fast colour images stand for the saved rectangle: the memory they were
+// handed holds nothing of it, so drawing one back must restore the
+// rectangle where it was read, not its mirror about the window's middle.
+TEST_P(HeidiColourImageStack, AColourImageDrawnBackRestoresItsRectangleExactly) {
+  learnShownColors();
+  const std::vector<uint32_t> alone = play(bands(fastReadback()));
+  for (const Rect &r : kRects) {
+    SCOPED_TRACE(r());
+    const std::vector<uint32_t> window =
+        play(bands(fastReadback()) + "read_color_image saved " + r() + "\n" + paintOver() + "draw_image saved\n");
+    expectWindow(window, [&](int x, int y) { return r.holds(x, y) ? at(alone, x, y) : paint_; });
+  }
+}
+
+// Depths drawn back decide what a probe drawn afterwards hides: inside the
+// rectangle the near bands hide it again, everywhere else it shows.
+TEST_P(HeidiDepthImageStack, ADepthImageDrawnBackRestoresItsRectangle) {
+  learnShownColors();
+  for (const Rect &r : kRects) {
+    SCOPED_TRACE(r());
+    const std::vector<uint32_t> window =
+        play(bands(fastReadback()) + "read_depth_image saved " + r() + "\n" + paintOver() + "draw_image saved\n" +
+             "color " + rgb(kProbe) + "\n" + quad(0, 0, kWidth, kHeight, kProbeDepth));
+    expectWindow(window, [&](int x, int y) { return r.holds(x, y) && nearAt(x, y) ? paint_ : probe_; });
+  }
+}
+
+// An image read before a larger read (which, on the fast path, takes a new
+// block) still draws its own rectangle.
+TEST_P(HeidiColourImageStack, AnEarlierImageDrawsItsOwnRectangleAfterALargerRead) {
+  learnShownColors();
+  const std::vector<uint32_t> alone = play(bands(fastReadback()));
+  const Rect small{20, 50, 39, 30}, large{0, 79, 99, 0};
+  const std::vector<uint32_t> window = play(bands(fastReadback()) + "read_color_image first " + small() +
+                                            "\nread_color_image second " + large() + "\n" + paintOver() +
+                                            "draw_image first\n");
+  expectWindow(window, [&](int x, int y) { return small.holds(x, y) ? at(alone, x, y) : paint_; });
+}
+
+std::string displayName(const ::testing::TestParamInfo<Display> &info) {
+  static const char *const names[] = {"Fast32", "RowsForColor32", "Rows8"};
+  return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, HeidiColourImageStack, ::testing::Values(Display::Fast32, Display::RowsForColor32),
+                         displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthImageStack,
+                         ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "platform_diagnostics.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <vector>
+
+#include "engine/boot.h"
+#include "registry/registry.h"
+#include "win32/win32.h"
+
+namespace {
+
+struct Diagnostics {
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+Diagnostics &diagnostics() {
+  static Diagnostics *d = new Diagnostics; // the hook may run until exit
+  return *d;
+}
+
+void keep(const char *text) {
+  Diagnostics &d = diagnostics();
+  std::lock_guard<std::mutex> guard(d.lock);
+  std::string all = text;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) d.lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+} // namespace
+
+void diagnostics_listen() { win32_setDebugOutputHook(keep); }
+
+std::string diagnostics_first(const char *part) {
+  Diagnostics &d = diagnostics();
+  std::lock_guard<std::mutex> guard(d.lock);
+  for (const std::string &line : d.lines)
+    if (line.find(part) != std::string::npos) return line.size() > 160 ? line.substr(0, 160) + "..." : line;
+  return "";
+}
+
+bool diagnostics_checkRegistryFile(const std::string &shown, std::string *error) {
+  struct stat st;
+  if (stat(reg_file(), &st) != 0) {
+    *error = "the registry file " + shown + " does not exist";
+    return false;
+  }
+  HKEY key = nullptr; // the first call reads the file
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ENG_DISPLAY_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
+    RegCloseKey(key);
+  const std::string problem = diagnostics_first("registry line ");
+  if (!problem.empty()) {
+    *error = shown + ": " + problem;
+    return false;
+  }
+  return true;
+}
