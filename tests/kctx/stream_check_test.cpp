@@ -21,6 +21,8 @@
 namespace {
 
 constexpr uint32_t packetHeaderFor(uint32_t count, uint32_t address) { return count << 27 | address; }
+// The submitting process: with no texture tables loaded it holds no slot.
+constexpr uint32_t kNoTextures = 0;
 
 // The runs the check decides whole packets by hold exactly the words the
 // per-register rule owns, over the whole register space.
@@ -46,7 +48,7 @@ TEST(KctxStreamCheck, WholePacketDecisionEqualsTheWordByWordRule) {
     for (uint32_t k = 0; k < count; ++k) expected = expected || isRefusedClientRegister(boardPacketRegister(header, k));
     std::vector<uint32_t> words(1 + count, 7);
     words[0] = header;
-    ASSERT_EQ(vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr).dropped, expected ? 1u : 0u)
+    ASSERT_EQ(vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures).dropped, expected ? 1u : 0u)
         << std::hex << header;
   }
 }
@@ -100,7 +102,7 @@ void expectPlainAnswers(const std::vector<uint32_t> &stream, const std::string &
     std::vector<uint32_t> words = stream, expected = stream;
     KdsmEnableMask mask{1, 2}, expectedMask{1, 2};
     const KdsmStreamCheck want = plainCheck(expected, masked ? &expectedMask : nullptr);
-    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), masked ? &mask : nullptr);
+    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), masked ? &mask : nullptr, kNoTextures);
     ASSERT_EQ(got.words, want.words) << what << (masked ? " masked" : "");
     ASSERT_EQ(got.dropped, want.dropped) << what << (masked ? " masked" : "");
     ASSERT_EQ(words, expected) << what << (masked ? " masked" : "");
@@ -133,7 +135,7 @@ TEST(KctxStreamCheck, WalkEqualsAPlainPacketByPacketWalk) {
     words.resize(words.size() - (words.empty() ? 0 : random() % std::min<size_t>(words.size(), 4)));
     std::vector<uint32_t> expected = words;
     const KdsmStreamCheck want = plainCheck(expected, nullptr);
-    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     ASSERT_EQ(got.words, want.words) << "round " << round;
     ASSERT_EQ(got.dropped, want.dropped) << "round " << round;
     ASSERT_EQ(words, expected) << "round " << round;
@@ -252,7 +254,7 @@ TEST(KctxStreamCheck, DeviceModuleRegistersPass) {
   for (uint32_t header : headers) {
     std::vector<uint32_t> words(1 + boardPacketCount(header), 1);
     words[0] = header;
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     EXPECT_EQ(check.dropped, 0u) << std::hex << header;
     EXPECT_EQ(words[0], header);
   }
@@ -281,21 +283,21 @@ TEST(KctxStreamCheck, PacketsReachingKernelOwnedRegistersAreDroppedWhole) {
   for (const Case &c : cases) {
     std::vector<uint32_t> words(1 + boardPacketCount(c.header), 0x1234);
     words[0] = c.header;
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     EXPECT_EQ(check.dropped, c.dropped ? 1u : 0u) << std::hex << c.header;
     EXPECT_EQ(check.words, words.size());
     EXPECT_EQ(words[0] == 0, c.dropped);
   }
   // A packet that does not fit ends the stream there.
   uint32_t truncated[] = {packetHeaderFor(1, 0xD21110), 1, packetHeaderFor(3, 0xD21110), 1};
-  EXPECT_EQ(vtKdsm_checkStream(truncated, 4, nullptr).words, 2u);
+  EXPECT_EQ(vtKdsm_checkStream(truncated, 4, nullptr, kNoTextures).words, 2u);
 }
 
 TEST(KctxStreamCheck, MaskingClearsTheEnableBitsOfEveryWordThatReachesThem) {
   uint32_t words[] = {packetHeaderFor(2, 0xE00400), 0xFFFFFFFF, 0xFFFFFFFF, packetHeaderFor(1, 0xCB0008), 0xFFFFFFFF,
                       packetHeaderFor(1, 0xA00404), 0x10000005};
   KdsmEnableMask mask{0, 0};
-  vtKdsm_checkStream(words, 7, &mask);
+  vtKdsm_checkStream(words, 7, &mask, kNoTextures);
   EXPECT_EQ(words[1], 0xFFFFFFFFu);
   EXPECT_EQ(words[2], 0xEFFFFFFFu);
   EXPECT_EQ(words[4], 0xFFCFFFFFu);
@@ -323,7 +325,7 @@ TEST(KctxStreamCheck, FuzzedStreamsWriteNoKernelOwnedRegister) {
       const uint32_t pick = random() % 4;
       w = pick == 0 ? uint32_t(random()) : (uint32_t(random() % 32) << 27) | (near[random() % near.size()] | (random() % 8) << 24);
     }
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     board_logClear(board);
     board_runStream(board, words.data(), check.words);
     std::vector<BoardAccess> log(board_logSize(board));
