@@ -211,11 +211,12 @@ TEST_P(HostileProcess, ReadPixelsGivesNothingOfACoveringWindow) {
   });
 }
 
-// A copy of the frame buffer into a texture (the board's copy into texture
-// memory) takes only the pixels the window owns: texels under the victim's
-// window keep what the texture held.
-TEST_P(HostileProcess, ACopyIntoATextureTakesOnlyOwnedPixels) {
-  attacker_->call([&](GlWindow &) {
+// A copy of the frame buffer into a texture takes only the pixels the
+// window owns: texels under the victim's window keep what the texture held.
+// With texture memory the board copies into it; without, the device module
+// reads the pixels through the kernel.
+void copyTakesOnlyOwnedPixels(SimProcess &attacker) {
+  attacker.call([&](GlWindow &) {
     constexpr int kSide = 64, kFromX = kCoverLeft - 4;
     const std::vector<uint8_t> zero(size_t(kSide) * kSide * 4, 0);
     glBindTexture(GL_TEXTURE_2D, 3);
@@ -234,6 +235,15 @@ TEST_P(HostileProcess, ACopyIntoATextureTakesOnlyOwnedPixels) {
     EXPECT_EQ(wrong, 0) << "texel 10,10 holds " << std::hex << rgbAt(texels, kSide, 10, 10);
   });
 }
+
+TEST_P(HostileProcess, ACopyIntoATextureTakesOnlyOwnedPixels) { copyTakesOnlyOwnedPixels(*attacker_); }
+
+class HostileNoTextureChip : public HostileProcess {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
+};
+
+TEST_P(HostileNoTextureChip, ACopyIntoATextureTakesOnlyOwnedPixels) { copyTakesOnlyOwnedPixels(*attacker_); }
 
 // The kernel's frame-buffer reads into client memory: the read-back port
 // (OGLCMD_READ_FRAMEBUFFER) and the surface save (OGLCMD_READ_RECT) into
@@ -424,5 +434,6 @@ TEST_P(HostileExhaustion, ATextureWithoutPagesKeepsNothingAndOthersDrawRight) {
 
 INSTANTIATE_BOTH_MODES(HostileProcess);
 INSTANTIATE_BOTH_MODES(HostileExhaustion);
+INSTANTIATE_BOTH_MODES(HostileNoTextureChip);
 
 } // namespace
