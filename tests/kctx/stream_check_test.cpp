@@ -17,6 +17,7 @@
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
 #include "stream_runs.h"
+#include "texmem.h"
 
 namespace {
 
@@ -291,6 +292,34 @@ TEST(KctxStreamCheck, PacketsReachingKernelOwnedRegistersAreDroppedWhole) {
   // A packet that does not fit ends the stream there.
   uint32_t truncated[] = {packetHeaderFor(1, 0xD21110), 1, packetHeaderFor(3, 0xD21110), 1};
   EXPECT_EQ(vtKdsm_checkStream(truncated, 4, nullptr, kNoTextures).words, 2u);
+}
+
+// The texture unit's base word names only slots of the submitting process:
+// with no texture placed, every base word names the empty group (its other
+// bits kept), whether the packet stands alone, repeats in a run that is
+// passed by its headers, lies in a longer packet or comes while drawing is
+// masked; a packet reaching the word unaligned is dropped.
+TEST(KctxStreamCheck, TheTextureBaseNamesOnlyTheProcesssOwnSlots) {
+  constexpr uint32_t kEmpty = KDSM_EMPTY_SLOT_GROUP << 8;
+  std::vector<uint32_t> words;
+  for (int period = 0; period < 8; ++period)
+    words.insert(words.end(), {packetHeaderFor(1, BOARD_REG_TEX_UNIT_BASE), 0x01000305u,
+                               packetHeaderFor(2, BOARD_REG_TEX_UNIT_BASE - 4), 7, 0x0000A102u,
+                               packetHeaderFor(1, 0xD21110), 1});
+  words.insert(words.end(), {packetHeaderFor(1, BOARD_REG_TEX_UNIT_BASE + 2), 0x0305});
+  for (bool masked : {false, true}) {
+    std::vector<uint32_t> checked = words;
+    KdsmEnableMask mask{0, 0};
+    const KdsmStreamCheck check =
+        vtKdsm_checkStream(checked.data(), uint32_t(checked.size()), masked ? &mask : nullptr, kNoTextures);
+    EXPECT_EQ(check.dropped, 1u) << masked;
+    for (size_t i = 0; i + 7 < checked.size(); i += 7) {
+      EXPECT_EQ(checked[i + 1], 0x01000000u | kEmpty) << masked << " at " << i;
+      EXPECT_EQ(checked[i + 3], 7u);
+      EXPECT_EQ(checked[i + 4], 0x0000A000u | kEmpty) << masked << " at " << i;
+    }
+    EXPECT_EQ(checked[checked.size() - 2], 0u) << "the unaligned packet";
+  }
 }
 
 TEST(KctxStreamCheck, MaskingClearsTheEnableBitsOfEveryWordThatReachesThem) {
