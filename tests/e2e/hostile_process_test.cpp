@@ -315,6 +315,11 @@ TEST_P(HostileProcess, AWindowMoveCarriesOnlyOwnedPixels) {
   });
 }
 
+// A word of a kernel image read and put back by the test itself, outside
+// the address sanitizer's view (the images' globals carry its red zones).
+__attribute__((no_sanitize("address"))) uint32_t peekWord(const volatile uint32_t *word) { return *word; }
+__attribute__((no_sanitize("address"))) void pokeWord(volatile uint32_t *word, uint32_t value) { *word = value; }
+
 // The secure-memory check takes the data of every loaded kernel image (the
 // kernel module's, the display driver's, the engine's) as kernel memory: a
 // frame-buffer read aimed at it is refused and the bytes stay.
@@ -340,13 +345,13 @@ TEST_P(HostileProcess, KernelImageDataIsNeverClientMemory) {
   attacker_->call([&](GlWindow &gl) {
     for (const Target &t : targets) {
       ASSERT_NE(t.word, nullptr) << t.image << " is not loaded";
-      const uint32_t before = *t.word;
+      const uint32_t before = peekWord(t.word);
       auto read = kernelRecord<OglCmdReadFramebuffer>(gl, OGLCMD_READ_FRAMEBUFFER);
       read.x = kVisibleX, read.y = 0, read.width = read.height = 1, read.wordCount = 1;
       read.destination = reinterpret_cast<uintptr_t>(t.word);
       sendRecord(gl, read);
-      const uint32_t after = *t.word;
-      *t.word = before;
+      const uint32_t after = peekWord(t.word);
+      pokeWord(t.word, before);
       EXPECT_EQ(after, before) << t.image << "'s data took a pixel";
     }
   });
