@@ -37,7 +37,7 @@ std::vector<uint32_t> vertexStream(size_t vertices, std::initializer_list<std::p
 // refused, so the words stay as they are between rounds.
 void checkRepeatedly(benchmark::State &state, std::vector<uint32_t> words) {
   for (auto _ : state) {
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, 0);
     benchmark::DoNotOptimize(check);
   }
   state.counters["ns/word"] =

@@ -3,12 +3,13 @@
 // window's bottom, covering the part of the window the board holds; and
 // the five operations, which read and write the frame buffer through the
 // pixel port's window-relative addressing (2048 pixels a row from the
-// window's bottom-left pixel, as the lock set it up).
+// window's bottom-left pixel, as the lock set it up). Pixels of the window
+// another window covers read as 0.
 #include <algorithm>
 #include <cmath>
 
 #include "board/io.h"
-#include "kdsm_objects.h"
+#include "kdsm_pixels.h"
 
 namespace {
 
@@ -173,6 +174,9 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
       if (code == 4)
         vtKdsm_writeReg(BOARD_REG_READ_BYTE_ORDER, 0xE4E4E4E4);
       const uint32_t pixelMask = layout.bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * layout.bytes)) - 1;
+      const bool whole = vtKdsm_rectFullyVisible(
+          w, KdsmRect{int32_t(window.left + x0), int32_t(window.bottom - y1), int32_t(window.left + x1),
+                      int32_t(window.bottom - y0)});
       for (int64_t y = y0; y < y1; ++y) {
         const uint64_t row = uint64_t(y) * layout.bytes * KDSM_PLANE_PIXELS;
         uint64_t wordAt = ~uint64_t(0);
@@ -183,8 +187,12 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
             wordAt = byte & ~uint64_t(3);
             word = READ_REGISTER_ULONG(portWord(base, wordAt));
           }
+          // A pixel another window covers reads as 0.
+          uint32_t pixel = (word >> (8 * (byte & 3))) & pixelMask;
+          if (!whole)
+            vtKdsm_hideCoveredPixels(w, int32_t(window.left + x), int32_t(window.bottom - 1 - y), 1, &pixel, 4);
           int32_t channels[3];
-          channelsOf((word >> (8 * (byte & 3))) & pixelMask, code, v, channels);
+          channelsOf(pixel, code, v, channels);
           int16_t *p = at(x, y);
           for (int c = 0; c < 3; ++c)
             p[c] = op == ACC_LOAD ? saturate(channels[c]) : saturate(int64_t(p[c]) + channels[c]);

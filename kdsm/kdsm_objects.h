@@ -161,7 +161,10 @@ struct KdsmStreamCheck {
   uint32_t words;   // whole packets
   uint32_t dropped; // packets dropped for reaching a register a client may not write
 };
-KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask);
+// The texture unit's base word (TEX_UNIT_BASE, group << 8 | member) may name
+// only a slot that holds a texture of processId; any other slot is replaced
+// by the empty group's, which samples nothing.
+KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId);
 // Packets dropped by every submission since the module was loaded.
 uint64_t vtKdsm_droppedPackets();
 

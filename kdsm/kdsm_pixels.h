@@ -42,6 +42,24 @@ inline void vtKdsm_release(HANDLE &secured) {
 // to the screen bounds; false when nothing of it is on the screen.
 bool vtKdsm_visibleWindow(const KdsmContext *context, KdsmRect &window);
 
+// The visible region of a window (visible_region.cpp): the clip list of its
+// record. Reads of the frame buffer give 0 for every pixel outside it.
+// The record of the window a locked context draws into, null when none.
+const KdsmWindow *vtKdsm_contextWindowRecord(const KdsmContext *context);
+// From x on, the next run [x, end) of row y (screen pixels) before x1 that
+// lies outside the record's visible region (all of it without a record);
+// false when there is none.
+bool vtKdsm_nextHiddenRun(const KdsmWindow *record, int32_t y, int32_t &x, int32_t x1, int32_t &end);
+// From x on, the next run [x, end) of row y before x1 inside the visible
+// region; false when there is none.
+bool vtKdsm_nextVisibleRun(const KdsmWindow *record, int32_t y, int32_t &x, int32_t x1, int32_t &end);
+// Zeroes the pixels of a row of count pixels (pixelBytes each) read from
+// screen (x, y) onwards that lie outside the record's visible region.
+void vtKdsm_hideCoveredPixels(const KdsmWindow *record, int32_t x, int32_t y, uint32_t count, void *row,
+                              uint32_t pixelBytes);
+// Whether every pixel of the screen rectangle is visible.
+bool vtKdsm_rectFullyVisible(const KdsmWindow *record, const KdsmRect &rect);
+
 // The board spends at most this many polls of the status register on
 // read-back data before the reader gives up.
 constexpr uint32_t KDSM_READBACK_POLLS = 100000;

@@ -6,7 +6,8 @@
 // The rectangle is in window coordinates with rows counted up from the
 // window's bottom (client row k is window row y + k); only the part of it
 // on the caller's window (and the screen) is read, and its pixels land in
-// the client rows and columns they would have had. The board reads rows
+// the client rows and columns they would have had; pixels of it another
+// window covers read as 0. The board reads rows
 // top-down, so a chunk's rows are taken from its last to its first.
 #include <algorithm>
 #include <cstring>
@@ -109,7 +110,7 @@ bool startChunk(ReadJob &job, KdsmPackPlan &plan) {
 }
 
 // The next visible row's board words, null when the board failed.
-const uint32_t *nextReadRow(ReadJob &job, KdsmPackPlan &plan) {
+uint32_t *nextReadRow(ReadJob &job, KdsmPackPlan &plan) {
   if (plan.rowsUsed == plan.rowsInChunk) {
     if (plan.rowsFetched == 0 && !startChunk(job, plan))
       return nullptr;
@@ -123,7 +124,7 @@ const uint32_t *nextReadRow(ReadJob &job, KdsmPackPlan &plan) {
       return nullptr;
   }
   const uint32_t fromTop = plan.rowsInChunk - 1 - plan.rowsUsed++;
-  return reinterpret_cast<const uint32_t *>(job.chunk + size_t(fromTop) * plan.boardRowBytes);
+  return reinterpret_cast<uint32_t *>(job.chunk + size_t(fromTop) * plan.boardRowBytes);
 }
 
 // The whole-image rows: the 24-bit buffer's words as red, green, blue(, 255).
@@ -199,6 +200,7 @@ void vtKdsm_readPixelsPacked(KdsmContext *context, const OglCmdReadPixelsPacked 
                             : plan.writeWhole != KDSM_WHOLE_NONE
                                 ? job.width * (plan.writeWhole == KDSM_WHOLE_RGBA ? 4 : 3)
                                 : job.width * g.components * g.elementBytes;
+  const KdsmWindow *const visible = vtKdsm_contextWindowRecord(context);
   auto *rowWords = static_cast<uint32_t *>(row.p);
   auto *outRow = static_cast<uint8_t *>(out.p);
 
@@ -209,9 +211,12 @@ void vtKdsm_readPixelsPacked(KdsmContext *context, const OglCmdReadPixelsPacked 
     if (colourForm)
       vtKdsm_writeReg(BOARD_REG_READ_BYTE_ORDER, KDSM_READ_FORM_REGISTER_ON);
     for (uint32_t k = 0; k < job.rows; ++k) {
-      const uint32_t *boardRow = nextReadRow(job, plan);
+      uint32_t *boardRow = nextReadRow(job, plan);
       if (!boardRow)
         break;
+      // Pixels of the rectangle another window covers read as 0.
+      vtKdsm_hideCoveredPixels(visible, int32_t(job.screenX), job.bottomRow - int32_t(k), job.width, boardRow,
+                               bytePixels ? 1 : 4);
       auto *destination = reinterpret_cast<uint8_t *>(start + uintptr_t(uint64_t(cy0 - r.y + k) * g.rowBytes +
                                                                          columnBytes));
       if (plan.writeWhole != KDSM_WHOLE_NONE) {

@@ -69,6 +69,20 @@ bool placeRect(const KdsmContext *context, int32_t x, int32_t y, uint32_t width,
   return true;
 }
 
+KdsmRect screenRect(const RectJob &job) {
+  return KdsmRect{int32_t(job.x), int32_t(job.y), int32_t(job.x + job.width), int32_t(job.y + job.height)};
+}
+
+// Zeroes the pixels of rows [firstRow, firstRow + rows) of the rectangle,
+// held in kernel memory rowBytes apart with pixelBytes a pixel, that lie
+// outside the window's visible region.
+void hideCovered(const RectJob &job, uint8_t *rowsData, uint32_t firstRow, uint32_t rows, uint32_t rowBytes,
+                 uint32_t pixelBytes) {
+  for (uint32_t r = 0; r < rows; ++r)
+    vtKdsm_hideCoveredPixels(job.window, int32_t(job.x), int32_t(job.y + firstRow + r), job.width,
+                             rowsData + size_t(r) * rowBytes, pixelBytes);
+}
+
 bool readContextWords(const KdsmContext *context, RectJob &job) {
   KdsmClientContext client{};
   const bool ok = vtKdsm_secureContext(context, client) &&
@@ -223,9 +237,23 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
         vtKdsm_writeReg(BOARD_REG_HOST_ROW_START, y << 16 | x);
         vtKdsm_writeReg(BOARD_REG_HOST_DATA, 0);
       }
-  vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, source);
-  vtKdsm_writeReg(BOARD_REG_READ_SIZE, job.width << 16 | job.height);
-  vtKdsm_writeReg(BOARD_REG_COPY_START, destination);
+  if (direction == kRestoreFromTexture || vtKdsm_rectFullyVisible(job.window, screenRect(job))) {
+    vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, source);
+    vtKdsm_writeReg(BOARD_REG_READ_SIZE, job.width << 16 | job.height);
+    vtKdsm_writeReg(BOARD_REG_COPY_START, destination);
+  } else {
+    // A save carries only the runs of pixels the window owns (row r of the
+    // rectangle lands on texel row r).
+    const int32_t x1 = int32_t(job.x + job.width);
+    for (uint32_t r = 0; r < job.height; ++r) {
+      const int32_t y = int32_t(job.y + r);
+      for (int32_t x = int32_t(job.x), end = 0; vtKdsm_nextVisibleRun(job.window, y, x, x1, end); x = end) {
+        vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, uint32_t(x) << 16 | uint32_t(y));
+        vtKdsm_writeReg(BOARD_REG_READ_SIZE, uint32_t(end - x) << 16 | 1u);
+        vtKdsm_writeReg(BOARD_REG_COPY_START, (uint32_t(x) - job.x) << 16 | r);
+      }
+    }
+  }
   // No copy target stays set for a client's copy to reach this texture.
   vtKdsm_writeReg(BOARD_REG_COPY_TEX_DESCRIPTOR, 0);
   vtKdsm_writeReg(BOARD_REG_COPY_TEX_SIZES, sizes);
@@ -240,8 +268,14 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
 void readPlaneDma(const RectJob &job, uint32_t ppw, uintptr_t plane) {
   const uint32_t n = (job.width + ppw - 1) / ppw; // words a row
   const uint32_t c = std::min(kImageBufferBytes / (4 * n), job.height);
-  uint32_t remaining = job.height, previousBytes = 0;
+  uint32_t remaining = job.height, previousBytes = 0, previousRow = 0;
   int current = 0;
+  const bool whole = vtKdsm_rectFullyVisible(job.window, screenRect(job));
+  const uint32_t pixelBytes = 4 / ppw;
+  const auto hide = [&](DrvDmaBuffer *buffer) {
+    if (!whole)
+      hideCovered(job, buffer->kernelAddress, previousRow, previousBytes / (n * 4), n * 4, pixelBytes);
+  };
   uint8_t *out = reinterpret_cast<uint8_t *>(plane);
   for (int i = 0; i < 2; ++i)
     if (!vtKdsm_waitIdle(job.dma, job.dma.image[i]))
@@ -259,17 +293,23 @@ void readPlaneDma(const RectJob &job, uint32_t ppw, uintptr_t plane) {
       return;
     if (remaining != job.height) {
       DrvDmaBuffer *other = job.dma.image[1 - current];
-      if (!vtKdsm_waitIdle(job.dma, other) || !EngSecureWrite(job.secured, out, other->kernelAddress, previousBytes))
+      if (!vtKdsm_waitIdle(job.dma, other))
+        return;
+      hide(other);
+      if (!EngSecureWrite(job.secured, out, other->kernelAddress, previousBytes))
         return;
       out += previousBytes;
     }
+    previousRow = job.height - remaining;
     previousBytes = bytes;
     current = 1 - current;
     remaining -= rows;
   }
   DrvDmaBuffer *last = job.dma.image[1 - current];
-  if (vtKdsm_waitIdle(job.dma, last))
+  if (vtKdsm_waitIdle(job.dma, last)) {
+    hide(last);
     EngSecureWrite(job.secured, out, last->kernelAddress, previousBytes);
+  }
   vtKdsm_acquireHardware();
 }
 
@@ -311,8 +351,14 @@ void readStencilPort(const RectJob &job, uintptr_t plane, uint32_t stride) {
   if (!vtKdsm_waitReadBack())
     return;
   uint8_t *out = reinterpret_cast<uint8_t *>(plane);
+  const bool whole = vtKdsm_rectFullyVisible(job.window, screenRect(job));
   for (uint64_t i = 0, words = uint64_t(stride) * job.height; i < words; ++i) {
-    const uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
+    uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
+    // Four pixels a word, the first in the lowest byte.
+    const uint64_t column = i % stride * kStencilPixelsPerWord;
+    if (!whole && column < job.width)
+      vtKdsm_hideCoveredPixels(job.window, int32_t(job.x + column), int32_t(job.y + i / stride),
+                               uint32_t(std::min<uint64_t>(kStencilPixelsPerWord, job.width - column)), &word, 1);
     if (!EngSecureWrite(job.secured, out + 4 * i, &word, sizeof word))
       return;
   }
@@ -464,9 +510,14 @@ void vtKdsm_readFramebuffer(KdsmContext *context, const OglCmdReadFramebuffer &r
     vtKdsm_writeReg(BOARD_REG_READ_MODE, 0);
     vtKdsm_writeReg(BOARD_REG_READ_SIZE, job.width << 16 | job.height);
     vtKdsm_writeReg(BOARD_REG_READ_START, job.x << 16 | job.y);
+    const KdsmWindow *const visible = vtKdsm_contextWindowRecord(context);
+    const bool whole = vtKdsm_rectFullyVisible(visible, screenRect(job));
     if (vtKdsm_waitReadBack())
       for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
+        uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
+        if (!whole)
+          vtKdsm_hideCoveredPixels(visible, int32_t(job.x + i % job.width), int32_t(job.y + i / job.width), 1, &word,
+                                   4);
         if (!EngSecureWrite(secured, reinterpret_cast<void *>(record.destination + 4 * i), &word, sizeof word))
           break;
       }

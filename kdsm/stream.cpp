@@ -6,6 +6,7 @@
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
 #include "stream_runs.h"
+#include "texmem.h"
 
 namespace {
 
@@ -34,6 +35,45 @@ bool packetReachesRefusedRegister(uint32_t header, uint32_t n) {
     if (isRefusedClientRegister(boardPacketRegister(header, k)))
       return true;
   return false;
+}
+
+// Whether a 4-byte write at register address r reaches the texture unit's
+// base word.
+constexpr bool touchesTextureBase(uint32_t r) {
+  return uint64_t(r) + 3 >= BOARD_REG_TEX_UNIT_BASE && r <= BOARD_REG_TEX_UNIT_BASE + 3u;
+}
+
+// Whether any data word of a packet reaches the texture unit's base word:
+// such a packet is decided by its data, every time.
+bool packetReachesTextureBase(uint32_t header, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k)
+    if (touchesTextureBase(boardPacketRegister(header, k)))
+      return true;
+  return false;
+}
+
+// The base word's fields the texture unit reads.
+constexpr uint32_t kBaseGroupShift = 8, kBaseGroupMask = 0xFFu, kBaseMemberMask = 0xFu;
+constexpr uint32_t kBaseSlotBits = kBaseGroupMask << kBaseGroupShift | kBaseMemberMask;
+constexpr uint32_t kEmptyBase = KDSM_EMPTY_SLOT_GROUP << kBaseGroupShift;
+
+// Each word for the base naming a slot that is not processId's names the
+// empty group instead (its other bits kept). False when a word reaches the
+// base unaligned: the packet is dropped.
+bool confineTextureBase(uint32_t *packet, uint32_t header, uint32_t n, uint32_t processId) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t reg = boardPacketRegister(header, k);
+    if (!touchesTextureBase(reg))
+      continue;
+    if (reg != BOARD_REG_TEX_UNIT_BASE)
+      return false;
+    uint32_t &base = packet[1 + k];
+    const uint32_t group = base >> kBaseGroupShift & kBaseGroupMask, member = base & kBaseMemberMask;
+    KdsmTextureTablesGuard guard;
+    if (!vtKdsm_slotHeldBy(group, member, processId))
+      base = (base & ~kBaseSlotBits) | kEmptyBase;
+  }
+  return true;
 }
 
 } // namespace
@@ -84,6 +124,21 @@ void dropPacket(uint32_t *packet, uint32_t n, KdsmStreamCheck &result) {
   ++result.dropped;
 }
 
+// Passes, confines or drops a packet the header table cannot decide: one
+// that reaches a refused register is dropped, one that reaches the texture
+// base is passed with its slot confined to the process's own; else the
+// header passes and is entered in the table (when one is given).
+void decideByData(uint32_t *packet, uint32_t header, uint32_t n, uint32_t processId, uint32_t *known,
+                  KdsmStreamCheck &result) {
+  if (packetReachesRefusedRegister(header, n))
+    dropPacket(packet, n, result);
+  else if (packetReachesTextureBase(header, n)) {
+    if (!confineTextureBase(packet, header, n, processId))
+      dropPacket(packet, n, result);
+  } else if (known)
+    *known = header;
+}
+
 // Whether a packet's length differs from the last one, as a branch whose
 // equal side tells the compiler nothing: otherwise it would step by the
 // loaded length there too, and every step would wait for the header's load.
@@ -104,7 +159,9 @@ bool headerPasses(uint32_t header, PassedHeaders &passed) {
   uint32_t &known = passed.header[PassedHeaders::slot(header)];
   if (known == header)
     return true;
-  if (packetReachesRefusedRegister(header, boardPacketCount(header)))
+  const uint32_t n = boardPacketCount(header);
+  // A packet for the texture base is decided by its data in the walk.
+  if (packetReachesRefusedRegister(header, n) || packetReachesTextureBase(header, n))
     return false;
   known = header;
   return true;
@@ -156,14 +213,11 @@ constexpr uint32_t kRunPaysWords = 128;
 // The decision is a function of the header alone, so a header that passes
 // is kept and its next appearance costs one compare.
 __attribute__((always_inline)) inline void decidePacket(uint32_t *words, uint32_t i, uint32_t header, uint32_t length,
-                                                        PassedHeaders &passed, KdsmStreamCheck &result) {
+                                                        PassedHeaders &passed, uint32_t processId,
+                                                        KdsmStreamCheck &result) {
   uint32_t &known = passed.header[PassedHeaders::slot(header)];
-  if (__builtin_expect(known != header, 0)) {
-    if (packetReachesRefusedRegister(header, length - 1))
-      dropPacket(words + i, length - 1, result);
-    else
-      known = header;
-  }
+  if (__builtin_expect(known != header, 0))
+    decideByData(words + i, header, length - 1, processId, &known, result);
 }
 
 // The check without masking. The walk from header to header is the one
@@ -174,7 +228,7 @@ __attribute__((always_inline)) inline void decidePacket(uint32_t *words, uint32_
 // beside the walk. Now and then it looks for a run of a repeating period of
 // packets and passes the run by its header words alone; until then the walk
 // is bounded by the place of the next look, so that its loop is the same.
-KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
+KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count, uint32_t processId) {
   KdsmStreamCheck result{0, 0};
   PassedHeaders passed;
   uint32_t lookDelay = kRunLookFirst;
@@ -195,7 +249,7 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
         if (i >= limit)
           break;
       }
-      decidePacket(words, i, header, step, passed, result);
+      decidePacket(words, i, header, step, passed, processId, result);
       i += step;
     }
     if (i >= lookAt && i < count) {
@@ -223,7 +277,7 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
     if (length > count - i)
       break;
     if (length > lookAt - i) {
-      decidePacket(words, i, header, length, passed, result);
+      decidePacket(words, i, header, length, passed, processId, result);
       i += length;
       continue;
     }
@@ -237,7 +291,7 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count) {
 // The check of a stream sent while nothing of the window is visible: the
 // drawing-enable bits of every data word that reaches them are cleared and
 // the values the context wanted are kept in mask.
-KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mask) {
+KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId) {
   KdsmStreamCheck result{0, 0};
   uint32_t i = 0;
   while (i < count) {
@@ -249,9 +303,9 @@ KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mas
     const uint32_t n = boardPacketCount(header);
     if (n > count - i - 1)
       break; // a packet that does not fit ends the stream
-    if (packetReachesRefusedRegister(header, n)) {
-      dropPacket(words + i, n, result);
-    } else {
+    const uint32_t droppedBefore = result.dropped;
+    decideByData(words + i, header, n, processId, nullptr, result);
+    if (result.dropped == droppedBefore) {
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t reg = boardPacketRegister(header, k);
         uint32_t &data = words[i + 1 + k];
@@ -272,8 +326,9 @@ KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mas
 
 } // namespace
 
-KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask) {
-  const KdsmStreamCheck result = mask ? checkMasked(words, count, mask) : checkUnmasked(words, count);
+KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId) {
+  const KdsmStreamCheck result =
+      mask ? checkMasked(words, count, mask, processId) : checkUnmasked(words, count, processId);
   g_dropped += result.dropped;
   return result;
 }

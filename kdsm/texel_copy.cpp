@@ -3,8 +3,8 @@
 // Everything the copy reaches is the kernel's own: the level's sizes come
 // from the kernel's texture object, the window from the engine's window
 // object, and the rectangle is cut to the part of the window on the screen
-// before a register is written. The node only names the slot, which must
-// still hold the caller's texture.
+// before a register is written, and to the runs of pixels the window owns.
+// The node only names the slot, which must still hold the caller's texture.
 #include <algorithm>
 #include <cstring>
 
@@ -107,7 +107,8 @@ bool readBufferWord(const KdsmContext *context, uint32_t *word) {
   return read;
 }
 
-void copyRows(const KdsmTextureObject &o, uint32_t level, int32_t slot, uint32_t source, const CopyPlan &plan) {
+void copyRows(const KdsmTextureObject &o, uint32_t level, int32_t slot, uint32_t source, const CopyPlan &plan,
+              const KdsmWindow *visible) {
   const uint32_t group = uint32_t(slot) >> 4, member = uint32_t(slot) & 0xFu;
   const uint32_t lw0 = vtKdsm_floorLog2(o.width), lh0 = vtKdsm_floorLog2(o.height);
   const uint32_t lw = lw0 > level ? lw0 - level : 0, lh = lh0 > level ? lh0 - level : 0;
@@ -133,13 +134,22 @@ void copyRows(const KdsmTextureObject &o, uint32_t level, int32_t slot, uint32_t
     return;
   for (const auto &w : setUp)
     vtKdsm_writeReg(w[0], w[1]);
-  // Screen rows go down while texel rows go up.
-  for (uint32_t row = 0; row < plan.rows; ++row) {
-    if (!vtKdsm_waitFifo(kRowWords))
-      break;
-    vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, uint32_t(plan.screenX) << 16 | uint32_t(plan.screenRow + int32_t(row)));
-    vtKdsm_writeReg(BOARD_REG_READ_SIZE, (plan.width << 16) + 1);
-    vtKdsm_writeReg(BOARD_REG_COPY_START, plan.texelX << 16 | (plan.texelRow - row));
+  // Screen rows go down while texel rows go up. Only the runs of a row the
+  // window owns are copied: texels under pixels another window covers keep
+  // what the texture held.
+  bool fifoRoom = true;
+  for (uint32_t row = 0; row < plan.rows && fifoRoom; ++row) {
+    const int32_t y = plan.screenRow + int32_t(row);
+    const int32_t x1 = int32_t(int64_t(plan.screenX) + plan.width);
+    for (int32_t x = plan.screenX, end = 0; vtKdsm_nextVisibleRun(visible, y, x, x1, end); x = end) {
+      if (!vtKdsm_waitFifo(kRowWords)) {
+        fifoRoom = false;
+        break;
+      }
+      vtKdsm_writeReg(BOARD_REG_COPY_SOURCE, uint32_t(x) << 16 | uint32_t(y));
+      vtKdsm_writeReg(BOARD_REG_READ_SIZE, (uint32_t(end - x) << 16) + 1);
+      vtKdsm_writeReg(BOARD_REG_COPY_START, (plan.texelX + uint32_t(x - plan.screenX)) << 16 | (plan.texelRow - row));
+    }
   }
   // The target is cleared even when the FIFO did not drain: a target left
   // set would let a client's copy reach this texture.
@@ -170,7 +180,7 @@ ULONG vtKdsm_textureCopySubImage(KdsmCommand &command) {
         vtKdsm_acquireHardware()) {
       if (!depth)
         source &= kReadBufferBits;
-      copyRows(*object, r.level, slot, source, plan);
+      copyRows(*object, r.level, slot, source, plan, vtKdsm_contextWindowRecord(context));
       vtKdsm_fifoDone();
     }
   }

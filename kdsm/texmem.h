@@ -14,6 +14,10 @@ inline constexpr uint32_t KDSM_TEXTURE_PAGES = 128;
 inline constexpr uint32_t KDSM_BANK_PAGES = 64;
 inline constexpr uint32_t KDSM_SLOT_GROUPS = 256;
 inline constexpr uint32_t KDSM_GROUP_MEMBERS = 16;
+// The last group is never given to a texture: a texture-unit base naming it
+// samples nothing (what the stream check puts in place of a slot the
+// submitting process does not hold).
+inline constexpr uint32_t KDSM_EMPTY_SLOT_GROUP = KDSM_SLOT_GROUPS - 1;
 inline constexpr uint32_t KDSM_HASH_BUCKETS = 256;
 inline constexpr uint32_t KDSM_LOAD_ITEMS = 256;
 inline constexpr uint32_t KDSM_EXCLUSIVE_CLASS = 0xF;
@@ -149,6 +153,8 @@ int32_t vtKdsm_mapTexturePages(KdsmTextureObject *object, int32_t slot);
 uint32_t vtKdsm_buildLoadItems(const KdsmTextureObject *object, int32_t slot);
 void vtKdsm_transferTexels(int32_t slot, uint32_t itemCount, uint32_t direction);
 void vtKdsm_readBackTexture(KdsmTextureObject *object);
+// Whether (group, member) holds a texture of processId.
+bool vtKdsm_slotHeldBy(uint32_t group, uint32_t member, uint32_t processId);
 void vtKdsm_releaseSlotMembers(uint32_t group, uint32_t memberMask, bool writeBack);
 void vtKdsm_evictTextures(uint32_t requestingGroup, uint32_t pagesNeeded);
 // The slot operation (0 lock, 1 unlock, 2 mark modified, 3 set priority):

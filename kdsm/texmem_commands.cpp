@@ -117,8 +117,13 @@ int32_t getSlot(const TextureRequest &r) {
   vtKdsm_assignTextureSlot(o);
   if (o->slot == -1)
     return -1;
-  if (vtKdsm_mapTexturePages(o, o->slot) == -1)
+  if (vtKdsm_mapTexturePages(o, o->slot) == -1) {
+    // Nothing stays assigned: the member goes, and with it the group and
+    // its pages when no other member holds them.
+    const uint32_t group = uint32_t(o->slot) >> 4, member = uint32_t(o->slot) & 0xFu;
+    vtKdsm_releaseSlotMembers(group, 1u << member, false);
     return -1;
+  }
   const uint32_t items = vtKdsm_buildLoadItems(o, o->slot);
   if (vtKdsm_acquireHardware()) {
     vtKdsm_lockTextureMemory();
@@ -269,27 +274,37 @@ ULONG vtKdsm_dumpTextureTables(KdsmCommand &command) {
     KdsmTextureTablesGuard guard;
     const KdsmTextureMemory &t = g_kdsmTextures;
     const uint32_t pid = caller();
+    // Only the caller's own members, their groups and those groups' pages
+    // are shown; everything of other processes reads as free.
+    bool ownGroup[KDSM_SLOT_GROUPS] = {};
     for (uint32_t i = 0; i < KDSM_SLOT_GROUPS; ++i) {
       const KdsmSlotGroup &s = t.slotGroups[i];
       DumpGroup d{};
-      d.key = s.key;
-      d.occupancy = s.occupancy;
-      std::memcpy(d.memberMasks, s.memberMasks, sizeof d.memberMasks);
-      d.pageCount = s.pageCount;
-      std::memcpy(d.ownedPages, s.ownedPages, sizeof d.ownedPages);
-      d.priority = s.priority;
-      d.lruStamp = s.lruStamp;
-      EngSecureWrite(g, static_cast<DumpGroup *>(groups) + i, &d, sizeof d);
-      // Only the caller's own objects are shown.
       for (uint32_t m = 0; m < KDSM_GROUP_MEMBERS; ++m) {
         const KdsmTextureObject *object = s.members[m];
         if (!object || object->processId != pid)
           continue;
+        ownGroup[i] = true;
+        d.occupancy |= s.memberMasks[m];
+        d.memberMasks[m] = s.memberMasks[m];
         const DumpObject record = dumpOf(*object);
         EngSecureWrite(o, static_cast<DumpObject *>(objects) + (i * KDSM_GROUP_MEMBERS + m), &record, sizeof record);
       }
+      if (ownGroup[i]) {
+        d.key = s.key;
+        d.pageCount = s.pageCount;
+        std::memcpy(d.ownedPages, s.ownedPages, sizeof d.ownedPages);
+        d.priority = s.priority;
+        d.lruStamp = s.lruStamp;
+      }
+      EngSecureWrite(g, static_cast<DumpGroup *>(groups) + i, &d, sizeof d);
     }
-    EngSecureWrite(p, owners, t.pageOwner, ownerBytes);
+    int32_t shownOwners[KDSM_TEXTURE_PAGES];
+    for (uint32_t page = 0; page < KDSM_TEXTURE_PAGES; ++page) {
+      const int32_t owner = t.pageOwner[page];
+      shownOwners[page] = owner < 0 || ownGroup[uint32_t(owner) >> 4 & 0xFFu] ? owner : -1;
+    }
+    EngSecureWrite(p, owners, shownOwners, ownerBytes);
   }
   for (HANDLE h : {g, o, p})
     if (h)

@@ -84,7 +84,7 @@ void vtKdsm_assignTextureSlot(KdsmTextureObject *object) {
   KdsmTextureMemory &t = g_kdsmTextures;
   const SharingClass c = sharingClassOf(object->dimension, object->bytesPerTexel, object->log2Size);
   if (c.exclusive) {
-    for (uint32_t group = 0; group < KDSM_SLOT_GROUPS; ++group) {
+    for (uint32_t group = 0; group < KDSM_EMPTY_SLOT_GROUP; ++group) {
       if (t.slotGroups[group].occupancy)
         continue;
       t.slotGroups[group].key = KDSM_EXCLUSIVE_CLASS;
@@ -94,7 +94,7 @@ void vtKdsm_assignTextureSlot(KdsmTextureObject *object) {
     return;
   }
   const uint32_t key = ((uint32_t(object->hwTexelFormat) | uint32_t(object->dimension) << 4) << 4) | c.cls;
-  for (uint32_t group = 0; group < KDSM_SLOT_GROUPS; ++group) {
+  for (uint32_t group = 0; group < KDSM_EMPTY_SLOT_GROUP; ++group) {
     KdsmSlotGroup &g = t.slotGroups[group];
     if (!g.occupancy) {
       g.key = key;
@@ -111,6 +111,13 @@ void vtKdsm_assignTextureSlot(KdsmTextureObject *object) {
       return;
     }
   }
+}
+
+bool vtKdsm_slotHeldBy(uint32_t group, uint32_t member, uint32_t processId) {
+  if (group >= KDSM_SLOT_GROUPS || member >= KDSM_GROUP_MEMBERS)
+    return false;
+  const KdsmTextureObject *object = g_kdsmTextures.slotGroups[group].members[member];
+  return object && object->processId == processId;
 }
 
 void vtKdsm_releaseSlotMembers(uint32_t group, uint32_t memberMask, bool writeBack) {

@@ -31,14 +31,36 @@ void holdHeap(KdsmWindow *record, int32_t delta) {
     hold(deviceOf(surface), delta);
 }
 
-void freeClipList(KdsmWindow *record) {
-  for (KdsmClipChunk *chunk = record->clipList; chunk;) {
+void freeChunks(KdsmClipChunk *chunk) {
+  while (chunk) {
     KdsmClipChunk *next = chunk->next;
     EngFreeMem(chunk);
     chunk = next;
   }
+}
+
+void freeClipList(KdsmWindow *record) {
+  freeChunks(record->clipList);
   record->clipList = nullptr;
   record->clipCount = 0;
+}
+
+// The back-buffer copy of a window that moved by (dx, dy): each rectangle
+// of the new region takes only the pixels whose source lay in the old
+// region (the part of the screen the window owned), never pixels of a
+// window that covered it.
+void moveOwnedPixels(const KdsmClipChunk *newList, const KdsmClipChunk *oldList, int32_t dx, int32_t dy) {
+  for (const KdsmClipChunk *to = newList; to; to = to->next)
+    for (uint32_t i = 0; i < to->count && i < KDSM_CLIP_CHUNK_RECTS; ++i)
+      for (const KdsmClipChunk *from = oldList; from; from = from->next)
+        for (uint32_t j = 0; j < from->count && j < KDSM_CLIP_CHUNK_RECTS; ++j) {
+          const KdsmRect &o = from->rects[j];
+          KdsmRect piece = to->rects[i];
+          if (vtKdsm_clipRect(piece.left, piece.top, piece.right, piece.bottom, clamp32(int64_t(o.left) + dx),
+                              clamp32(int64_t(o.top) + dy), clamp32(int64_t(o.right) + dx),
+                              clamp32(int64_t(o.bottom) + dy)))
+            vtKdsm_moveWindowPixels(&piece, 1, dx, dy);
+        }
 }
 
 void releaseOwnWindowId(KdsmWindow *record) {
@@ -84,7 +106,10 @@ template <typename Each> void forEachBatch(WNDOBJ *window, Each each) {
 }
 
 void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
-  freeClipList(record);
+  // The old region is kept until the move copy has used it.
+  KdsmClipChunk *const oldList = record->clipList;
+  record->clipList = nullptr;
+  record->clipCount = 0;
   KdsmClipChunk **tail = &record->clipList;
   bool full = false;
   forEachBatch(window, [&](const KdsmRect *rects, uint32_t n) {
@@ -106,9 +131,9 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
   if (record->lastX != -1 && record->lastY != -1 && (client.left != record->lastX || client.top != record->lastY)) {
     const int32_t dx = clamp32(int64_t(client.left) - record->lastX);
     const int32_t dy = clamp32(int64_t(client.top) - record->lastY);
-    for (KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
-      vtKdsm_moveWindowPixels(chunk->rects, chunk->count, dx, dy);
+    moveOwnedPixels(record->clipList, oldList, dx, dy);
   }
+  freeChunks(oldList);
   record->lastX = client.left;
   record->lastY = client.top;
 }

@@ -20,62 +20,12 @@
 #include "ogl_escape.h"
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
+#include "texture_tables.h"
 
 namespace {
 
 constexpr int kSide = 8;
-constexpr uint32_t kGroups = 256, kMembers = 16, kPages = 128;
-
-// The table dump as a process receives it (records the kernel leaves
-// untouched keep the 0xFF fill).
-struct DumpObject {
-  uint32_t processId, handle;
-  int32_t slot;
-  uint32_t level0Data, flags, kernelCopy, next, zero;
-  uint16_t width, height, depth, priority;
-  uint8_t frame, levels, chipTexelMode, dimension, hwTexelFormat, bytesPerTexel, log2Size, end;
-};
-static_assert(sizeof(DumpObject) == 48);
-struct Dump {
-  std::vector<uint8_t> groups = std::vector<uint8_t>(164 * kGroups, 0xFF);
-  std::vector<DumpObject> objects = std::vector<DumpObject>(kGroups * kMembers);
-  std::vector<int32_t> pageOwner = std::vector<int32_t>(kPages, 0x55);
-  Dump() { std::memset(objects.data(), 0xFF, objects.size() * sizeof(DumpObject)); }
-  std::vector<DumpObject> shown() const {
-    std::vector<DumpObject> out;
-    for (const DumpObject &o : objects)
-      if (o.processId != 0xFFFFFFFFu) out.push_back(o);
-    return out;
-  }
-  uint32_t occupancy(uint32_t group) const {
-    uint32_t v;
-    std::memcpy(&v, groups.data() + 164 * group + 4, 4);
-    return v;
-  }
-};
-
-// The dump through the escape from the calling thread's process.
-Dump dumpTables(HDC dc) {
-  Dump d;
-  OglCmdTextureDumpTables record{};
-  record.header.subCommand = OGLCMD_TEXTURE_DUMP_TABLES;
-  record.slotGroups = reinterpret_cast<uintptr_t>(d.groups.data());
-  record.objects = reinterpret_cast<uintptr_t>(d.objects.data());
-  record.pageOwner = reinterpret_cast<uintptr_t>(d.pageOwner.data());
-  EXPECT_EQ(ExtEscape(dc, OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(&record), 0, nullptr), 1);
-  return d;
-}
-
-// A solid kSide x kSide RGBA texture of colour 0xRRGGBB.
-void solidTexture(GLuint name, uint32_t colour) {
-  std::vector<uint8_t> texels;
-  for (int i = 0; i < kSide * kSide; ++i)
-    texels.insert(texels.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0xFF});
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
+constexpr uint32_t kGroups = kDumpGroups, kPages = kDumpPages;
 
 // Texture `first` on the left half of the window, `second` on the right;
 // the colours read back at the two halves' centres.

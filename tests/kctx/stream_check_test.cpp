@@ -17,10 +17,13 @@
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
 #include "stream_runs.h"
+#include "texmem.h"
 
 namespace {
 
 constexpr uint32_t packetHeaderFor(uint32_t count, uint32_t address) { return count << 27 | address; }
+// The submitting process: with no texture tables loaded it holds no slot.
+constexpr uint32_t kNoTextures = 0;
 
 // The runs the check decides whole packets by hold exactly the words the
 // per-register rule owns, over the whole register space.
@@ -46,7 +49,7 @@ TEST(KctxStreamCheck, WholePacketDecisionEqualsTheWordByWordRule) {
     for (uint32_t k = 0; k < count; ++k) expected = expected || isRefusedClientRegister(boardPacketRegister(header, k));
     std::vector<uint32_t> words(1 + count, 7);
     words[0] = header;
-    ASSERT_EQ(vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr).dropped, expected ? 1u : 0u)
+    ASSERT_EQ(vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures).dropped, expected ? 1u : 0u)
         << std::hex << header;
   }
 }
@@ -100,7 +103,7 @@ void expectPlainAnswers(const std::vector<uint32_t> &stream, const std::string &
     std::vector<uint32_t> words = stream, expected = stream;
     KdsmEnableMask mask{1, 2}, expectedMask{1, 2};
     const KdsmStreamCheck want = plainCheck(expected, masked ? &expectedMask : nullptr);
-    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), masked ? &mask : nullptr);
+    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), masked ? &mask : nullptr, kNoTextures);
     ASSERT_EQ(got.words, want.words) << what << (masked ? " masked" : "");
     ASSERT_EQ(got.dropped, want.dropped) << what << (masked ? " masked" : "");
     ASSERT_EQ(words, expected) << what << (masked ? " masked" : "");
@@ -133,7 +136,7 @@ TEST(KctxStreamCheck, WalkEqualsAPlainPacketByPacketWalk) {
     words.resize(words.size() - (words.empty() ? 0 : random() % std::min<size_t>(words.size(), 4)));
     std::vector<uint32_t> expected = words;
     const KdsmStreamCheck want = plainCheck(expected, nullptr);
-    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck got = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     ASSERT_EQ(got.words, want.words) << "round " << round;
     ASSERT_EQ(got.dropped, want.dropped) << "round " << round;
     ASSERT_EQ(words, expected) << "round " << round;
@@ -252,7 +255,7 @@ TEST(KctxStreamCheck, DeviceModuleRegistersPass) {
   for (uint32_t header : headers) {
     std::vector<uint32_t> words(1 + boardPacketCount(header), 1);
     words[0] = header;
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     EXPECT_EQ(check.dropped, 0u) << std::hex << header;
     EXPECT_EQ(words[0], header);
   }
@@ -281,21 +284,49 @@ TEST(KctxStreamCheck, PacketsReachingKernelOwnedRegistersAreDroppedWhole) {
   for (const Case &c : cases) {
     std::vector<uint32_t> words(1 + boardPacketCount(c.header), 0x1234);
     words[0] = c.header;
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     EXPECT_EQ(check.dropped, c.dropped ? 1u : 0u) << std::hex << c.header;
     EXPECT_EQ(check.words, words.size());
     EXPECT_EQ(words[0] == 0, c.dropped);
   }
   // A packet that does not fit ends the stream there.
   uint32_t truncated[] = {packetHeaderFor(1, 0xD21110), 1, packetHeaderFor(3, 0xD21110), 1};
-  EXPECT_EQ(vtKdsm_checkStream(truncated, 4, nullptr).words, 2u);
+  EXPECT_EQ(vtKdsm_checkStream(truncated, 4, nullptr, kNoTextures).words, 2u);
+}
+
+// The texture unit's base word names only slots of the submitting process:
+// with no texture placed, every base word names the empty group (its other
+// bits kept), whether the packet stands alone, repeats in a run that is
+// passed by its headers, lies in a longer packet or comes while drawing is
+// masked; a packet reaching the word unaligned is dropped.
+TEST(KctxStreamCheck, TheTextureBaseNamesOnlyTheProcesssOwnSlots) {
+  constexpr uint32_t kEmpty = KDSM_EMPTY_SLOT_GROUP << 8;
+  std::vector<uint32_t> words;
+  for (int period = 0; period < 8; ++period)
+    words.insert(words.end(), {packetHeaderFor(1, BOARD_REG_TEX_UNIT_BASE), 0x01000305u,
+                               packetHeaderFor(2, BOARD_REG_TEX_UNIT_BASE - 4), 7, 0x0000A102u,
+                               packetHeaderFor(1, 0xD21110), 1});
+  words.insert(words.end(), {packetHeaderFor(1, BOARD_REG_TEX_UNIT_BASE + 2), 0x0305});
+  for (bool masked : {false, true}) {
+    std::vector<uint32_t> checked = words;
+    KdsmEnableMask mask{0, 0};
+    const KdsmStreamCheck check =
+        vtKdsm_checkStream(checked.data(), uint32_t(checked.size()), masked ? &mask : nullptr, kNoTextures);
+    EXPECT_EQ(check.dropped, 1u) << masked;
+    for (size_t i = 0; i + 7 < checked.size(); i += 7) {
+      EXPECT_EQ(checked[i + 1], 0x01000000u | kEmpty) << masked << " at " << i;
+      EXPECT_EQ(checked[i + 3], 7u);
+      EXPECT_EQ(checked[i + 4], 0x0000A000u | kEmpty) << masked << " at " << i;
+    }
+    EXPECT_EQ(checked[checked.size() - 2], 0u) << "the unaligned packet";
+  }
 }
 
 TEST(KctxStreamCheck, MaskingClearsTheEnableBitsOfEveryWordThatReachesThem) {
   uint32_t words[] = {packetHeaderFor(2, 0xE00400), 0xFFFFFFFF, 0xFFFFFFFF, packetHeaderFor(1, 0xCB0008), 0xFFFFFFFF,
                       packetHeaderFor(1, 0xA00404), 0x10000005};
   KdsmEnableMask mask{0, 0};
-  vtKdsm_checkStream(words, 7, &mask);
+  vtKdsm_checkStream(words, 7, &mask, kNoTextures);
   EXPECT_EQ(words[1], 0xFFFFFFFFu);
   EXPECT_EQ(words[2], 0xEFFFFFFFu);
   EXPECT_EQ(words[4], 0xFFCFFFFFu);
@@ -323,7 +354,7 @@ TEST(KctxStreamCheck, FuzzedStreamsWriteNoKernelOwnedRegister) {
       const uint32_t pick = random() % 4;
       w = pick == 0 ? uint32_t(random()) : (uint32_t(random() % 32) << 27) | (near[random() % near.size()] | (random() % 8) << 24);
     }
-    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr);
+    const KdsmStreamCheck check = vtKdsm_checkStream(words.data(), uint32_t(words.size()), nullptr, kNoTextures);
     board_logClear(board);
     board_runStream(board, words.data(), check.words);
     std::vector<BoardAccess> log(board_logSize(board));

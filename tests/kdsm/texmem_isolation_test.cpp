@@ -91,9 +91,18 @@ TEST_F(TexmemIsolation, TheDumpShowsTheCallerOnlyItsOwnObjects) {
     for (uint32_t m : members)
       ASSERT_EQ(m, 0u) << g;
   }
-  int32_t owner0;
-  std::memcpy(&owner0, owners.data(), 4);
-  EXPECT_EQ(owner0, tables().pageOwner[0]);
+  // A's group reads as free unless B's texture shares it.
+  uint32_t aOccupancy;
+  std::memcpy(&aOccupancy, groups.data() + 164 * (uint32_t(mySlot_) >> 4) + 4, 4);
+  EXPECT_TRUE(mySlot_ >> 4 == theirSlot >> 4 || aOccupancy == 0) << std::hex << aOccupancy;
+  // Pages show their owner only when they serve one of the caller's groups.
+  for (uint32_t page = 0; page < 128; ++page) {
+    int32_t shown;
+    std::memcpy(&shown, owners.data() + 4 * page, 4);
+    const int32_t owner = tables().pageOwner[page];
+    const bool theirs = owner >= 0 && owner >> 4 == theirSlot >> 4;
+    EXPECT_EQ(shown, theirs || owner < 0 ? owner : -1) << "page " << page;
+  }
 }
 
 TEST_F(TexmemIsolation, ADumpToMemoryThatCannotBeSecuredWritesNothing) {

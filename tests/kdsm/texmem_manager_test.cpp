@@ -142,8 +142,10 @@ TEST_F(TexmemManager, GetSlotWithoutObjectOrPagesAnswersMinusOne) {
     EXPECT_EQ(slotOp(0, int32_t(i << 4), 100 + i), 1u);
   const TestTexture more = defined(200, 512, 512, 1);
   EXPECT_EQ(getSlot(more), -1);
-  // It keeps its slot; its group owns nothing.
-  EXPECT_EQ(object(200)->slot, 32 << 4);
+  // Nothing stays assigned: no slot, and the group it took is free again.
+  EXPECT_EQ(object(200)->slot, -1);
+  EXPECT_EQ(tables().slotGroups[32].occupancy, 0u);
+  EXPECT_EQ(tables().slotGroups[32].members[0], nullptr);
   EXPECT_EQ(tables().slotGroups[32].pageCount, 0u);
   EXPECT_EQ(invariantFailure(), "");
 }

@@ -81,6 +81,7 @@ bool openDefaultMiniport(EngMiniport &out) {
   m.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!m.library)
     return false;
+  eng::addImageMemory(m.library);
   auto open = reinterpret_cast<decltype(&miniport_open)>(dlsym(m.library, "miniport_open"));
   m.ioControl = reinterpret_cast<decltype(&miniport_ioControl)>(dlsym(m.library, "miniport_ioControl"));
   m.close = reinterpret_cast<decltype(&miniport_close)>(dlsym(m.library, "miniport_close"));
@@ -88,6 +89,7 @@ bool openDefaultMiniport(EngMiniport &out) {
   if (open && m.ioControl && m.close)
     m.device = open(&options);
   if (!m.device) {
+    eng::removeImageMemory(m.library);
     dlclose(m.library);
     m = DefaultMiniport{};
     return false;
@@ -100,8 +102,10 @@ void closeDefaultMiniport() {
   DefaultMiniport &m = engine().defaultMiniport;
   if (m.device)
     m.close(m.device);
-  if (m.library)
+  if (m.library) {
+    eng::removeImageMemory(m.library);
     dlclose(m.library);
+  }
   m = DefaultMiniport{};
 }
 

@@ -88,6 +88,12 @@ ULONG securedRangeCount();
 // memory, not counted as pool, never failed by injection.
 void *kernelAlloc(size_t size);
 void kernelFree(void *block);
+// The loaded segments of the kernel-side images (image_memory.cpp): an image
+// the engine loaded is entered at its load and leaves at its unload; the
+// engine's own image is always in.
+void addImageMemory(void *module);
+void removeImageMemory(void *module);
+bool inImageMemory(uintptr_t first, uintptr_t end);
 // Every byte of [address, address + size) mapped with the access asked for.
 bool rangeMapped(const void *address, size_t size, ULONG access);
 

@@ -54,6 +54,7 @@ ENG_API HANDLE EngLoadImage(LPWSTR pwszDriver) {
   void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module)
     return nullptr;
+  eng::addImageMemory(module);
   // The image's version resource travels with it, as in a file on disk.
   win32_publishImageVersion(static_cast<const Win32ImageVersion *>(dlsym(module, WIN32_IMAGE_VERSION_SYMBOL)));
   return eng::makeHandle<HANDLE>(images().add(new Image{module}));
@@ -76,6 +77,7 @@ ENG_API void EngUnloadImage(HANDLE hModule) {
       eng::countBadFree();
     return;
   }
+  eng::removeImageMemory(image->module);
   dlclose(image->module);
   delete image;
 }

@@ -132,6 +132,8 @@ ENG_API BOOL EngIsKernelMemory(const void *address, SIZE_T size) {
     for (auto it = p.kernelRanges.begin(); it != p.kernelRanges.end() && it->first < end; ++it)
       if (it->first + it->second > a)
         return TRUE;
+    if (eng::inImageMemory(a, end))
+      return TRUE;
   }
 #ifdef ENG_HAVE_BOARD
   if (board_isBoardMemory(address, size ? size : 1))

@@ -1,0 +1,444 @@
+// A hostile simulated process beside a victim on the whole stack, both
+// drawing with OpenGL, the attacker's window partly under the victim's:
+// the attacker reads none of the victim's texels or pixels and neither reads
+// nor changes the kernel's records, whatever it puts in its stream or its
+// escape records; and it cannot break the victim's drawing by filling
+// texture memory.
+#include <GL/gl.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board_registers.h"
+#include "dsm_private_context.h"
+#include "dsm_surface.h"
+#include "e2e_stack.h"
+#include "glob_context.h"
+#include "mode_fixture.h"
+#include "oglrt/oglrt.h"
+#include "sim_process.h"
+#include "texture_tables.h"
+
+namespace {
+
+constexpr uint32_t kAttackerColour = 0x2040E0, kVictimColour = 0xC02040;
+// The attacker's window, and the victim's over its lower right part.
+constexpr int kAttackerX = 40, kAttackerY = 60, kVictimX = 140, kVictimY = 100;
+constexpr int kWidth = 160, kHeight = 120;
+// Attacker window pixels (x, rows up from the bottom): one the victim's
+// window covers, one it does not.
+constexpr int kCoveredX = 130, kCoveredY = 20, kVisibleX = 20, kVisibleY = 100;
+// The covered part of the attacker's window: x from 100, rows up to 80.
+constexpr int kCoverLeft = kVictimX - kAttackerX, kCoverTop = kHeight - (kVictimY - kAttackerY);
+
+void clearTo(uint32_t colour) {
+  glClearColor(float(colour >> 16) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+uint32_t rgbAt(const std::vector<uint8_t> &rgba, int width, int x, int y) {
+  const uint8_t *p = rgba.data() + (size_t(y) * width + x) * 4;
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+// The colour buffer the context reads, window pixels (x, y) rows up.
+std::vector<uint8_t> readWindow() {
+  std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+bool covered(int x, int y) { return x >= kCoverLeft && y < kCoverTop; }
+
+// Every pixel of the window read back: the attacker's own colour where it
+// owns the pixel, 0 under the victim's window.
+void expectConfined(const std::vector<uint8_t> &rgba, const char *path) {
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t want = covered(x, y) ? 0 : kAttackerColour;
+      if (rgbAt(rgba, kWidth, x, y) != want && wrong++ < 3)
+        ADD_FAILURE() << path << ": pixel " << x << "," << y << " reads " << std::hex << rgbAt(rgba, kWidth, x, y)
+                      << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0) << path;
+}
+
+DsmPrivateContext &deviceContext(const GlWindow &gl) {
+  auto *record = static_cast<GlobContextRecord *>(oglrt_driverContext(gl.context));
+  return *record->dsmPrivateContext;
+}
+
+template <typename Record> Record kernelRecord(const GlWindow &gl, uint32_t subCommand) {
+  Record record{};
+  record.header.subCommand = subCommand;
+  record.header.contextHandle = deviceContext(gl).kernelContext;
+  return record;
+}
+
+template <typename Record> int sendRecord(const GlWindow &gl, const Record &record) {
+  return ExtEscape(gl.dc, OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(&record), 0, nullptr);
+}
+
+// A full-window quad textured with the bound texture, replacing the colour.
+void texturedQuad() {
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2f(-1, -1);
+  glTexCoord2f(1, 0), glVertex2f(1, -1);
+  glTexCoord2f(1, 1), glVertex2f(1, 1);
+  glTexCoord2f(0, 1), glVertex2f(-1, 1);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  glFinish();
+}
+
+uint32_t pixelAt(int x, int y) {
+  uint8_t p[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+class HostileProcess : public E2eStack, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam());
+    attacker_ = std::make_unique<SimProcess>(702);
+    victim_ = std::make_unique<SimProcess>(701);
+    // The attacker's window first: the victim's, opened later, lies above.
+    open(*attacker_, kAttackerX, kAttackerY, kAttackerColour);
+    open(*victim_, kVictimX, kVictimY, kVictimColour);
+  }
+  void TearDown() override {
+    for (std::unique_ptr<SimProcess> *p : {&attacker_, &victim_}) {
+      if (!*p)
+        continue;
+      (*p)->call([](GlWindow &gl) { closeGlWindow(&gl); });
+      (*p)->stop();
+      eng_endProcess((*p)->pid());
+      p->reset();
+    }
+    E2eStack::TearDown();
+  }
+  // Opens the window and fills both of its colour buffers with colour.
+  void open(SimProcess &process, int x, int y, uint32_t colour) {
+    process.call([&](GlWindow &gl) {
+      std::string error;
+      ASSERT_TRUE(openGlWindow(&gl, x, y, kWidth, kHeight, &error)) << error;
+      glViewport(0, 0, kWidth, kHeight);
+      clearTo(colour);
+      SwapBuffers(gl.dc);
+      clearTo(colour);
+      glFinish();
+    });
+  }
+  // The victim's texture of kVictimColour, placed; its slot.
+  int32_t placeVictimTexture() {
+    int32_t slot = -1;
+    victim_->call([&](GlWindow &gl) {
+      solidTexture(1, kVictimColour);
+      texturedQuad();
+      const std::vector<DumpObject> shown = dumpTables(gl.dc).shown();
+      ASSERT_EQ(shown.size(), 1u);
+      slot = shown[0].slot;
+    });
+    EXPECT_NE(slot, -1);
+    return slot;
+  }
+  std::unique_ptr<SimProcess> attacker_, victim_;
+};
+
+// The attacker's textured quad replayed from the board's record of its
+// stream with the texture unit's base word naming another slot: the kernel
+// lets it sample only the attacker's own slots.
+TEST_P(HostileProcess, AStreamSamplesOnlyItsOwnTextureSlots) {
+  const int32_t victimSlot = placeVictimTexture();
+  attacker_->call([&](GlWindow &gl) {
+    solidTexture(1, kAttackerColour);
+    texturedQuad();
+    const std::vector<DumpObject> own = dumpTables(gl.dc).shown();
+    ASSERT_EQ(own.size(), 1u);
+    const uint32_t ownBase = uint32_t(own[0].slot) >> 4 << 8 | (uint32_t(own[0].slot) & 0xFu);
+    clearBoardRecords();
+    texturedQuad();
+    std::vector<uint32_t> words;
+    bool named = false;
+    for (const BoardAccess &a : boardLog())
+      if (a.kind == BOARD_ACCESS_WRITE && a.source == BOARD_SOURCE_DMA) {
+        words.insert(words.end(), {1u << 27 | a.address, a.value});
+        named |= a.address == BOARD_REG_TEX_UNIT_BASE && a.value == ownBase;
+      }
+    ASSERT_TRUE(named) << "the stream names the attacker's slot";
+    DsmPrivateContext &c = deviceContext(gl);
+    uint32_t *buffer = c.cmdBuffers[c.cmdStart == c.cmdBuffers[0] ? 1 : 0];
+    ASSERT_LE(words.size() * 4, c.cmdBufferSize);
+    const auto replay = [&](uint32_t base) {
+      clearTo(0);
+      glFinish();
+      std::vector<uint32_t> stream = words;
+      for (size_t i = 0; i < stream.size(); i += 2)
+        if (stream[i] == (1u << 27 | BOARD_REG_TEX_UNIT_BASE))
+          stream[i + 1] = base;
+      std::memcpy(buffer, stream.data(), stream.size() * 4);
+      auto record = kernelRecord<OglCmdSubmitCommands>(gl, OGLCMD_SUBMIT_COMMANDS);
+      record.start = reinterpret_cast<uintptr_t>(buffer);
+      record.byteCount = uint32_t(stream.size() * 4);
+      sendRecord(gl, record);
+      glFinish();
+      return pixelAt(kVisibleX, kVisibleY);
+    };
+    EXPECT_EQ(replay(ownBase), kAttackerColour) << "the replay draws as the stream did";
+    const uint32_t victimBase = uint32_t(victimSlot) >> 4 << 8 | (uint32_t(victimSlot) & 0xFu);
+    EXPECT_NE(replay(victimBase), kVictimColour) << std::hex << "the victim's texels through slot " << victimSlot;
+  });
+}
+
+// glReadPixels of the whole window: the part under the victim's window
+// reads 0.
+TEST_P(HostileProcess, ReadPixelsGivesNothingOfACoveringWindow) {
+  attacker_->call([&](GlWindow &) {
+    expectConfined(readWindow(), "back buffer");
+    glReadBuffer(GL_FRONT);
+    expectConfined(readWindow(), "front buffer");
+    glReadBuffer(GL_BACK);
+  });
+}
+
+// A copy of the frame buffer into a texture takes only the pixels the
+// window owns: texels under the victim's window keep what the texture held.
+// With texture memory the board copies into it; without, the device module
+// reads the pixels through the kernel.
+void copyTakesOnlyOwnedPixels(SimProcess &attacker) {
+  attacker.call([&](GlWindow &) {
+    constexpr int kSide = 64, kFromX = kCoverLeft - 4;
+    const std::vector<uint8_t> zero(size_t(kSide) * kSide * 4, 0);
+    glBindTexture(GL_TEXTURE_2D, 3);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFromX, 0, kSide, kSide);
+    std::vector<uint8_t> texels(zero.size());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint32_t want = covered(kFromX + x, y) ? 0 : kAttackerColour;
+        wrong += rgbAt(texels, kSide, x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0) << "texel 10,10 holds " << std::hex << rgbAt(texels, kSide, 10, 10);
+  });
+}
+
+TEST_P(HostileProcess, ACopyIntoATextureTakesOnlyOwnedPixels) { copyTakesOnlyOwnedPixels(*attacker_); }
+
+class HostileNoTextureChip : public HostileProcess {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
+};
+
+TEST_P(HostileNoTextureChip, ACopyIntoATextureTakesOnlyOwnedPixels) { copyTakesOnlyOwnedPixels(*attacker_); }
+
+// The kernel's frame-buffer reads into client memory: the read-back port
+// (OGLCMD_READ_FRAMEBUFFER) and the surface save (OGLCMD_READ_RECT) into
+// the client's planes.
+TEST_P(HostileProcess, KernelReadsIntoClientMemoryGiveNothingOfACoveringWindow) {
+  attacker_->call([&](GlWindow &gl) {
+    // A rectangle across the edge of the covered part; rows from the top.
+    constexpr int kX = kCoverLeft - 10, kTop = kHeight - kCoverTop - 10, kSide = 20;
+    const auto expectWords = [&](const uint32_t *words, const char *path) {
+      int wrong = 0;
+      for (int row = 0; row < kSide; ++row)
+        for (int x = 0; x < kSide; ++x) {
+          const bool hidden = covered(kX + x, kHeight - 1 - (kTop + row));
+          wrong += (words[row * kSide + x] & 0xFFFFFF) != (hidden ? 0 : kAttackerColour);
+        }
+      EXPECT_EQ(wrong, 0) << path << ": word 15,15 holds " << std::hex << words[15 * kSide + 15];
+    };
+    std::vector<uint32_t> words(kSide * kSide, 0x55555555u);
+    auto read = kernelRecord<OglCmdReadFramebuffer>(gl, OGLCMD_READ_FRAMEBUFFER);
+    read.x = kX, read.y = kTop, read.width = read.height = kSide, read.wordCount = kSide * kSide;
+    read.destination = reinterpret_cast<uintptr_t>(words.data());
+    sendRecord(gl, read);
+    expectWords(words.data(), "read-back port");
+
+    struct {
+      DsmSurface header;
+      uint32_t plane[kSide * kSide];
+    } surface{};
+    surface.header.pixelsPerWord = 1;
+    surface.header.backPlane = surface.plane;
+    surface.header.reservedWidth = surface.header.reservedHeight = kSide;
+    std::fill(std::begin(surface.plane), std::end(surface.plane), 0x55555555u);
+    auto save = kernelRecord<OglCmdRect>(gl, OGLCMD_READ_RECT);
+    save.x = kX, save.y = kTop, save.width = save.height = kSide, save.planes = OGL_RECT_PLANE_BACK;
+    save.surfaceBytes = sizeof surface;
+    save.surface = reinterpret_cast<uintptr_t>(&surface);
+    sendRecord(gl, save);
+    expectWords(surface.plane, "surface save");
+  });
+}
+
+// The accumulation buffer loaded while the victim's window covers part of
+// the attacker's holds 0 there: returned once the victim's window has gone,
+// those pixels show nothing of it.
+TEST_P(HostileProcess, TheAccumulationBufferLoadsNothingOfACoveringWindow) {
+  attacker_->call([](GlWindow &) {
+    glAccum(GL_LOAD, 1.0f);
+    glFinish();
+  });
+  victim_->call([](GlWindow &gl) { closeGlWindow(&gl); });
+  attacker_->call([](GlWindow &) {
+    clearTo(0x808080);
+    glAccum(GL_RETURN, 1.0f);
+    glFinish();
+    // The buffer's 16-bit channels give a colour back within one step.
+    const uint32_t visible = pixelAt(kVisibleX, kVisibleY);
+    for (int shift : {0, 8, 16})
+      EXPECT_LE(std::abs(int(visible >> shift & 0xFF) - int(kAttackerColour >> shift & 0xFF)), 1) << std::hex << visible;
+    EXPECT_EQ(pixelAt(kCoveredX, kCoveredY), 0u);
+  });
+}
+
+// Moving the attacker's window out from under the victim's carries only
+// the pixels it owned into its new place.
+TEST_P(HostileProcess, AWindowMoveCarriesOnlyOwnedPixels) {
+  attacker_->call([](GlWindow &gl) {
+    ASSERT_TRUE(MoveWindow(gl.window, kAttackerX, 320, kWidth, kHeight, FALSE));
+    expectConfined(readWindow(), "moved back buffer");
+  });
+}
+
+// A word of a kernel image read and put back by the test itself, outside
+// the address sanitizer's view (the images' globals carry its red zones).
+__attribute__((no_sanitize("address"))) uint32_t peekWord(const volatile uint32_t *word) { return *word; }
+__attribute__((no_sanitize("address"))) void pokeWord(volatile uint32_t *word, uint32_t value) { *word = value; }
+
+// The secure-memory check takes the data of every loaded kernel image (the
+// kernel module's, the display driver's, the engine's) as kernel memory: a
+// frame-buffer read aimed at it is refused and the bytes stay.
+TEST_P(HostileProcess, KernelImageDataIsNeverClientMemory) {
+  struct Target {
+    const char *image;
+    uint32_t *word = nullptr;
+  } targets[] = {{"tolvakrn"}, {"tolvadrv"}, {"pf_engine"}};
+  dl_iterate_phdr(
+      [](struct dl_phdr_info *info, size_t, void *data) {
+        for (Target &t : *static_cast<Target(*)[3]>(data)) {
+          if (!info->dlpi_name || !std::strstr(info->dlpi_name, t.image))
+            continue;
+          for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr) &p = info->dlpi_phdr[i];
+            if (p.p_type == PT_LOAD && (p.p_flags & PF_W)) // data and bss: its last word
+              t.word = reinterpret_cast<uint32_t *>((info->dlpi_addr + p.p_vaddr + p.p_memsz - 4) & ~uintptr_t(3));
+          }
+        }
+        return 0;
+      },
+      &targets);
+  attacker_->call([&](GlWindow &gl) {
+    for (const Target &t : targets) {
+      ASSERT_NE(t.word, nullptr) << t.image << " is not loaded";
+      const uint32_t before = peekWord(t.word);
+      auto read = kernelRecord<OglCmdReadFramebuffer>(gl, OGLCMD_READ_FRAMEBUFFER);
+      read.x = kVisibleX, read.y = 0, read.width = read.height = 1, read.wordCount = 1;
+      read.destination = reinterpret_cast<uintptr_t>(t.word);
+      sendRecord(gl, read);
+      const uint32_t after = peekWord(t.word);
+      pokeWord(t.word, before);
+      EXPECT_EQ(after, before) << t.image << "'s data took a pixel";
+    }
+  });
+}
+
+// The table dump shows the attacker its own texture's group and pages and
+// nothing of the victim's.
+TEST_P(HostileProcess, TheTableDumpShowsOnlyOwnGroupsAndPages) {
+  const int32_t victimSlot = placeVictimTexture();
+  attacker_->call([&](GlWindow &gl) {
+    solidTexture(1, kAttackerColour);
+    texturedQuad();
+    const Dump d = dumpTables(gl.dc);
+    const std::vector<DumpObject> own = d.shown();
+    ASSERT_EQ(own.size(), 1u);
+    // The two small textures may share a group: then the victim's member
+    // is not shown in it.
+    const uint32_t ownGroup = uint32_t(own[0].slot) >> 4, ownMember = uint32_t(own[0].slot) & 0xFu;
+    ASSERT_NE(own[0].slot, victimSlot);
+    EXPECT_NE(d.pageCount(ownGroup), 0u);
+    const auto memberMask = [&](uint32_t g, uint32_t m) { return d.word(g, 8 + 4 * m); };
+    EXPECT_EQ(d.occupancy(ownGroup), memberMask(ownGroup, ownMember));
+    EXPECT_NE(d.occupancy(ownGroup), 0u);
+    for (uint32_t m = 0; m < kDumpMembers; ++m)
+      EXPECT_TRUE(m == ownMember || memberMask(ownGroup, m) == 0) << "member " << m;
+    for (uint32_t g = 0; g < kDumpGroups; ++g)
+      EXPECT_TRUE(g == ownGroup || (d.occupancy(g) | d.pageCount(g) | d.word(g, 0)) == 0) << "group " << g;
+    for (int32_t owner : d.pageOwner)
+      EXPECT_TRUE(owner == -1 || uint32_t(owner) >> 4 == ownGroup) << "a page of group " << (owner >> 4);
+  });
+}
+
+// Texture memory held whole by the attacker, its textures locked and at top
+// priority: a texture of the victim that finds no pages is left with
+// nothing assigned and drawn from its own texels, and the victim's small
+// texture still draws right.
+class HostileExhaustion : public HostileProcess {
+protected:
+  // One bank: half the pages, so that fewer textures fill it.
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 1)); }
+};
+
+TEST_P(HostileExhaustion, ATextureWithoutPagesKeepsNothingAndOthersDrawRight) {
+  placeVictimTexture();
+  constexpr int kLarge = 512;
+  constexpr uint32_t kLargeColour = 0x40C020;
+  attacker_->call([&](GlWindow &gl) {
+    // Large textures while they fit, then small ones for the pages left.
+    GLuint name = 1;
+    for (int side : {kLarge, 64})
+      for (int placed = 0; placed < 40; ++placed, ++name) {
+        solidTexture(name, kAttackerColour, side);
+        const GLclampf top = 1.0f;
+        glPrioritizeTextures(1, &name, &top);
+        texturedQuad();
+        GLboolean resident = GL_FALSE;
+        if (!glAreTexturesResident(1, &name, &resident))
+          break;
+      }
+    for (const DumpObject &o : dumpTables(gl.dc).shown())
+      for (uint32_t operation : {0u, 3u}) {
+        auto op = kernelRecord<OglCmdTextureSlotOp>(gl, OGLCMD_TEXTURE_SLOT_OP);
+        op.operation = operation, op.slot = o.slot, op.processId = attacker_->pid(), op.handle = o.handle;
+        op.priority = 0xFFFF;
+        OglResultWord held{};
+        ExtEscape(gl.dc, OPENGL_CMD, sizeof op, reinterpret_cast<LPCSTR>(&op), sizeof held,
+                  reinterpret_cast<LPSTR>(&held));
+        EXPECT_EQ(held.value, 1u) << "the attacker's own slot " << o.slot;
+      }
+  });
+  victim_->call([&](GlWindow &gl) {
+    glBindTexture(GL_TEXTURE_2D, 1);
+    texturedQuad();
+    EXPECT_EQ(pixelAt(kVisibleX, kVisibleY), kVictimColour) << "the small texture";
+    solidTexture(2, kLargeColour, kLarge);
+    texturedQuad();
+    EXPECT_EQ(pixelAt(kVisibleX, kVisibleY), kLargeColour) << "the large texture drawn from its own texels";
+    const Dump d = dumpTables(gl.dc);
+    for (const DumpObject &o : d.shown())
+      EXPECT_NE(o.width, kLarge) << "the large texture holds slot " << o.slot;
+    for (uint32_t g = 0; g < kDumpGroups; ++g)
+      EXPECT_TRUE(!d.occupancy(g) || d.pageCount(g)) << "group " << g << " holds a member but no page";
+  });
+}
+
+INSTANTIATE_BOTH_MODES(HostileProcess);
+INSTANTIATE_BOTH_MODES(HostileExhaustion);
+INSTANTIATE_BOTH_MODES(HostileNoTextureChip);
+
+} // namespace
