@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "texmem.h"
+#include "texture_dump_records.h"
 
 namespace {
 
@@ -199,22 +200,9 @@ ULONG requestCommand(KdsmCommand &command, OglCmdNumber which) {
   return 1;
 }
 
-// The dump's records, as the module keeps them with every pointer as 0.
-struct DumpGroup {
-  uint32_t key, occupancy, memberMasks[KDSM_GROUP_MEMBERS], pageCount, ownedPages[4];
-  uint16_t priority, zero;
-  uint32_t members[KDSM_GROUP_MEMBERS];
-  uint32_t lruStamp;
-};
-static_assert(sizeof(DumpGroup) == 164);
-struct DumpObject {
-  uint32_t processId, handle;
-  int32_t slot;
-  uint32_t level0Data, flags, kernelCopy, next, zero;
-  uint16_t width, height, depth, priority;
-  uint8_t frame, levels, chipTexelMode, dimension, hwTexelFormat, bytesPerTexel, log2Size, end;
-};
-static_assert(sizeof(DumpObject) == 48);
+using DumpGroup = TextureDumpGroup;
+using DumpObject = TextureDumpObject;
+static_assert(TEXTURE_DUMP_GROUP_MEMBERS == KDSM_GROUP_MEMBERS);
 
 DumpObject dumpOf(const KdsmTextureObject &o) {
   return {o.processId, o.handle, o.slot, uint32_t(o.level0Data), o.flags, 0, 0, 0, o.width, o.height, o.depth,

@@ -11,22 +11,16 @@
 #include <vector>
 
 #include "ogl_escape.h"
+#include "texture_dump_records.h"
 #include "win32/win32.h"
 
-inline constexpr uint32_t kDumpGroups = 256, kDumpMembers = 16, kDumpPages = 128;
+inline constexpr uint32_t kDumpGroups = 256, kDumpMembers = TEXTURE_DUMP_GROUP_MEMBERS, kDumpPages = 128;
 
 // The table dump as a process receives it (records the kernel leaves
 // untouched keep the 0xFF fill).
-struct DumpObject {
-  uint32_t processId, handle;
-  int32_t slot;
-  uint32_t level0Data, flags, kernelCopy, next, zero;
-  uint16_t width, height, depth, priority;
-  uint8_t frame, levels, chipTexelMode, dimension, hwTexelFormat, bytesPerTexel, log2Size, end;
-};
-static_assert(sizeof(DumpObject) == 48);
+using DumpObject = TextureDumpObject;
 struct Dump {
-  static constexpr size_t kGroupBytes = 164;
+  static constexpr size_t kGroupBytes = sizeof(TextureDumpGroup);
   std::vector<uint8_t> groups = std::vector<uint8_t>(kGroupBytes * kDumpGroups, 0xFF);
   std::vector<DumpObject> objects = std::vector<DumpObject>(kDumpGroups * kDumpMembers);
   std::vector<int32_t> pageOwner = std::vector<int32_t>(kDumpPages, 0x55);
