@@ -224,6 +224,12 @@ TEST_F(BufferNotify, ClearValuesInFrameBufferForm) {
       {"white on 3-3-2", rgbaFormat(3, 3, 2, 0, 24),
        [](OglContext &g) { std::fill(g.colorBuffer.colorClearValue, g.colorBuffer.colorClearValue + 3, 1.0f); }, 1,
        &DsmPrivateContext::clearColourWord, 0xE0E0C0},
+      {"3-3-2 takes the nearest step of each channel", rgbaFormat(3, 3, 2, 0, 24),
+       [](OglContext &g) {
+         const float c[4] = {0.31f, 0.5f, 0.31f, 0.0f}; // 2.17 of 7, 3.5 of 7, 0.93 of 3
+         std::copy(c, c + 4, g.colorBuffer.colorClearValue);
+       },
+       1, &DsmPrivateContext::clearColourWord, 0x408040},
       {"stencil 0x1F", rgbaFormat(8, 8, 8, 0, 24, 4), [](OglContext &g) { g.stencil.stencilClearValue = 0x1F; }, 4,
        &DsmPrivateContext::clearStencilWord, 0xF},
       {"index, 12 bits", indexFormat(12, 24), [](OglContext &g) { g.colorBuffer.indexClearValue = 0x1234; }, 3,
