@@ -24,7 +24,7 @@ constexpr int kProbeDepth = 4000000;
 // Bands of rows (GL's upward rows, lowest first) of uneven heights, each with
 // its colour and depth, and a bar of columns in front of them: no band and
 // no column looks like its mirror image. A near band lies in front of the
-// probe, a far one behind it.
+// probe, a far one behind it. A grey band lies between 3-3-2 steps.
 struct Band {
   int y0, y1;
   uint32_t color;
@@ -32,7 +32,7 @@ struct Band {
 };
 const Band kBands[] = {{0, 3, 0x00FF00, 1000},     {4, 12, 0xFFFF00, 9000000}, {13, 19, 0xFFFFFF, 2000},
                        {20, 34, 0xFF0000, 8000000}, {35, 40, 0x00FF00, 3000},   {41, 61, 0xFFFF00, 7000000},
-                       {62, 66, 0xFFFFFF, 1500},    {67, 79, 0xFF0000, 6000000}};
+                       {62, 66, 0xC0C0C0, 1500},    {67, 79, 0xFF0000, 6000000}};
 constexpr int kBarX0 = 70, kBarX1 = 77, kBarZ = 2500;
 constexpr uint32_t kBarColor = 0x00FFFF;
 
@@ -109,14 +109,17 @@ protected:
         window[size_t(y) * kWidth + size_t(x)] = result.pixels[size_t(kHeight - 1 - y) * kWidth + size_t(x)] & 0xFFFFFF;
     return window;
   }
-  // The paint and the probe as the monitor shows them: on the 8-bit display
-  // the plug-in's colours pass through a palette it does not set up.
+  // The paint and the probe as the monitor shows them. Both are whole
+  // channels, which 3-3-2 keeps: the 8-bit display shows them unchanged
+  // (the kernel module loads the RGB window's colour map, not the plug-in).
   void learnShownColors() {
     const std::vector<uint32_t> halves =
         play("window " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\ncolor " + rgb(kPaint) +
              "\nrectangle 0 50 0 80\ncolor " + rgb(kProbe) + "\nrectangle 50 100 0 80\n");
     paint_ = halves[10];
     probe_ = halves[90];
+    EXPECT_EQ(rgb(paint_), rgb(kPaint));
+    EXPECT_EQ(rgb(probe_), rgb(kProbe));
   }
   // Every pixel against expected(x, y); stops at the first few differences.
   template <typename Expected> void expectWindow(const std::vector<uint32_t> &window, const Expected &expected) {
@@ -136,9 +139,9 @@ protected:
   uint32_t paint_ = kPaint, probe_ = kProbe;
 };
 
-// Colours on the 8-bit display pass through a palette the plug-in does not
-// set up, and do not come back from a row read as they went: colour round
-// trips are checked on the 32-bit display only.
+// On the 8-bit display the window keeps 3-3-2 colours: a row read widens
+// them and drawing the rows back must store the same 3-3-2 bytes, so the
+// monitor shows exactly what it showed before.
 class HeidiColourImageStack : public HeidiImageStack {};
 class HeidiDepthImageStack : public HeidiImageStack {};
 
@@ -189,8 +192,8 @@ std::string displayName(const ::testing::TestParamInfo<Display> &info) {
   return names[int(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, HeidiColourImageStack, ::testing::Values(Display::Fast32, Display::RowsForColor32),
-                         displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, HeidiColourImageStack,
+                         ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
 INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthImageStack,
                          ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
 

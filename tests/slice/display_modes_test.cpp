@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "demo_scene_layout.h"
 #include "demo_session.h"
 #include "display_modes.h"
 #include "slice_fixture.h"
@@ -182,21 +181,10 @@ TEST_F(DisplayModes, EveryOfferedModeShowsTheSceneAndLeavesTheDesktopAlone) {
       const bool threeBits = mode.bits == 8;
       const int slack888[3] = {2, 2, 2}, slack444[3] = {19, 19, 19}, slack332[3] = {75, 75, 87};
       const int *slack = threeBits ? slack332 : fourBits ? slack444 : slack888;
-      // At 8 bits the image the kernel writes from the client's RGB bytes
-      // lands with red and blue exchanged (the host byte order of the
-      // 8-bit modes): an open fault of the kernel's image path, left out
-      // of the comparison until it is mended there.
-      const DemoLayout layout = demo_completeLayout(int(r.window.width), int(r.window.height));
-      const auto inImage = [&](uint32_t x, uint32_t y) {
-        const int up = int(r.window.height) - 1 - int(y); // the layout counts rows from the bottom
-        return threeBits && int(x) >= layout.imageX && int(x) < layout.imageX + kDemoImageWidth &&
-               up >= layout.imageY && up < layout.imageY + kDemoImageHeight;
-      };
       uint32_t off = 0, greenLost = 0;
       std::string first;
       for (uint32_t y = 0; y < r.window.height; ++y)
         for (uint32_t x = 0; x < r.window.width; ++x) {
-          if (inImage(x, y)) continue;
           const uint32_t seen = reference.window.at(x, y);
           const uint32_t want = threeBits ? reduce332(seen) : fourBits ? reduce444(seen) : seen;
           const uint32_t got = r.window.at(x, y);

@@ -100,10 +100,10 @@ size_t board_runImageDma(Board *board, const void *source, uint32_t x, uint32_t 
   if (boardImageToPlane(board, src, x, y, rowBytes, rows, sourcePitch)) return size_t(rowBytes) * rows;
   // Frame-buffer writes go through the pixel port with its origin at (x, y).
   // Under the OpenGL raster modes with the colour-image lane select, a
-  // 32-bit colour pixel comes as R, G, B, A bytes from the top: the lanes
-  // move it into the buffer's 0x00RRGGBB form (no alpha planes).
-  const bool colourImage = boardOpenGLRaster(board) && boardColorBytes(board) == 4 &&
-                           boardColourImageLanes(board);
+  // colour pixel comes as R, G, B, A bytes from the top: the lanes move it
+  // into the 0x00RRGGBB form (no alpha planes), which a 3-3-2 buffer
+  // converts as it stores it.
+  const bool colourImage = boardOpenGLRaster(board) && boardColourImageLanes(board);
   // With a fragment test or blending on, its pixels go through the pixel
   // engine instead (with their alpha).
   const bool fragments = colourImage && boardRasterFragmentsTested(board);

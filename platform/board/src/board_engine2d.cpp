@@ -116,7 +116,11 @@ BoardPlane boardSourceBuffer(Board *b, uint32_t mode) {
 // write mask, the clip mask as is. Only the byte lanes set in lanes change
 // (a partial pixel-port write).
 void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes) {
-  uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
+  boardDrawPixelUnder(b, planes, x, y, value, lanes, boardRegister(b, BOARD_REG_WRITE_MASK));
+}
+
+void boardDrawPixelUnder(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes,
+                         uint32_t mask) {
   uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
   for (int p = 0; p < 7; p++) {
     if (!(planes & (1u << p))) continue;
@@ -378,6 +382,11 @@ uint32_t board_bytesPerPixel(Board *board) {
 
 uint32_t boardTo332(uint32_t value) {
   return ((value >> 21) & 7u) << 5 | ((value >> 13) & 7u) << 2 | ((value >> 6) & 3u);
+}
+
+uint32_t boardRound332(uint32_t rgb) {
+  const auto step = [rgb](int shift, uint32_t top) { return (((rgb >> shift) & 0xFFu) * top + 127u) / 255u; };
+  return step(16, 7) << 5 | step(8, 7) << 2 | step(0, 3);
 }
 
 uint32_t boardWiden332(uint32_t pixel) {

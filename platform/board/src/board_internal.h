@@ -189,6 +189,9 @@ uint32_t boardWiden332(uint32_t pixel);
 // An 8-8-8 value (a colour or a write mask) as a 3-3-2 byte: the top three,
 // three and two bits of red, green and blue.
 uint32_t boardTo332(uint32_t value);
+// An 8-8-8 colour as the 3-3-2 byte of each channel's nearest step, as the
+// pixel engine stores a fragment's colour.
+uint32_t boardRound332(uint32_t rgb);
 
 // Pixels through the raster engine (board_engine2d.cpp): the planes a
 // drawing-mode word writes, the clip rectangle, and one pixel drawn into
@@ -203,6 +206,10 @@ unsigned boardTargetPlanes(Board *b, uint32_t mode);
 BoardPlane boardSourceBuffer(Board *b, uint32_t mode);
 BoardRect boardClipRect(Board *b);
 void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes = 0xFFFFFFFFu);
+// The same under writeMask instead of the write mask register (a mask the
+// caller converted to the buffer's format).
+void boardDrawPixelUnder(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes,
+                         uint32_t writeMask);
 
 // The geometry processor's input (board_geometry.cpp): acts on a register
 // write (every write passes through), and puts the current attributes back

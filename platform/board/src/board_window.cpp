@@ -151,7 +151,8 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
       boardRasterIndexImageFragment(b, x, y, bits);
       continue;
     }
-    if (e == 4 && lanes == 0xFFFFFFFFu && boardOpenGLRaster(b) && boardColourImageLanes(b)) {
+    const bool image = e == 4 && lanes == 0xFFFFFFFFu && boardOpenGLRaster(b) && boardColourImageLanes(b);
+    if (image) {
       // An image pixel's word carries the fragment's alpha in its top byte:
       // the fragment tests and blending take it, the buffer keeps none.
       if (boardRasterFragmentsTested(b)) {
@@ -160,11 +161,16 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
       }
       bits &= 0x00FFFFFFu;
     }
+    uint32_t writeMask = boardRegister(b, BOARD_REG_WRITE_MASK);
     if (e == 4 && lanes == 0xFFFFFFFFu) bits = boardRasterPortColour(b, bits);
     if (e == 4 && lanes == 0xFFFFFFFFu && (narrow || code == 5)) {
-      bits = toDestinationFormat(bits, code);
+      // A 3-3-2 buffer takes colour and write mask in 8-8-8 positions; an
+      // image's colour rounds to the nearest step, as a fragment's does.
+      const bool threeBits = narrow && code == 4;
+      bits = image && threeBits ? boardRound332(bits) : toDestinationFormat(bits, code);
+      if (threeBits) writeMask = boardTo332(writeMask);
       if (narrow) lanes = 0xFFu;
     }
-    boardDrawPixel(b, planes, uint32_t(x), uint32_t(y), bits, lanes);
+    boardDrawPixelUnder(b, planes, uint32_t(x), uint32_t(y), bits, lanes, writeMask);
   }
 }

@@ -1,0 +1,114 @@
+// Images in an RGB window on an 8-bit display (the 3-3-2 format), through
+// the whole stack in device-direct and pipeline mode: glDrawPixels of RGBA
+// and RGB images keeps each channel in its place, and glReadPixels then
+// glDrawPixels of what was read puts back the same 3-3-2 bytes.
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mode_fixture.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+// The 3-3-2 byte a colour 0x00RRGGBB keeps: each channel to the nearest of
+// its steps.
+uint32_t to332(uint32_t c) {
+  const uint32_t r = (((c >> 16) & 0xFF) * 7 + 127) / 255, g = (((c >> 8) & 0xFF) * 7 + 127) / 255,
+                 b = ((c & 0xFF) * 3 + 127) / 255;
+  return r << 5 | g << 2 | b;
+}
+
+// Colours that tell the channels apart, with a grey between steps.
+const uint32_t kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xC0C0C0, 0xFF8000, 0x2060A0, 0xFFFFFF, 0x000000};
+constexpr int kCount = int(sizeof kColours / sizeof kColours[0]);
+
+class EightBitPixels : public E2eStack, public ::testing::WithParamInterface<bool> {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8)); }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam());
+    ASSERT_EQ(pdev()->bitsPerPixel, 8u);
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+    GLint bits[3] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    ASSERT_EQ(bits[0] * 100 + bits[1] * 10 + bits[2], 332) << "not the 3-3-2 format";
+    glViewport(0, 0, kWidth, kHeight);
+    usePixelWindow(kWidth, kHeight);
+    glClearColor(0, 0, 0, 0);
+    back_ = findBackPlane(board_);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  // The stored bytes of a w x h block from window pixel (x, y), rows upward,
+  // against want (a byte a pixel); empty when all match.
+  std::string wrongBytes(int x, int y, int w, int h, const std::vector<uint32_t> &want) {
+    glFinish();
+    std::ostringstream wrong;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) {
+        const uint32_t got = backPixel(board_, back_, x + i, y + j), expect = want[size_t(j * w + i)];
+        if (got != expect) wrong << " (" << i << "," << j << ")=" << std::hex << got << " not " << expect << std::dec;
+      }
+    return wrong.str();
+  }
+  GlWindow window_;
+  BackPlane back_;
+};
+
+// An RGBA and an RGB image of the colours: each pixel stores the 3-3-2 byte
+// of its colour, red in the top bits, blue in the low ones.
+TEST_P(EightBitPixels, ImagesStoreEachColourAsItsThreeThreeTwoByte) {
+  std::vector<GLubyte> rgba, rgb;
+  std::vector<uint32_t> want;
+  for (uint32_t c : kColours) {
+    const GLubyte r = GLubyte(c >> 16), g = GLubyte(c >> 8), b = GLubyte(c);
+    rgba.insert(rgba.end(), {r, g, b, 0xFF});
+    rgb.insert(rgb.end(), {r, g, b});
+    want.push_back(to332(c));
+  }
+  glRasterPos2f(4.25f, 4.25f);
+  glDrawPixels(kCount, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glRasterPos2f(4.25f, 8.25f);
+  glDrawPixels(kCount, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  EXPECT_EQ(wrongBytes(4, 4, kCount, 1, want), "") << "RGBA";
+  EXPECT_EQ(wrongBytes(4, 8, kCount, 1, want), "") << "RGB";
+}
+
+// Every 3-3-2 byte, read as RGBA and as RGB, comes back as the same byte
+// when the image read is drawn back over a cleared window.
+TEST_P(EightBitPixels, ReadPixelsDrawnBackRestoreEveryByte) {
+  constexpr int kSide = 16, kAt = 8;
+  std::vector<uint32_t> every(kSide * kSide);
+  for (int k = 0; k < kSide * kSide; ++k) {
+    every[size_t(k)] = uint32_t(k);
+    board_setPixel(board_, back_.plane, uint32_t(back_.left + kAt + k % kSide), uint32_t(back_.bottom - kAt - k / kSide),
+                   uint32_t(k));
+  }
+  ASSERT_EQ(wrongBytes(kAt, kAt, kSide, kSide, every), "");
+  for (GLenum format : {GLenum(GL_RGBA), GLenum(GL_RGB)}) {
+    SCOPED_TRACE(format == GL_RGBA ? "RGBA" : "RGB");
+    const size_t bytes = format == GL_RGBA ? 4 : 3;
+    std::vector<GLubyte> image(kSide * kSide * bytes, 0xCD);
+    glReadPixels(kAt, kAt, kSide, kSide, format, GL_UNSIGNED_BYTE, image.data());
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(wrongBytes(kAt, kAt, 1, 1, {0}), "");
+    glRasterPos2f(kAt + 0.25f, kAt + 0.25f);
+    glDrawPixels(kSide, kSide, format, GL_UNSIGNED_BYTE, image.data());
+    EXPECT_EQ(wrongBytes(kAt, kAt, kSide, kSide, every), "");
+  }
+}
+
+INSTANTIATE_BOTH_MODES(EightBitPixels);
+
+} // namespace
