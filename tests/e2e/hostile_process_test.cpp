@@ -429,6 +429,10 @@ TEST_P(HostileExhaustion, ATextureWithoutPagesKeepsNothingAndOthersDrawRight) {
     solidTexture(2, kLargeColour, kLarge);
     texturedQuad();
     EXPECT_EQ(pixelAt(kVisibleX, kVisibleY), kLargeColour) << "the large texture drawn from its own texels";
+    // Back from the drawing without texture memory to the resident texture.
+    glBindTexture(GL_TEXTURE_2D, 1);
+    texturedQuad();
+    EXPECT_EQ(pixelAt(kVisibleX, kVisibleY), kVictimColour) << "the small texture after the large one";
     const Dump d = dumpTables(gl.dc);
     for (const DumpObject &o : d.shown())
       EXPECT_NE(o.width, kLarge) << "the large texture holds slot " << o.slot;
