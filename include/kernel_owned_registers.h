@@ -1,8 +1,10 @@
 // The registers only the kernel module and the display driver may write:
 // window confinement and clip, display timing and the pixel clock, colour
-// maps and cursor, the window-ID table, and every register that writes
+// maps and cursor, the window-ID table, every register that writes
 // texture memory (which holds every process's textures: only the kernel's
-// texture-memory manager writes it, for the caller's own slots).
+// texture-memory manager writes it, for the caller's own slots), and the
+// two-dimensional engine's copies, moves and reads, which take pixels of
+// any window on the screen.
 // ESC_WRITE_REGISTER refuses them
 // and the check of submitted command streams keeps them out of client
 // packets. No register the device module's own packets write is here.
@@ -26,6 +28,7 @@ enum KernelOwnedGroup : uint8_t {
   KOWN_COLOUR_CURSOR,   // colour-map index and data, colour-map modes, cursor
   KOWN_WINDOW_ID_TABLE, // display mode and buffer select of the 16 window IDs
   KOWN_TEXTURE_MEMORY,  // texture chips, texel download port, frame-buffer copy target, mipmap generation
+  KOWN_SCREEN_COPY,     // the two-dimensional engine's screen copies, moves and reads
 };
 
 // X(group, first, words): `words` consecutive registers from the register
@@ -55,7 +58,10 @@ enum KernelOwnedGroup : uint8_t {
   X(KOWN_TEXTURE_MEMORY, TEX_READBACK_SWIZZLE, 1) /* read-back swizzle */                     \
   X(KOWN_TEXTURE_MEMORY, COPY_TEX_BASE, 6)        /* copy target: slot group, sizes */        \
   X(KOWN_TEXTURE_MEMORY, COPY_TEX_DESCRIPTOR, 1)  /* copy target: descriptor word */          \
-  X(KOWN_TEXTURE_MEMORY, MIPMAP_START, 1)         /* starts a mipmap generation */
+  X(KOWN_TEXTURE_MEMORY, MIPMAP_START, 1)         /* starts a mipmap generation */               \
+  X(KOWN_SCREEN_COPY, MOVE_SIZE, 1)               /* starts a move from READ_START */            \
+  X(KOWN_SCREEN_COPY, COPY_SIZE, 1)               /* starts a copy from COPY_SOURCE */           \
+  X(KOWN_SCREEN_COPY, COPY_START, 5)              /* starts a copy; READ_START starts a read */
 
 struct KernelOwnedRange {
   KernelOwnedGroup group;

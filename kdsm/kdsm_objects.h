@@ -163,8 +163,11 @@ struct KdsmStreamCheck {
 };
 // The texture unit's base word (TEX_UNIT_BASE, group << 8 | member) may name
 // only a slot that holds a texture of processId; any other slot is replaced
-// by the empty group's, which samples nothing.
-KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId);
+// by the empty group's, which samples nothing. The board's OpenGL copy
+// (made by COPY_SOURCE_Y) passes only when its source lies wholly in the
+// visible region of the context's window; without a context it is dropped.
+KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId,
+                                   const KdsmContext *context = nullptr);
 // Packets dropped by every submission since the module was loaded.
 uint64_t vtKdsm_droppedPackets();
 

@@ -4,6 +4,7 @@
 
 #include "board/dma_packet.h"
 #include "kdsm_objects.h"
+#include "kdsm_pixels.h"
 #include "kernel_owned_registers.h"
 #include "stream_runs.h"
 #include "texmem.h"
@@ -76,6 +77,99 @@ bool confineTextureBase(uint32_t *packet, uint32_t header, uint32_t n, uint32_t 
   return true;
 }
 
+// The board's OpenGL copy: set up in five engine words (destination x, y,
+// width, height, source x; window pixels, rows up) and made by the write of
+// the source row, from anywhere in the planes. The kernel lets it read only
+// pixels the caller's window owns.
+constexpr uint32_t kCopySetUpWords = 5;
+constexpr uint32_t kCopyWidth = 2, kCopyHeight = 3, kCopySourceX = 4;
+constexpr int32_t kNotCopyWord = -1, kCopySourceRow = int32_t(kCopySetUpWords);
+
+// The copy word an aligned register address is under any of its names: a
+// set-up word's index, kCopySourceRow, or kNotCopyWord.
+int32_t copyWordOf(uint32_t reg) {
+  uint32_t aliases[BOARD_MAX_ALIASES] = {};
+  const unsigned n = boardRegisterAliases(reg, aliases);
+  for (unsigned a = 0; a < n; ++a) {
+    if (aliases[a] == BOARD_REG_COPY_SOURCE_Y)
+      return kCopySourceRow;
+    if (aliases[a] >= BOARD_REG_ENGINE_WORD0 && aliases[a] < BOARD_REG_ENGINE_WORD0 + 4 * kCopySetUpWords)
+      return int32_t((aliases[a] - BOARD_REG_ENGINE_WORD0) / 4);
+  }
+  return kNotCopyWord;
+}
+
+// Whether a 4-byte write at r reaches a copy word (an unaligned one both of
+// the words it spans).
+bool touchesCopy(uint32_t r) {
+  return copyWordOf(r & ~3u) != kNotCopyWord || ((r & 3u) && copyWordOf((r + 3u) & ~3u) != kNotCopyWord);
+}
+
+bool packetReachesCopy(uint32_t header, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k)
+    if (touchesCopy(boardPacketRegister(header, k)))
+      return true;
+  return false;
+}
+
+} // namespace
+
+// The set-up words a stream wrote so far; the others are read from the
+// board, which ran every earlier stream before this one is checked.
+struct KdsmCopyWatch {
+  const KdsmContext *context;
+  uint32_t setUp[kCopySetUpWords];
+  uint32_t written; // bit k: set-up word k came from this stream
+};
+
+namespace {
+
+// Whether the copy's source rectangle lies wholly in the caller's visible
+// region (screen pixels: the window's bottom row is its row 0).
+bool copySourceOwned(KdsmCopyWatch &watch, uint32_t sourceRow) {
+  for (uint32_t k = 0; k < kCopySetUpWords; ++k)
+    if (!(watch.written & (1u << k))) {
+      if (!watch.context || !vtKdsm_acquireHardware())
+        return false;
+      watch.setUp[k] = vtKdsm_readReg(BOARD_REG_ENGINE_WORD0 + 4 * k);
+      watch.written |= 1u << k;
+    }
+  const int64_t w = int32_t(watch.setUp[kCopyWidth]), h = int32_t(watch.setUp[kCopyHeight]);
+  if (w <= 0 || h <= 0)
+    return true; // the board copies nothing
+  KdsmRect window;
+  if (!watch.context || !vtKdsm_windowRect(watch.context, window))
+    return false;
+  const int64_t left = int64_t(window.left) + int32_t(watch.setUp[kCopySourceX]);
+  const int64_t bottom = int64_t(window.bottom) - int32_t(sourceRow);
+  if (left < window.left || left + w > window.right || bottom - h < window.top || bottom > window.bottom)
+    return false;
+  const KdsmRect source{int32_t(left), int32_t(bottom - h), int32_t(left + w), int32_t(bottom)};
+  return vtKdsm_rectFullyVisible(vtKdsm_contextWindowRecord(watch.context), source);
+}
+
+// Keeps the set-up words of a packet; false when it makes a copy whose
+// source is not all the caller's, or reaches a copy word unaligned: the
+// packet is dropped.
+bool confineCopy(const uint32_t *packet, uint32_t header, uint32_t n, KdsmCopyWatch &watch) {
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t reg = boardPacketRegister(header, k);
+    if (!touchesCopy(reg))
+      continue;
+    if (reg & 3u)
+      return false;
+    const int32_t word = copyWordOf(reg);
+    if (word == kCopySourceRow) {
+      if (!copySourceOwned(watch, packet[1 + k]))
+        return false;
+    } else {
+      watch.setUp[word] = packet[1 + k];
+      watch.written |= 1u << word;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 bool vtKdsm_beginStream(KdsmStream &stream) {
@@ -128,12 +222,12 @@ void dropPacket(uint32_t *packet, uint32_t n, KdsmStreamCheck &result) {
 // that reaches a refused register is dropped, one that reaches the texture
 // base is passed with its slot confined to the process's own; else the
 // header passes and is entered in the table (when one is given).
-void decideByData(uint32_t *packet, uint32_t header, uint32_t n, uint32_t processId, uint32_t *known,
-                  KdsmStreamCheck &result) {
+void decideByData(uint32_t *packet, uint32_t header, uint32_t n, uint32_t processId, KdsmCopyWatch &copy,
+                  uint32_t *known, KdsmStreamCheck &result) {
   if (packetReachesRefusedRegister(header, n))
     dropPacket(packet, n, result);
-  else if (packetReachesTextureBase(header, n)) {
-    if (!confineTextureBase(packet, header, n, processId))
+  else if (packetReachesTextureBase(header, n) || packetReachesCopy(header, n)) {
+    if (!confineTextureBase(packet, header, n, processId) || !confineCopy(packet, header, n, copy))
       dropPacket(packet, n, result);
   } else if (known)
     *known = header;
@@ -160,8 +254,9 @@ bool headerPasses(uint32_t header, PassedHeaders &passed) {
   if (known == header)
     return true;
   const uint32_t n = boardPacketCount(header);
-  // A packet for the texture base is decided by its data in the walk.
-  if (packetReachesRefusedRegister(header, n) || packetReachesTextureBase(header, n))
+  // A packet for the texture base or a copy is decided by its data in the
+  // walk.
+  if (packetReachesRefusedRegister(header, n) || packetReachesTextureBase(header, n) || packetReachesCopy(header, n))
     return false;
   known = header;
   return true;
@@ -214,10 +309,10 @@ constexpr uint32_t kRunPaysWords = 128;
 // is kept and its next appearance costs one compare.
 __attribute__((always_inline)) inline void decidePacket(uint32_t *words, uint32_t i, uint32_t header, uint32_t length,
                                                         PassedHeaders &passed, uint32_t processId,
-                                                        KdsmStreamCheck &result) {
+                                                        KdsmCopyWatch &copy, KdsmStreamCheck &result) {
   uint32_t &known = passed.header[PassedHeaders::slot(header)];
   if (__builtin_expect(known != header, 0))
-    decideByData(words + i, header, length - 1, processId, &known, result);
+    decideByData(words + i, header, length - 1, processId, copy, &known, result);
 }
 
 // The check without masking. The walk from header to header is the one
@@ -228,7 +323,7 @@ __attribute__((always_inline)) inline void decidePacket(uint32_t *words, uint32_
 // beside the walk. Now and then it looks for a run of a repeating period of
 // packets and passes the run by its header words alone; until then the walk
 // is bounded by the place of the next look, so that its loop is the same.
-KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count, uint32_t processId) {
+KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count, uint32_t processId, KdsmCopyWatch &copy) {
   KdsmStreamCheck result{0, 0};
   PassedHeaders passed;
   uint32_t lookDelay = kRunLookFirst;
@@ -249,7 +344,7 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count, uint32_t processI
         if (i >= limit)
           break;
       }
-      decidePacket(words, i, header, step, passed, processId, result);
+      decidePacket(words, i, header, step, passed, processId, copy, result);
       i += step;
     }
     if (i >= lookAt && i < count) {
@@ -277,7 +372,7 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count, uint32_t processI
     if (length > count - i)
       break;
     if (length > lookAt - i) {
-      decidePacket(words, i, header, length, passed, processId, result);
+      decidePacket(words, i, header, length, passed, processId, copy, result);
       i += length;
       continue;
     }
@@ -291,7 +386,8 @@ KdsmStreamCheck checkUnmasked(uint32_t *words, uint32_t count, uint32_t processI
 // The check of a stream sent while nothing of the window is visible: the
 // drawing-enable bits of every data word that reaches them are cleared and
 // the values the context wanted are kept in mask.
-KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId) {
+KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId,
+                            KdsmCopyWatch &copy) {
   KdsmStreamCheck result{0, 0};
   uint32_t i = 0;
   while (i < count) {
@@ -304,7 +400,7 @@ KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mas
     if (n > count - i - 1)
       break; // a packet that does not fit ends the stream
     const uint32_t droppedBefore = result.dropped;
-    decideByData(words + i, header, n, processId, nullptr, result);
+    decideByData(words + i, header, n, processId, copy, nullptr, result);
     if (result.dropped == droppedBefore) {
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t reg = boardPacketRegister(header, k);
@@ -326,9 +422,11 @@ KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mas
 
 } // namespace
 
-KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId) {
+KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId,
+                                   const KdsmContext *context) {
+  KdsmCopyWatch copy{context, {}, 0};
   const KdsmStreamCheck result =
-      mask ? checkMasked(words, count, mask, processId) : checkUnmasked(words, count, processId);
+      mask ? checkMasked(words, count, mask, processId, copy) : checkUnmasked(words, count, processId, copy);
   g_dropped += result.dropped;
   return result;
 }

@@ -84,7 +84,7 @@ void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount,
     if (copied) {
       KdsmEnableMask mask{context->savedRasterEnable, context->savedPixelEnable};
       const KdsmStreamCheck check = vtKdsm_checkStream(stream.words, words, nothingVisible ? &mask : nullptr,
-                                                     EngGetCurrentProcessId());
+                                                     EngGetCurrentProcessId(), context);
       if (nothingVisible) {
         context->savedRasterEnable = mask.savedRasterEnable;
         context->savedPixelEnable = mask.savedPixelEnable;

@@ -81,10 +81,16 @@ void vtPcm_validate(void) {
     if (release) dsm->releaseCurrentState();
   }
   if ((pcm->modeFlags & PCM_MODE_LIST_VALID) && pcm->compositeDirty) vtPcm_validateComposite(pcm->compositeDirty);
-  // The fast begin only when nothing re-armed validation meanwhile.
+  // The fast begin only when nothing re-armed validation meanwhile. A
+  // report made while the steps ran (the device asking for the pipeline or
+  // giving it back) installed the validating begin, but the switch of mode
+  // above put its own begin in the table: installed again, or the state
+  // changed before the next glBegin never reaches the device.
   if (pcm->validatePending == 0) {
     if (pcm->pcmMode == PCM_DEVICE_DIRECT && dsm && dsm->begin) vtPcm_installBeginEntry(dsm->begin);
     else vtPcm_installBeginEntry(vtPcm_begin);
+  } else {
+    vtPcm_installBeginEntry(vtPcm_glBegin);
   }
 }
 

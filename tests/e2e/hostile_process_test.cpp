@@ -285,6 +285,83 @@ TEST_P(HostileProcess, KernelReadsIntoClientMemoryGiveNothingOfACoveringWindow) 
   });
 }
 
+// glCopyPixels within the attacker's window, zoomed (1 and 2): a source
+// across the edge of the covered part gives nothing of the victim's window
+// (a covered source pixel reads 0 or is not copied), sources the window
+// owns wholly, beside and above the covered part, copy exactly. With the
+// board's copy the kernel checks the source of the copy in the stream;
+// otherwise the pixels come through the kernel's read.
+TEST_P(HostileProcess, CopyPixelsTakesNothingOfACoveringWindow) {
+  attacker_->call([](GlWindow &) {
+    constexpr uint32_t kMarker = 0x808080;
+    constexpr int kSide = 20, kToX = 10, kToY = 70;
+    struct Source {
+      int x, y;
+      bool partlyCovered;
+    } const sources[] = {{kCoverLeft - 10, 0, true}, {kCoverLeft - kSide, 0, false}, {kCoverLeft, kCoverTop, false}};
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    for (int zoom : {1, 2})
+      for (const Source &from : sources) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", source " << from.x << "," << from.y);
+        const int side = kSide * zoom;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(kToX, kToY, side, side);
+        clearTo(kMarker);
+        glDisable(GL_SCISSOR_TEST);
+        glPixelZoom(float(zoom), float(zoom));
+        glRasterPos2f(kToX + 0.25f, kToY + 0.25f);
+        glCopyPixels(from.x, from.y, kSide, kSide, GL_COLOR);
+        glPixelZoom(1, 1);
+        const std::vector<uint8_t> rgba = readWindow();
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const uint32_t got = rgbAt(rgba, kWidth, kToX + x, kToY + y);
+            const bool hidden = covered(from.x + x / zoom, from.y + y / zoom);
+            const bool right = !from.partlyCovered ? got == kAttackerColour
+                               : hidden            ? got == 0 || got == kMarker
+                                                   : got == kAttackerColour || got == kMarker;
+            if (!right && wrong++ < 3)
+              ADD_FAILURE() << "pixel " << x << "," << y << " holds " << std::hex << got;
+          }
+        EXPECT_EQ(wrong, 0);
+        clearTo(kAttackerColour);
+      }
+  });
+}
+
+// The two-dimensional engine's copies, moves and reads take pixels of any
+// window on the screen: the register escape refuses the writes that start
+// them (submitted streams are checked against the same registers), and a
+// copy from the victim's window into a visible part of the attacker's
+// brings nothing of the victim's.
+TEST_P(HostileProcess, TheScreenCopiesStartOnlyInTheKernel) {
+  attacker_->call([](GlWindow &gl) {
+    const auto screenPixel = [](int x, int y) { return uint32_t(x) << 16 | uint32_t(y); };
+    const EscWriteRegister setUp[] = {{BOARD_REG_COPY_SOURCE, screenPixel(kVictimX + 10, kVictimY + 10)},
+                                      {BOARD_REG_ORIGIN, screenPixel(kAttackerX + 5, kAttackerY + 5)}};
+    for (const EscWriteRegister &w : setUp)
+      ExtEscape(gl.dc, ESC_WRITE_REGISTER, sizeof w, reinterpret_cast<LPCSTR>(&w), 0, nullptr);
+    for (uint32_t starter : {BOARD_REG_COPY_SIZE, BOARD_REG_MOVE_SIZE, BOARD_REG_COPY_START, BOARD_REG_READ_START}) {
+      const EscWriteRegister w{starter, screenPixel(10, 10)};
+      EXPECT_EQ(ExtEscape(gl.dc, ESC_WRITE_REGISTER, sizeof w, reinterpret_cast<LPCSTR>(&w), 0, nullptr), 0)
+          << std::hex << starter;
+    }
+    for (GLenum buffer : {GL_FRONT, GL_BACK}) {
+      glReadBuffer(buffer);
+      const std::vector<uint8_t> rgba = readWindow();
+      int arrived = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          arrived += rgbAt(rgba, kWidth, x, y) == kVictimColour;
+      EXPECT_EQ(arrived, 0) << "buffer " << std::hex << buffer;
+    }
+    glReadBuffer(GL_BACK);
+  });
+}
+
 // The accumulation buffer loaded while the victim's window covers part of
 // the attacker's holds 0 there: returned once the victim's window has gone,
 // those pixels show nothing of it.
@@ -429,6 +506,10 @@ TEST_P(HostileExhaustion, ATextureWithoutPagesKeepsNothingAndOthersDrawRight) {
     solidTexture(2, kLargeColour, kLarge);
     texturedQuad();
     EXPECT_EQ(pixelAt(kVisibleX, kVisibleY), kLargeColour) << "the large texture drawn from its own texels";
+    // Back from the drawing without texture memory to the resident texture.
+    glBindTexture(GL_TEXTURE_2D, 1);
+    texturedQuad();
+    EXPECT_EQ(pixelAt(kVisibleX, kVisibleY), kVictimColour) << "the small texture after the large one";
     const Dump d = dumpTables(gl.dc);
     for (const DumpObject &o : d.shown())
       EXPECT_NE(o.width, kLarge) << "the large texture holds slot " << o.slot;

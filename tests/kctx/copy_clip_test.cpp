@@ -1,13 +1,14 @@
-// A copy in a submitted buffer stays inside the submitting window's
-// visible part: the board cuts copies by the clip rectangles and ownership
-// planes the kernel module loads for the context, as it cuts fills.
+// The two-dimensional engine's copy takes its source anywhere on the
+// screen, other windows and the desktop included: a submitted buffer may
+// not start one. The packet is dropped and nothing of the screen changes
+// (the board's cut of a copy's destination: tests/board/copy_clip_test.cpp).
 #include "kctx_fixture.h"
 
 namespace {
 
 class KctxCopyClip : public KctxBoot {};
 
-TEST_F(KctxCopyClip, ASubmittedCopyLeavesTheWindowAboveAndTheDesktopAlone) {
+TEST_F(KctxCopyClip, ASubmittedScreenCopyIsDropped) {
   boot();
   openWindow(100, 100, 64, 32);
   auto client = newPrivateContext();
@@ -29,13 +30,10 @@ TEST_F(KctxCopyClip, ASubmittedCopyLeavesTheWindowAboveAndTheDesktopAlone) {
   uint32_t copied = 0;
   for (uint32_t y = 80; y < 150; y++)
     for (uint32_t x = 90; x < 220; x++) {
-      const bool ours = x >= 100 && x < 164 && y >= 100 && y < 132;
-      const bool covered = x >= 150 && x < 200 && y >= 90 && y < 110;
       const uint32_t got = board_pixel(board_, BOARD_PLANE_COLOR0, x, y);
-      ASSERT_EQ(got, ours && !covered ? 0x777777u : 0x123456u) << x << "," << y;
       copied += got == 0x777777u;
     }
-  EXPECT_EQ(copied, 64u * 32u - 14u * 10u);
+  EXPECT_EQ(copied, 0u);
   DestroyWindow(cover);
 }
 

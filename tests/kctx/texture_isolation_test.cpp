@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, KctxTextureAttack, ::testing::Range(size_t(0),
                          [](const ::testing::TestParamInfo<size_t> &info) { return std::string(kAttacks[info.param].name); });
 
 // After the victim's own copy the kernel leaves no copy target behind: the
-// attacker's copy in texture mode, whose registers it may write, reaches
-// nothing. Were the target left as the copy set it, it would.
+// attacker's copy in texture mode reaches nothing. Were the target left as
+// the copy set it, the same words written past the check would.
 TEST_F(KctxTextureIsolation, TheKernelsCopyLeavesNoTargetForALaterClientCopy) {
   victimCopy();
   const std::vector<uint64_t> afterOwnCopy = texels();
@@ -232,7 +232,7 @@ TEST_F(KctxTextureIsolation, TheKernelsCopyLeavesNoTargetForALaterClientCopy) {
 
   board_write(board_, BOARD_REG_COPY_TEX_DESCRIPTOR, descriptor(kLog2), BOARD_SOURCE_CPU);
   board_write(board_, BOARD_REG_COPY_TEX_BASE, group() << 8, BOARD_SOURCE_CPU);
-  ASSERT_EQ(submitAsAttacker(copyInTextureMode()), 1);
+  writeUnchecked(copyInTextureMode());
   EXPECT_NE(texels(), afterOwnCopy);
 }
 
