@@ -27,16 +27,22 @@ LARK_EXPORT_C IcdGetDHGLRCFn vtGlob_pfnGetDHGLRC;
 // thread's context. Each thread has its own copies, written only by its own
 // binds and releases: the simulated processes share one loaded module, and
 // no thread may ever take another thread's (or process's) context from them.
-LARK_EXPORT_C thread_local OglContext *vtOgl_context;
-LARK_EXPORT_C thread_local GlobContext *vtGlob_context;
-LARK_EXPORT_C thread_local SumContext *vtSum_context;
-LARK_EXPORT_C thread_local PcmContext *vtPcm_context;
-LARK_EXPORT_C thread_local OcmContext *vtOcm_context;
-LARK_EXPORT_C thread_local DlmContext *vtDlm_context;
-LARK_EXPORT_C thread_local DiPublicContext *vtDi_publicContext;
-LARK_EXPORT_C thread_local DsmPublicContext *vtDsm_publicContext;
-LARK_EXPORT_C thread_local DsmPrivateContext *vtDsm_privateContext;
-LARK_EXPORT_C thread_local uint8_t vtOgl_singleThreaded; // initially 1
+// Initial-exec: the per-vertex entries of this library and of the device
+// module read them at a fixed offset from the thread pointer, with no
+// __tls_get_addr call; the library is marked for static TLS, so the loader
+// places them in the static TLS area when it loads it. constinit says they
+// have no dynamic initialiser, so readers skip the initialisation check.
+#define GLOB_THREAD_TLS __attribute__((tls_model("initial-exec")))
+LARK_EXPORT_C thread_local constinit OglContext *vtOgl_context GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit GlobContext *vtGlob_context GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit SumContext *vtSum_context GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit PcmContext *vtPcm_context GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit OcmContext *vtOcm_context GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit DlmContext *vtDlm_context GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit DiPublicContext *vtDi_publicContext GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit DsmPublicContext *vtDsm_publicContext GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit DsmPrivateContext *vtDsm_privateContext GLOB_THREAD_TLS;
+LARK_EXPORT_C thread_local constinit uint8_t vtOgl_singleThreaded GLOB_THREAD_TLS; // initially 1
 
 // The calling thread's current context through the runtime's callback; NULL
 // when the thread has none or the callback has not arrived.

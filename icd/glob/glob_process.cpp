@@ -13,16 +13,16 @@ GlobCallbacks vtGlob_pfn = {nullptr, nullptr, nullptr};
 IcdGetCurrentValueFn vtGlob_pfnGetCurrentValue = nullptr;
 IcdGetDHGLRCFn vtGlob_pfnGetDHGLRC = nullptr;
 
-thread_local OglContext *vtOgl_context = nullptr;
-thread_local GlobContext *vtGlob_context = nullptr;
-thread_local SumContext *vtSum_context = nullptr;
-thread_local PcmContext *vtPcm_context = nullptr;
-thread_local OcmContext *vtOcm_context = nullptr;
-thread_local DlmContext *vtDlm_context = nullptr;
-thread_local DiPublicContext *vtDi_publicContext = nullptr;
-thread_local DsmPublicContext *vtDsm_publicContext = nullptr;
-thread_local DsmPrivateContext *vtDsm_privateContext = nullptr;
-thread_local uint8_t vtOgl_singleThreaded = 1;
+thread_local constinit OglContext *vtOgl_context GLOB_THREAD_TLS = nullptr;
+thread_local constinit GlobContext *vtGlob_context GLOB_THREAD_TLS = nullptr;
+thread_local constinit SumContext *vtSum_context GLOB_THREAD_TLS = nullptr;
+thread_local constinit PcmContext *vtPcm_context GLOB_THREAD_TLS = nullptr;
+thread_local constinit OcmContext *vtOcm_context GLOB_THREAD_TLS = nullptr;
+thread_local constinit DlmContext *vtDlm_context GLOB_THREAD_TLS = nullptr;
+thread_local constinit DiPublicContext *vtDi_publicContext GLOB_THREAD_TLS = nullptr;
+thread_local constinit DsmPublicContext *vtDsm_publicContext GLOB_THREAD_TLS = nullptr;
+thread_local constinit DsmPrivateContext *vtDsm_privateContext GLOB_THREAD_TLS = nullptr;
+thread_local constinit uint8_t vtOgl_singleThreaded GLOB_THREAD_TLS = 1;
 
 std::atomic<bool> vtGlob_processDetaching{false};
 

@@ -30,28 +30,47 @@ struct DynamicSymbols {
   std::map<std::string, std::string> undefined;
 };
 
-DynamicSymbols readDynamicSymbols(const char *path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DynamicSymbols symbols;
-  Elf64_Ehdr header;
-  if (file.size() < sizeof header) return symbols;
-  std::memcpy(&header, file.data(), sizeof header);
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return symbols;
-  const auto section = [&](size_t i) {
+// A 64-bit ELF file read whole, its section headers and records by offset.
+struct ElfImage {
+  explicit ElfImage(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof header) return;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    valid = std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64;
+  }
+  Elf64_Shdr section(size_t i) const {
     Elf64_Shdr s;
-    std::memcpy(&s, file.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+    std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
     return s;
-  };
-  const auto at = [&](size_t offset, auto &out) { std::memcpy(&out, file.data() + offset, sizeof out); };
+  }
+  template <typename T> void at(size_t offset, T &out) const { std::memcpy(&out, bytes.data() + offset, sizeof out); }
+  // The name of dynamic symbol i of the symbol table in section symbols.
+  const char *symbolName(const Elf64_Shdr &symbols, size_t i) const {
+    Elf64_Sym sym;
+    at(symbols.sh_offset + i * sizeof sym, sym);
+    return bytes.data() + section(symbols.sh_link).sh_offset + sym.st_name;
+  }
+
+  std::vector<char> bytes;
+  Elf64_Ehdr header{};
+  bool valid = false;
+};
+
+DynamicSymbols readDynamicSymbols(const char *path) {
+  const ElfImage file(path);
+  DynamicSymbols symbols;
+  if (!file.valid) return symbols;
+  const auto section = [&](size_t i) { return file.section(i); };
+  const auto at = [&](size_t offset, auto &out) { file.at(offset, out); };
   Elf64_Shdr dynsym{}, versym{}, verneed{};
-  for (size_t i = 0; i < header.e_shnum; ++i) {
+  for (size_t i = 0; i < file.header.e_shnum; ++i) {
     const Elf64_Shdr s = section(i);
     if (s.sh_type == SHT_DYNSYM) dynsym = s;
     if (s.sh_type == SHT_GNU_versym) versym = s;
     if (s.sh_type == SHT_GNU_verneed) verneed = s;
   }
-  const char *strings = file.data() + section(dynsym.sh_link).sh_offset;
+  const char *strings = file.bytes.data() + section(dynsym.sh_link).sh_offset;
   // Version indexes of the needed versions.
   std::map<uint16_t, std::string> versions;
   for (size_t need = verneed.sh_offset, n = 0; verneed.sh_size && n < verneed.sh_info; ++n) {
@@ -80,6 +99,39 @@ DynamicSymbols readDynamicSymbols(const char *path) {
     }
   }
   return symbols;
+}
+
+// The types of the dynamic relocations against each named symbol.
+std::map<std::string, std::set<uint32_t>> dynamicRelocations(const char *path) {
+  const ElfImage file(path);
+  std::map<std::string, std::set<uint32_t>> types;
+  for (size_t i = 0; file.valid && i < file.header.e_shnum; ++i) {
+    const Elf64_Shdr rela = file.section(i);
+    if (rela.sh_type != SHT_RELA || file.section(rela.sh_link).sh_type != SHT_DYNSYM) continue;
+    const Elf64_Shdr symbols = file.section(rela.sh_link);
+    for (size_t n = 0; n < rela.sh_size / sizeof(Elf64_Rela); ++n) {
+      Elf64_Rela entry;
+      file.at(rela.sh_offset + n * sizeof entry, entry);
+      if (const size_t sym = ELF64_R_SYM(entry.r_info))
+        types[file.symbolName(symbols, sym)].insert(uint32_t(ELF64_R_TYPE(entry.r_info)));
+    }
+  }
+  return types;
+}
+
+// The DT_FLAGS word of the file's dynamic section.
+uint64_t dynamicFlags(const char *path) {
+  const ElfImage file(path);
+  for (size_t i = 0; file.valid && i < file.header.e_shnum; ++i) {
+    const Elf64_Shdr dynamic = file.section(i);
+    if (dynamic.sh_type != SHT_DYNAMIC) continue;
+    for (size_t n = 0; n < dynamic.sh_size / sizeof(Elf64_Dyn); ++n) {
+      Elf64_Dyn entry;
+      file.at(dynamic.sh_offset + n * sizeof entry, entry);
+      if (entry.d_tag == DT_FLAGS) return entry.d_un.d_val;
+    }
+  }
+  return 0;
 }
 
 bool toolchainSymbol(const std::string &name) {
@@ -111,6 +163,32 @@ TEST(DsmLibrary, ImportsFromTheClientDriverBindOnlyToIt) {
   }
   EXPECT_GE(fromLarkgl, 5u); // the callbacks, the shortcut flag and pointers, the environment table
   EXPECT_EQ(dsm.undefined.count("vtGlob_pfn"), 1u);
+}
+
+// The per-vertex entries reach the client driver's per-thread shortcut flag
+// and exported pointers at a fixed offset from the thread pointer, with no
+// __tls_get_addr call per read: every relocation against them, in either
+// library, is a static-TLS offset, and the client driver asks the loader for
+// static TLS space when it is loaded.
+TEST(DsmLibrary, ReachesTheClientDriversPerThreadExportsWithoutADynamicLookup) {
+  EXPECT_NE(dynamicFlags(LARKGL_PATH) & DF_STATIC_TLS, 0u);
+  const char *const perThread[] = {"vtOgl_context",      "vtGlob_context",       "vtSum_context",
+                                   "vtPcm_context",      "vtOcm_context",        "vtDlm_context",
+                                   "vtDi_publicContext", "vtDsm_publicContext",  "vtDsm_privateContext",
+                                   "vtOgl_singleThreaded"};
+  const std::set<uint32_t> staticOffset = {R_X86_64_TPOFF64};
+  for (const char *path : {LARKGL_PATH, TOLVADSM_PATH}) {
+    const auto relocations = dynamicRelocations(path);
+    for (const char *name : perThread) {
+      const auto found = relocations.find(name);
+      if (found != relocations.end()) {
+        EXPECT_EQ(found->second, staticOffset) << path << ": " << name;
+      }
+    }
+  }
+  const auto dsm = dynamicRelocations(TOLVADSM_PATH);
+  for (const char *name : {"vtOgl_singleThreaded", "vtDsm_privateContext", "vtDsm_publicContext"})
+    EXPECT_EQ(dsm.count(name), 1u) << name;
 }
 
 // The client driver and the device module loaded as the runtime loads them.
