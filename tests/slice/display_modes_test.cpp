@@ -6,11 +6,10 @@
 // (the HEIDI plug-in's hardware probe on the desktop among them) did.
 //
 // Tolerance: a channel may differ from the reference by 2 levels at 8-8-8,
-// by one 4-bit step plus 2 (19 levels) at 4-4-4, and at 3-3-2 by two 3-bit
-// steps plus 2 (75) for red and green and one 2-bit step plus 2 (87) for
-// blue: fragments round to the nearest step, while clears take the top bits
-// of the clear colour scaled to the channel mask (0xE0, 0xE0, 0xC0), one
-// step lower at most. Pixels on primitive edges (a 3x3 neighbourhood that is
+// by one 4-bit step plus 2 (19 levels) at 4-4-4, and at 3-3-2 by one step
+// plus 2 (38 for red and green, 87 for blue): fragments, images and clears
+// all take the nearest step, so a value the reference holds near the middle
+// between two steps may land on either. Pixels on primitive edges (a 3x3 neighbourhood that is
 // not uniform in both images) may differ more, as in the device-direct and
 // pipeline comparison.
 #include <algorithm>
@@ -179,7 +178,7 @@ TEST_F(DisplayModes, EveryOfferedModeShowsTheSceneAndLeavesTheDesktopAlone) {
       ASSERT_EQ(r.window.height, reference.window.height);
       const bool fourBits = mode.bits == 32 && mode.width == 1600; // the double-buffered format there is 4-4-4
       const bool threeBits = mode.bits == 8;
-      const int slack888[3] = {2, 2, 2}, slack444[3] = {19, 19, 19}, slack332[3] = {75, 75, 87};
+      const int slack888[3] = {2, 2, 2}, slack444[3] = {19, 19, 19}, slack332[3] = {38, 38, 87};
       const int *slack = threeBits ? slack332 : fourBits ? slack444 : slack888;
       uint32_t off = 0, greenLost = 0;
       std::string first;
