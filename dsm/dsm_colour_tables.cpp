@@ -3,8 +3,8 @@
 // (pixel transfer applies on the way in).
 #include "dsm_texture_images.h"
 
-#include "dsm_sampler.h"
-#include "dsm_texel_formats.h"
+#include "sampler.h"
+#include "texel_formats.h"
 
 #include <climits>
 

@@ -7,7 +7,7 @@
 
 #include "dsm_deferred_flags.h"
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_registers.h"
 #include "dsm_texture_shadows.h"
 #include "ogl_env.h"

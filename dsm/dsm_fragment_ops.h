@@ -7,15 +7,11 @@
 #pragma once
 
 #include "dsm_private_context.h"
+#include "fog.h"
 
 #include <cstdint>
 
-// The fog table: entry i is 4095 x 2^(-i / 255).
-extern const float vtCorvanDSM_fogExpTable[256];
-
 void vtCorvanDSM_beginSpanFragment(DsmPrivateContext *context, DsmSpanContext *span);
-void vtCorvanDSM_computeFog(DsmPrivateContext *context, DsmSpanContext *span);
-void vtCorvanDSM_applyFog(DsmPrivateContext *context, DsmSpanContext *span);
 void vtCorvanDSM_applyCoverage(DsmPrivateContext *context, DsmSpanContext *span);
 void vtCorvanDSM_alphaTest(DsmPrivateContext *context, DsmSpanContext *span);
 void vtCorvanDSM_stencilTest(DsmPrivateContext *context, DsmSpanContext *span);

@@ -14,7 +14,7 @@
 #include "dsm_pixel_ops.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_images.h"
 #include "dsm_texture_registers.h"
 #include "dsm_texmem_client.h"

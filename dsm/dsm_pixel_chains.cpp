@@ -1,7 +1,7 @@
 // Choosing a class's chain of pixel stages by a greedy scan of its table,
 // and running it through the two stage buffers.
 #include "dsm_current.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_paths.h"
 
 #include <algorithm>

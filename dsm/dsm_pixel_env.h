@@ -1,7 +1,7 @@
 // The device module's side of the pixel engine's environment.
 #pragma once
 
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 // Points the calling thread's environment at the context's pixel-store,
 // transfer and map state, with the stage bits of the running operation and

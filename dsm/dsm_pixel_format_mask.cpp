@@ -1,5 +1,5 @@
 // The format/type masks the pixel-stage rows describe their sides with.
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 

@@ -11,7 +11,7 @@
 #include "dsm_fragment_layouts.h"
 #include "dsm_fragment_ops.h"
 #include "dsm_kernel_channel.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"

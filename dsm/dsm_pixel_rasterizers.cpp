@@ -4,7 +4,7 @@
 // through.
 #include "dsm_current.h"
 #include "dsm_fragment_ops.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_env.h"
 #include "dsm_pixel_stages.h"
 #include "dsm_selection_flags.h"

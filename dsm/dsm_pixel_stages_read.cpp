@@ -4,7 +4,7 @@
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
 #include "dsm_kernel_channel.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_stages.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // in table order, so the order is the preference: fast paths first, then the
 // board's own fragment stage, then software. A row without a function
 // leaves its stages to the board once the access mode is set.
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dsm_private_context.h"
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "ogl_context.h"
 
 // The bound-texture slot (OGL_TARGET_1D, _2D or _3D) the raster position

@@ -6,7 +6,7 @@
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
 #include "dsm_rasterizers_support.h"
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "dsm_tex_raster.h"
 
 #include "dsm_clip_helpers.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_rasterizers_support.h"
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
 
 #include <algorithm>

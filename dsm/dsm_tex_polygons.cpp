@@ -5,7 +5,7 @@
 #include "dsm_tex_raster.h"
 
 #include "dsm_rasterizers_support.h"
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
 
 #include <algorithm>

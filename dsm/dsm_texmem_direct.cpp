@@ -7,7 +7,7 @@
 #include "dsm_command_page.h"
 #include "dsm_current.h"
 #include "dsm_kernel_channel.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_handle_table.h"
 #include "dsm_texture_images.h"
 #include "ogl_context.h"

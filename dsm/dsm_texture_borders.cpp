@@ -2,7 +2,7 @@
 // storage, filled with the border colour wherever the filters or the wraps
 // can sample it, so that the software sampler reads the border from the
 // frame like any other texel.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_shadows.h"
 
 #include <GL/gl.h>

@@ -10,7 +10,7 @@
 #include "dsm_pixel_ops.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texmem_client.h"
 #include "dsm_texture_images.h"
 

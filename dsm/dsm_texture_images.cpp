@@ -9,9 +9,9 @@
 #include "dsm_deferred_validation.h"
 #include "dsm_dirty_groups.h"
 #include "dsm_pixel_env.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_handle_table.h"
-#include "dsm_texture_pages.h"
+#include "texture_pages.h"
 
 namespace {
 

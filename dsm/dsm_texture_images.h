@@ -3,7 +3,7 @@
 // and the proxy fit.
 #pragma once
 
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_public_context.h"
 #include "ogl_texture.h"
 

@@ -4,7 +4,7 @@
 #include "dsm_texture_images.h"
 
 #include "dsm_current.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The texture unit's register words from the texture object and the GL
 // texture state: control fields, sizes, border colour and environment.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_registers.h"
 
 #include <GL/gl.h>

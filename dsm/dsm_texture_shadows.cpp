@@ -2,7 +2,7 @@
 // texture: highest level, clamp limits and colour-table scale.
 #include "dsm_texture_shadows.h"
 
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 #include <GL/gl.h>
 #include <algorithm>

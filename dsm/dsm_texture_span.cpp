@@ -3,9 +3,9 @@
 // the fetch from one or two levels and their blend, and the colour-table
 // look-up after filtering. Masked pixels keep their texel but still step
 // the coordinates.
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 #include <cfloat>
 #include <cmath>

@@ -186,7 +186,7 @@ enum : uint32_t {
 };
 
 // The span record of the software fragment paths: the pixel engine's cursor
-// over an image (dsm/dsm_pixel_engine.h) and the fragment being drawn.
+// over an image (pixel_storage/pixel_engine.h) and the fragment being drawn.
 struct DsmSpanContext {
   float depthSlope; // the larger depth gradient of the polygon being drawn
   int32_t x, y;

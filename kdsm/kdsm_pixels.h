@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "dsm_pixel_buffer.h"
-#include "dsm_pixel_engine.h" // the pixel maps' order
+#include "pixel_engine.h" // the pixel maps' order
 #include "kdsm_objects.h"
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // command copied or secured, and the client range its stores may reach.
 #pragma once
 
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 struct KdsmPixelEnvArgs {
   const OglPixelStoreModes *pack;

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsm_fragment_ops.h"
+#include "fog.h"
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "kdsm_pixels.h"
 #include "ogl_context.h"
 #include "texmem.h"

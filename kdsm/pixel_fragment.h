@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "dsm_private_context.h"
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "kdsm_objects.h"
 
 // Largest side and level-0 storage the pass copies to sample a texture.

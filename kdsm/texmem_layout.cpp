@@ -3,7 +3,7 @@
 // descriptors written to the chips, and the load items of a texture.
 #include <cstring>
 
-#include "dsm_texture_pages.h"
+#include "texture_pages.h"
 #include "texmem.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // under the context's fog mode (exponentials through a 12-bit table, as the
 // board computes them) and its blend into the colour or index. Apart from
 // the other fragment operations because the kernel module builds these too.
-#include "dsm_fragment_ops.h"
+#include "fog.h"
 
 #include "dsm_selection_flags.h"
 

@@ -1,7 +1,7 @@
 // The pixel engine's read side: element layouts, row strides, the cursor
 // set-up over a client image, and the per-pixel fetch of every GL format and
 // type and every frame-buffer layout.
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The pixel engine's pack side: texels read into the cursor, and the
 // cursor's pixel written into client memory under the pack modes.
-#include "dsm_pixel_engine.h"
-#include "dsm_texel_formats.h"
+#include "pixel_engine.h"
+#include "texel_formats.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The pixel engine's texel side: one texel of a device format, the
 // whole-image fast path, and the store loops over 2-D and 3-D images.
-#include "dsm_pixel_engine.h"
-#include "dsm_pixel_texel_value.h"
-#include "dsm_texel_formats.h"
+#include "pixel_engine.h"
+#include "pixel_texel_value.h"
+#include "texel_formats.h"
 
 #include <cstring>
 

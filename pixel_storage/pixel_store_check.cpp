@@ -2,7 +2,7 @@
 // only inside the client range its running command secured (kernel images
 // write no other address on a client's say-so); the device module's build
 // writes its own process's memory and checks nothing.
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 bool vtCorvanDSM_storeAllowed(const void *address, size_t bytes) {
 #ifdef LARK_KERNEL_PIXEL_ENGINE

@@ -3,7 +3,7 @@
 // the fast path so both write the same texels.
 #pragma once
 
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 #include <cstdint>
 

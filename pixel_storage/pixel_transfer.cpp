@@ -1,6 +1,6 @@
 // The pixel engine's transfer: scale and bias, index shift and offset, and
 // the ten pixel maps.
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 #include <cmath>
 

@@ -88,7 +88,7 @@ struct DsmTextureSpan {
   const float *attributes;   // elements 6 to 8: secondary colour, 0..1
 };
 
-// Filling the state from the GL state (dsm_sampler_state.cpp).
+// Filling the state from the GL state (sampler_state.cpp).
 DsmCoordBounds vtCorvanDSM_coordBounds(uint32_t wrap, uint32_t size);
 void vtCorvanDSM_prepareSampler(DsmSamplerState *state, const OglContext *ogl, uint32_t target,
                                 const float colorScale[3], float alphaScale);

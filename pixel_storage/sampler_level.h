@@ -5,8 +5,8 @@
 // becomes a fraction.
 #pragma once
 
-#include "dsm_sampler.h"
-#include "dsm_texel_formats.h"
+#include "sampler.h"
+#include "texel_formats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 // its parameters, the levels sampling may use, the coordinate bounds of each
 // level by wrap mode, the colour table, the environment and the flags that
 // describe the texture to the span routines and the environment.
-#include "dsm_sampler.h"
-#include "dsm_sampler_level.h"
+#include "sampler.h"
+#include "sampler_level.h"
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 namespace {
 

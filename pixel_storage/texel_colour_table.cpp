@@ -2,8 +2,8 @@
 // texel replaced by the entry its stored value selects, the entries then
 // filtered as fractions) and after filtering (components of the filtered
 // texel replaced by entries, by the table's format).
-#include "dsm_sampler.h"
-#include "dsm_sampler_level.h"
+#include "sampler.h"
+#include "sampler_level.h"
 
 namespace {
 

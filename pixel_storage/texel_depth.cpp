@@ -1,8 +1,8 @@
 // Depth-comparison fetches: each depth texel compared with the reference r
 // gives 1 or 0, and the linear filter weighs those results like texels
 // (percentage-closer filtering). The result goes to alpha, colour is 0.
-#include "dsm_sampler.h"
-#include "dsm_sampler_level.h"
+#include "sampler.h"
+#include "sampler_level.h"
 #include "dsm_selection_flags.h"
 
 namespace {

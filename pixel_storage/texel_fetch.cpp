@@ -2,8 +2,8 @@
 // mode, nearest and linear filtering in one, two and three dimensions.
 // Linear filters weigh the stored values and truncate the sum to the stored
 // width before it becomes a fraction.
-#include "dsm_sampler.h"
-#include "dsm_sampler_level.h"
+#include "sampler.h"
+#include "sampler_level.h"
 #include "dsm_selection_flags.h"
 
 #include <cmath>

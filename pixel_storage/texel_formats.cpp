@@ -1,5 +1,5 @@
 // The texel-format table and the choice of a format for an internal format.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 namespace {
 

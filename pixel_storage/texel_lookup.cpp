@@ -2,7 +2,7 @@
 // position, a pixel image, a point): divide by q, wrap with level 0's
 // bounds, and sample with the minification filter (nearest for GL_NEAREST,
 // linear for every other filter). The result goes to texels[0].
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // colour by the environment mode, then the secondary colour added for
 // texture lighting. Colours are in units of the channel maxima, texels in
 // fractions.
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // square root), the minification or magnification choice against the
 // threshold, the mip level or level pair; wrapping, the level blend and the
 // perspective divide's q test.
-#include "dsm_sampler.h"
+#include "sampler.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
 // Texture-memory page estimate: whole tiles of a level, two pages for a
 // border, and the smaller levels when all are placed.
-#include "dsm_texture_pages.h"
+#include "texture_pages.h"
 
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 namespace {
 

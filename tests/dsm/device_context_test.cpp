@@ -18,7 +18,7 @@
 #include "dsm_predraw.h"
 #include "dsm_rasterizer_table.h"
 #include "dsm_surfaces.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_handle_table.h"
 #include "dsm_texture_images.h"
 #include "doubles/icd/runtime_double.h"

@@ -1,7 +1,7 @@
 // The device module's texture-memory client on the scripted kernel: define
 // records, deletes, residency, the lock sequence of the validation, and
 // when a sub-image may go straight into texture memory.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texmem_client.h"
 #include "dsm_texture_handle_table.h"
 #include "dsm_world.h"

@@ -1,6 +1,6 @@
 // The four pixel-stage chains a device context starts with.
 #include "dsm/dsm_world.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_selection_flags.h"
 

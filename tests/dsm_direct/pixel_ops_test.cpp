@@ -6,7 +6,7 @@
 #include "doubles/icd/context_block.h"
 #include "dsm/dsm_world.h"
 #include "dsm_command_stream.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_pixel_ops.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"

@@ -5,7 +5,7 @@
 
 #include "dsm_fragment_layouts.h"
 #include "dsm_fragment_ops.h"
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 #include "dsm_private_context.h"
 #include "dsm_selection_flags.h"
 

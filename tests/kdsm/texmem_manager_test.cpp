@@ -3,7 +3,7 @@
 // refused requests, and random sequences that must keep every invariant.
 #include <random>
 
-#include "dsm_texture_pages.h"
+#include "texture_pages.h"
 #include "engine/boot.h"
 #include "texmem_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "engine/eng.h"
 #include "kpix_pass.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsm_surface.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_handles.h"
 #include "engine/eng.h"
 #include "kpix_fixture.h"

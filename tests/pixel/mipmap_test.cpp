@@ -2,7 +2,7 @@
 // in one, two and three dimensions, a level with a dimension of 1 that never
 // reads its frame (filled with a sentinel), the frames of the generated
 // levels, and 32-bit depth sums.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_images.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // one-entry maps), in an RGBA context.
 #pragma once
 
-#include "dsm_pixel_engine.h"
+#include "pixel_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Client strides: row length, skips, alignment 1/2/4/8 and odd widths, on
 // the way in (store into texels) and on the way out (pack), each against a
 // canary-guarded client buffer.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "pixel_fixture.h"
 
 namespace pixel_test {

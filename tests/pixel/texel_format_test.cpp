@@ -1,8 +1,8 @@
 // The texel-format choice for every internal format, the table behind it,
 // and the proxy fit by texture-memory pages.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "dsm_texture_images.h"
-#include "dsm_texture_pages.h"
+#include "texture_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Texel store: the fast path against the per-pixel path for every
 // combination the fast path takes, rounding that survives a read back,
 // clamping, colour indices in an RGBA context, and depth texels.
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 #include "pixel_fixture.h"
 
 namespace pixel_test {

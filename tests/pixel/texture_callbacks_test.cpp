@@ -3,7 +3,7 @@
 // without a border, the device copy dropped before the client's changes,
 // and the polygon stipple's round trip under pixel-store options.
 #include "dsm/dsm_world.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 #include <array>
 #include <cstring>

@@ -1,7 +1,7 @@
 // No board address is written as a number in the drivers: every six-digit
-// hexadecimal literal in the code of dsm/, kdsm/ and display/ (comments and
-// strings aside) must be on the list below of constants that are not board
-// addresses. A register goes into board_registers.def and is used by its
+// hexadecimal literal in the code of dsm/, kdsm/, display/ and pixel_storage/
+// (comments and strings aside) must be on the list below of constants that
+// are not board addresses. A register goes into board_registers.def and is used by its
 // BOARD_REG_* name.
 #include <gtest/gtest.h>
 
@@ -65,8 +65,8 @@ const NonAddress kNonAddresses[] = {
     {"dsm/dsm_predraw.h", "0x400000", "pending pre-draw flag"},
     {"dsm/dsm_predraw.h", "0x800000", "pending pre-draw flag"},
     {"dsm/dsm_predraw.h", "0x600000", "pending pre-draw flags"},
-    {"dsm/dsm_texture_lod.cpp", "0x3504F3", "float mantissa of sqrt(2)"},
-    {"dsm/dsm_texture_lod.cpp", "0x7FFFFF", "float mantissa field"},
+    {"pixel_storage/texture_lod.cpp", "0x3504F3", "float mantissa of sqrt(2)"},
+    {"pixel_storage/texture_lod.cpp", "0x7FFFFF", "float mantissa field"},
     {"dsm/dsm_vertex_formats.cpp", "0x328882", "default input word"},
     {"dsm/dsm_vertex_formats.cpp", "0x328C11", "default input word"},
     {"dsm/dsm_vertex_formats.cpp", "0x328C12", "default input word"},
@@ -128,7 +128,7 @@ TEST(DriverSources, HoldNoLiteralBoardAddress) {
 
   const std::regex literal(R"(\b0[xX][0-9A-Fa-f]{6}[uU]?\b)");
   size_t files = 0;
-  for (const char *directory : {"dsm", "kdsm", "display"}) {
+  for (const char *directory : {"dsm", "kdsm", "display", "pixel_storage"}) {
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root / directory)) {
       const std::string extension = entry.path().extension().string();
       if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".def")) continue;

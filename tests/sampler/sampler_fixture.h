@@ -4,9 +4,9 @@
 // sampler state is prepared as the rasterizers will prepare it.
 #pragma once
 
-#include "dsm_sampler.h"
+#include "sampler.h"
 #include "dsm_selection_flags.h"
-#include "dsm_texel_formats.h"
+#include "texel_formats.h"
 
 #include <gtest/gtest.h>
 
