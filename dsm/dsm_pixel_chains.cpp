@@ -70,12 +70,12 @@ int32_t pixelBytes(uint32_t format, uint32_t type, int32_t previous) {
   switch (format) {
   case GL_RGB:
   case GL_LUMINANCE:
-  case DSM_FORMAT_BGR: return component * 3;
+  case GL_BGR_EXT: return component * 3;
   case GL_RGBA:
   case GL_LUMINANCE_ALPHA:
   case DSM_FORMAT_RGBX:
   case DSM_FORMAT_BGR_PACKED:
-  case DSM_FORMAT_BGRA: return component * 4;
+  case GL_BGRA_EXT: return component * 4;
   default: return component;
   }
 }

@@ -169,12 +169,12 @@ void vtCorvanDSM_storeImagePixel(DsmSpanContext *span, DsmPixelBuffer *image) {
     if (bytes == 4) write32(p, r << 24 | g << 16 | b << 8 | a);
     else write16(p, r << 12 | g << 8 | b << 4 | a);
     break;
-  case DSM_FORMAT_BGRA:
+  case GL_BGRA_EXT:
   case DSM_FORMAT_BGR_PACKED:
     if (bytes == 4) write32(p, b << 24 | g << 16 | r << 8 | a);
     else write16(p, b << 12 | g << 8 | r << 4 | a);
     break;
-  case DSM_FORMAT_BGR:
+  case GL_BGR_EXT:
     if (bytes == 4) write32(p, b << 24 | g << 16 | r << 8 | 0xFF);
     else if (bytes == 2) write16(p, b << 12 | g << 8 | r << 4 | 0xF);
     else p[0] = uint8_t(b << 5 | g << 2 | r);
@@ -221,7 +221,7 @@ int vtDSM_readPixelRasterizer(DsmPixelBuffer *source, DsmPixelBuffer *destinatio
   const bool transfer = (pathFlags & DSM_STAGE_TRANSFER) ? true : (!rgba && !indexLike);
   const bool maps = transfer && (pathFlags & (DSM_PATH_MAP_COLOR | DSM_PATH_MAP_STENCIL));
   const bool scale = f == GL_RGB || f == GL_RGBA || f == DSM_FORMAT_RGBX || f == DSM_FORMAT_BGR_PACKED ||
-                     f == DSM_FORMAT_BGR || f == DSM_FORMAT_BGRA;
+                     f == GL_BGR_EXT || f == GL_BGRA_EXT;
   vtCorvanDSM_setSpanExtent(c, span->x, span->y, span->x + source->width - 1, span->y + source->height - 1, span, 0);
   const DsmFragmentTarget &t = c->fragment.target;
   const uint8_t *image = static_cast<const uint8_t *>(source->data);
@@ -242,7 +242,7 @@ int vtDSM_readPixelRasterizer(DsmPixelBuffer *source, DsmPixelBuffer *destinatio
         case GL_DEPTH_COMPONENT: span->attributes[DSM_ATTR_DEPTH] = double(w & ~0xFFu); break;
         default:
           for (int k = 0; k < 3; ++k) span->color[k] = float((w >> (24 - 8 * k)) & 0xFF) * c->fragment.colourInverse[k];
-          span->color[3] = source->format == GL_RGBA || source->format == DSM_FORMAT_BGRA
+          span->color[3] = source->format == GL_RGBA || source->format == GL_BGRA_EXT
                                ? float(w & 0xFF) * c->fragment.colourInverse[3]
                                : 1.0f;
           break;

@@ -4,6 +4,7 @@
 #include "dsm_access_modes.h"
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
+#include "image_layout.h"
 #include "dsm_kernel_channel.h"
 #include "dsm_pixel_ops.h"
 #include "dsm_pixel_stages.h"
@@ -79,9 +80,9 @@ int vtCorvanDSM_fastBitmap(DsmPixelBuffer *source, DsmPixelBuffer *) {
   int32_t X = vtCorvanDSM_bitmapCorner(gl->current.currentRasterPosition[0], std::bit_cast<float>(source->xOrigin));
   int32_t Y = vtCorvanDSM_bitmapCorner(gl->current.currentRasterPosition[1], std::bit_cast<float>(source->yOrigin));
 
-  const int32_t alignment = unpack.alignment > 0 ? unpack.alignment : 1;
-  int32_t stride = ((unpack.rowLength > 0 ? unpack.rowLength : source->width) + 7) / 8;
-  stride = (stride + alignment - 1) / alignment * alignment;
+  // One bit a pixel.
+  const int32_t stride =
+      int32_t(vtPixels_rowBytes(uint64_t(vtPixels_rowPixels(unpack.rowLength, source->width)), 1, true, unpack.alignment));
   int32_t w = source->width, h = source->height;
   if (X + w > c->windowWidth) w = c->windowWidth - X;
   if (Y + h > c->windowHeight) h = c->windowHeight - Y;

@@ -74,11 +74,12 @@ int vtCorvanDSM_clipReadImage(DsmPrivateContext *c, const DsmPixelBuffer *source
   int32_t x = source->sourceX, y = source->sourceY;
   client->bytesPerPixel = b;
   int32_t w = client->width, h = client->height;
-  const int32_t alignment = pack.alignment > 0 ? pack.alignment : 1;
-  const int32_t stride = (b * (pack.rowLength ? pack.rowLength : client->width) + alignment - 1) / alignment * alignment;
+  const int32_t stride =
+      int32_t(vtPixels_rowBytes(uint64_t(vtPixels_rowPixels(pack.rowLength, client->width)), b, false, pack.alignment));
   if (x + w > c->windowWidth) w = c->windowWidth - x;
   if (y + h > c->windowHeight) h = c->windowHeight - y;
-  uint8_t *start = static_cast<uint8_t *>(client->data) + ptrdiff_t(stride) * pack.skipRows + ptrdiff_t(b) * pack.skipPixels;
+  uint8_t *start = static_cast<uint8_t *>(client->data) +
+                   ptrdiff_t(vtPixels_imageStart(stride, pack.skipRows, pack.skipPixels, b, false).skipBytes);
   if (y < 0) {
     h += y;
     start += ptrdiff_t(stride) * -y;

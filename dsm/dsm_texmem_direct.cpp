@@ -7,6 +7,7 @@
 #include "dsm_command_page.h"
 #include "dsm_current.h"
 #include "dsm_kernel_channel.h"
+#include "image_layout.h"
 #include "texel_formats.h"
 #include "dsm_texture_handle_table.h"
 #include "dsm_texture_images.h"
@@ -33,8 +34,8 @@ const DirectRow kDirectRows[] = {
     {GL_RGBA, GL_UNSIGNED_SHORT, -3, DSM_TEXEL_RGBA8, 8},
     {GL_RGB, GL_UNSIGNED_BYTE, 2, DSM_TEXEL_RGB8, 3},
     {GL_RGB, GL_UNSIGNED_SHORT, -2, DSM_TEXEL_RGB8, 6},
-    {GL_BGRA, GL_UNSIGNED_BYTE, -4, DSM_TEXEL_RGBA8, 4},
-    {GL_BGR, GL_UNSIGNED_BYTE, -5, DSM_TEXEL_RGB8, 3},
+    {GL_BGRA_EXT, GL_UNSIGNED_BYTE, -4, DSM_TEXEL_RGBA8, 4},
+    {GL_BGR_EXT, GL_UNSIGNED_BYTE, -5, DSM_TEXEL_RGB8, 3},
     {GL_LUMINANCE_ALPHA, GL_UNSIGNED_SHORT, 3, DSM_TEXEL_LA16, 4},
     {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 4, DSM_TEXEL_LA8, 2},
     {GL_LUMINANCE, GL_UNSIGNED_SHORT, 5, DSM_TEXEL_L16, 2},
@@ -112,15 +113,15 @@ int32_t vtCorvanDSM_directTexSubImage2D(OglTextureObject *object, GLint level, G
     return 0;
   const OglPixelStoreModes &unpack = gl->pixelStore.unpack;
   const int64_t p = source.pixelBytes;
-  const int64_t rowPixels = unpack.rowLength > 0 ? unpack.rowLength : width;
-  const int64_t alignment = unpack.alignment > 0 ? unpack.alignment : 1;
-  const int64_t rowBytes = (p * rowPixels + alignment - 1) / alignment * alignment;
+  const int64_t rowBytes =
+      int64_t(vtPixels_rowBytes(uint64_t(vtPixels_rowPixels(unpack.rowLength, width)), uint64_t(p), false, unpack.alignment));
   if (rowBytes % p || rowBytes / p < width)
     return 0;
   DsmTextureHandleNode *node = markedNode(c, object);
   if (!node)
     return 0;
-  const auto *first = static_cast<const uint8_t *>(pixels) + unpack.skipRows * rowBytes + unpack.skipPixels * p;
+  const auto *first = static_cast<const uint8_t *>(pixels) +
+                      vtPixels_imageStart(uint64_t(rowBytes), unpack.skipRows, unpack.skipPixels, uint64_t(p), false).skipBytes;
   revalidateAccessMode();
   vtCorvanDSM_finish();
   OglCmdTextureSubImage fields{};

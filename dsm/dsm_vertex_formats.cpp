@@ -6,6 +6,7 @@
 #include "dsm_current.h"
 #include "dsm_format_presets.h"
 #include "dsm_geometry_state.h"
+#include "image_layout.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -276,19 +277,8 @@ void vtCorvanDSM_resetVertexFormats(void) {
   vtCorvanDSM_dropMaterialFormats(c);
 }
 
-uint32_t vtCorvanDSM_glTypeSize(GLenum type) {
-  switch (type) {
-  case GL_BYTE:
-  case GL_UNSIGNED_BYTE: return 1;
-  case GL_SHORT:
-  case GL_UNSIGNED_SHORT: return 2;
-  case GL_INT:
-  case GL_UNSIGNED_INT:
-  case GL_FLOAT: return 4;
-  case GL_DOUBLE: return 8;
-  default: return 0;
-  }
-}
+// The client image types' sizes, and GL_DOUBLE, which only arrays have.
+uint32_t vtCorvanDSM_glTypeSize(GLenum type) { return type == GL_DOUBLE ? 8 : uint32_t(vtPixels_typeBytes(type)); }
 
 void vtCorvanDSM_sendVertexData(DsmPrivateContext *c, const uint32_t *data, uint32_t count, uint32_t words,
                                 const uint32_t *image) {

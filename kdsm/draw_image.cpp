@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "image_layout.h"
 #include "kdsm_pixels.h"
 #include "ogl_context.h"
 
@@ -35,10 +36,11 @@ uint32_t vtKdsm_clipDrawImage(const KdsmDrawImageInput &in, uint32_t bpp, KdsmDr
       !power2Alignment(u.alignment) || in.source.width < 0 || in.source.height < 0)
     return 1;
   int64_t x = pixelOf(in.rasterX), y = pixelOf(in.rasterY);
-  const int64_t length = u.rowLength ? u.rowLength : in.source.width;
-  const int64_t pitch = (int64_t(bpp) * length + u.alignment - 1) & ~int64_t(u.alignment - 1);
-  if (pitch > 0xFFFFFFFFll)
+  const uint64_t rowBytes =
+      vtPixels_rowBytes(uint64_t(vtPixels_rowPixels(u.rowLength, in.source.width)), bpp, false, u.alignment);
+  if (rowBytes > 0xFFFFFFFFull)
     return 1;
+  const int64_t pitch = int64_t(rowBytes);
   int64_t start = int64_t(u.skipRows) * pitch;
   int64_t w = in.source.width, h = in.source.height;
   if (x + w > in.windowWidth)

@@ -20,6 +20,7 @@
 
 #include "board/io.h"
 #include "dsm_selection_flags.h"
+#include "image_layout.h"
 #include "kdsm_pixels.h"
 #include "ogl_context.h"
 #include "pixel_env.h"
@@ -153,37 +154,11 @@ int32_t sourcePixelBytes(uint32_t format, uint32_t type) {
   static const int32_t kLayoutBytes[DSM_FB_GENERIC] = {4, 2, 4, 2, 1, 2, 1, 1};
   if (format < DSM_FB_GENERIC)
     return kLayoutBytes[format];
-  int32_t components;
-  switch (format) {
-  case GL_COLOR_INDEX:
-  case GL_STENCIL_INDEX:
-    if (type == GL_BITMAP)
-      return 1;
-    [[fallthrough]];
-  case GL_DEPTH_COMPONENT:
-  case GL_RED:
-  case GL_GREEN:
-  case GL_BLUE:
-  case GL_ALPHA:
-  case GL_LUMINANCE: components = 1; break;
-  case GL_LUMINANCE_ALPHA: components = 2; break;
-  case GL_RGB:
-  case DSM_FORMAT_BGR: components = 3; break;
-  case GL_RGBA:
-  case DSM_FORMAT_RGBX: // a copy's colour read from a buffer without alpha planes
-  case DSM_FORMAT_BGRA: components = 4; break;
-  default: return 0;
-  }
-  switch (type) {
-  case GL_BYTE:
-  case GL_UNSIGNED_BYTE: return components;
-  case GL_SHORT:
-  case GL_UNSIGNED_SHORT: return 2 * components;
-  case GL_INT:
-  case GL_UNSIGNED_INT:
-  case GL_FLOAT: return 4 * components;
-  default: return 0;
-  }
+  if ((format == GL_COLOR_INDEX || format == GL_STENCIL_INDEX) && type == GL_BITMAP)
+    return 1;
+  // RGBX: a copy's colour read from a buffer without alpha planes.
+  const int32_t components = format == DSM_FORMAT_RGBX ? 4 : vtPixels_formatComponents(format);
+  return components * vtPixels_typeBytes(type);
 }
 
 // Where the pass's output goes.

@@ -93,8 +93,6 @@ constexpr uint32_t KDSM_READ_FORM_REGISTER_OFF = 0x1B1B1B1Bu; // and back
 constexpr int32_t KDSM_TYPE_BITMAP = 7;
 int32_t vtKdsm_formatCode(uint32_t format);
 int32_t vtKdsm_typeCode(uint32_t type);
-uint32_t vtKdsm_formatComponents(int32_t formatCode);
-uint32_t vtKdsm_typeBytes(int32_t typeCode);
 
 // The pixel-transfer state and the maps the plan reads, copied once into
 // kernel memory (each map table at most KDSM_MAP_LIMIT entries).

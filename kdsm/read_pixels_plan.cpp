@@ -2,11 +2,10 @@
 // once per command, and the client rows' geometry under the pack modes.
 #include <GL/gl.h>
 
+#include "image_layout.h"
 #include "kdsm_pixels.h"
 
 namespace {
-
-constexpr uint32_t kBgr = 0x80E0, kBgra = 0x80E1; // GL_BGR_EXT, GL_BGRA_EXT
 
 bool byteType(uint32_t type) { return type == GL_BYTE || type == GL_UNSIGNED_BYTE || type == GL_BITMAP; }
 
@@ -15,9 +14,9 @@ bool byteType(uint32_t type) { return type == GL_BYTE || type == GL_UNSIGNED_BYT
 int32_t vtKdsm_formatCode(uint32_t format) {
   switch (format) {
   case GL_RGBA: return 0;
-  case kBgra: return 1;
+  case GL_BGRA_EXT: return 1;
   case GL_RGB: return 2;
-  case kBgr: return 3;
+  case GL_BGR_EXT: return 3;
   case GL_LUMINANCE_ALPHA: return 4;
   case GL_LUMINANCE: return 5;
   case GL_RED: return 6;
@@ -42,28 +41,6 @@ int32_t vtKdsm_typeCode(uint32_t type) {
   case GL_FLOAT: return 6;
   case GL_BITMAP: return KDSM_TYPE_BITMAP;
   default: return -1;
-  }
-}
-
-uint32_t vtKdsm_formatComponents(int32_t formatCode) {
-  switch (formatCode) {
-  case 0:
-  case 1: return 4;
-  case 2:
-  case 3: return 3;
-  case 4: return 2;
-  default: return 1;
-  }
-}
-
-uint32_t vtKdsm_typeBytes(int32_t typeCode) {
-  switch (typeCode) {
-  case 2:
-  case 3: return 2;
-  case 4:
-  case 5:
-  case 6: return 4;
-  default: return 1; // the byte types (GL_BITMAP counts bits)
   }
 }
 
@@ -139,17 +116,16 @@ bool vtKdsm_packGeometry(const OglCmdReadPixelsPacked &r, KdsmPackGeometry &g) {
   const int32_t a = pack.alignment;
   if (a != 0 && a != 1 && a != 2 && a != 4 && a != 8)
     return false;
-  g.components = vtKdsm_formatComponents(format);
-  g.elementBytes = vtKdsm_typeBytes(type);
   const bool bitmap = type == KDSM_TYPE_BITMAP;
-  const uint64_t length = pack.rowLength ? uint64_t(pack.rowLength) : uint64_t(r.width);
-  const uint64_t elements = length * g.components;
-  g.rowBytes = bitmap ? (elements + 7) / 8 : elements * g.elementBytes;
-  if (a > 1)
-    g.rowBytes = (g.rowBytes + uint64_t(a) - 1) & ~(uint64_t(a) - 1);
-  const uint64_t skipElements = uint64_t(pack.skipPixels) * g.components;
-  g.firstBit = bitmap ? uint32_t(skipElements % 8) : 0;
-  g.skipBytes = uint64_t(pack.skipRows) * g.rowBytes + (bitmap ? skipElements / 8 : skipElements * g.elementBytes);
+  g.components = uint32_t(vtPixels_formatComponents(r.format));
+  g.elementBytes = bitmap ? 1 : uint32_t(vtPixels_typeBytes(r.type)); // a bitmap's elements are bits of bytes
+  // A bitmap pixel is a bit per component, any other components x element bytes.
+  const uint64_t pixelSize = bitmap ? g.components : uint64_t(g.components) * g.elementBytes;
+  g.rowBytes = vtPixels_rowBytes(uint64_t(vtPixels_rowPixels(pack.rowLength, r.width)), pixelSize, bitmap, a);
+  const PixelImageStart start =
+      vtPixels_imageStart(g.rowBytes, uint64_t(pack.skipRows), uint64_t(pack.skipPixels), pixelSize, bitmap);
+  g.skipBytes = start.skipBytes;
+  g.firstBit = start.firstBit;
   const uint64_t rowElements = uint64_t(r.width) * g.components;
   g.rowExtent = bitmap ? (g.firstBit + rowElements + 7) / 8 : rowElements * g.elementBytes;
   return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "dsm_pixel_buffer.h"
+#include "image_layout.h"
 #include "dsm_private_context.h"
 #include "ogl_attrib.h"
 #include "ogl_context.h"
@@ -24,8 +25,6 @@ inline constexpr uint32_t DSM_FORMAT_BGR_PACKED = 0x8057; // blue, green, red(, 
 inline constexpr uint32_t DSM_FORMAT_DEPTH32 = 0x81A7; // a 32-bit frame-buffer depth word
 inline constexpr uint32_t DSM_TYPE_332 = 0x2A10;       // one byte, red 3, green 3, blue 2
 inline constexpr uint32_t DSM_TYPE_4444 = 0x8056;      // two bytes, four nibbles
-inline constexpr uint32_t DSM_FORMAT_BGR = 0x80E0;  // GL_BGR_EXT
-inline constexpr uint32_t DSM_FORMAT_BGRA = 0x80E1; // GL_BGRA_EXT
 
 // A window raster coordinate as images and copies are placed from it: on a
 // grid of 1/65536 pixel, so that a position the transform leaves a few

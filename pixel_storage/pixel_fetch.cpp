@@ -7,18 +7,12 @@
 
 namespace {
 
-// Component counts of the GL formats the engine reads and writes.
+// Component counts of the formats the engine reads and writes: the client
+// formats and the module's four-component codes; 1 for any other.
 int componentsOf(uint32_t format) {
-  switch (format) {
-  case GL_RGB:
-  case DSM_FORMAT_BGR: return 3;
-  case GL_RGBA:
-  case DSM_FORMAT_RGBX:
-  case DSM_FORMAT_BGR_PACKED:
-  case DSM_FORMAT_BGRA: return 4;
-  case GL_LUMINANCE_ALPHA: return 2;
-  default: return 1;
-  }
+  if (format == DSM_FORMAT_RGBX || format == DSM_FORMAT_BGR_PACKED) return 4;
+  const int32_t n = vtPixels_formatComponents(format);
+  return n ? n : 1;
 }
 
 // Little-endian, unaligned.
@@ -43,11 +37,8 @@ constexpr FbLayout kFbLayouts[DSM_FB_GENERIC] = {
 int32_t rowBytes(const OglPixelStoreModes &modes, const DsmPixelBuffer *buffer, int32_t bytesPerPixel, int bitmap) {
   // A copy's rows lie in a stage buffer, each padded to whole words.
   if (vtCorvanDSM_pixelEnv()->pathFlags & DSM_PATH_COPY) return (buffer->width * bytesPerPixel + 3) & ~3;
-  const int64_t n = modes.rowLength > 0 ? modes.rowLength : buffer->width;
-  int64_t s = n * bytesPerPixel;
-  if (bitmap) s = (s + 7) / 8;
-  const int64_t a = modes.alignment > 0 ? modes.alignment : 1;
-  return int32_t((s + a - 1) / a * a);
+  const int64_t n = vtPixels_rowPixels(modes.rowLength, buffer->width);
+  return int32_t(vtPixels_rowBytes(uint64_t(n), uint64_t(bytesPerPixel), bitmap, modes.alignment));
 }
 
 // Frame-buffer fetchers: channel value times the colour buffer's inverse
@@ -99,9 +90,9 @@ constexpr Placement kPlacements[] = {
     {GL_RGB, {0, 1, 2, -1}, {0, 0, 0, 1}},
     {DSM_FORMAT_RGBX, {0, 1, 2, -1}, {0, 0, 0, 1}},
     {GL_RGBA, {0, 1, 2, 3}, {0, 0, 0, 0}},
-    {DSM_FORMAT_BGR, {2, 1, 0, -1}, {0, 0, 0, 1}},
+    {GL_BGR_EXT, {2, 1, 0, -1}, {0, 0, 0, 1}},
     {DSM_FORMAT_BGR_PACKED, {2, 1, 0, -1}, {0, 0, 0, 1}},
-    {DSM_FORMAT_BGRA, {2, 1, 0, 3}, {0, 0, 0, 0}},
+    {GL_BGRA_EXT, {2, 1, 0, 3}, {0, 0, 0, 0}},
 };
 
 } // namespace

@@ -122,12 +122,12 @@ void vtCorvanDSM_packPixel(DsmSpanContext *c, const DsmPixelBuffer *client) {
   case DSM_FORMAT_RGBX:
     for (int i = 0; i < 4; ++i) put(i, rgba[i]);
     break;
-  case DSM_FORMAT_BGRA:
+  case GL_BGRA_EXT:
   case DSM_FORMAT_BGR_PACKED:
     put(0, rgba[2]), put(1, rgba[1]), put(2, rgba[0]), put(3, rgba[3]);
     break;
   case GL_RGB: put(0, rgba[0]), put(1, rgba[1]), put(2, rgba[2]); break;
-  case DSM_FORMAT_BGR: put(0, rgba[2]), put(1, rgba[1]), put(2, rgba[0]); break;
+  case GL_BGR_EXT: put(0, rgba[2]), put(1, rgba[1]), put(2, rgba[0]); break;
   default: return;
   }
   // Swap after pack: each component's bytes reversed in place.

@@ -18,8 +18,8 @@ struct SourceOrder {
   int8_t channel[4];
 };
 constexpr SourceOrder kSourceOrders[] = {
-    {GL_RGB, {0, 1, 2, -1}},       {DSM_FORMAT_BGR, {2, 1, 0, -1}},  {GL_RGBA, {0, 1, 2, 3}},
-    {DSM_FORMAT_BGRA, {2, 1, 0, 3}}, {GL_LUMINANCE, {0, -1, -1, -1}}, {GL_LUMINANCE_ALPHA, {0, 3, -1, -1}},
+    {GL_RGB, {0, 1, 2, -1}},       {GL_BGR_EXT, {2, 1, 0, -1}},  {GL_RGBA, {0, 1, 2, 3}},
+    {GL_BGRA_EXT, {2, 1, 0, 3}}, {GL_LUMINANCE, {0, -1, -1, -1}}, {GL_LUMINANCE_ALPHA, {0, 3, -1, -1}},
     {GL_ALPHA, {3, -1, -1, -1}},   {GL_RED, {0, -1, -1, -1}},        {GL_INTENSITY, {0, -1, -1, -1}},
     {GL_DEPTH_COMPONENT, {4, -1, -1, -1}},
 };
@@ -32,9 +32,9 @@ bool fits(uint32_t texelFormat, uint32_t format) {
   case GL_INTENSITY: return texelFormat == DSM_TEXEL_I16 || texelFormat == DSM_TEXEL_I8;
   case GL_ALPHA: return texelFormat == DSM_TEXEL_A16 || texelFormat == DSM_TEXEL_A8;
   case GL_RGB:
-  case DSM_FORMAT_BGR:
+  case GL_BGR_EXT:
   case GL_RGBA:
-  case DSM_FORMAT_BGRA: return texelFormat == DSM_TEXEL_RGBA8 || texelFormat == DSM_TEXEL_RGB8;
+  case GL_BGRA_EXT: return texelFormat == DSM_TEXEL_RGBA8 || texelFormat == DSM_TEXEL_RGB8;
   case GL_LUMINANCE: return texelFormat == DSM_TEXEL_L16 || texelFormat == DSM_TEXEL_L8;
   case GL_LUMINANCE_ALPHA: return texelFormat == DSM_TEXEL_LA16 || texelFormat == DSM_TEXEL_LA8;
   default: return false;

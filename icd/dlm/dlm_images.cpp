@@ -14,8 +14,8 @@ void dlmCloseAndFlush(DlmContext *dlm) {
 GLenum dlmImageFormatError(GLenum format, GLenum type, DlmImageUse use) {
   const bool stencil = use == DlmImageUse::DRAW && format == GL_STENCIL_INDEX;
   const bool known = format == GL_COLOR_INDEX || stencil ||
-                     (format >= GL_DEPTH_COMPONENT && format <= GL_LUMINANCE_ALPHA) || format == OGL_BGR ||
-                     format == OGL_BGRA;
+                     (format >= GL_DEPTH_COMPONENT && format <= GL_LUMINANCE_ALPHA) || format == GL_BGR_EXT ||
+                     format == GL_BGRA_EXT;
   if (!known) return GL_INVALID_ENUM;
   if (type >= GL_BYTE && type <= GL_FLOAT) return 0;
   // Bitmaps are bits of indexes only.

@@ -2,6 +2,7 @@
 #include "dlm_pixels.h"
 
 #include "glob_process.h"
+#include "image_layout.h"
 #include "ogl_context.h"
 #include "ogl/ogl_textures.h"
 
@@ -23,11 +24,6 @@ constexpr std::array<uint8_t, 256> kReversed = makeReversed();
 // The byte with its top k bits set.
 constexpr uint8_t high(int k) { return uint8_t(0xFF00 >> k); }
 
-int64_t alignRow(int64_t bytes, int32_t alignment) {
-  const int64_t a = alignment > 0 ? alignment : 1;
-  return (bytes + a - 1) / a * a;
-}
-
 OglPixelStoreModes unpackModes() {
   GlobContextRecord *record = vtGlob_currentRecord();
   if (record && record->oglContext) return record->oglContext->pixelStore.unpack;
@@ -37,20 +33,13 @@ OglPixelStoreModes unpackModes() {
 } // namespace
 
 uint32_t vtDlm_pixelTypeSize(GLenum type) {
-  switch (type) {
-  case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
-  case GL_SHORT: case GL_UNSIGNED_SHORT: return 2;
-  default: return 4;
-  }
+  const int32_t bytes = vtPixels_typeBytes(type);
+  return bytes ? uint32_t(bytes) : 4;
 }
 
 int32_t vtDlm_formatComponents(GLenum format) {
-  switch (format) {
-  case GL_RGB: case OGL_BGR: return 3;
-  case GL_RGBA: case OGL_BGRA: return 4;
-  case GL_LUMINANCE_ALPHA: return 2;
-  default: return 1;
-  }
+  const int32_t components = vtPixels_formatComponents(format);
+  return components ? components : 1;
 }
 
 int64_t vtDlm_imageSize(GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type) {
@@ -67,18 +56,19 @@ void vtDlm_unpackImage(GLsizei width, GLsizei height, GLsizei depth, GLenum form
   if (width <= 0 || height <= 0 || depth <= 0) return;
   const OglPixelStoreModes u = unpackModes();
   const int64_t components = vtDlm_formatComponents(format);
-  const int64_t rowPixels = u.rowLength > 0 ? u.rowLength : width;
+  const uint64_t rowPixels = uint64_t(vtPixels_rowPixels(u.rowLength, width));
   const int64_t imageRows = volume && u.imageHeight > 0 ? u.imageHeight : height;
   const int64_t skipImages = volume ? u.skipImages : 0;
   const auto *src = static_cast<const uint8_t *>(source);
   auto *out = static_cast<uint8_t *>(destination);
 
   if (type == GL_BITMAP) {
-    const int64_t rowBytes = alignRow((rowPixels * components + 7) / 8, u.alignment);
+    const int64_t rowBytes = int64_t(vtPixels_rowBytes(rowPixels, uint64_t(components), true, u.alignment));
     const int64_t imageBytes = rowBytes * imageRows;
-    const int64_t firstBit = int64_t(u.skipPixels) * components;
-    const int shift = int(firstBit % 8);
-    const uint8_t *first = src + u.skipRows * rowBytes + skipImages * imageBytes + firstBit / 8;
+    const PixelImageStart start =
+        vtPixels_imageStart(uint64_t(rowBytes), uint64_t(u.skipRows), uint64_t(u.skipPixels), uint64_t(components), true);
+    const int shift = int(start.firstBit);
+    const uint8_t *first = src + start.skipBytes + skipImages * imageBytes;
     auto read = [&](const uint8_t *p) { return u.lsbFirst ? kReversed[*p] : *p; };
     for (int64_t image = 0; image < depth; ++image) {
       for (int64_t row = 0; row < height; ++row) {
@@ -98,10 +88,14 @@ void vtDlm_unpackImage(GLsizei width, GLsizei height, GLsizei depth, GLenum form
 
   const int64_t size = vtDlm_pixelTypeSize(type);
   const bool swap = u.swapBytes && size > 1;
-  const int64_t rowBytes = alignRow(size * components * rowPixels, u.alignment);
+  const int64_t rowBytes = int64_t(vtPixels_rowBytes(rowPixels, uint64_t(size * components), false, u.alignment));
   const int64_t imageBytes = rowBytes * imageRows;
   const int64_t tightRow = int64_t(width) * components * size;
-  const uint8_t *first = src + u.skipRows * rowBytes + u.skipPixels * size * components + skipImages * imageBytes;
+  const uint8_t *first = src +
+                         vtPixels_imageStart(uint64_t(rowBytes), uint64_t(u.skipRows), uint64_t(u.skipPixels),
+                                             uint64_t(size * components), false)
+                             .skipBytes +
+                         skipImages * imageBytes;
   for (int64_t image = 0; image < depth; ++image) {
     for (int64_t row = 0; row < height; ++row, out += tightRow) {
       std::memcpy(out, first + image * imageBytes + row * rowBytes, size_t(tightRow));

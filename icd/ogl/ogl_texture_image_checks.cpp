@@ -15,14 +15,14 @@ bool isInternalFormat(GLint f) {
   if (f == GL_R3_G3_B2) return true;
   if (f >= GL_ALPHA4 && f <= GL_INTENSITY16) return true;
   if (f >= GL_RGB4 && f <= GL_RGBA16) return true; // GL_RGB2_EXT (0x804E) lies just below
-  if (f == GLint(OGL_BGR) || f == GLint(OGL_BGRA)) return true;
+  if (f == GLint(GL_BGR_EXT) || f == GLint(GL_BGRA_EXT)) return true;
   return isDepthInternalFormat(f);
 }
 
 // Formats of the image and sub-image commands (GL_STENCIL_INDEX never).
 bool isImageFormat(GLenum f) {
   return f == GL_COLOR_INDEX || f == GL_DEPTH_COMPONENT || (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) ||
-         f == OGL_BGR || f == OGL_BGRA;
+         f == GL_BGR_EXT || f == GL_BGRA_EXT;
 }
 
 bool isImageType(GLenum type, GLenum format, bool anyFormat) {

@@ -78,9 +78,9 @@ uint32_t componentMask(uint32_t f) {
   case GL_LUMINANCE8_ALPHA8: case GL_LUMINANCE12_ALPHA4: case GL_LUMINANCE12_ALPHA12:
   case GL_LUMINANCE16_ALPHA16: return kAlpha;
   case 3: case GL_RGB: case GL_R3_G3_B2: case GL_RGB4: case GL_RGB5: case GL_RGB8: case GL_RGB10:
-  case GL_RGB12: case GL_RGB16: case OGL_BGR: return kRgb;
+  case GL_RGB12: case GL_RGB16: case GL_BGR_EXT: return kRgb;
   case 4: case GL_RGBA: case GL_RGBA2: case GL_RGBA4: case GL_RGB5_A1: case GL_RGBA8: case GL_RGB10_A2:
-  case GL_RGBA12: case GL_RGBA16: case OGL_BGRA: return kRgb | kAlpha;
+  case GL_RGBA12: case GL_RGBA16: case GL_BGRA_EXT: return kRgb | kAlpha;
   default: return 0; // luminance, intensity, depth
   }
 }
@@ -163,7 +163,7 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
 }
 
 bool isPackFormat(GLenum f) {
-  return f == GL_DEPTH_COMPONENT || (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == OGL_BGR || f == OGL_BGRA;
+  return f == GL_DEPTH_COMPONENT || (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == GL_BGR_EXT || f == GL_BGRA_EXT;
 }
 
 } // namespace

@@ -27,8 +27,6 @@ inline constexpr GLenum OGL_TEXTURE_3D = 0x806F;
 inline constexpr GLenum OGL_PROXY_TEXTURE_3D = 0x8070;
 inline constexpr GLenum OGL_TEXTURE_DEPTH = 0x8071;
 inline constexpr GLenum OGL_TEXTURE_WRAP_R = 0x8072;
-inline constexpr GLenum OGL_BGR = 0x80E0;
-inline constexpr GLenum OGL_BGRA = 0x80E1;
 
 // Target index of GL_TEXTURE_1D / _2D / _3D_EXT, -1 for anything else.
 int32_t vtOgl_textureTargetIndex(GLenum target);

@@ -155,8 +155,8 @@ std::vector<double> readBack(GLenum format, const std::array<int, 4> &rgba) {
 
 struct FormatName { GLenum value; const char *name; };
 const FormatName kColourFormats[] = {
-    {GL_RGBA, "GL_RGBA"},   {GL_RGB, "GL_RGB"},     {GL_BGRA_EXT, "GL_BGRA"},
-    {GL_BGR_EXT, "GL_BGR"}, {GL_RED, "GL_RED"},     {GL_GREEN, "GL_GREEN"},
+    {GL_RGBA, "GL_RGBA"},   {GL_RGB, "GL_RGB"},     {GL_BGRA_EXT, "GL_BGRA_EXT"},
+    {GL_BGR_EXT, "GL_BGR_EXT"}, {GL_RED, "GL_RED"},     {GL_GREEN, "GL_GREEN"},
     {GL_BLUE, "GL_BLUE"},   {GL_ALPHA, "GL_ALPHA"}, {GL_LUMINANCE, "GL_LUMINANCE"},
     {GL_LUMINANCE_ALPHA, "GL_LUMINANCE_ALPHA"},
 };

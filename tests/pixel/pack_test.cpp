@@ -95,9 +95,9 @@ TEST_F(PixelEngine, ComponentOrderAndSwapAfterPack) {
   EXPECT_EQ(packOne(GL_RGBA, GL_UNSIGNED_BYTE, colour), (std::vector<uint8_t>{51, 102, 153, 204, 0xCC, 0xCC, 0xCC,
                                                                                0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC,
                                                                                0xCC, 0xCC, 0xCC}));
-  const std::vector<uint8_t> bgra = packOne(DSM_FORMAT_BGRA, GL_UNSIGNED_BYTE, colour);
+  const std::vector<uint8_t> bgra = packOne(GL_BGRA_EXT, GL_UNSIGNED_BYTE, colour);
   EXPECT_EQ(std::vector<uint8_t>(bgra.begin(), bgra.begin() + 4), (std::vector<uint8_t>{153, 102, 51, 204}));
-  const std::vector<uint8_t> bgr = packOne(DSM_FORMAT_BGR, GL_UNSIGNED_BYTE, colour);
+  const std::vector<uint8_t> bgr = packOne(GL_BGR_EXT, GL_UNSIGNED_BYTE, colour);
   EXPECT_EQ(std::vector<uint8_t>(bgr.begin(), bgr.begin() + 4), (std::vector<uint8_t>{153, 102, 51, 0xCC}));
   // 0.2 and 0.4 as shorts: 13107 (0x3333) and 26214 (0x6666).
   pack.swapBytes = 1;

@@ -62,9 +62,9 @@ TEST_F(PixelEngine, EachFormatPlacesItsComponents) {
       {GL_RGBA, {0.2f, 0.4f, 0.6f, 0.8f}},
       {GL_LUMINANCE, {0.2f, 0.2f, 0.2f, 1}},
       {GL_LUMINANCE_ALPHA, {0.2f, 0.2f, 0.2f, 0.4f}},
-      {DSM_FORMAT_BGR, {0.6f, 0.4f, 0.2f, 1}},
+      {GL_BGR_EXT, {0.6f, 0.4f, 0.2f, 1}},
       {DSM_FORMAT_BGR_PACKED, {0.6f, 0.4f, 0.2f, 1}},
-      {DSM_FORMAT_BGRA, {0.6f, 0.4f, 0.2f, 0.8f}},
+      {GL_BGRA_EXT, {0.6f, 0.4f, 0.2f, 0.8f}},
   };
   for (const Placement &c : cases) {
     DsmSpanContext cursor{};
