@@ -281,7 +281,7 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
     return;
   // The whole image with its skips stays far inside the address space, so
   // that no address the set-up forms can wrap.
-  const uint64_t length = u.rowLength ? uint64_t(u.rowLength) : uint64_t(in.source.width);
+  const uint64_t length = uint64_t(vtPixels_rowPixels(u.rowLength, in.source.width));
   const uint64_t reach = (uint64_t(u.skipRows) + uint64_t(in.source.height) + 1) * (length + 8) * 4 * uint64_t(pixelBytes) +
                          uint64_t(u.skipPixels) * uint64_t(pixelBytes);
   const uintptr_t data = reinterpret_cast<uintptr_t>(in.source.data);

@@ -2,10 +2,10 @@
 // buffer or a frame-buffer layout, applies pixel transfer and maps, and writes
 // it into texel storage or client memory under the pack modes.
 //
-// The same sources are compiled into the device module and the kernel
-// module. Each library supplies the engine's environment through its own
-// vtCorvanDSM_pixelEnv(); the kernel build (LARK_KERNEL_PIXEL_ENGINE) checks
-// every store against the client range the running command secured.
+// The device module and the kernel module each link an archive of it. Each
+// module supplies the engine's environment through its own
+// vtCorvanDSM_pixelEnv(); the kernel archive (LARK_KERNEL_PIXEL_ENGINE)
+// checks every store against the client range the running command secured.
 #pragma once
 
 #include "dsm_pixel_buffer.h"
