@@ -386,24 +386,37 @@ Rgba transferColour(Rgba c, const Row &r) {
   return c;
 }
 
-// Index shift (right shifts drop the fraction) and offset.
-int transferIndex(int index, const Row &r) {
-  const int shifted = r.indexShift >= 0 ? index << r.indexShift : index >> -r.indexShift;
-  return shifted + r.indexOffset;
+// Images and copies: the index times 2 to the index shift, plus the
+// offset; the fraction a right shift leaves is kept.
+float shiftedIndex(float index, const Row &r) { return std::ldexp(index, r.indexShift) + float(r.indexOffset); }
+
+// A map indexed by an index: the index rounded half away from zero, wrapped
+// by the map's size (a power of two).
+float lookUpIndexMap(const std::vector<GLfloat> &map, float index) {
+  const int i = int(index >= 0 ? index + 0.5f : index - 0.5f);
+  return map[size_t(i & int(map.size() - 1))];
 }
 
 // A colour index in an RGBA window: the index maps, after shift and offset.
-Rgba indexColour(int index, const Row &r) {
-  const int at = transferIndex(index, r) & 15;
+Rgba indexColour(float index, const Row &r) {
   Rgba c;
-  for (size_t i = 0; i < 4; ++i) c[i] = clamp01(pixelMaps().indexToColour[i][size_t(at)]);
+  for (size_t i = 0; i < 4; ++i) c[i] = clamp01(lookUpIndexMap(pixelMaps().indexToColour[i], shiftedIndex(index, r)));
   return c;
 }
 
-int transferStencil(int index, const Row &r) {
-  int v = transferIndex(index, r);
-  if (r.maps) v = int(pixelMaps().stencil[size_t(v & 15)]);
-  return v & 0xFF;
+// A stencil index of an image or copy: through S_TO_S (MAP_STENCIL), else
+// its integer part; kept to the stencil's 8 bits.
+int transferStencil(float index, const Row &r) {
+  const float v = shiftedIndex(index, r);
+  const int stored = r.maps ? int(lookUpIndexMap(pixelMaps().stencil, v)) : int(v);
+  return stored & 0xFF;
+}
+
+// A stencil value read back: whole-number arithmetic (a right shift drops
+// the fraction), then S_TO_S (MAP_STENCIL); 8 bits.
+int transferReadStencil(int index, const Row &r) {
+  const int v = (r.indexShift >= 0 ? index << r.indexShift : index >> -r.indexShift) + r.indexOffset;
+  return (r.maps ? int(pixelMaps().stencil[size_t(v & 15)]) : v) & 0xFF;
 }
 
 float transferDepth(float d, const Row &r) { return clamp01(d * r.depthScale + r.depthBias); }
@@ -448,7 +461,7 @@ void drawTransferred(const GlCalls &gl, const Row &r, GLenum kind, const std::ve
   if (kind == GL_COLOR) {
     std::vector<float> rgba;
     for (size_t i = 0; i < n; ++i) {
-      const Rgba c = fogged(format == GL_COLOR_INDEX ? indexColour(int(numbers[i]), r)
+      const Rgba c = fogged(format == GL_COLOR_INDEX ? indexColour(numbers[i], r)
                                                       : transferColour(colourOf(numbers, i, format), r),
                             r);
       rgba.insert(rgba.end(), c.begin(), c.end());
@@ -460,7 +473,7 @@ void drawTransferred(const GlCalls &gl, const Row &r, GLenum kind, const std::ve
     gl.DrawPixels(kImageW, kImageH, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
   } else {
     std::vector<uint8_t> stencil;
-    for (size_t i = 0; i < n; ++i) stencil.push_back(uint8_t(transferStencil(int(numbers[i]), r)));
+    for (size_t i = 0; i < n; ++i) stencil.push_back(uint8_t(transferStencil(numbers[i], r)));
     gl.DrawPixels(kImageW, kImageH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
   }
 }
@@ -547,7 +560,7 @@ void referenceOperation(const GlCalls &gl, const Row &r, Result *result) {
         readPlain(gl, 10, 4, kind == GL_DEPTH ? GL_DEPTH_COMPONENT : kind == GL_STENCIL ? GL_STENCIL_INDEX : GL_RGBA);
     for (size_t i = 0; i < size_t(kImageW * kImageH); ++i) {
       if (kind == GL_DEPTH) result->read.push_back(transferDepth(plain[i], r));
-      else if (kind == GL_STENCIL) result->read.push_back(float(transferStencil(int(plain[i]), r)));
+      else if (kind == GL_STENCIL) result->read.push_back(float(transferReadStencil(int(plain[i]), r)));
       else packRead(&result->read, transferColour(colourOf(plain, i, GL_RGBA), r), r.format);
     }
     break;
