@@ -27,6 +27,8 @@ namespace pixel_probe_test {
 namespace {
 
 constexpr int kWidth = 48, kHeight = 40;
+// Differences a failing row lists (LARK_PROBE_SHOWN for more).
+const int kShown = std::getenv("LARK_PROBE_SHOWN") ? std::atoi(std::getenv("LARK_PROBE_SHOWN")) : 8;
 constexpr int kImageW = 14, kImageH = 10;
 
 enum class Op { Draw, Copy, Bitmap, Read };
@@ -579,6 +581,8 @@ Result runRow(const Side &side, const Row &r) {
   gl.MatrixMode(GL_PROJECTION);
   gl.LoadIdentity();
   gl.Ortho(-r.rasterX, kWidth - r.rasterX, -r.rasterY, kHeight - r.rasterY, -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
   const Rgba raster = side.hostTransfer ? fogged({kRasterColour[0], kRasterColour[1], kRasterColour[2],
                                                   kRasterColour[3]}, r)
                                         : Rgba{kRasterColour[0], kRasterColour[1], kRasterColour[2], kRasterColour[3]};
@@ -646,22 +650,26 @@ protected:
 
   // The differences of one row, as text; empty when both sides agree.
   std::string differences(const Row &row) {
-    const Result ours = runRow({stackGl(), true, false}, row), theirs = runRow({mesa_->gl(), alphaBits_ > 0, true}, row);
+    const Result ours = runRow({stackGl(), true, false}, row);
+    const Result theirs = runRow({mesa_->gl(), alphaBits_ > 0, true}, row);
     std::ostringstream wrong;
     int count = 0;
     auto note = [&](const std::string &what) {
-      if (++count <= 8) wrong << "\n    " << what;
+      if (++count <= kShown) wrong << "\n    " << what;
     };
     if (GLenum e = stackGl().GetError(); e != GL_NO_ERROR) note("stack error " + std::to_string(e));
     if (GLenum e = mesa_->gl().GetError(); e != GL_NO_ERROR) note("reference error " + std::to_string(e));
-    // 8 bits: each channel's 3-3-2 step; 32 bits: levels, 2 apart at most.
+    // 32 bits: levels, 2 apart at most. 8 bits: each channel's 3-3-2 step,
+    // one apart at most, and the very step where the reference's level is a
+    // step's own (no rounding can go either way there).
     const int channels = alphaBits_ > 0 ? 4 : 3;
     for (int i = 0; i < kWidth * kHeight; ++i)
       for (int c = 0; c < channels; ++c) {
         const int a = ours.colour[size_t(i * 4 + c)], b = theirs.colour[size_t(i * 4 + c)];
         const int steps = c == 2 ? 3 : 7;
-        const bool close = eightBits() ? std::abs(std::lround(a * steps / 255.0) - std::lround(b * steps / 255.0)) <= 1
-                                       : std::abs(a - b) <= 2;
+        const long stepA = std::lround(a * steps / 255.0), stepB = std::lround(b * steps / 255.0);
+        const bool onStep = std::lround(stepB * 255.0 / steps) == b;
+        const bool close = eightBits() ? std::abs(stepA - stepB) <= (onStep ? 0 : 1) : std::abs(a - b) <= 2;
         if (!close) {
           note("colour at " + std::to_string(i % kWidth) + "," + std::to_string(i / kWidth) + " channel " +
                std::to_string(c) + ": " + std::to_string(a) + " not " + std::to_string(b));
@@ -686,7 +694,7 @@ protected:
         note("read element " + std::to_string(i) + ": " + std::to_string(ours.read[i]) + " not " +
              std::to_string(theirsValue));
     }
-    if (count > 8) wrong << "\n    ... " << count << " in all";
+    if (count > kShown) wrong << "\n    ... " << count << " in all";
     return wrong.str();
   }
 
