@@ -63,9 +63,10 @@ struct Row {
   GLenum alphaFunc = 0;
   float alphaRef = 0;
   GLenum blendSrc = 0, blendDst = 0;
-  // Only where the stored colour keeps 8 bits a channel: a logic operation
-  // on colours the 3-3-2 format cannot hold works on its stored steps.
-  bool only32 = false;
+  // A generated row may leave the window as it was (every fragment failing
+  // a test, say); a chosen row that draws, copies or puts a bitmap must
+  // change it on the reference, or it would compare nothing.
+  bool mayChangeNothing = false;
 };
 
 const char *opName(Op op) {
@@ -649,7 +650,7 @@ protected:
   bool eightBits() const { return GetParam().bitsPerPixel == 8; }
 
   // The differences of one row, as text; empty when both sides agree.
-  std::string differences(const Row &row) {
+  std::string differences(const Row &row, const Result &background) {
     const Result ours = runRow({stackGl(), true, false}, row);
     const Result theirs = runRow({mesa_->gl(), alphaBits_ > 0, true}, row);
     std::ostringstream wrong;
@@ -657,6 +658,9 @@ protected:
     auto note = [&](const std::string &what) {
       if (++count <= kShown) wrong << "\n    " << what;
     };
+    if (row.op != Op::Read && !row.mayChangeNothing && theirs.colour == background.colour &&
+        theirs.depth == background.depth && theirs.stencil == background.stencil)
+      note("the row changes nothing on the reference");
     if (GLenum e = stackGl().GetError(); e != GL_NO_ERROR) note("stack error " + std::to_string(e));
     if (GLenum e = mesa_->gl().GetError(); e != GL_NO_ERROR) note("reference error " + std::to_string(e));
     // 32 bits: levels, 2 apart at most. 8 bits: each channel's 3-3-2 step,
@@ -699,9 +703,10 @@ protected:
   }
 
   void probe(const std::vector<Row> &rows) {
+    // A read leaves the window as the background drew it.
+    const Result background = runRow({mesa_->gl(), alphaBits_ > 0, true}, Row{.name = "background", .op = Op::Read});
     for (const Row &row : rows) {
-      if (row.only32 && eightBits()) continue;
-      const std::string wrong = differences(row);
+      const std::string wrong = differences(row, background);
       EXPECT_TRUE(wrong.empty()) << describe(row) << wrong;
     }
   }
@@ -738,7 +743,7 @@ std::vector<Row> handRows() {
        .blendDst = GL_ONE_MINUS_SRC_ALPHA});
   add({.name = "alpha test", .alphaFunc = GL_GREATER, .alphaRef = 0.55f});
   add({.name = "depth test LESS on an image", .depthFunc = GL_LESS});
-  add({.name = "depth test GREATER, zoomed", .zoomX = 5.0f / 3, .zoomY = -1, .depthFunc = GL_GREATER});
+  add({.name = "depth test GREATER, zoomed", .zoomX = 5.0f / 3, .zoomY = 4.0f / 3, .depthFunc = GL_GREATER});
   add({.name = "depth test, depth mask off", .depthMask = GL_FALSE, .depthFunc = GL_ALWAYS});
   add({.name = "stencil test with replace", .stencilFunc = GL_EQUAL, .stencilRef = 5, .stencilPass = GL_REPLACE,
        .stencilFail = GL_INCR});
@@ -786,6 +791,7 @@ Row generatedRow(uint32_t seed, bool eightBits) {
   auto chance = [&](unsigned percent) { return random() % 100 < percent; };
   Row r;
   r.name = "generated row " + std::to_string(seed);
+  r.mayChangeNothing = true;
   r.op = pick({Op::Draw, Op::Draw, Op::Copy, Op::Bitmap, Op::Read});
   if (r.op == Op::Draw) {
     r.format = pick({GL_RGBA, GL_RGB, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_ALPHA, GL_COLOR_INDEX, GL_DEPTH_COMPONENT,
