@@ -234,7 +234,10 @@ uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &
 // (RGBA), masked to the stencil or index range.
 void finishPixelColor(DsmSpanContext &c, const PassInput &in, bool rgba) {
   if (in.source.format == GL_STENCIL_INDEX) {
-    c.color[0] = float(uint32_t(std::clamp(c.color[0], 0.0f, 4294967040.0f)) & in.stencilMax);
+    // Truncated toward zero, then masked: a negative index (an offset below
+    // zero) keeps its low bits, -4 as 12 in four bits, as GL masks it.
+    const double index = std::isnan(c.color[0]) ? 0.0 : std::clamp(double(c.color[0]), -2147483648.0, 2147483647.0);
+    c.color[0] = float(uint32_t(int32_t(index)) & in.stencilMax);
   } else if (rgba) {
     for (int k = 0; k < 4; ++k)
       c.color[k] = (std::isnan(c.color[k]) ? 0.0f : std::clamp(c.color[k], 0.0f, 1.0f)) * in.colourMax[k];

@@ -692,8 +692,7 @@ protected:
              std::to_string(ours.stencil[size_t(i)]) + " not " + std::to_string(theirs.stencil[size_t(i)] & stencilMax));
     for (size_t i = 0; i < ours.read.size(); ++i) {
       const float tolerance = isIndex(row.format) ? 0.0f : 2.5f / 255.0f;
-      float theirsValue = theirs.read[i];
-      if (row.format == GL_STENCIL_INDEX) theirsValue = float(unsigned(theirsValue) & stencilMax);
+      const float theirsValue = theirs.read[i];
       if (std::fabs(ours.read[i] - theirsValue) > tolerance)
         note("read element " + std::to_string(i) + ": " + std::to_string(ours.read[i]) + " not " +
              std::to_string(theirsValue));
@@ -742,6 +741,9 @@ std::vector<Row> handRows() {
   add({.name = "luminance alpha under blending", .format = GL_LUMINANCE_ALPHA, .blendSrc = GL_SRC_ALPHA,
        .blendDst = GL_ONE_MINUS_SRC_ALPHA});
   add({.name = "alpha test", .alphaFunc = GL_GREATER, .alphaRef = 0.55f});
+  add({.name = "RGB image (alpha 1) under the alpha test", .format = GL_RGB, .alphaFunc = GL_GREATER, .alphaRef = 0.3f});
+  add({.name = "RGB image blended by its alpha", .format = GL_RGB, .blendSrc = GL_SRC_ALPHA,
+       .blendDst = GL_ONE_MINUS_SRC_ALPHA});
   add({.name = "depth test LESS on an image", .depthFunc = GL_LESS});
   add({.name = "depth test GREATER, zoomed", .zoomX = 5.0f / 3, .zoomY = 4.0f / 3, .depthFunc = GL_GREATER});
   add({.name = "depth test, depth mask off", .depthMask = GL_FALSE, .depthFunc = GL_ALWAYS});
@@ -757,6 +759,7 @@ std::vector<Row> handRows() {
   add({.name = "stencil image", .format = GL_STENCIL_INDEX});
   add({.name = "stencil image, shifted, mapped, masked", .format = GL_STENCIL_INDEX, .stencilMask = 0xB, .maps = true,
        .indexShift = 1, .indexOffset = 2});
+  add({.name = "stencil image offset below zero", .format = GL_STENCIL_INDEX, .indexOffset = -20});
   add({.name = "stencil image, zoomed", .format = GL_STENCIL_INDEX, .type = GL_FLOAT, .zoomX = 2.0f / 3, .zoomY = -4.0f / 3});
   add({.name = "copy", .op = Op::Copy});
   add({.name = "copy, zoomed, overlapping", .op = Op::Copy, .zoomX = -2, .zoomY = 2});
@@ -766,6 +769,8 @@ std::vector<Row> handRows() {
        .depthBias = 0.5f, .depthFunc = GL_GREATER});
   add({.name = "copy of stencil, shifted", .op = Op::Copy, .copyType = GL_STENCIL, .indexShift = 1,
        .indexOffset = 1});
+  add({.name = "copy of stencil shifted below zero", .op = Op::Copy, .copyType = GL_STENCIL, .indexShift = -2,
+       .indexOffset = -5});
   add({.name = "copy under blending", .op = Op::Copy, .blendSrc = GL_DST_COLOR, .blendDst = GL_SRC_ALPHA});
   add({.name = "bitmap", .op = Op::Bitmap});
   add({.name = "bitmap under depth and stencil tests", .op = Op::Bitmap, .depthFunc = GL_LESS,
@@ -778,6 +783,8 @@ std::vector<Row> handRows() {
   add({.name = "read alpha", .op = Op::Read, .format = GL_ALPHA});
   add({.name = "read depth, scaled", .op = Op::Read, .format = GL_DEPTH_COMPONENT, .type = GL_FLOAT, .depthScale = 2,
        .depthBias = -0.5f});
+  add({.name = "read stencil shifted past the stencil bits", .op = Op::Read, .format = GL_STENCIL_INDEX,
+       .indexShift = 2, .indexOffset = 3});
   add({.name = "read stencil, shifted and mapped", .op = Op::Read, .format = GL_STENCIL_INDEX, .maps = true,
        .indexShift = 2, .indexOffset = -1});
   return rows;
