@@ -790,9 +790,9 @@ std::vector<Row> handRows() {
   return rows;
 }
 
-// A row drawn from seed; at 8 bits a logic operation only meets colours the
-// format holds.
-Row generatedRow(uint32_t seed, bool eightBits) {
+// A row drawn from seed; a logic operation only meets colours both sides
+// hold exactly (the 3-3-2 steps of the images and the background).
+Row generatedRow(uint32_t seed) {
   std::mt19937 random(seed);
   auto pick = [&]<typename T>(std::initializer_list<T> list) { return *(list.begin() + random() % list.size()); };
   auto chance = [&](unsigned percent) { return random() % 100 < percent; };
@@ -856,7 +856,10 @@ Row generatedRow(uint32_t seed, bool eightBits) {
                        GL_ONE_MINUS_DST_COLOR});
     r.blendDst = pick({GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA});
   }
-  if (eightBits && r.logicOp) {
+  // A logic operation works on the stored bits: a colour that fog or the
+  // transfer leaves between levels could differ by a rounding on the two
+  // sides, which the operation would make any difference at all.
+  if (r.logicOp) {
     r.fog = false;
     r.scale = {1, 1, 1, 1};
     r.bias = {0, 0, 0, 0};
@@ -875,7 +878,7 @@ TEST_P(PixelProbe, HandChosenRowsMatchTheReference) { probe(handRows()); }
 TEST_P(PixelProbe, GeneratedRowsMatchTheReference) {
   const unsigned count = environmentNumber("LARK_PROBE_CASES", 4), seed = environmentNumber("LARK_PROBE_SEED", 1);
   std::vector<Row> rows;
-  for (unsigned i = 0; i < count; ++i) rows.push_back(generatedRow(seed * 7919u + i, eightBits()));
+  for (unsigned i = 0; i < count; ++i) rows.push_back(generatedRow(seed * 7919u + i));
   probe(rows);
 }
 
