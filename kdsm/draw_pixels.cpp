@@ -15,7 +15,6 @@
 // colour-index drawing are worked out once at the raster position and
 // applied to each source pixel's finished colour (pixel_fragment.cpp).
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -36,17 +35,9 @@ constexpr uint32_t kTransferStage = 0x10;
 constexpr uint32_t kMapBits = 0x30000000;
 constexpr uint32_t kRunLimit = KDSM_PLANE_PIXELS; // pixels of one run
 constexpr uint32_t kPathUnpack = 0x20;
+constexpr float kFullLevel = 255.0f; // a channel's largest level in a board colour word
 
 int32_t toPixel(double v) { return int32_t(v); }
-
-// The bits of a top-aligned channel field (0xE0, 0xC0, 0xF0) repeated down
-// the byte: 0xE0 of 0xE0 is 0xFF, 0xC0 of 0xE0 is 0xDB.
-uint32_t repeatedField(uint32_t bits, uint32_t field) {
-  const int width = std::popcount(field);
-  uint32_t out = bits;
-  for (int shift = width; shift < 8; shift += width) out |= bits >> shift;
-  return out & 0xFF;
-}
 
 } // namespace
 
@@ -215,16 +206,16 @@ uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &
     return uint32_t(std::clamp(c.attributes[0], 0.0, 4294967295.0));
   if (!rgba || in.source.format == GL_STENCIL_INDEX)
     return rounded(c.color[0]);
-  // A narrower buffer (3-3-2, 4-4-4) keeps the top bits of each channel
-  // field (colourMax is the field: 0xE0 for a 3-bit channel). The board
-  // takes whole bytes, by the pixel port or by image DMA from the copy's
-  // scratch image, and keeps their nearest step, so the kept bits go out
-  // repeated down the byte (0xC0 as 0xDB), which is that step exactly.
+  // A narrower buffer (3-3-2, 4-4-4) scales the colour to its channel
+  // field (colourMax: 0xE0 for three bits). The board takes whole bytes, by
+  // the pixel port or by image DMA from the copy's scratch image, keeps
+  // their nearest step and blends them at eight bits: the colour goes out on
+  // the whole byte's scale (white as 0xFF, not 0xE0).
   uint32_t level[3];
   for (int k = 0; k < 3; ++k) {
-    level[k] = rounded(c.color[k]) & 0xFF;
-    const uint32_t field = uint32_t(std::clamp(in.colourMax[k], 0.0f, 255.0f));
-    if (field != 0 && field != 0xFF) level[k] = repeatedField(level[k] & field, field);
+    const float field = in.colourMax[k];
+    const bool narrow = field > 0.0f && field < kFullLevel;
+    level[k] = rounded(narrow ? c.color[k] * (kFullLevel / field) : c.color[k]) & 0xFF;
   }
   const uint32_t r = level[0], g = level[1], b = level[2];
   return (out.rgbaWord ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;

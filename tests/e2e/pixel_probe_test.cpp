@@ -740,6 +740,8 @@ std::vector<Row> handRows() {
   add({.name = "index bitmap image", .format = GL_COLOR_INDEX, .type = GL_BITMAP, .indexOffset = 5});
   add({.name = "luminance alpha under blending", .format = GL_LUMINANCE_ALPHA, .blendSrc = GL_SRC_ALPHA,
        .blendDst = GL_ONE_MINUS_SRC_ALPHA});
+  add({.name = "mapped, zoomed image added to half the window", .format = GL_RGB, .type = GL_FLOAT,
+       .zoomX = 4.0f / 3, .zoomY = -1, .maps = true, .blendSrc = GL_ONE, .blendDst = GL_ONE_MINUS_SRC_ALPHA});
   add({.name = "alpha test", .alphaFunc = GL_GREATER, .alphaRef = 0.55f});
   add({.name = "RGB image (alpha 1) under the alpha test", .format = GL_RGB, .alphaFunc = GL_GREATER, .alphaRef = 0.3f});
   add({.name = "RGB image blended by its alpha", .format = GL_RGB, .blendSrc = GL_SRC_ALPHA,
