@@ -28,6 +28,7 @@ constexpr int32_t kFbRowBytes = 8192; // 2048 four-byte pixels a row
 constexpr uint32_t kStencilLanes = 0xE4E4E4E4;
 constexpr uint32_t kColourWriteLanes = 0xC6C6C6C6;
 constexpr uint32_t kColourReadLanes = 0x39393939;
+constexpr float kFullLevel = 255.0f; // a channel's largest level in a colour word
 constexpr uint32_t kCopyAndFogBits = DSM_PATH_COPY | 0x08000000;
 constexpr uint32_t DSM_PATH_INDEX_FOG = 0x08000000; // colour-index fragments fogged in software
 
@@ -181,9 +182,11 @@ uint32_t vtCorvanDSM_bitmapColorWord(const DsmPrivateContext *c, const OglContex
   case 4:
   case 5:
   case 7: {
+    // Whole bytes: the board keeps the nearest step of a 3-3-2 or 4-4-4
+    // buffer, so white is 0xFF there too, not the channel field's 0xE0.
     const float *rgba = gl->current.currentRasterColor;
-    return toUnit(rgba[3] * f.colourMax[3]) << 24 | toUnit(rgba[0] * f.colourMax[0]) << 16 |
-           toUnit(rgba[1] * f.colourMax[1]) << 8 | toUnit(rgba[2] * f.colourMax[2]);
+    return toUnit(rgba[3] * f.colourMax[3]) << 24 | toUnit(rgba[0] * kFullLevel) << 16 |
+           toUnit(rgba[1] * kFullLevel) << 8 | toUnit(rgba[2] * kFullLevel);
   }
   default: return 0; // the pixel code derives no colour from the raster colour
   }

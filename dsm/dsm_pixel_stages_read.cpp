@@ -21,9 +21,31 @@ void release(void *block) {
   if (block && di && di->allocServices.freeService) di->allocServices.freeService(block, 2);
 }
 
-// Reads source's rectangle in the given mode into destination's data.
-void getStage(DsmPrivateContext *c, const DsmPixelBuffer *source, DsmPixelBuffer *destination, int32_t mode,
-              int32_t drawMode) {
+// The bits of a top-aligned channel field repeated down the byte (0xC0 of a
+// three-bit field is 0xDB).
+uint8_t widenedField(uint32_t byte, int width) {
+  const uint32_t bits = byte & (0xFFu << (8 - width)) & 0xFFu;
+  uint32_t out = bits;
+  for (int shift = width; shift < 8; shift += width) out |= bits >> shift;
+  return uint8_t(out);
+}
+
+// A copy's source read from a 3-3-2 or 4-4-4 buffer comes in the read form,
+// each channel's bits at the top of its byte: as whole bytes (white as 0xFF,
+// not 0xE0) the copy puts back the very step it read.
+void widenReadForm(const DsmPrivateContext *c, uint8_t *bytes, size_t count) {
+  const uint32_t writer = c->fragment.target.writerClass;
+  if (writer != DSM_FB_RGB332 && writer != DSM_FB_RGB444) return;
+  const int widths[3] = {writer == DSM_FB_RGB332 ? 3 : 4, writer == DSM_FB_RGB332 ? 3 : 4,
+                         writer == DSM_FB_RGB332 ? 2 : 4};
+  for (size_t i = 0; i + 4 <= count; i += 4)
+    for (int k = 0; k < 3; ++k) bytes[i + size_t(k)] = widenedField(bytes[i + size_t(k)], widths[k]);
+}
+
+// Reads source's rectangle in the given mode into destination's data; the
+// bytes read.
+size_t getStage(DsmPrivateContext *c, const DsmPixelBuffer *source, DsmPixelBuffer *destination, int32_t mode,
+                int32_t drawMode) {
   vtCorvanDSM_setAccessMode(c, mode);
   const int32_t b = destination->bytesPerPixel > 0 ? destination->bytesPerPixel : 1;
   int32_t width = source->width;
@@ -45,6 +67,7 @@ void getStage(DsmPrivateContext *c, const DsmPixelBuffer *source, DsmPixelBuffer
     }
   }
   if (c->fragment.pixelPathFlags & DSM_PATH_COPY) vtCorvanDSM_setAccessMode(c, drawMode);
+  return bytes;
 }
 
 } // namespace
@@ -53,7 +76,9 @@ int vtCorvanDSM_readPixelGetRGBA8888(DsmPixelBuffer *source, DsmPixelBuffer *des
   DsmPrivateContext *c = vtCorvanDSM_current();
   if (!c) return 1;
   const bool stencil = destination->format == GL_STENCIL_INDEX;
-  getStage(c, source, destination, stencil ? 14 : 12, stencil ? 5 : 3);
+  const size_t bytes = getStage(c, source, destination, stencil ? 14 : 12, stencil ? 5 : 3);
+  if (!stencil && destination->data && (c->fragment.pixelPathFlags & DSM_PATH_COPY))
+    widenReadForm(c, static_cast<uint8_t *>(destination->data), bytes);
   return 1;
 }
 

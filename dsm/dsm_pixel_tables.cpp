@@ -20,6 +20,9 @@ constexpr uint32_t kRgbaOrRgbx = DSM_FB_MASK_RGBA | DSM_FB_MASK_RGBX;
 constexpr uint32_t kRgbBytes = DSM_MASK_RGB | DSM_MASK_UNSIGNED_BYTE;
 constexpr uint32_t kRgbaFloats = DSM_MASK_RGBA | DSM_MASK_FLOAT;
 constexpr uint32_t kNoTexturing = REMF_TEXTURE_1D | REMF_TEXTURE_2D | REMF_TEXTURE_3D;
+// The fast RGB row's words carry 1, not 255, where the alpha goes: an RGB
+// image under the alpha test or blending (alpha 1 by GL) takes the pass.
+constexpr uint32_t kNoTexturingOrAlphaWork = kNoTexturing | REMF_ALPHA_TEST | REMF_BLEND;
 // The fast zoom rows: no texturing, alpha test, blending, fog, stencil test
 // or logic operation.
 constexpr uint32_t kNoFragmentWork = kNoTexturing | REMF_ALPHA_TEST | REMF_BLEND | REMF_FOG | REMF_STENCIL_TEST |
@@ -35,7 +38,7 @@ const PixelStageDescriptor vtCorvanDSM_pixelStageTable[] = {
      "_vtCorvanDSM_copyBLT(GFP)"},
     {0x23, DSM_PATH_UNPACK_PLAIN, DSM_PATH_UNPACK_PLAIN, 0, kNoTexturing, 0, 0, 0, 0, DSM_FB_MASK_RGBA, DSM_FB_MASK_RGBA, kRgbaOrRgbx, kRgbaOrRgbx, vtCorvanDSM_fastDrawPixelsRGBAStage,
      "_vtCorvanDSM_fastDrawPixelsRGBA(UFP)"},
-    {0x23, DSM_PATH_UNPACK_PLAIN, DSM_PATH_UNPACK_PLAIN, 0, kNoTexturing, 0, 0, 0, 0, kRgbBytes, kRgbBytes, kRgbaOrRgbx, kRgbaOrRgbx, vtCorvanDSM_fastDrawPixelsRGBStage,
+    {0x23, DSM_PATH_UNPACK_PLAIN, DSM_PATH_UNPACK_PLAIN, 0, kNoTexturingOrAlphaWork, 0, 0, 0, 0, kRgbBytes, kRgbBytes, kRgbaOrRgbx, kRgbaOrRgbx, vtCorvanDSM_fastDrawPixelsRGBStage,
      "_vtCorvanDSM_fastDrawPixelsRGB(UFP)"},
     {0x03, 0, 0, 0, 0, 0, 0, 0, 0, DSM_FB_MASK_DEPTH, DSM_FB_MASK_DEPTH, DSM_FB_MASK_DEPTH, DSM_FB_MASK_DEPTH, vtCorvanDSM_drawDepth,
      "_vtCorvanDSM_drawDepth(FP)"},

@@ -36,6 +36,7 @@ constexpr uint32_t kTransferStage = 0x10;
 constexpr uint32_t kMapBits = 0x30000000;
 constexpr uint32_t kRunLimit = KDSM_PLANE_PIXELS; // pixels of one run
 constexpr uint32_t kPathUnpack = 0x20;
+constexpr float kFullLevel = 255.0f; // a channel's largest level in a board colour word
 
 int32_t toPixel(double v) { return int32_t(v); }
 
@@ -180,7 +181,18 @@ uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &
     return uint32_t(std::clamp(c.attributes[0], 0.0, 4294967295.0));
   if (!rgba || in.source.format == GL_STENCIL_INDEX)
     return rounded(c.color[0]);
-  const uint32_t r = rounded(c.color[0]) & 0xFF, g = rounded(c.color[1]) & 0xFF, b = rounded(c.color[2]) & 0xFF;
+  // A narrower buffer (3-3-2, 4-4-4) scales the colour to its channel
+  // field (colourMax: 0xE0 for three bits). The board takes whole bytes, by
+  // the pixel port or by image DMA from the copy's scratch image, keeps
+  // their nearest step and blends them at eight bits: the colour goes out on
+  // the whole byte's scale (white as 0xFF, not 0xE0).
+  uint32_t level[3];
+  for (int k = 0; k < 3; ++k) {
+    const float field = in.colourMax[k];
+    const bool narrow = field > 0.0f && field < kFullLevel;
+    level[k] = rounded(narrow ? c.color[k] * (kFullLevel / field) : c.color[k]) & 0xFF;
+  }
+  const uint32_t r = level[0], g = level[1], b = level[2];
   return (out.rgbaWord ? (rounded(c.color[3]) & 0xFF) << 24 : 0) | r << 16 | g << 8 | b;
 }
 
@@ -188,7 +200,10 @@ uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &
 // (RGBA), masked to the stencil or index range.
 void finishPixelColor(DsmSpanContext &c, const PassInput &in, bool rgba) {
   if (in.source.format == GL_STENCIL_INDEX) {
-    c.color[0] = float(uint32_t(std::clamp(c.color[0], 0.0f, 4294967040.0f)) & in.stencilMax);
+    // Truncated toward zero, then masked: a negative index (an offset below
+    // zero) keeps its low bits, -4 as 12 in four bits, as GL masks it.
+    const double index = std::isnan(c.color[0]) ? 0.0 : std::clamp(double(c.color[0]), -2147483648.0, 2147483647.0);
+    c.color[0] = float(uint32_t(int32_t(index)) & in.stencilMax);
   } else if (rgba) {
     for (int k = 0; k < 4; ++k)
       c.color[k] = (std::isnan(c.color[k]) ? 0.0f : std::clamp(c.color[k], 0.0f, 1.0f)) * in.colourMax[k];

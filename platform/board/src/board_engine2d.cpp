@@ -299,6 +299,10 @@ void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t si
   if (x0 >= x1 || y0 >= y1) return;
   uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
   uint32_t mask = boardRegister(b, BOARD_REG_WRITE_MASK);
+  // An OpenGL copy in a 3-3-2 buffer: the mask comes in 8-8-8 positions, as
+  // a clear's does.
+  if (boardOpenGLRaster(b) && boardColorBytes(b) == 1 && ((boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu) == 4)
+    mask = boardTo332(mask);
   BoardClipper clip;
   boardClipperLoad(b, &clip);
   std::vector<BoardRun> &runs = b->rasterizer.runs;

@@ -117,6 +117,7 @@ void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int
   BoardPixelState state;
   BoardTextureUnit unit;
   rasterFragmentState(b, &state, &unit);
+  const bool narrow = boardColorBytes(b) == 1;
   for (int32_t j = 0; j < h; j++)
     for (int32_t i = 0; i < w; i++) {
       const uint32_t v = source[size_t(j) * size_t(w) + size_t(i)];
@@ -124,8 +125,10 @@ void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int
         rasterIndexFragment(b, state, qx + i, qy + j, v);
         continue;
       }
-      const float rgba[4] = {float((v >> 16) & 0xFFu) / 255.0f, float((v >> 8) & 0xFFu) / 255.0f,
-                             float(v & 0xFFu) / 255.0f, 1.0f};
+      // A 3-3-2 byte is widened to 8-8-8 as the display widens it.
+      const uint32_t c = narrow ? boardWiden332(v) : v;
+      const float rgba[4] = {float((c >> 16) & 0xFFu) / 255.0f, float((c >> 8) & 0xFFu) / 255.0f,
+                             float(c & 0xFFu) / 255.0f, 1.0f};
       rasterColourFragment(b, state, unit, qx + i, qy + j, rgba);
     }
 }
@@ -152,7 +155,7 @@ void copyRectangle(Board *b, uint32_t sourceY) {
   if (w <= 0 || h <= 0) return;
   // A fogged copy takes the raster fog factor as an image's pixels do.
   const bool fogged = boardRasterFragmentsTested(b) || boardRasterIndexFragmentsTested(b) ||
-                      (boardOpenGLRaster(b) && boardColorBytes(b) == 4 &&
+                      (boardOpenGLRaster(b) &&
                        ((boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu) > kIndexFormats &&
                        (boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_FOG));
   if (fogged) return copyFragments(b, px, py, qx, qy, w, h);
@@ -173,7 +176,9 @@ void boardRasterTexelEnvironment(Board *b, BoardPixelState *state, float rgba[4]
 }
 
 bool boardRasterFragmentsTested(Board *b) {
-  if (!boardOpenGLRaster(b) || boardColorBytes(b) != 4) return false;
+  // A 3-3-2 buffer (one byte a pixel) tests its image and copy pixels as a
+  // four-byte buffer does.
+  if (!boardOpenGLRaster(b)) return false;
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
   const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
   // Blending and the logic op both combine with the stored pixel.

@@ -5,6 +5,7 @@
 // fills, and the pixel port's window-relative addressing.
 #include "board_internal.h"
 #include "board_pixel_engine.h"
+#include "board_raster_registers.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ const uint32_t kDrawSelect = BOARD_REG_DRAW_BUFFER;
 // A destination mode naming the stencil plane (bit 20, code 5) four pixels
 // a word (bits 24-26 of 2): the device module's stencil-drawing mode.
 const uint32_t kStencilWordFields = 0x07170000u, kStencilWordMode = 0x02150000u;
+// The stencil write mask: the low byte of the depth-control register.
+const uint32_t kStencilWriteMaskBits = 0xFFu;
 
 int32_t low16(uint32_t word) { return int16_t(word & 0xFFFFu); }
 int32_t high16(uint32_t word) { return int16_t(word >> 16); }
@@ -124,12 +127,17 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
   if ((dst & kStencilWordFields) == kStencilWordMode && e == 4 && size == 4 && offset % 4 == 0) {
     // A stencil word: four window pixels from its element, the first in the
     // top byte, each gated by its bit of the host bit mask (bit 31 first).
+    // The stencil write mask keeps the bits it leaves out, as it does for
+    // every fragment's stencil update.
     const uint32_t gate = boardRegister(b, BOARD_REG_HOST_BITMASK);
+    const uint32_t keep = ~boardRegister(b, BOARD_RREG_DEPTH_CONTROL) & kStencilWriteMaskBits;
     for (uint32_t j = 0; j < 4; j++) {
       int32_t x, y;
       if (!(gate & (0x80000000u >> j)) || !windowPixel(b, offset / 4 + j, &x, &y) || !boardClipAllows(b, x, y))
         continue;
-      boardPlaneSet(b, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y), (value >> (8 * (3 - j))) & 0xFFu);
+      const uint32_t old = boardPlaneGet(b, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y));
+      const uint32_t written = (value >> (8 * (3 - j))) & 0xFFu;
+      boardPlaneSet(b, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y), (written & ~keep) | (old & keep));
     }
     return;
   }
