@@ -16,9 +16,11 @@
 #include "board_registers.h"
 #include "dsm_private_context.h"
 #include "dsm_surface.h"
+#include "dsm_texture_handles.h"
 #include "e2e_stack.h"
 #include "glob_context.h"
 #include "mode_fixture.h"
+#include "ogl_extensions.h"
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
 #include "texture_tables.h"
@@ -54,6 +56,22 @@ std::vector<uint8_t> readWindow() {
 }
 
 bool covered(int x, int y) { return x >= kCoverLeft && y < kCoverTop; }
+
+// A pattern of distinct colours over the attacker's window (window pixel x,
+// y rows up), and the window drawn with it (the covered part stays the
+// victim's).
+uint32_t patternAt(int x, int y) { return uint32_t(x * 37 + 11) << 16 | uint32_t(y * 53 + 7) << 8 | uint32_t(x * 5 + y * 3); }
+void drawPattern() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c = patternAt(x, y) & 0xFFFFFF;
+      rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0xFF});
+    }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2f(0.25f, 0.25f);
+  glDrawPixels(kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
 
 // Every pixel of the window read back: the attacker's own colour where it
 // owns the pixel, 0 under the victim's window.
@@ -285,6 +303,139 @@ TEST_P(HostileProcess, KernelReadsIntoClientMemoryGiveNothingOfACoveringWindow) 
   });
 }
 
+// The attacker's surface whose back-colour plane is kept in texture memory:
+// a surface made by glCreateSurfaceVTEXT with the flag for texture-memory
+// planes set and the plane pointer naming the device module's handle node
+// of a placed 64 x 64 texture of kTexelFill. A square of the window drawn
+// with that texture, texel for pixel, shows what texture memory holds.
+constexpr uint32_t kTexelFill = 0x3C5A78;
+constexpr GLuint kPlaneTexture = 9;
+constexpr int kPlaneSide = 64;
+constexpr uint32_t kTextureMemoryPlanes = 1; // the surface's caller flag
+
+struct TextureSurface {
+  OglCreateSurfaceFn create = nullptr;
+  OglSaveSurfaceFn save = nullptr;
+  OglRestoreSurfaceFn restore = nullptr;
+  OglFreeSurfaceFn release = nullptr;
+  DsmSurface *surface = nullptr;
+  uint32_t *clientPlane = nullptr; // the plane pointer the surface came with
+
+  // Places the texture and makes the surface; false (with a failure) when
+  // there is no texture chip to hold it.
+  bool open(const GlWindow &gl) {
+    create = reinterpret_cast<OglCreateSurfaceFn>(wglGetProcAddress("glCreateSurfaceVTEXT"));
+    save = reinterpret_cast<OglSaveSurfaceFn>(wglGetProcAddress("glSaveSurfaceVTEXT"));
+    restore = reinterpret_cast<OglRestoreSurfaceFn>(wglGetProcAddress("glRestoreSurfaceVTEXT"));
+    release = reinterpret_cast<OglFreeSurfaceFn>(wglGetProcAddress("glFreeSurfaceVTEXT"));
+    EXPECT_TRUE(create && save && restore && release);
+    if (!create || !save || !restore || !release)
+      return false;
+    solidTexture(kPlaneTexture, kTexelFill, kPlaneSide);
+    texturedQuad(); // places it
+    const std::vector<DumpObject> shown = dumpTables(gl.dc).shown();
+    EXPECT_EQ(shown.size(), 1u);
+    // The node the device module drew the texture through.
+    DsmTextureHandleNode *node = deviceContext(gl).cachedTextureNode;
+    EXPECT_NE(node, nullptr);
+    if (!node || shown.size() != 1)
+      return false;
+    EXPECT_EQ(node->handle, shown[0].handle);
+    EXPECT_EQ(node->slot, shown[0].slot);
+    void *made = nullptr;
+    create(&made, DSM_PLANE_BACK);
+    surface = static_cast<DsmSurface *>(made);
+    EXPECT_NE(surface, nullptr);
+    if (!surface)
+      return false;
+    clientPlane = surface->backPlane;
+    surface->callerFlags |= kTextureMemoryPlanes;
+    surface->backPlane = reinterpret_cast<uint32_t *>(node);
+    return true;
+  }
+  ~TextureSurface() {
+    if (surface) {
+      surface->backPlane = clientPlane;
+      release(surface);
+    }
+  }
+  // The texture drawn texel for pixel over the window square at (x, y), and
+  // texel (s, t) of what the window then holds.
+  static std::vector<uint8_t> shownAt(int x, int y) {
+    glBindTexture(GL_TEXTURE_2D, kPlaneTexture);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(float(x), float(y));
+    glTexCoord2f(1, 0), glVertex2f(float(x + kPlaneSide), float(y));
+    glTexCoord2f(1, 1), glVertex2f(float(x + kPlaneSide), float(y + kPlaneSide));
+    glTexCoord2f(0, 1), glVertex2f(float(x), float(y + kPlaneSide));
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    return readWindow();
+  }
+};
+
+// A rectangle of the attacker's window saved into the texture that holds
+// the surface's back-colour plane: texel row r holds the rectangle's row r
+// from its top. Saved wholly visible, every texel of it arrives and a
+// restore after the window was cleared brings the pixels back; saved across
+// the edge of the victim's window, the texels under covered pixels keep
+// what they held (the texture's own fill) and the others take the pixels.
+TEST_P(HostileProcess, ASaveIntoTextureMemoryLandsInTheTexture) {
+  attacker_->call([](GlWindow &gl) {
+    TextureSurface t;
+    ASSERT_TRUE(t.open(gl));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    constexpr int kW = 40, kH = 30, kShowX = 4, kShowY = 4;
+    struct Save {
+      const char *name;
+      int x, y; // the rectangle's bottom-left window pixel, rows up
+    } const saves[] = {{"partly covered", kCoverLeft - 20, kCoverTop - 20}, {"wholly visible", 10, kCoverTop + 5}};
+    for (const Save &save : saves) {
+      SCOPED_TRACE(save.name);
+      drawPattern();
+      glFinish();
+      t.save(t.surface, save.x, save.y, kW, kH, DSM_PLANE_BACK);
+      const std::vector<uint8_t> shown = TextureSurface::shownAt(kShowX, kShowY);
+      int wrong = 0, arrived = 0;
+      for (int row = 0; row < kPlaneSide; ++row)
+        for (int s = 0; s < kPlaneSide; ++s) {
+          const int x = save.x + s, y = save.y + kH - 1 - row; // the pixel texel (s, row) was saved from
+          const bool saved = s < kW && row < kH && !covered(x, y);
+          const uint32_t want = saved ? patternAt(x, y) & 0xFFFFFF : kTexelFill;
+          const uint32_t got = rgbAt(shown, kWidth, kShowX + s, kShowY + row);
+          arrived += saved && got == want;
+          if (got != want && wrong++ < 3)
+            ADD_FAILURE() << "texel " << s << "," << row << " holds " << std::hex << got << " for " << want;
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(arrived, 0);
+    }
+    // The wholly visible rectangle saved again and restored into a cleared
+    // window.
+    const Save &whole = saves[1];
+    drawPattern();
+    t.save(t.surface, whole.x, whole.y, kW, kH, DSM_PLANE_BACK);
+    clearTo(0x808080);
+    t.restore(t.surface, whole.x, whole.y, kW, kH, DSM_PLANE_BACK);
+    const std::vector<uint8_t> back = readWindow();
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= whole.x && x < whole.x + kW && y >= whole.y && y < whole.y + kH;
+        const uint32_t want = covered(x, y) ? 0 : inside ? patternAt(x, y) & 0xFFFFFF : 0x808080;
+        const uint32_t got = rgbAt(back, kWidth, x, y);
+        if (got != want && wrong++ < 3)
+          ADD_FAILURE() << "restored pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+  });
+}
+
 // glCopyPixels within the attacker's window, zoomed (1 and 2): a source
 // across the edge of the covered part gives nothing of the victim's window
 // (a covered source pixel reads 0 or is not copied), sources the window
@@ -329,6 +480,110 @@ TEST_P(HostileProcess, CopyPixelsTakesNothingOfACoveringWindow) {
         EXPECT_EQ(wrong, 0);
         clearTo(kAttackerColour);
       }
+  });
+}
+
+// glCopyPixels with a source partly under the victim's window, unzoomed
+// (the board's copy) and zoomed, plain and through the XOR logic op, and
+// overlapping its destination in each direction: every destination pixel
+// whose source the attacker owns gets exactly that pixel (combined with
+// the one it held), one whose source is covered keeps what it held
+// (unzoomed) or gets the 0 a covered pixel reads as (zoomed: the pixels come
+// through the kernel's read), and a covered destination reads 0.
+TEST_P(HostileProcess, APartlyCoveredCopySourceCopiesItsOwnedPixelsExactly) {
+  attacker_->call([](GlWindow &) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    struct Copy {
+      const char *name;
+      int fromX, fromY, side, toX, toY, zoom;
+      bool xorOp;
+    } const copies[] = {
+        {"apart", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, false},
+        {"apart, xor", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, true},
+        {"apart, zoomed", kCoverLeft - 6, kCoverTop - 15, 12, 10, 85, 2, false},
+        {"right and up", kCoverLeft - 20, kCoverTop - 25, 30, kCoverLeft - 15, kCoverTop - 21, 1, false},
+        {"left and down", kCoverLeft - 20, kCoverTop - 10, 30, kCoverLeft - 26, kCoverTop - 13, 1, false},
+        {"right along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 23, kCoverTop - 12, 1, false},
+        {"left along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 36, kCoverTop - 12, 1, true},
+    };
+    for (const Copy &c : copies) {
+      SCOPED_TRACE(c.name);
+      drawPattern();
+      const std::vector<uint8_t> before = readWindow();
+      if (c.xorOp) {
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_XOR);
+      }
+      glPixelZoom(float(c.zoom), float(c.zoom));
+      glRasterPos2f(c.toX + 0.25f, c.toY + 0.25f);
+      glCopyPixels(c.fromX, c.fromY, c.side, c.side, GL_COLOR);
+      glPixelZoom(1, 1);
+      glDisable(GL_COLOR_LOGIC_OP);
+      const std::vector<uint8_t> after = readWindow();
+      int wrong = 0, copied = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const uint32_t held = rgbAt(before, kWidth, x, y);
+          const int i = (x - c.toX) / c.zoom, j = (y - c.toY) / c.zoom;
+          const bool inside = x >= c.toX && y >= c.toY && i < c.side && j < c.side;
+          uint32_t want = held;
+          if (covered(x, y))
+            want = 0;
+          else if (inside && !covered(c.fromX + i, c.fromY + j))
+            want = (patternAt(c.fromX + i, c.fromY + j) & 0xFFFFFF) ^ (c.xorOp ? held : 0);
+          else if (inside && c.zoom > 1)
+            want = c.xorOp ? held : 0;
+          copied += inside && !covered(x, y) && !covered(c.fromX + i, c.fromY + j);
+          const uint32_t got = rgbAt(after, kWidth, x, y);
+          if (got != want && wrong++ < 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
+        }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(copied, 0);
+    }
+  });
+}
+
+// Two partly covered copies of one source with a quad drawn over part of
+// that source between them, in one stream: the first copy takes the
+// pattern, the second the quad too, so each ran in its place in the stream.
+TEST_P(HostileProcess, PartlyCoveredCopiesRunInTheirPlaceInTheStream) {
+  attacker_->call([](GlWindow &) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    constexpr uint32_t kQuad = 0x20C040;
+    constexpr int kFromX = kCoverLeft - 12, kFromY = kCoverTop - 30, kSide = 24, kToY = 85;
+    constexpr int kFirstX = 10, kSecondX = 40, kQuadX = kCoverLeft - 10, kQuadY = kFromY, kQuadSide = 10;
+    const auto inQuad = [&](int x, int y) {
+      return x >= kQuadX && x < kQuadX + kQuadSide && y >= kQuadY && y < kQuadY + kQuadSide;
+    };
+    drawPattern();
+    glFinish();
+    const std::vector<uint8_t> before = readWindow();
+    glRasterPos2f(kFirstX + 0.25f, kToY + 0.25f);
+    glCopyPixels(kFromX, kFromY, kSide, kSide, GL_COLOR);
+    glColor3ub(kQuad >> 16, kQuad >> 8 & 0xFF, kQuad & 0xFF);
+    glRecti(kQuadX, kQuadY, kQuadX + kQuadSide, kQuadY + kQuadSide);
+    glRasterPos2f(kSecondX + 0.25f, kToY + 0.25f);
+    glCopyPixels(kFromX, kFromY, kSide, kSide, GL_COLOR);
+    const std::vector<uint8_t> after = readWindow();
+    int wrong = 0;
+    for (const int toX : {kFirstX, kSecondX})
+      for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+          const int x = kFromX + i, y = kFromY + j;
+          const uint32_t want = covered(x, y)                      ? rgbAt(before, kWidth, toX + i, kToY + j)
+                                : toX == kSecondX && inQuad(x, y) ? kQuad
+                                                                   : patternAt(x, y) & 0xFFFFFF;
+          const uint32_t got = rgbAt(after, kWidth, toX + i, kToY + j);
+          if (got != want && wrong++ < 3)
+            ADD_FAILURE() << "copy to " << toX << ": pixel " << i << "," << j << " holds " << std::hex << got
+                          << " for " << want;
+        }
+    EXPECT_EQ(wrong, 0);
   });
 }
 
