@@ -311,7 +311,6 @@ TEST_P(HostileProcess, KernelReadsIntoClientMemoryGiveNothingOfACoveringWindow) 
 constexpr uint32_t kTexelFill = 0x3C5A78;
 constexpr GLuint kPlaneTexture = 9;
 constexpr int kPlaneSide = 64;
-constexpr uint32_t kTextureMemoryPlanes = 1; // the surface's caller flag
 
 struct TextureSurface {
   OglCreateSurfaceFn create = nullptr;
@@ -321,15 +320,30 @@ struct TextureSurface {
   DsmSurface *surface = nullptr;
   uint32_t *clientPlane = nullptr; // the plane pointer the surface came with
 
-  // Places the texture and makes the surface; false (with a failure) when
-  // there is no texture chip to hold it.
-  bool open(const GlWindow &gl) {
+  // The surface functions, and a surface of the back-colour plane made by
+  // them and flagged for texture memory (its plane still in client memory).
+  bool make() {
     create = reinterpret_cast<OglCreateSurfaceFn>(wglGetProcAddress("glCreateSurfaceVTEXT"));
     save = reinterpret_cast<OglSaveSurfaceFn>(wglGetProcAddress("glSaveSurfaceVTEXT"));
     restore = reinterpret_cast<OglRestoreSurfaceFn>(wglGetProcAddress("glRestoreSurfaceVTEXT"));
     release = reinterpret_cast<OglFreeSurfaceFn>(wglGetProcAddress("glFreeSurfaceVTEXT"));
     EXPECT_TRUE(create && save && restore && release);
     if (!create || !save || !restore || !release)
+      return false;
+    void *made = nullptr;
+    create(&made, DSM_PLANE_BACK);
+    surface = static_cast<DsmSurface *>(made);
+    EXPECT_NE(surface, nullptr);
+    if (!surface)
+      return false;
+    clientPlane = surface->backPlane;
+    surface->callerFlags |= DSM_SURFACE_TEXTURE_MEMORY;
+    return true;
+  }
+  // Places the texture and points the plane at it; false (with a failure)
+  // when there is no texture chip to hold it.
+  bool open(const GlWindow &gl) {
+    if (!make())
       return false;
     solidTexture(kPlaneTexture, kTexelFill, kPlaneSide);
     texturedQuad(); // places it
@@ -342,14 +356,6 @@ struct TextureSurface {
       return false;
     EXPECT_EQ(node->handle, shown[0].handle);
     EXPECT_EQ(node->slot, shown[0].slot);
-    void *made = nullptr;
-    create(&made, DSM_PLANE_BACK);
-    surface = static_cast<DsmSurface *>(made);
-    EXPECT_NE(surface, nullptr);
-    if (!surface)
-      return false;
-    clientPlane = surface->backPlane;
-    surface->callerFlags |= kTextureMemoryPlanes;
     surface->backPlane = reinterpret_cast<uint32_t *>(node);
     return true;
   }
@@ -359,9 +365,9 @@ struct TextureSurface {
       release(surface);
     }
   }
-  // The texture drawn texel for pixel over the window square at (x, y), and
-  // texel (s, t) of what the window then holds.
-  static std::vector<uint8_t> shownAt(int x, int y) {
+  // The texture drawn texel for pixel over the window square at (x, y);
+  // its texels as rows of RGBA bytes.
+  static std::vector<uint8_t> shownAt(int x = 4, int y = 4) {
     glBindTexture(GL_TEXTURE_2D, kPlaneTexture);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -373,9 +379,54 @@ struct TextureSurface {
     glEnd();
     glDisable(GL_TEXTURE_2D);
     glFinish();
-    return readWindow();
+    const std::vector<uint8_t> window = readWindow();
+    std::vector<uint8_t> texels;
+    for (int row = 0; row < kPlaneSide; ++row) {
+      const auto start = window.begin() + (ptrdiff_t(y + row) * kWidth + x) * 4;
+      texels.insert(texels.end(), start, start + kPlaneSide * 4);
+    }
+    return texels;
   }
 };
+
+// The rectangle a save takes into the plane texture.
+constexpr int kSaveWidth = 40, kSaveHeight = 30;
+
+// The plane texture's texels (rows of RGBA bytes) after a save of the
+// rectangle whose bottom-left window pixel is (x0, y0): texel row r holds
+// the rectangle's row r from its top where the window owns the pixel; the
+// other texels keep the fill.
+void expectSavedTexels(const std::vector<uint8_t> &texels, int x0, int y0) {
+  int wrong = 0, arrived = 0;
+  for (int row = 0; row < kPlaneSide; ++row)
+    for (int s = 0; s < kPlaneSide; ++s) {
+      const int x = x0 + s, y = y0 + kSaveHeight - 1 - row; // the pixel texel (s, row) was saved from
+      const bool saved = s < kSaveWidth && row < kSaveHeight && !covered(x, y);
+      const uint32_t want = saved ? patternAt(x, y) & 0xFFFFFF : kTexelFill;
+      const uint32_t got = rgbAt(texels, kPlaneSide, s, row);
+      arrived += saved && got == want;
+      if (got != want && wrong++ < 3)
+        ADD_FAILURE() << "texel " << s << "," << row << " holds " << std::hex << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(arrived, 0);
+}
+
+// The window after a restore of the rectangle saved at (x0, y0) into a
+// window cleared to `cleared`: the pattern inside it, `cleared` around it,
+// 0 where covered.
+void expectRestored(const std::vector<uint8_t> &window, int x0, int y0, uint32_t cleared) {
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= x0 && x < x0 + kSaveWidth && y >= y0 && y < y0 + kSaveHeight;
+      const uint32_t want = covered(x, y) ? 0 : inside ? patternAt(x, y) & 0xFFFFFF : cleared;
+      const uint32_t got = rgbAt(window, kWidth, x, y);
+      if (got != want && wrong++ < 3)
+        ADD_FAILURE() << "restored pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
 
 // A rectangle of the attacker's window saved into the texture that holds
 // the surface's back-colour plane: texel row r holds the rectangle's row r
@@ -390,7 +441,7 @@ TEST_P(HostileProcess, ASaveIntoTextureMemoryLandsInTheTexture) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    constexpr int kW = 40, kH = 30, kShowX = 4, kShowY = 4;
+    constexpr int kW = kSaveWidth, kH = kSaveHeight;
     struct Save {
       const char *name;
       int x, y; // the rectangle's bottom-left window pixel, rows up
@@ -400,20 +451,7 @@ TEST_P(HostileProcess, ASaveIntoTextureMemoryLandsInTheTexture) {
       drawPattern();
       glFinish();
       t.save(t.surface, save.x, save.y, kW, kH, DSM_PLANE_BACK);
-      const std::vector<uint8_t> shown = TextureSurface::shownAt(kShowX, kShowY);
-      int wrong = 0, arrived = 0;
-      for (int row = 0; row < kPlaneSide; ++row)
-        for (int s = 0; s < kPlaneSide; ++s) {
-          const int x = save.x + s, y = save.y + kH - 1 - row; // the pixel texel (s, row) was saved from
-          const bool saved = s < kW && row < kH && !covered(x, y);
-          const uint32_t want = saved ? patternAt(x, y) & 0xFFFFFF : kTexelFill;
-          const uint32_t got = rgbAt(shown, kWidth, kShowX + s, kShowY + row);
-          arrived += saved && got == want;
-          if (got != want && wrong++ < 3)
-            ADD_FAILURE() << "texel " << s << "," << row << " holds " << std::hex << got << " for " << want;
-        }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_GT(arrived, 0);
+      expectSavedTexels(TextureSurface::shownAt(), save.x, save.y);
     }
     // The wholly visible rectangle saved again and restored into a cleared
     // window.
@@ -422,17 +460,30 @@ TEST_P(HostileProcess, ASaveIntoTextureMemoryLandsInTheTexture) {
     t.save(t.surface, whole.x, whole.y, kW, kH, DSM_PLANE_BACK);
     clearTo(0x808080);
     t.restore(t.surface, whole.x, whole.y, kW, kH, DSM_PLANE_BACK);
-    const std::vector<uint8_t> back = readWindow();
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const bool inside = x >= whole.x && x < whole.x + kW && y >= whole.y && y < whole.y + kH;
-        const uint32_t want = covered(x, y) ? 0 : inside ? patternAt(x, y) & 0xFFFFFF : 0x808080;
-        const uint32_t got = rgbAt(back, kWidth, x, y);
-        if (got != want && wrong++ < 3)
-          ADD_FAILURE() << "restored pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
-      }
-    EXPECT_EQ(wrong, 0);
+    expectRestored(readWindow(), whole.x, whole.y, 0x808080);
+  });
+}
+
+// Without a texture chip the extension reports no hardware buffer with
+// texture memory, and a surface flagged for texture-memory planes keeps
+// them in client memory: its save and restore bring the pixels back.
+TEST_P(HostileNoTextureChip, ASurfaceFlaggedForTextureMemoryKeepsItsPlanesInClientMemory) {
+  const bool pipeline = GetParam();
+  attacker_->call([pipeline](GlWindow &) {
+    auto hardwareBuffer = reinterpret_cast<OglGetHardwareBufferFn>(wglGetProcAddress("glGetHardwareBufferVTEXT"));
+    ASSERT_NE(hardwareBuffer, nullptr);
+    EXPECT_EQ(hardwareBuffer(), pipeline ? 0u : 1u); // the pipeline's depth buffer is not the board's
+    TextureSurface t;
+    ASSERT_TRUE(t.make());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    constexpr int kX = 10, kY = kCoverTop + 5;
+    drawPattern();
+    t.save(t.surface, kX, kY, kSaveWidth, kSaveHeight, DSM_PLANE_BACK);
+    clearTo(0x808080);
+    t.restore(t.surface, kX, kY, kSaveWidth, kSaveHeight, DSM_PLANE_BACK);
+    expectRestored(readWindow(), kX, kY, 0x808080);
   });
 }
 
@@ -725,6 +776,40 @@ protected:
   // One bank: half the pages, so that fewer textures fill it.
   void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 1)); }
 };
+
+// Texels a save put into texture memory are the texture's content: they
+// outlive the texture being pushed out of texture memory by other textures,
+// and the client reads them back with glGetTexImage.
+TEST_P(HostileExhaustion, TexelsSavedIntoTextureMemoryAreTheTexturesContent) {
+  attacker_->call([&](GlWindow &gl) {
+    constexpr int kX = 10, kY = kCoverTop + 5;
+    TextureSurface t;
+    ASSERT_TRUE(t.open(gl));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    drawPattern();
+    t.save(t.surface, kX, kY, kSaveWidth, kSaveHeight, DSM_PLANE_BACK);
+    // Other textures drawn until the plane's is pushed out.
+    const GLuint plane = kPlaneTexture;
+    GLboolean resident = GL_TRUE;
+    for (GLuint name = 100; name < 140 && resident; ++name) {
+      solidTexture(name, kAttackerColour, 512);
+      texturedQuad();
+      glAreTexturesResident(1, &plane, &resident);
+    }
+    ASSERT_FALSE(resident) << "the texture stayed in texture memory";
+    {
+      SCOPED_TRACE("drawn after it was pushed out");
+      expectSavedTexels(TextureSurface::shownAt(), kX, kY);
+    }
+    std::vector<uint8_t> texels(kPlaneSide * kPlaneSide * 4);
+    glBindTexture(GL_TEXTURE_2D, kPlaneTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    SCOPED_TRACE("read back");
+    expectSavedTexels(texels, kX, kY);
+  });
+}
 
 TEST_P(HostileExhaustion, ATextureWithoutPagesKeepsNothingAndOthersDrawRight) {
   placeVictimTexture();
