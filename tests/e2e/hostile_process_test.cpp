@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -534,67 +535,101 @@ TEST_P(HostileProcess, CopyPixelsTakesNothingOfACoveringWindow) {
   });
 }
 
+// A glCopyPixels in the attacker's window whose source it owns only in part.
+struct OwnedCopy {
+  const char *name;
+  int fromX, fromY, side, toX, toY, zoom;
+  bool xorOp;
+};
+
+// Runs the copy over the pattern: every destination pixel whose source the
+// window owns gets exactly that pixel (combined with the one it held), one
+// whose source is hidden keeps what it held (unzoomed) or gets the 0 a
+// hidden pixel reads as (zoomed: the pixels come through the kernel's
+// read), and a hidden destination reads 0.
+void expectOwnedCopy(const OwnedCopy &c, const std::function<bool(int, int)> &hidden) {
+  SCOPED_TRACE(c.name);
+  drawPattern();
+  const std::vector<uint8_t> before = readWindow();
+  if (c.xorOp) {
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+  }
+  glPixelZoom(float(c.zoom), float(c.zoom));
+  glRasterPos2f(c.toX + 0.25f, c.toY + 0.25f);
+  glCopyPixels(c.fromX, c.fromY, c.side, c.side, GL_COLOR);
+  glPixelZoom(1, 1);
+  glDisable(GL_COLOR_LOGIC_OP);
+  const std::vector<uint8_t> after = readWindow();
+  int wrong = 0, copied = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t held = rgbAt(before, kWidth, x, y);
+      const int i = (x - c.toX) / c.zoom, j = (y - c.toY) / c.zoom;
+      const bool inside = x >= c.toX && y >= c.toY && i < c.side && j < c.side;
+      const bool sourceHidden = hidden(c.fromX + i, c.fromY + j);
+      uint32_t want = held;
+      if (hidden(x, y))
+        want = 0;
+      else if (inside && !sourceHidden)
+        want = rgbAt(before, kWidth, c.fromX + i, c.fromY + j) ^ (c.xorOp ? held : 0);
+      else if (inside && c.zoom > 1)
+        want = c.xorOp ? held : 0;
+      copied += inside && !hidden(x, y) && !sourceHidden;
+      const uint32_t got = rgbAt(after, kWidth, x, y);
+      if (got != want && wrong++ < 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(copied, 0);
+}
+
+void useWindowPixels() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWidth, 0, kHeight, -1, 1);
+}
+
 // glCopyPixels with a source partly under the victim's window, unzoomed
 // (the board's copy) and zoomed, plain and through the XOR logic op, and
-// overlapping its destination in each direction: every destination pixel
-// whose source the attacker owns gets exactly that pixel (combined with
-// the one it held), one whose source is covered keeps what it held
-// (unzoomed) or gets the 0 a covered pixel reads as (zoomed: the pixels come
-// through the kernel's read), and a covered destination reads 0.
+// overlapping its destination in each direction.
+const OwnedCopy kPartlyCoveredCopies[] = {
+    {"apart", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, false},
+    {"apart, xor", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, true},
+    {"apart, zoomed", kCoverLeft - 6, kCoverTop - 15, 12, 10, 85, 2, false},
+    {"right and up", kCoverLeft - 20, kCoverTop - 25, 30, kCoverLeft - 15, kCoverTop - 21, 1, false},
+    {"left and down", kCoverLeft - 20, kCoverTop - 10, 30, kCoverLeft - 26, kCoverTop - 13, 1, false},
+    {"right along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 23, kCoverTop - 12, 1, false},
+    {"left along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 36, kCoverTop - 12, 1, true},
+};
+
 TEST_P(HostileProcess, APartlyCoveredCopySourceCopiesItsOwnedPixelsExactly) {
   attacker_->call([](GlWindow &) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    struct Copy {
-      const char *name;
-      int fromX, fromY, side, toX, toY, zoom;
-      bool xorOp;
-    } const copies[] = {
-        {"apart", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, false},
-        {"apart, xor", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, true},
-        {"apart, zoomed", kCoverLeft - 6, kCoverTop - 15, 12, 10, 85, 2, false},
-        {"right and up", kCoverLeft - 20, kCoverTop - 25, 30, kCoverLeft - 15, kCoverTop - 21, 1, false},
-        {"left and down", kCoverLeft - 20, kCoverTop - 10, 30, kCoverLeft - 26, kCoverTop - 13, 1, false},
-        {"right along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 23, kCoverTop - 12, 1, false},
-        {"left along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 36, kCoverTop - 12, 1, true},
-    };
-    for (const Copy &c : copies) {
-      SCOPED_TRACE(c.name);
-      drawPattern();
-      const std::vector<uint8_t> before = readWindow();
-      if (c.xorOp) {
-        glEnable(GL_COLOR_LOGIC_OP);
-        glLogicOp(GL_XOR);
-      }
-      glPixelZoom(float(c.zoom), float(c.zoom));
-      glRasterPos2f(c.toX + 0.25f, c.toY + 0.25f);
-      glCopyPixels(c.fromX, c.fromY, c.side, c.side, GL_COLOR);
-      glPixelZoom(1, 1);
-      glDisable(GL_COLOR_LOGIC_OP);
-      const std::vector<uint8_t> after = readWindow();
-      int wrong = 0, copied = 0;
-      for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-          const uint32_t held = rgbAt(before, kWidth, x, y);
-          const int i = (x - c.toX) / c.zoom, j = (y - c.toY) / c.zoom;
-          const bool inside = x >= c.toX && y >= c.toY && i < c.side && j < c.side;
-          uint32_t want = held;
-          if (covered(x, y))
-            want = 0;
-          else if (inside && !covered(c.fromX + i, c.fromY + j))
-            want = (patternAt(c.fromX + i, c.fromY + j) & 0xFFFFFF) ^ (c.xorOp ? held : 0);
-          else if (inside && c.zoom > 1)
-            want = c.xorOp ? held : 0;
-          copied += inside && !covered(x, y) && !covered(c.fromX + i, c.fromY + j);
-          const uint32_t got = rgbAt(after, kWidth, x, y);
-          if (got != want && wrong++ < 3)
-            ADD_FAILURE() << "pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
-        }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_GT(copied, 0);
-    }
+    useWindowPixels();
+    for (const OwnedCopy &c : kPartlyCoveredCopies)
+      expectOwnedCopy(c, covered);
   });
+}
+
+// A window of no process's drawing across the middle of the attacker's
+// splits each source row of a copy into two owned runs, each moved over the
+// other's source: copied along their rows, in each direction, neither run
+// overwrites the other's source first.
+TEST_P(HostileProcess, ACopyAlongItsRowsAroundACoveredStripCopiesBothRuns) {
+  constexpr int kStripX = 60, kStripWidth = 8;
+  HWND strip = win32_createWindow("strip", kAttackerX + kStripX, kAttackerY, kStripWidth, kHeight, TRUE);
+  ASSERT_NE(strip, nullptr);
+  attacker_->call([](GlWindow &) {
+    useWindowPixels();
+    const auto hidden = [](int x, int y) { return covered(x, y) || (x >= kStripX && x < kStripX + kStripWidth); };
+    const OwnedCopy copies[] = {
+        {"right", kStripX - 20, kCoverTop + 5, 30, kStripX - 8, kCoverTop + 5, 1, false},
+        {"left", kStripX - 10, kCoverTop + 5, 30, kStripX - 22, kCoverTop + 5, 1, false},
+    };
+    for (const OwnedCopy &c : copies)
+      expectOwnedCopy(c, hidden);
+  });
+  DestroyWindow(strip);
 }
 
 // Two partly covered copies of one source with a quad drawn over part of
@@ -602,9 +637,7 @@ TEST_P(HostileProcess, APartlyCoveredCopySourceCopiesItsOwnedPixelsExactly) {
 // pattern, the second the quad too, so each ran in its place in the stream.
 TEST_P(HostileProcess, PartlyCoveredCopiesRunInTheirPlaceInTheStream) {
   attacker_->call([](GlWindow &) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    useWindowPixels();
     constexpr uint32_t kQuad = 0x20C040;
     constexpr int kFromX = kCoverLeft - 12, kFromY = kCoverTop - 30, kSide = 24, kToY = 85;
     constexpr int kFirstX = 10, kSecondX = 40, kQuadX = kCoverLeft - 10, kQuadY = kFromY, kQuadSide = 10;
