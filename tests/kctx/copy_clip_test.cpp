@@ -2,7 +2,11 @@
 // screen, other windows and the desktop included: a submitted buffer may
 // not start one. The packet is dropped and nothing of the screen changes
 // (the board's cut of a copy's destination: tests/board/copy_clip_test.cpp).
+// The board's OpenGL copy, whose source the kernel confines to the pixels
+// the window owns.
+#include "board_registers.h"
 #include "kctx_fixture.h"
+#include "kdsm_objects.h"
 
 namespace {
 
@@ -34,6 +38,42 @@ TEST_F(KctxCopyClip, ASubmittedScreenCopyIsDropped) {
       copied += got == 0x777777u;
     }
   EXPECT_EQ(copied, 0u);
+  DestroyWindow(cover);
+}
+
+// The board's OpenGL copy whose source the window owns only in part: the
+// kernel makes it itself, one owned run of a source row at a time, from the
+// row the copy moves towards, and puts the set-up words back; the packet
+// does not reach the board. A submission notes a bounded number of such
+// copies: one more is dropped.
+TEST_F(KctxCopyClip, AnOpenGLCopyOwnedInPartIsMadeRunByRun) {
+  boot();
+  openWindow(100, 100, 64, 32);
+  auto client = newPrivateContext();
+  client->colourMode = 1;
+  const uint32_t handle = createContext(client.get(), dc_);
+  ASSERT_NE(handle, 0u);
+  // A window over the window's columns from 132 (window x 32) on.
+  HWND cover = win32_createWindow("cover", 132, 90, 50, 60, TRUE);
+  // Destination (0, 0), 40 x 4 from window x 10, source rows 20 to 23 up.
+  constexpr uint32_t kWidth = 40, kRows = 4, kSourceX = 10, kSourceRow = 20;
+  const std::vector<uint32_t> copy = {packetHeader(5, BOARD_REG_ENGINE_WORD0), 0, 0, kWidth, kRows, kSourceX,
+                                      packetHeader(1, BOARD_REG_COPY_SOURCE_Y), kSourceRow};
+  clearLog();
+  ASSERT_EQ(submitPair(handle, copy), 1);
+  EXPECT_TRUE(dmaValuesAt(BOARD_REG_COPY_SOURCE_Y).empty());
+  EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_SOURCE_Y), (std::vector<uint32_t>{20, 21, 22, 23}));
+  const std::vector<uint32_t> widths = cpuValuesAt(BOARD_REG_ENGINE_WORD0 + 8);
+  EXPECT_EQ(widths, (std::vector<uint32_t>{22, 22, 22, 22, kWidth})) << "the owned columns, then the set-up back";
+  EXPECT_EQ(reg(BOARD_REG_ENGINE_WORD0 + 12), kRows);
+
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i <= KDSM_MAX_OWNED_COPIES; ++i)
+    many.insert(many.end(), copy.begin(), copy.end());
+  clearLog();
+  ASSERT_EQ(submitPair(handle, many), 1);
+  EXPECT_TRUE(dmaValuesAt(BOARD_REG_COPY_SOURCE_Y).empty());
+  EXPECT_EQ(cpuValuesAt(BOARD_REG_COPY_SOURCE_Y).size(), size_t(KDSM_MAX_OWNED_COPIES) * kRows);
   DestroyWindow(cover);
 }
 
