@@ -168,6 +168,7 @@ struct KdsmStreamCheck {
 // source y.
 inline constexpr uint32_t KDSM_COPY_SET_UP_WORDS = 5;
 inline constexpr uint32_t KDSM_MAX_OWNED_COPIES = 32;
+inline constexpr uint32_t KDSM_OWNED_COPY_PACKET_WORDS = 2; // header and source row
 struct KdsmOwnedCopy {
   uint32_t at;
   uint32_t setUp[KDSM_COPY_SET_UP_WORDS];

@@ -181,8 +181,8 @@ bool confineCopy(uint32_t *packet, uint32_t header, uint32_t n, KdsmCopyWatch &w
     const int32_t word = copyWordOf(reg);
     if (word == kCopySourceRow) {
       const CopySource source = copySourceOwned(watch, packet[1 + k]);
-      if (source == CopySource::part && n == 1 && noteOwnedCopy(watch, packet)) {
-        packet[0] = packet[1] = 0;
+      if (source == CopySource::part && n + 1 == KDSM_OWNED_COPY_PACKET_WORDS && noteOwnedCopy(watch, packet)) {
+        std::fill_n(packet, KDSM_OWNED_COPY_PACKET_WORDS, 0u);
         return true;
       }
       if (source != CopySource::whole)

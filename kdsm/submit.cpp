@@ -69,8 +69,8 @@ void runChecked(KdsmContext *context, KdsmStream &stream, uint32_t words, const 
       object->waitBufferIdle(object->handle, stream.buffer);
     }
     vtKdsm_copyOwnedRuns(context, copy);
-    consumed = copy.at + 2;
-    std::memmove(stream.words, stream.words + at + 2, size_t(words - consumed) * 4);
+    consumed = copy.at + KDSM_OWNED_COPY_PACKET_WORDS;
+    std::memmove(stream.words, stream.words + at + KDSM_OWNED_COPY_PACKET_WORDS, size_t(words - consumed) * 4);
   }
   vtKdsm_submitStream(stream, words - consumed);
 }
