@@ -3,6 +3,8 @@
 
 #include "dsm_current.h"
 #include "dsm_kernel_channel.h"
+#include "dsm_texmem_client.h"
+#include "dsm_texture_handle_table.h"
 
 #include <cstring>
 
@@ -37,6 +39,20 @@ int32_t topDownY(const DsmSurface *s, int32_t y, int32_t height) {
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   const int32_t drawableHeight = record && record->sumContext ? record->sumContext->drawableHeight : 0;
   return int32_t(int64_t(drawableHeight) - height - y);
+}
+
+// After a save into a surface whose planes are textures in texture memory:
+// texture memory holds newer texels than the client's copy of each named
+// plane's texture, which a read-back or a software draw then fetches.
+void markPlaneTextures(const DsmPrivateContext *c, const DsmSurface *s, uint32_t planes) {
+  if (!(s->callerFlags & DSM_SURFACE_TEXTURE_MEMORY) || !(c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP)) return;
+  const struct {
+    uint32_t bit;
+    const void *plane;
+  } named[] = {{DSM_PLANE_BACK, s->backPlane}, {DSM_PLANE_FRONT, s->frontPlane}, {DSM_PLANE_DEPTH, s->depthPlane}};
+  for (const auto &n : named)
+    if (DsmTextureHandleNode *node = (planes & n.bit) ? vtCorvanDSM_linkedTextureNode(n.plane) : nullptr)
+      node->flags |= DSM_TEXTURE_NODE_NEWER_IN_MEMORY;
 }
 
 template <typename T> T *advance(T *plane, int64_t words) {
@@ -100,6 +116,7 @@ void vtCorvanDSM_saveSurface(GLint x, GLint y, GLsizei width, GLsizei height, ui
   s->savedX = x;
   s->savedY = y;
   vtCorvanDSM_readRect(c, s->totalBytes, s, x, y, uint32_t(widened), uint32_t(height), planes);
+  markPlaneTextures(c, s, planes);
 }
 
 void vtCorvanDSM_restoreSurface(GLint x, GLint y, GLsizei width, GLsizei height, uint32_t planes, void *surface) {

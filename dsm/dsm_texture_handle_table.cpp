@@ -114,4 +114,20 @@ int32_t vtCorvanDSM_removeTextureHandle(uint32_t handle) {
   return -1;
 }
 
+DsmTextureHandleNode *vtCorvanDSM_linkedTextureNode(const void *pointer) {
+  TextureHandleTable *table = currentTable();
+  if (!table) return nullptr;
+  const auto address = reinterpret_cast<uintptr_t>(pointer);
+  for (DsmTextureHandleNode *block : table->blocks) {
+    const auto first = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t offset = address - first;
+    if (address < first || offset >= sizeof(DsmTextureHandleNode) * DSM_TEXTURE_NODES_PER_BLOCK ||
+        offset % sizeof(DsmTextureHandleNode))
+      continue;
+    DsmTextureHandleNode *node = block + offset / sizeof(DsmTextureHandleNode);
+    return vtCorvanDSM_findTextureHandle(node->handle) == node ? node : nullptr;
+  }
+  return nullptr;
+}
+
 uint32_t vtCorvanDSM_textureProcessId(void) { return GetCurrentProcessId(); }

@@ -22,5 +22,8 @@ DsmTextureHandleNode *vtCorvanDSM_findTextureHandle(uint32_t handle);
 DsmTextureHandleNode *vtCorvanDSM_findOrAddTextureHandle(uint32_t handle);
 // Unlinks the node of handle and returns its slot, or -1 when absent.
 int32_t vtCorvanDSM_removeTextureHandle(uint32_t handle);
+// The node at pointer when it is one of the calling process's nodes in use
+// (the pointer is compared, not read, before that), else null.
+DsmTextureHandleNode *vtCorvanDSM_linkedTextureNode(const void *pointer);
 // The calling process's id, which every request carries.
 uint32_t vtCorvanDSM_textureProcessId(void);

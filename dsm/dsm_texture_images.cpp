@@ -35,6 +35,10 @@ void getImage(OglTextureObject *object, GLint level, GLenum format, GLenum type,
   if (!object || level < 0 || level >= OGL_TEXTURE_LEVELS || !pixels) return;
   const OglTextureLevel &l = object->levels[level];
   if (!l.data || !vtCorvanDSM_beginTextureImage(DSM_STAGE_PACK, 0)) return;
+  // Texels a surface save wrote into texture memory come back first.
+  const DsmTextureHandleNode *node =
+      object->deviceTexture == -1 ? nullptr : vtCorvanDSM_findTextureHandle(uint32_t(object->deviceTexture));
+  if (node && (node->flags & DSM_TEXTURE_NODE_NEWER_IN_MEMORY)) vtCorvanDSM_hwTextureImageChanged(object);
   const int32_t frame = hasBorder(l) ? 1 : 0;
   const int32_t width = l.width + 2 * frame;
   const int32_t height = dimensions >= 2 ? l.height + 2 * frame : 1;

@@ -16,8 +16,10 @@ enum : uint32_t {
   DSM_PLANE_COLOUR = DSM_PLANE_FRONT | DSM_PLANE_BACK,
 };
 
-// Caller flag: the rectangle's y is already counted from the top.
-enum : uint32_t { DSM_SURFACE_TOP_DOWN = 0x4 };
+// Caller flags: the colour and depth planes are textures in texture memory
+// (each plane pointer names the texture's handle node); the rectangle's y is
+// already counted from the top.
+enum : uint32_t { DSM_SURFACE_TEXTURE_MEMORY = 0x1, DSM_SURFACE_TOP_DOWN = 0x4 };
 
 struct DsmSurface {
   uint32_t callerFlags;

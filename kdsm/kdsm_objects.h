@@ -161,13 +161,39 @@ struct KdsmStreamCheck {
   uint32_t words;   // whole packets
   uint32_t dropped; // packets dropped for reaching a register a client may not write
 };
+// The board's OpenGL copy whose source the caller's window owns only in part:
+// its packet (made empty) was at word `at` of the stream, and the kernel
+// makes it run by run there (vtKdsm_copyOwnedRuns). setUp holds the five
+// set-up words (destination x, y, width, height, source x), sourceRow the
+// source y.
+inline constexpr uint32_t KDSM_COPY_SET_UP_WORDS = 5;
+inline constexpr uint32_t KDSM_MAX_OWNED_COPIES = 32;
+inline constexpr uint32_t KDSM_OWNED_COPY_PACKET_WORDS = 2; // header and source row
+struct KdsmOwnedCopy {
+  uint32_t at;
+  uint32_t setUp[KDSM_COPY_SET_UP_WORDS];
+  uint32_t sourceRow;
+};
+struct KdsmOwnedCopies {
+  uint32_t count;
+  KdsmOwnedCopy copy[KDSM_MAX_OWNED_COPIES]; // in stream order
+};
 // The texture unit's base word (TEX_UNIT_BASE, group << 8 | member) may name
 // only a slot that holds a texture of processId; any other slot is replaced
 // by the empty group's, which samples nothing. The board's OpenGL copy
-// (made by COPY_SOURCE_Y) passes only when its source lies wholly in the
-// visible region of the context's window; without a context it is dropped.
+// (made by COPY_SOURCE_Y) passes as it is when its source lies wholly in the
+// visible region of the context's window; otherwise a copy whose source
+// word is a packet of its own is noted in `owned` (while there is room) and
+// its packet made empty, and any other is dropped. Without a context every
+// copy is dropped.
 KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId,
-                                   const KdsmContext *context = nullptr);
+                                   const KdsmContext *context = nullptr, KdsmOwnedCopies *owned = nullptr);
+// The noted copy made on the board one visible run of a source row at a
+// time, in an order in which no run overwrites the source of a later one, so
+// that every pixel the window owns is copied as the whole copy would copy
+// it and destination pixels whose source it does not own stay as they are.
+// The set-up words are left as the stream wrote them.
+void vtKdsm_copyOwnedRuns(const KdsmContext *context, const KdsmOwnedCopy &copy);
 // Packets dropped by every submission since the module was loaded.
 uint64_t vtKdsm_droppedPackets();
 

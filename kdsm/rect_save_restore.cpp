@@ -16,7 +16,9 @@
 // node's slot must still hold the calling process's texture of the node's
 // handle (the texture-memory manager's owner check), and the copy stays
 // inside that texture's level 0, since texture memory holds other textures,
-// other processes' among them, around it.
+// other processes' among them, around it. A save marks the slot modified:
+// texture memory then holds the texture's content, which an eviction reads
+// back into the kernel's copy and a client's read-back fetches.
 #include <algorithm>
 #include <cstring>
 
@@ -149,7 +151,7 @@ void beforePlane(const RectJob &job) {
 
 // Whether the surface's colour and depth planes are kept in texture memory.
 bool texturePlane(const RectJob &job) {
-  return (job.header.callerFlags & 1u) && (job.deviceFlags & DSM_DEVICE_TEXTURE_CHIP);
+  return (job.header.callerFlags & DSM_SURFACE_TEXTURE_MEMORY) && (job.deviceFlags & DSM_DEVICE_TEXTURE_CHIP);
 }
 
 bool copySwapPending(const RectJob &job) {
@@ -162,17 +164,19 @@ bool copySwapPending(const RectJob &job) {
 struct PlaneTexture {
   int32_t slot;
   uint32_t width, height;
+  uint32_t processId, handle;
 };
 bool planeTexture(const void *plane, PlaneTexture &t) {
   int32_t slot = -1;
   const KdsmTextureObject *o = vtKdsm_nodeTexture(reinterpret_cast<uintptr_t>(plane), &slot);
   if (!o || o->dimension != 2 || o->width == 0 || o->height == 0)
     return false;
-  t = PlaneTexture{slot, o->width, o->height};
+  t = PlaneTexture{slot, o->width, o->height, o->processId, o->handle};
   return true;
 }
 
 constexpr uint32_t kSaveToTexture = 0, kRestoreFromTexture = 1;
+constexpr uint32_t kMarkSlotModified = 2; // the slot operation
 constexpr uint32_t kTextureTile = 256;
 constexpr uint32_t kWholeScreenMax = 0x3FFF3FFFu;
 constexpr uint32_t kTextureCopyMode = 0x20u << 16; // buffer-mode field (bits 16-21) naming texture memory
@@ -254,6 +258,8 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
       }
     }
   }
+  if (direction == kSaveToTexture)
+    vtKdsm_slotOperation(kMarkSlotModified, t.slot, t.processId, t.handle, 0);
   // No copy target stays set for a client's copy to reach this texture.
   vtKdsm_writeReg(BOARD_REG_COPY_TEX_DESCRIPTOR, 0);
   vtKdsm_writeReg(BOARD_REG_COPY_TEX_SIZES, sizes);

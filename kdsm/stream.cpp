@@ -81,7 +81,7 @@ bool confineTextureBase(uint32_t *packet, uint32_t header, uint32_t n, uint32_t 
 // width, height, source x; window pixels, rows up) and made by the write of
 // the source row, from anywhere in the planes. The kernel lets it read only
 // pixels the caller's window owns.
-constexpr uint32_t kCopySetUpWords = 5;
+constexpr uint32_t kCopySetUpWords = KDSM_COPY_SET_UP_WORDS;
 constexpr uint32_t kCopyWidth = 2, kCopyHeight = 3, kCopySourceX = 4;
 constexpr int32_t kNotCopyWord = -1, kCopySourceRow = int32_t(kCopySetUpWords);
 
@@ -120,38 +120,58 @@ struct KdsmCopyWatch {
   const KdsmContext *context;
   uint32_t setUp[kCopySetUpWords];
   uint32_t written; // bit k: set-up word k came from this stream
+  const uint32_t *stream;  // the stream's first word
+  KdsmOwnedCopies *owned;  // where copies owned in part are noted, or null
 };
 
 namespace {
 
+enum class CopySource { refused, whole, part };
+
 // Whether the copy's source rectangle lies wholly in the caller's visible
-// region (screen pixels: the window's bottom row is its row 0).
-bool copySourceOwned(KdsmCopyWatch &watch, uint32_t sourceRow) {
+// region (screen pixels: the window's bottom row is its row 0), or only in
+// part (some or none of it), or cannot be decided.
+CopySource copySourceOwned(KdsmCopyWatch &watch, uint32_t sourceRow) {
   for (uint32_t k = 0; k < kCopySetUpWords; ++k)
     if (!(watch.written & (1u << k))) {
       if (!watch.context || !vtKdsm_acquireHardware())
-        return false;
+        return CopySource::refused;
       watch.setUp[k] = vtKdsm_readReg(BOARD_REG_ENGINE_WORD0 + 4 * k);
       watch.written |= 1u << k;
     }
   const int64_t w = int32_t(watch.setUp[kCopyWidth]), h = int32_t(watch.setUp[kCopyHeight]);
   if (w <= 0 || h <= 0)
-    return true; // the board copies nothing
+    return CopySource::whole; // the board copies nothing
   KdsmRect window;
   if (!watch.context || !vtKdsm_windowRect(watch.context, window))
-    return false;
+    return CopySource::refused;
   const int64_t left = int64_t(window.left) + int32_t(watch.setUp[kCopySourceX]);
   const int64_t bottom = int64_t(window.bottom) - int32_t(sourceRow);
   if (left < window.left || left + w > window.right || bottom - h < window.top || bottom > window.bottom)
-    return false;
+    return CopySource::part;
   const KdsmRect source{int32_t(left), int32_t(bottom - h), int32_t(left + w), int32_t(bottom)};
-  return vtKdsm_rectFullyVisible(vtKdsm_contextWindowRecord(watch.context), source);
+  return vtKdsm_rectFullyVisible(vtKdsm_contextWindowRecord(watch.context), source) ? CopySource::whole
+                                                                                      : CopySource::part;
 }
 
-// Keeps the set-up words of a packet; false when it makes a copy whose
-// source is not all the caller's, or reaches a copy word unaligned: the
-// packet is dropped.
-bool confineCopy(const uint32_t *packet, uint32_t header, uint32_t n, KdsmCopyWatch &watch) {
+// Notes a copy owned in part whose source word is the one data word of the
+// packet, for the kernel to make run by run; false when there is no room.
+bool noteOwnedCopy(KdsmCopyWatch &watch, const uint32_t *packet) {
+  KdsmOwnedCopies *owned = watch.owned;
+  if (!owned || owned->count >= KDSM_MAX_OWNED_COPIES)
+    return false;
+  KdsmOwnedCopy &copy = owned->copy[owned->count++];
+  copy.at = uint32_t(packet - watch.stream);
+  std::copy(watch.setUp, watch.setUp + kCopySetUpWords, copy.setUp);
+  copy.sourceRow = packet[1];
+  return true;
+}
+
+// Keeps the set-up words of a packet; a packet of one source word whose
+// copy the caller owns in part is noted and made empty. False when it makes
+// a copy whose source is not all the caller's and cannot be noted, or
+// reaches a copy word unaligned: the packet is dropped.
+bool confineCopy(uint32_t *packet, uint32_t header, uint32_t n, KdsmCopyWatch &watch) {
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t reg = boardPacketRegister(header, k);
     if (!touchesCopy(reg))
@@ -160,7 +180,12 @@ bool confineCopy(const uint32_t *packet, uint32_t header, uint32_t n, KdsmCopyWa
       return false;
     const int32_t word = copyWordOf(reg);
     if (word == kCopySourceRow) {
-      if (!copySourceOwned(watch, packet[1 + k]))
+      const CopySource source = copySourceOwned(watch, packet[1 + k]);
+      if (source == CopySource::part && n + 1 == KDSM_OWNED_COPY_PACKET_WORDS && noteOwnedCopy(watch, packet)) {
+        std::fill_n(packet, KDSM_OWNED_COPY_PACKET_WORDS, 0u);
+        return true;
+      }
+      if (source != CopySource::whole)
         return false;
     } else {
       watch.setUp[word] = packet[1 + k];
@@ -423,8 +448,10 @@ KdsmStreamCheck checkMasked(uint32_t *words, uint32_t count, KdsmEnableMask *mas
 } // namespace
 
 KdsmStreamCheck vtKdsm_checkStream(uint32_t *words, uint32_t count, KdsmEnableMask *mask, uint32_t processId,
-                                   const KdsmContext *context) {
-  KdsmCopyWatch copy{context, {}, 0};
+                                   const KdsmContext *context, KdsmOwnedCopies *owned) {
+  if (owned)
+    owned->count = 0;
+  KdsmCopyWatch copy{context, {}, 0, words, owned};
   const KdsmStreamCheck result =
       mask ? checkMasked(words, count, mask, processId, copy) : checkUnmasked(words, count, processId, copy);
   g_dropped += result.dropped;

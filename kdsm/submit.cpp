@@ -54,6 +54,27 @@ void enableDrawing(KdsmContext *context) {
   vtKdsm_fifoDone();
 }
 
+// Runs the checked stream of `words` words: up to each noted copy, whose
+// packet the check made empty, then that copy run by run, then on. The board
+// runs the stream from the buffer's start, so what follows a copy moves down
+// to it once the part before has run.
+void runChecked(KdsmContext *context, KdsmStream &stream, uint32_t words, const KdsmOwnedCopies &owned) {
+  const DrvServiceObject *object = kdsmModule()->service.serviceObject;
+  uint32_t consumed = 0; // stream words run or moved out
+  for (uint32_t i = 0; i < owned.count; ++i) {
+    const KdsmOwnedCopy &copy = owned.copy[i];
+    const uint32_t at = copy.at - consumed;
+    if (at > 0) {
+      vtKdsm_submitStream(stream, at);
+      object->waitBufferIdle(object->handle, stream.buffer);
+    }
+    vtKdsm_copyOwnedRuns(context, copy);
+    consumed = copy.at + KDSM_OWNED_COPY_PACKET_WORDS;
+    std::memmove(stream.words, stream.words + at + KDSM_OWNED_COPY_PACKET_WORDS, size_t(words - consumed) * 4);
+  }
+  vtKdsm_submitStream(stream, words - consumed);
+}
+
 } // namespace
 
 void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount, uint32_t nothingVisible) {
@@ -83,13 +104,14 @@ void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount,
     }
     if (copied) {
       KdsmEnableMask mask{context->savedRasterEnable, context->savedPixelEnable};
+      KdsmOwnedCopies owned;
       const KdsmStreamCheck check = vtKdsm_checkStream(stream.words, words, nothingVisible ? &mask : nullptr,
-                                                     EngGetCurrentProcessId(), context);
+                                                     EngGetCurrentProcessId(), context, &owned);
       if (nothingVisible) {
         context->savedRasterEnable = mask.savedRasterEnable;
         context->savedPixelEnable = mask.savedPixelEnable;
       }
-      vtKdsm_submitStream(stream, check.words);
+      runChecked(context, stream, check.words, owned);
       // The device module fills the other buffer of its pair next: the
       // shared buffer it was copied through is free once the board ran it.
       const DrvServiceObject *object = kdsmModule()->service.serviceObject;

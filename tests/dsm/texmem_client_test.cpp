@@ -367,5 +367,24 @@ TEST_F(DsmTexmemClient, ProcessesDrawingAtOnceKeepTheirOwnHandleTables) {
   win32_setCurrentProcessId(kPid);
 }
 
+// A plane pointer of a texture-memory surface names a node only when it is
+// one of the calling process's nodes in use: not a place inside a node, not
+// a removed one, not another process's, not memory outside the blocks.
+TEST_F(DsmTexmemClient, APlanePointerNamesOnlyALinkedNodeOfTheCaller) {
+  DsmTextureHandleNode *node = vtCorvanDSM_findOrAddTextureHandle(40);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(vtCorvanDSM_linkedTextureNode(node), node);
+  DsmTextureHandleNode outside{40, 0, 3, nullptr};
+  EXPECT_EQ(vtCorvanDSM_linkedTextureNode(&outside), nullptr) << "a copy outside the table";
+  EXPECT_EQ(vtCorvanDSM_linkedTextureNode(reinterpret_cast<const uint8_t *>(node) + 4), nullptr) << "inside a node";
+  EXPECT_EQ(vtCorvanDSM_linkedTextureNode(nullptr), nullptr);
+  win32_setCurrentProcessId(kPid + 20);
+  vtCorvanDSM_initTextureHandleTable(priv);
+  EXPECT_EQ(vtCorvanDSM_linkedTextureNode(node), nullptr) << "another process's node";
+  win32_setCurrentProcessId(kPid);
+  vtCorvanDSM_removeTextureHandle(40);
+  EXPECT_EQ(vtCorvanDSM_linkedTextureNode(node), nullptr) << "a removed node";
+}
+
 } // namespace
 } // namespace dsm_test

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "board_registers.h"
 #include "dsm_private_context.h"
 #include "dsm_surface.h"
+#include "dsm_texture_handles.h"
 #include "e2e_stack.h"
 #include "glob_context.h"
 #include "mode_fixture.h"
+#include "ogl_extensions.h"
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
 #include "texture_tables.h"
@@ -54,6 +57,22 @@ std::vector<uint8_t> readWindow() {
 }
 
 bool covered(int x, int y) { return x >= kCoverLeft && y < kCoverTop; }
+
+// A pattern of distinct colours over the attacker's window (window pixel x,
+// y rows up), and the window drawn with it (the covered part stays the
+// victim's).
+uint32_t patternAt(int x, int y) { return uint32_t(x * 37 + 11) << 16 | uint32_t(y * 53 + 7) << 8 | uint32_t(x * 5 + y * 3); }
+void drawPattern() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c = patternAt(x, y) & 0xFFFFFF;
+      rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0xFF});
+    }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2f(0.25f, 0.25f);
+  glDrawPixels(kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
 
 // Every pixel of the window read back: the attacker's own colour where it
 // owns the pixel, 0 under the victim's window.
@@ -285,6 +304,190 @@ TEST_P(HostileProcess, KernelReadsIntoClientMemoryGiveNothingOfACoveringWindow) 
   });
 }
 
+// The attacker's surface whose back-colour plane is kept in texture memory:
+// a surface made by glCreateSurfaceVTEXT with the flag for texture-memory
+// planes set and the plane pointer naming the device module's handle node
+// of a placed 64 x 64 texture of kTexelFill. A square of the window drawn
+// with that texture, texel for pixel, shows what texture memory holds.
+constexpr uint32_t kTexelFill = 0x3C5A78;
+constexpr GLuint kPlaneTexture = 9;
+constexpr int kPlaneSide = 64;
+
+struct TextureSurface {
+  OglCreateSurfaceFn create = nullptr;
+  OglSaveSurfaceFn save = nullptr;
+  OglRestoreSurfaceFn restore = nullptr;
+  OglFreeSurfaceFn release = nullptr;
+  DsmSurface *surface = nullptr;
+  uint32_t *clientPlane = nullptr; // the plane pointer the surface came with
+
+  // The surface functions, and a surface of the back-colour plane made by
+  // them and flagged for texture memory (its plane still in client memory).
+  bool make() {
+    create = reinterpret_cast<OglCreateSurfaceFn>(wglGetProcAddress("glCreateSurfaceVTEXT"));
+    save = reinterpret_cast<OglSaveSurfaceFn>(wglGetProcAddress("glSaveSurfaceVTEXT"));
+    restore = reinterpret_cast<OglRestoreSurfaceFn>(wglGetProcAddress("glRestoreSurfaceVTEXT"));
+    release = reinterpret_cast<OglFreeSurfaceFn>(wglGetProcAddress("glFreeSurfaceVTEXT"));
+    EXPECT_TRUE(create && save && restore && release);
+    if (!create || !save || !restore || !release)
+      return false;
+    void *made = nullptr;
+    create(&made, DSM_PLANE_BACK);
+    surface = static_cast<DsmSurface *>(made);
+    EXPECT_NE(surface, nullptr);
+    if (!surface)
+      return false;
+    clientPlane = surface->backPlane;
+    surface->callerFlags |= DSM_SURFACE_TEXTURE_MEMORY;
+    return true;
+  }
+  // Places the texture and points the plane at it; false (with a failure)
+  // when there is no texture chip to hold it.
+  bool open(const GlWindow &gl) {
+    if (!make())
+      return false;
+    solidTexture(kPlaneTexture, kTexelFill, kPlaneSide);
+    texturedQuad(); // places it
+    const std::vector<DumpObject> shown = dumpTables(gl.dc).shown();
+    EXPECT_EQ(shown.size(), 1u);
+    // The node the device module drew the texture through.
+    DsmTextureHandleNode *node = deviceContext(gl).cachedTextureNode;
+    EXPECT_NE(node, nullptr);
+    if (!node || shown.size() != 1)
+      return false;
+    EXPECT_EQ(node->handle, shown[0].handle);
+    EXPECT_EQ(node->slot, shown[0].slot);
+    surface->backPlane = reinterpret_cast<uint32_t *>(node);
+    return true;
+  }
+  ~TextureSurface() {
+    if (surface) {
+      surface->backPlane = clientPlane;
+      release(surface);
+    }
+  }
+  // The texture drawn texel for pixel over the window square at (x, y);
+  // its texels as rows of RGBA bytes.
+  static std::vector<uint8_t> shownAt(int x = 4, int y = 4) {
+    glBindTexture(GL_TEXTURE_2D, kPlaneTexture);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(float(x), float(y));
+    glTexCoord2f(1, 0), glVertex2f(float(x + kPlaneSide), float(y));
+    glTexCoord2f(1, 1), glVertex2f(float(x + kPlaneSide), float(y + kPlaneSide));
+    glTexCoord2f(0, 1), glVertex2f(float(x), float(y + kPlaneSide));
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    const std::vector<uint8_t> window = readWindow();
+    std::vector<uint8_t> texels;
+    for (int row = 0; row < kPlaneSide; ++row) {
+      const auto start = window.begin() + (ptrdiff_t(y + row) * kWidth + x) * 4;
+      texels.insert(texels.end(), start, start + kPlaneSide * 4);
+    }
+    return texels;
+  }
+};
+
+// The rectangle a save takes into the plane texture.
+constexpr int kSaveWidth = 40, kSaveHeight = 30;
+
+// The plane texture's texels (rows of RGBA bytes) after a save of the
+// rectangle whose bottom-left window pixel is (x0, y0): texel row r holds
+// the rectangle's row r from its top where the window owns the pixel; the
+// other texels keep the fill.
+void expectSavedTexels(const std::vector<uint8_t> &texels, int x0, int y0) {
+  int wrong = 0, arrived = 0;
+  for (int row = 0; row < kPlaneSide; ++row)
+    for (int s = 0; s < kPlaneSide; ++s) {
+      const int x = x0 + s, y = y0 + kSaveHeight - 1 - row; // the pixel texel (s, row) was saved from
+      const bool saved = s < kSaveWidth && row < kSaveHeight && !covered(x, y);
+      const uint32_t want = saved ? patternAt(x, y) & 0xFFFFFF : kTexelFill;
+      const uint32_t got = rgbAt(texels, kPlaneSide, s, row);
+      arrived += saved && got == want;
+      if (got != want && wrong++ < 3)
+        ADD_FAILURE() << "texel " << s << "," << row << " holds " << std::hex << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(arrived, 0);
+}
+
+// The window after a restore of the rectangle saved at (x0, y0) into a
+// window cleared to `cleared`: the pattern inside it, `cleared` around it,
+// 0 where covered.
+void expectRestored(const std::vector<uint8_t> &window, int x0, int y0, uint32_t cleared) {
+  int wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= x0 && x < x0 + kSaveWidth && y >= y0 && y < y0 + kSaveHeight;
+      const uint32_t want = covered(x, y) ? 0 : inside ? patternAt(x, y) & 0xFFFFFF : cleared;
+      const uint32_t got = rgbAt(window, kWidth, x, y);
+      if (got != want && wrong++ < 3)
+        ADD_FAILURE() << "restored pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// A rectangle of the attacker's window saved into the texture that holds
+// the surface's back-colour plane: texel row r holds the rectangle's row r
+// from its top. Saved wholly visible, every texel of it arrives and a
+// restore after the window was cleared brings the pixels back; saved across
+// the edge of the victim's window, the texels under covered pixels keep
+// what they held (the texture's own fill) and the others take the pixels.
+TEST_P(HostileProcess, ASaveIntoTextureMemoryLandsInTheTexture) {
+  attacker_->call([](GlWindow &gl) {
+    TextureSurface t;
+    ASSERT_TRUE(t.open(gl));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    constexpr int kW = kSaveWidth, kH = kSaveHeight;
+    struct Save {
+      const char *name;
+      int x, y; // the rectangle's bottom-left window pixel, rows up
+    } const saves[] = {{"partly covered", kCoverLeft - 20, kCoverTop - 20}, {"wholly visible", 10, kCoverTop + 5}};
+    for (const Save &save : saves) {
+      SCOPED_TRACE(save.name);
+      drawPattern();
+      glFinish();
+      t.save(t.surface, save.x, save.y, kW, kH, DSM_PLANE_BACK);
+      expectSavedTexels(TextureSurface::shownAt(), save.x, save.y);
+    }
+    // The wholly visible rectangle saved again and restored into a cleared
+    // window.
+    const Save &whole = saves[1];
+    drawPattern();
+    t.save(t.surface, whole.x, whole.y, kW, kH, DSM_PLANE_BACK);
+    clearTo(0x808080);
+    t.restore(t.surface, whole.x, whole.y, kW, kH, DSM_PLANE_BACK);
+    expectRestored(readWindow(), whole.x, whole.y, 0x808080);
+  });
+}
+
+// Without a texture chip the extension reports no hardware buffer with
+// texture memory, and a surface flagged for texture-memory planes keeps
+// them in client memory: its save and restore bring the pixels back.
+TEST_P(HostileNoTextureChip, ASurfaceFlaggedForTextureMemoryKeepsItsPlanesInClientMemory) {
+  const bool pipeline = GetParam();
+  attacker_->call([pipeline](GlWindow &) {
+    auto hardwareBuffer = reinterpret_cast<OglGetHardwareBufferFn>(wglGetProcAddress("glGetHardwareBufferVTEXT"));
+    ASSERT_NE(hardwareBuffer, nullptr);
+    EXPECT_EQ(hardwareBuffer(), pipeline ? 0u : 1u); // the pipeline's depth buffer is not the board's
+    TextureSurface t;
+    ASSERT_TRUE(t.make());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    constexpr int kX = 10, kY = kCoverTop + 5;
+    drawPattern();
+    t.save(t.surface, kX, kY, kSaveWidth, kSaveHeight, DSM_PLANE_BACK);
+    clearTo(0x808080);
+    t.restore(t.surface, kX, kY, kSaveWidth, kSaveHeight, DSM_PLANE_BACK);
+    expectRestored(readWindow(), kX, kY, 0x808080);
+  });
+}
+
 // glCopyPixels within the attacker's window, zoomed (1 and 2): a source
 // across the edge of the covered part gives nothing of the victim's window
 // (a covered source pixel reads 0 or is not copied), sources the window
@@ -329,6 +532,142 @@ TEST_P(HostileProcess, CopyPixelsTakesNothingOfACoveringWindow) {
         EXPECT_EQ(wrong, 0);
         clearTo(kAttackerColour);
       }
+  });
+}
+
+// A glCopyPixels in the attacker's window whose source it owns only in part.
+struct OwnedCopy {
+  const char *name;
+  int fromX, fromY, side, toX, toY, zoom;
+  bool xorOp;
+};
+
+// Runs the copy over the pattern: every destination pixel whose source the
+// window owns gets exactly that pixel (combined with the one it held), one
+// whose source is hidden keeps what it held (unzoomed) or gets the 0 a
+// hidden pixel reads as (zoomed: the pixels come through the kernel's
+// read), and a hidden destination reads 0.
+void expectOwnedCopy(const OwnedCopy &c, const std::function<bool(int, int)> &hidden) {
+  SCOPED_TRACE(c.name);
+  drawPattern();
+  const std::vector<uint8_t> before = readWindow();
+  if (c.xorOp) {
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+  }
+  glPixelZoom(float(c.zoom), float(c.zoom));
+  glRasterPos2f(c.toX + 0.25f, c.toY + 0.25f);
+  glCopyPixels(c.fromX, c.fromY, c.side, c.side, GL_COLOR);
+  glPixelZoom(1, 1);
+  glDisable(GL_COLOR_LOGIC_OP);
+  const std::vector<uint8_t> after = readWindow();
+  int wrong = 0, copied = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t held = rgbAt(before, kWidth, x, y);
+      const int i = (x - c.toX) / c.zoom, j = (y - c.toY) / c.zoom;
+      const bool inside = x >= c.toX && y >= c.toY && i < c.side && j < c.side;
+      const bool sourceHidden = hidden(c.fromX + i, c.fromY + j);
+      uint32_t want = held;
+      if (hidden(x, y))
+        want = 0;
+      else if (inside && !sourceHidden)
+        want = rgbAt(before, kWidth, c.fromX + i, c.fromY + j) ^ (c.xorOp ? held : 0);
+      else if (inside && c.zoom > 1)
+        want = c.xorOp ? held : 0;
+      copied += inside && !hidden(x, y) && !sourceHidden;
+      const uint32_t got = rgbAt(after, kWidth, x, y);
+      if (got != want && wrong++ < 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << " holds " << std::hex << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(copied, 0);
+}
+
+void useWindowPixels() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kWidth, 0, kHeight, -1, 1);
+}
+
+// glCopyPixels with a source partly under the victim's window, unzoomed
+// (the board's copy) and zoomed, plain and through the XOR logic op, and
+// overlapping its destination in each direction.
+const OwnedCopy kPartlyCoveredCopies[] = {
+    {"apart", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, false},
+    {"apart, xor", kCoverLeft - 12, kCoverTop - 30, 24, 10, 85, 1, true},
+    {"apart, zoomed", kCoverLeft - 6, kCoverTop - 15, 12, 10, 85, 2, false},
+    {"right and up", kCoverLeft - 20, kCoverTop - 25, 30, kCoverLeft - 15, kCoverTop - 21, 1, false},
+    {"left and down", kCoverLeft - 20, kCoverTop - 10, 30, kCoverLeft - 26, kCoverTop - 13, 1, false},
+    {"right along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 23, kCoverTop - 12, 1, false},
+    {"left along its rows", kCoverLeft - 30, kCoverTop - 12, 40, kCoverLeft - 36, kCoverTop - 12, 1, true},
+};
+
+TEST_P(HostileProcess, APartlyCoveredCopySourceCopiesItsOwnedPixelsExactly) {
+  attacker_->call([](GlWindow &) {
+    useWindowPixels();
+    for (const OwnedCopy &c : kPartlyCoveredCopies)
+      expectOwnedCopy(c, covered);
+  });
+}
+
+// A window of no process's drawing across the middle of the attacker's
+// splits each source row of a copy into two owned runs, each moved over the
+// other's source: copied along their rows, in each direction, neither run
+// overwrites the other's source first.
+TEST_P(HostileProcess, ACopyAlongItsRowsAroundACoveredStripCopiesBothRuns) {
+  constexpr int kStripX = 60, kStripWidth = 8;
+  HWND strip = win32_createWindow("strip", kAttackerX + kStripX, kAttackerY, kStripWidth, kHeight, TRUE);
+  ASSERT_NE(strip, nullptr);
+  attacker_->call([](GlWindow &) {
+    useWindowPixels();
+    const auto hidden = [](int x, int y) { return covered(x, y) || (x >= kStripX && x < kStripX + kStripWidth); };
+    const OwnedCopy copies[] = {
+        {"right", kStripX - 20, kCoverTop + 5, 30, kStripX - 8, kCoverTop + 5, 1, false},
+        {"left", kStripX - 10, kCoverTop + 5, 30, kStripX - 22, kCoverTop + 5, 1, false},
+    };
+    for (const OwnedCopy &c : copies)
+      expectOwnedCopy(c, hidden);
+  });
+  DestroyWindow(strip);
+}
+
+// Two partly covered copies of one source with a quad drawn over part of
+// that source between them, in one stream: the first copy takes the
+// pattern, the second the quad too, so each ran in its place in the stream.
+TEST_P(HostileProcess, PartlyCoveredCopiesRunInTheirPlaceInTheStream) {
+  attacker_->call([](GlWindow &) {
+    useWindowPixels();
+    constexpr uint32_t kQuad = 0x20C040;
+    constexpr int kFromX = kCoverLeft - 12, kFromY = kCoverTop - 30, kSide = 24, kToY = 85;
+    constexpr int kFirstX = 10, kSecondX = 40, kQuadX = kCoverLeft - 10, kQuadY = kFromY, kQuadSide = 10;
+    const auto inQuad = [&](int x, int y) {
+      return x >= kQuadX && x < kQuadX + kQuadSide && y >= kQuadY && y < kQuadY + kQuadSide;
+    };
+    drawPattern();
+    glFinish();
+    const std::vector<uint8_t> before = readWindow();
+    glRasterPos2f(kFirstX + 0.25f, kToY + 0.25f);
+    glCopyPixels(kFromX, kFromY, kSide, kSide, GL_COLOR);
+    glColor3ub(kQuad >> 16, kQuad >> 8 & 0xFF, kQuad & 0xFF);
+    glRecti(kQuadX, kQuadY, kQuadX + kQuadSide, kQuadY + kQuadSide);
+    glRasterPos2f(kSecondX + 0.25f, kToY + 0.25f);
+    glCopyPixels(kFromX, kFromY, kSide, kSide, GL_COLOR);
+    const std::vector<uint8_t> after = readWindow();
+    int wrong = 0;
+    for (const int toX : {kFirstX, kSecondX})
+      for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+          const int x = kFromX + i, y = kFromY + j;
+          const uint32_t want = covered(x, y)                      ? rgbAt(before, kWidth, toX + i, kToY + j)
+                                : toX == kSecondX && inQuad(x, y) ? kQuad
+                                                                   : patternAt(x, y) & 0xFFFFFF;
+          const uint32_t got = rgbAt(after, kWidth, toX + i, kToY + j);
+          if (got != want && wrong++ < 3)
+            ADD_FAILURE() << "copy to " << toX << ": pixel " << i << "," << j << " holds " << std::hex << got
+                          << " for " << want;
+        }
+    EXPECT_EQ(wrong, 0);
   });
 }
 
@@ -470,6 +809,40 @@ protected:
   // One bank: half the pages, so that fewer textures fill it.
   void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 1)); }
 };
+
+// Texels a save put into texture memory are the texture's content: they
+// outlive the texture being pushed out of texture memory by other textures,
+// and the client reads them back with glGetTexImage.
+TEST_P(HostileExhaustion, TexelsSavedIntoTextureMemoryAreTheTexturesContent) {
+  attacker_->call([&](GlWindow &gl) {
+    constexpr int kX = 10, kY = kCoverTop + 5;
+    TextureSurface t;
+    ASSERT_TRUE(t.open(gl));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    drawPattern();
+    t.save(t.surface, kX, kY, kSaveWidth, kSaveHeight, DSM_PLANE_BACK);
+    // Other textures drawn until the plane's is pushed out.
+    const GLuint plane = kPlaneTexture;
+    GLboolean resident = GL_TRUE;
+    for (GLuint name = 100; name < 140 && resident; ++name) {
+      solidTexture(name, kAttackerColour, 512);
+      texturedQuad();
+      glAreTexturesResident(1, &plane, &resident);
+    }
+    ASSERT_FALSE(resident) << "the texture stayed in texture memory";
+    {
+      SCOPED_TRACE("drawn after it was pushed out");
+      expectSavedTexels(TextureSurface::shownAt(), kX, kY);
+    }
+    std::vector<uint8_t> texels(kPlaneSide * kPlaneSide * 4);
+    glBindTexture(GL_TEXTURE_2D, kPlaneTexture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    SCOPED_TRACE("read back");
+    expectSavedTexels(texels, kX, kY);
+  });
+}
 
 TEST_P(HostileExhaustion, ATextureWithoutPagesKeepsNothingAndOthersDrawRight) {
   placeVictimTexture();
