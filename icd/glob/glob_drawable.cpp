@@ -224,7 +224,7 @@ int32_t vtGlob_resizeDrawableBuffers(int32_t width, int32_t height, SumColorBuff
         to->accumStride = layout.accumStride;
       }
       if (ancillaryRecord->accumBuffer) {
-        size_t oldRow, oldBytes, newBytes;
+        size_t oldRow = 0, oldBytes = 0, newBytes = 0;
         const bool sized = !__builtin_mul_overflow(nonNegative(sum->allocWidth), size_t(layout.accumBytes), &oldRow) &&
                            !__builtin_mul_overflow(nonNegative(sum->allocHeight), (oldRow + 7) & ~size_t(7), &oldBytes) &&
                            !__builtin_mul_overflow(nonNegative(height), size_t(layout.accumStride), &newBytes);

@@ -262,11 +262,14 @@ TEST(ClientCopy, AWriteOnlyPageIsReadableToTheCopyButNotSecuredForRead) {
 }
 
 // A fault the engine did not guard still ends the process the usual way:
-// by its signal, or through the address sanitizer's report when that
-// handled the signal before the engine started.
+// by its signal, or through the address or thread sanitizer's report when
+// that handled the signal before the engine started.
 #if defined(__SANITIZE_ADDRESS__)
 #define LARK_CRASH_PREDICATE ::testing::ExitedWithCode(1)
 #define LARK_CRASH_REPORT "AddressSanitizer: SEGV"
+#elif defined(__SANITIZE_THREAD__)
+#define LARK_CRASH_PREDICATE ::testing::ExitedWithCode(66)
+#define LARK_CRASH_REPORT "ThreadSanitizer: SEGV"
 #else
 #define LARK_CRASH_PREDICATE ::testing::KilledBySignal(SIGSEGV)
 #define LARK_CRASH_REPORT ""

@@ -1,6 +1,7 @@
 // The main program's session in every display mode the display driver
-// offers, in device-direct and pipeline mode: the OpenGL window shows the
-// scene as it looks at 1024x768x32, reduced to the mode's colour format;
+// offers, in device-direct and pipeline mode: the OpenGL window, and in
+// device-direct mode the HEIDI window beside it, show their scenes as they
+// look at 1024x768x32, reduced to the mode's colour format;
 // outside the windows the window-ID plane stays 0 and the monitor shows
 // what GDI drew through GDI's own colour map, whatever the processes
 // (the HEIDI plug-in's hardware probe on the desktop among them) did.
@@ -28,6 +29,7 @@ using Image = WindowImage;
 
 struct ModeRun {
   Image window;
+  Image heidiWindow; // empty when the plug-in made no device
   bool heidiMade = false;
   std::string error;
   bool ran = false;
@@ -58,6 +60,43 @@ bool withinStep(uint32_t want, uint32_t got, const int slack[3]) {
 
 // The frame round a window (title bar and border) lies within this margin.
 constexpr int kFrameMargin = 28;
+
+// What the monitor shows inside a rectangle of the screen.
+Image shownPixels(const Workstation &ws, const RECT &r) {
+  Image image;
+  image.width = uint32_t(r.right - r.left);
+  image.height = uint32_t(r.bottom - r.top);
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x)
+      image.pixels.push_back(board_displayColor(ws.board, uint32_t(x), uint32_t(y)));
+  return image;
+}
+
+// A window at the mode against the same window at 1024x768x32, reduced to
+// the mode's format: pixels off beyond the mode's slack (away from edges),
+// the first of them, and pixels whose green the mode lost.
+struct Difference {
+  uint32_t off = 0, greenLost = 0;
+  std::string first;
+};
+
+Difference compareWithReference(const Image &reference, const Image &got, const DemoDisplayMode &mode) {
+  const bool fourBits = mode.bits == 32 && mode.width == 1600; // the double-buffered format there is 4-4-4
+  const bool threeBits = mode.bits == 8;
+  const int slack888[3] = {2, 2, 2}, slack444[3] = {19, 19, 19}, slack332[3] = {38, 38, 87};
+  const int *slack = threeBits ? slack332 : fourBits ? slack444 : slack888;
+  Difference d;
+  for (uint32_t y = 0; y < got.height; ++y)
+    for (uint32_t x = 0; x < got.width; ++x) {
+      const uint32_t seen = reference.at(x, y);
+      const uint32_t want = threeBits ? reduce332(seen) : fourBits ? reduce444(seen) : seen;
+      const uint32_t pixel = got.at(x, y);
+      d.greenLost += imageChannel(want, 8) > 80 && imageChannel(pixel, 8) == 0;
+      if (!withinStep(want, pixel, slack) && !(imageOnEdge(got, x, y) && imageOnEdge(reference, x, y)))
+        if (d.off++ == 0) d.first = std::to_string(x) + "," + std::to_string(y);
+    }
+  return d;
+}
 
 bool outsideWindows(const std::vector<RECT> &framed, uint32_t x, uint32_t y) {
   for (const RECT &r : framed)
@@ -96,6 +135,7 @@ protected:
       Workstation first = ws;
       first.window = windows.empty() ? nullptr : windows.front();
       if (first.window) out.window.pixels = demo_windowPixels(first, &out.window.width, &out.window.height);
+      if (session.heidi.deviceMade) out.heidiWindow = shownPixels(ws, session.heidi.window);
       std::vector<RECT> framed;
       for (const DemoProcessResult &p : session.processes) framed.push_back(p.window);
       framed.push_back(session.heidi.window);
@@ -176,23 +216,20 @@ TEST_F(DisplayModes, EveryOfferedModeShowsTheSceneAndLeavesTheDesktopAlone) {
       EXPECT_EQ(r.heidiMade, !pipeline); // the plug-in refuses the device in pipeline mode
       ASSERT_EQ(r.window.width, reference.window.width);
       ASSERT_EQ(r.window.height, reference.window.height);
-      const bool fourBits = mode.bits == 32 && mode.width == 1600; // the double-buffered format there is 4-4-4
-      const bool threeBits = mode.bits == 8;
-      const int slack888[3] = {2, 2, 2}, slack444[3] = {19, 19, 19}, slack332[3] = {38, 38, 87};
-      const int *slack = threeBits ? slack332 : fourBits ? slack444 : slack888;
-      uint32_t off = 0, greenLost = 0;
-      std::string first;
-      for (uint32_t y = 0; y < r.window.height; ++y)
-        for (uint32_t x = 0; x < r.window.width; ++x) {
-          const uint32_t seen = reference.window.at(x, y);
-          const uint32_t want = threeBits ? reduce332(seen) : fourBits ? reduce444(seen) : seen;
-          const uint32_t got = r.window.at(x, y);
-          greenLost += imageChannel(want, 8) > 80 && imageChannel(got, 8) == 0;
-          if (!withinStep(want, got, slack) && !(imageOnEdge(r.window, x, y) && imageOnEdge(reference.window, x, y)))
-            if (off++ == 0) first = std::to_string(x) + "," + std::to_string(y);
-        }
-      EXPECT_EQ(greenLost, 0u);
-      EXPECT_EQ(off, 0u) << "pixels off the reference beyond the tolerance, away from edges, the first at " << first;
+      const Difference gl = compareWithReference(reference.window, r.window, mode);
+      EXPECT_EQ(gl.greenLost, 0u);
+      EXPECT_EQ(gl.off, 0u) << "pixels off the reference beyond the tolerance, away from edges, the first at "
+                            << gl.first;
+      // The HEIDI window, drawn through varnhd beside it, by the same rules.
+      if (pipeline) continue;
+      ASSERT_EQ(r.heidiWindow.width, reference.heidiWindow.width);
+      ASSERT_EQ(r.heidiWindow.height, reference.heidiWindow.height);
+      ASSERT_FALSE(r.heidiWindow.pixels.empty());
+      const Difference heidi = compareWithReference(reference.heidiWindow, r.heidiWindow, mode);
+      EXPECT_EQ(heidi.greenLost, 0u) << "in the HEIDI window";
+      EXPECT_EQ(heidi.off, 0u) << "HEIDI window pixels off the reference beyond the tolerance, away from edges, "
+                                  "the first at "
+                               << heidi.first;
     }
   }
 }

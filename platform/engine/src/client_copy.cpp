@@ -86,6 +86,7 @@ struct Recovery {
   sigjmp_buf jump;
   uintptr_t begin; // the client bytes the guarded access may touch
   uintptr_t end;
+  sigset_t mask; // the thread's signal mask when it faulted
   volatile sig_atomic_t armed;
 };
 thread_local constinit Recovery recovery __attribute__((tls_model("initial-exec"))) = {};
@@ -127,6 +128,7 @@ void onFault(int sig, siginfo_t *info, void *context) {
     // without an address.
     const bool clientByte = (at >= r.begin && at < r.end) || info->si_code == SI_KERNEL;
     if (guardedCode && clientByte) {
+      r.mask = uc->uc_sigmask;
       r.armed = 0;
       siglongjmp(r.jump, 1);
     }
@@ -168,8 +170,13 @@ template <class Access> bool guarded(uintptr_t begin, uintptr_t end, Access acce
   r.begin = begin;
   r.end = end;
   // sigsetjmp without the signal mask: saving it would be a system call.
-  if (sigsetjmp(r.jump, 0) != 0)
+  // After a fault the mask from before the signal is put back, since a
+  // handler in front of ours (the thread sanitizer's) may have blocked every
+  // signal while it ran, and the jump leaves that in place.
+  if (sigsetjmp(r.jump, 0) != 0) {
+    pthread_sigmask(SIG_SETMASK, &r.mask, nullptr);
     return false;
+  }
   r.armed = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   access();
