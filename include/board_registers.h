@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "board_registers.def"
 
@@ -77,10 +78,16 @@ inline constexpr uint32_t kBoardSharedRegisters[] = {
 #undef BOARD_SHARED_REGISTER_ROW
 };
 
-constexpr const BoardClientRegister *boardClientRegister(uint32_t rowAddress) {
+// Whether the row at `rowAddress` is a client's, and its value rule.
+constexpr bool boardRowIsClient(uint32_t rowAddress) {
   for (const BoardClientRegister &client : kBoardClientRegisters)
-    if (client.address == rowAddress) return &client;
-  return nullptr;
+    if (client.address == rowAddress) return true;
+  return false;
+}
+constexpr RegisterValue boardRowValue(uint32_t rowAddress) {
+  for (const BoardClientRegister &client : kBoardClientRegisters)
+    if (client.address == rowAddress) return client.value;
+  return VALUE_FREE;
 }
 
 constexpr bool boardRowShared(uint32_t rowAddress) {
@@ -103,8 +110,8 @@ struct BoardRegisterRow {
 
 inline constexpr BoardRegisterRow kBoardRegisters[] = {
 #define BOARD_REGISTER_ROW(name, address, words, group, trace, title)                                               \
-  {#name, address, words, group, trace, title, boardClientRegister(address) ? WRITER_CLIENT : WRITER_KERNEL,        \
-   boardClientRegister(address) ? boardClientRegister(address)->value : VALUE_FREE, !boardRowShared(address)},
+  {#name, address, words, group, trace, title, boardRowIsClient(address) ? WRITER_CLIENT : WRITER_KERNEL,           \
+   boardRowValue(address), !boardRowShared(address)},
     BOARD_REGISTERS(BOARD_REGISTER_ROW)
 #undef BOARD_REGISTER_ROW
 };
@@ -150,6 +157,15 @@ constexpr RegisterGroup boardRegisterGroup(uint32_t address) {
   for (const BoardRegisterGroupRow &block : kBoardRegisterGroups)
     if (address >= block.first && address <= block.last) return block.group;
   return REG_GROUP_OTHER;
+}
+
+// The index in kBoardRegisters of the row whose registers include board
+// address `address` (any byte of them), or -1: the form constant
+// expressions use.
+constexpr int boardRegisterRowIndex(uint32_t address) {
+  for (int i = 0; i < int(std::size(kBoardRegisters)); ++i)
+    if (address >= kBoardRegisters[i].address && address < boardRegisterEnd(kBoardRegisters[i])) return i;
+  return -1;
 }
 
 // The row whose registers include board address `address` (any byte of

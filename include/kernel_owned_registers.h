@@ -59,8 +59,8 @@ inline constexpr std::array<KernelOwnedRange, kKernelOwnedRowCount> kKernelOwned
 
 // True when a kernel-owned row holds the aligned `address` itself.
 constexpr bool isListedKernelOwned(uint32_t address) {
-  const BoardRegisterRow *row = boardRegisterRow(address);
-  return row && isKernelOwnedRow(*row);
+  const int row = boardRegisterRowIndex(address);
+  return row >= 0 && isKernelOwnedRow(kBoardRegisters[row]);
 }
 
 // The aligned words a 32-bit access at `address` touches (an unaligned
@@ -88,8 +88,8 @@ constexpr bool isKernelOwnedRegister(uint32_t address) {
 
 // True when a client row holds the aligned `address` itself.
 constexpr bool isListedClientRegister(uint32_t address) {
-  const BoardRegisterRow *row = boardRegisterRow(address);
-  return row && row->writer == WRITER_CLIENT;
+  const int row = boardRegisterRowIndex(address);
+  return row >= 0 && kBoardRegisters[row].writer == WRITER_CLIENT;
 }
 
 // True when the aligned `word` is a client register under one of its
@@ -119,8 +119,8 @@ constexpr bool isRefusedClientRegister(uint32_t address) {
 // (VALUE_CHECKED): a path that checks no value refuses it.
 constexpr bool isValueCheckedRegister(uint32_t address) {
   return anyAliasOfTouchedWords(address, [](uint32_t alias) {
-    const BoardRegisterRow *row = boardRegisterRow(alias);
-    return row && row->value == VALUE_CHECKED;
+    const int row = boardRegisterRowIndex(alias);
+    return row >= 0 && kBoardRegisters[row].value == VALUE_CHECKED;
   });
 }
 
