@@ -34,13 +34,18 @@ void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   const bool e = c->colourMode != DSM_COLOUR_INDEX &&
                  (c->optionWord & (DSM_OPTION_GA_DISABLED | DSM_OPTION_TEXTURE_NO_SEPARATE_SPECULAR));
   c->dcRasterControl = 0x400 | (c->rasterControl & (0x1000000 | 0x100 | 0x10 | 0x8 | 0x4));
-  if (e) c->dcRasterControl |= c->rasterControl & (0x300000 | 0x2000 | 0x400000 | 0x1000 | 0x2 | 0x1);
+  if (e)
+    c->dcRasterControl |= c->rasterControl & (BOARD_RASTER_CONTROL_DRAW_MASK | 0x2000 | 0x400000 | 0x1000 | 0x2 | 0x1);
   uint32_t pipeline = (c->pipelineControl & 0x80000002) | 0x2;
   if (e) pipeline |= c->pipelineControl & 0x70000000;
   vtCorvanDSM_writeRegister(c, BOARD_REG_PIPELINE_CONTROL, pipeline);
-  const uint32_t select[2] = {e ? c->formatSelectData & (0x100000 | 0x40000 | 0x20000 | 0x10000) : 0, 0};
+  constexpr uint32_t kOffsets = BOARD_FORMAT_SELECT_OFFSET_FILL_MASK | BOARD_FORMAT_SELECT_OFFSET_LINE_MASK |
+                                BOARD_FORMAT_SELECT_OFFSET_POINT_MASK;
+  const uint32_t select[2] = {e ? c->formatSelectData & (0x100000 | kOffsets) : 0, 0};
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, select, 2);
-  if (!e) vtCorvanDSM_writeRegister(c, BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl & ~0x400000u);
+  if (!e)
+    vtCorvanDSM_writeRegister(c, BOARD_REG_STREAM_PIXEL_ENABLE,
+                              c->fragmentControl & ~BOARD_STREAM_PIXEL_ENABLE_FOG_MASK);
   vtCorvanDSM_padCommandStream(c);
   di->flags |= DSM_PENDING_DC_RESTORE;
 }
@@ -78,7 +83,7 @@ void vtCorvanDSM_applyPendingDrawState(DsmPrivateContext *c, DiPublicContext *di
                                        uint32_t primitiveClass) {
   const uint32_t f = mask & di->flags;
   if (f & DSM_PENDING_LINE_STIPPLE) {
-    setBits(c->primitiveControl, 0x2000, primitiveClass == GL_LINES);
+    setBits(c->primitiveControl, BOARD_STREAM_PRIMITIVE_CONTROL_STIPPLE_RESTART_MASK, primitiveClass == GL_LINES);
     writeRegisters(c, {{BOARD_REG_STREAM_PRIMITIVE_CONTROL, c->primitiveControl}, {BOARD_REG_PRIMITIVE_START, 2}});
   }
   if (f & DSM_PENDING_ALPHA_BLEND) {

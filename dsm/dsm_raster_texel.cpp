@@ -30,7 +30,8 @@ uint32_t vtCorvanDSM_rasterTextureTarget(const DsmPrivateContext *c, const OglCo
   if (c->remf & REMF_TEXTURE_1D) return OGL_TARGET_1D;
   if (c->remf & REMF_TEXTURE_3D) return OGL_TARGET_3D;
   const OglTextureObject *current = gl ? gl->currentTexture : nullptr;
-  if ((c->fragmentControl & DSM_FC_TEXTURE) && current && current == gl->boundTextures[OGL_TARGET_3D])
+  if ((c->fragmentControl & BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK) && current &&
+      current == gl->boundTextures[OGL_TARGET_3D])
     return OGL_TARGET_3D;
   return uint32_t(OGL_TEXTURE_TARGETS);
 }

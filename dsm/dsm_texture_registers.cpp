@@ -26,13 +26,13 @@ void writeVpcWords(DsmPrivateContext *c, const uint32_t words[3]) {
 // the board (1, 2 or 3 dimensions), or cleared.
 void setDimension(DsmPrivateContext *c, const OglTextureObject *t, bool hardware) {
   c->rasterControl &= ~DSM_RC_TEXTURE_DIMENSION;
-  c->fragmentControl &= ~DSM_FC_TEXTURE;
+  c->fragmentControl &= ~BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK;
   if (!hardware) return;
   const uint32_t target = t->target > OGL_TARGET_3D ? OGL_TARGET_3D : t->target;
   c->rasterControl |= (target + 1) << DSM_RC_TEXTURE_DIMENSION_SHIFT;
   c->textureUnit.texUnitControl =
       dsmSetField(c->textureUnit.texUnitControl, 3u << DSM_TUC_DIMENSION_SHIFT, DSM_TUC_DIMENSION_SHIFT, target);
-  c->fragmentControl |= DSM_FC_TEXTURE;
+  c->fragmentControl |= BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK;
 }
 
 void requestPipeline(DsmPrivateContext *c, DiPublicContext *di) {
@@ -95,7 +95,8 @@ void programObject(DsmPrivateContext *c, const OglContext *gl, DiPublicContext *
     c->softwareTexturing |= 1;
     requestPipeline(c, di);
   } else {
-    u.texUnitBase = uint32_t(slot >> 4 & 0xFF) << 8 | uint32_t(slot & 0xF);
+    u.texUnitBase = (uint32_t(slot >> 4) << BOARD_TEX_UNIT_BASE_GROUP_SHIFT & BOARD_TEX_UNIT_BASE_GROUP_MASK) |
+                    (uint32_t(slot) << BOARD_TEX_UNIT_BASE_MEMBER_SHIFT & BOARD_TEX_UNIT_BASE_MEMBER_MASK);
     c->softwareTexturing &= ~1u;
     releasePipeline(c, di);
   }
@@ -202,7 +203,7 @@ void environment(DsmPrivateContext *c, const OglContext *gl) {
   vtCorvanDSM_textureEnvironmentWord(c, gl);
   const bool lighting = dsmTextureLightingMode(gl->texture.textureLightingMode);
   c->rasterControl = dsmSetBits(c->rasterControl, DSM_RC_TEXTURE_LIGHTING, lighting);
-  c->fragmentControl = dsmSetBits(c->fragmentControl, DSM_FC_TEXTURE_LIGHTING, lighting);
+  c->fragmentControl = dsmSetBits(c->fragmentControl, BOARD_STREAM_PIXEL_ENABLE_TEXTURE_LIGHTING_MASK, lighting);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // texture memory.
 #pragma once
 
+#include "board_registers.h"
 #include "di_public_context.h"
 #include "dsm_private_context.h"
 #include "dsm_texture_handles.h"
@@ -58,8 +59,6 @@ enum : uint32_t {
   DSM_RC_TEXTURE_DIMENSION_SHIFT = 20,
   DSM_RC_TEXTURE_DIMENSION = 3u << 20,
   DSM_RC_MIPMAP = 1u << 22,
-  DSM_FC_TEXTURE_LIGHTING = 0x2000000, // fragmentControl (BOARD_REG_STREAM_PIXEL_ENABLE)
-  DSM_FC_TEXTURE = 0x10000000,
   DSM_TEXGEN_SPHERE_S = 0x10000000, // formatSelectData, the texture-generation word
   DSM_TEXGEN_SPHERE_T = 0x8000000,
   DSM_ENV_ALPHA_SHIFT = 24, // fogControl (BOARD_REG_STREAM_FOG_CONTROL)

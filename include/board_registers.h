@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "board_registers.def"
 
@@ -47,6 +48,54 @@ enum RegisterTrace : uint8_t {
 BOARD_REGISTERS(BOARD_REGISTER_CONSTANT)
 #undef BOARD_REGISTER_CONSTANT
 
+// Who may write a register from a command stream or an escape.
+enum RegisterWriter : uint8_t {
+  WRITER_KERNEL, // the kernel side alone (the default of a row)
+  WRITER_CLIENT, // any client, its packets checked by the kernel module
+};
+
+// Whether a client's value of the register is taken as it is.
+enum RegisterValue : uint8_t {
+  VALUE_FREE,    // names nothing outside the client's own drawing
+  VALUE_CHECKED, // can name another process's resource: confined or refused
+};
+
+// The writer column, by the first address of a row.
+struct BoardClientRegister {
+  uint32_t address;
+  RegisterValue value;
+};
+inline constexpr BoardClientRegister kBoardClientRegisters[] = {
+#define BOARD_CLIENT_REGISTER_ROW(name, value) {BOARD_REG_##name, value},
+    BOARD_CLIENT_REGISTERS(BOARD_CLIENT_REGISTER_ROW)
+#undef BOARD_CLIENT_REGISTER_ROW
+};
+
+// The context column: the first addresses of the rows no context keeps.
+inline constexpr uint32_t kBoardSharedRegisters[] = {
+#define BOARD_SHARED_REGISTER_ROW(name) BOARD_REG_##name,
+    BOARD_SHARED_REGISTERS(BOARD_SHARED_REGISTER_ROW)
+#undef BOARD_SHARED_REGISTER_ROW
+};
+
+// Whether the row at `rowAddress` is a client's, and its value rule.
+constexpr bool boardRowIsClient(uint32_t rowAddress) {
+  for (const BoardClientRegister &client : kBoardClientRegisters)
+    if (client.address == rowAddress) return true;
+  return false;
+}
+constexpr RegisterValue boardRowValue(uint32_t rowAddress) {
+  for (const BoardClientRegister &client : kBoardClientRegisters)
+    if (client.address == rowAddress) return client.value;
+  return VALUE_FREE;
+}
+
+constexpr bool boardRowShared(uint32_t rowAddress) {
+  for (uint32_t shared : kBoardSharedRegisters)
+    if (shared == rowAddress) return true;
+  return false;
+}
+
 struct BoardRegisterRow {
   const char *name; // without the BOARD_REG_ prefix
   uint32_t address;
@@ -54,10 +103,15 @@ struct BoardRegisterRow {
   RegisterGroup group;
   RegisterTrace trace;
   const char *title;
+  RegisterWriter writer;
+  RegisterValue value; // VALUE_FREE for a kernel register
+  bool keptByContexts;
 };
 
 inline constexpr BoardRegisterRow kBoardRegisters[] = {
-#define BOARD_REGISTER_ROW(name, address, words, group, trace, title) {#name, address, words, group, trace, title},
+#define BOARD_REGISTER_ROW(name, address, words, group, trace, title)                                               \
+  {#name, address, words, group, trace, title, boardRowIsClient(address) ? WRITER_CLIENT : WRITER_KERNEL,           \
+   boardRowValue(address), !boardRowShared(address)},
     BOARD_REGISTERS(BOARD_REGISTER_ROW)
 #undef BOARD_REGISTER_ROW
 };
@@ -74,6 +128,27 @@ inline constexpr BoardRegisterGroupRow kBoardRegisterGroups[] = {
 #undef BOARD_REGISTER_GROUP_ROW
 };
 
+// BOARD_<register>_<field>_SHIFT and _MASK of every field.
+#define BOARD_REGISTER_FIELD_CONSTANTS(reg, field, low, high, title)       \
+  inline constexpr uint32_t BOARD_##reg##_##field##_SHIFT = low;            \
+  inline constexpr uint32_t BOARD_##reg##_##field##_MASK =                  \
+      uint32_t((uint64_t(1) << ((high) - (low) + 1)) - 1) << (low);
+BOARD_REGISTER_FIELDS(BOARD_REGISTER_FIELD_CONSTANTS)
+#undef BOARD_REGISTER_FIELD_CONSTANTS
+
+struct BoardRegisterField {
+  uint32_t address; // of the register
+  const char *name;
+  uint32_t low, high; // bits, inclusive
+  const char *title;
+};
+
+inline constexpr BoardRegisterField kBoardRegisterFields[] = {
+#define BOARD_REGISTER_FIELD_ROW(reg, field, low, high, title) {BOARD_REG_##reg, #field, low, high, title},
+    BOARD_REGISTER_FIELDS(BOARD_REGISTER_FIELD_ROW)
+#undef BOARD_REGISTER_FIELD_ROW
+};
+
 // The byte just past a row's last register.
 constexpr uint64_t boardRegisterEnd(const BoardRegisterRow &row) { return uint64_t(row.address) + 4u * row.words; }
 
@@ -82,6 +157,15 @@ constexpr RegisterGroup boardRegisterGroup(uint32_t address) {
   for (const BoardRegisterGroupRow &block : kBoardRegisterGroups)
     if (address >= block.first && address <= block.last) return block.group;
   return REG_GROUP_OTHER;
+}
+
+// The index in kBoardRegisters of the row whose registers include board
+// address `address` (any byte of them), or -1: the form constant
+// expressions use.
+constexpr int boardRegisterRowIndex(uint32_t address) {
+  for (int i = 0; i < int(std::size(kBoardRegisters)); ++i)
+    if (address >= kBoardRegisters[i].address && address < boardRegisterEnd(kBoardRegisters[i])) return i;
+  return -1;
 }
 
 // The row whose registers include board address `address` (any byte of

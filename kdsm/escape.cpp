@@ -163,7 +163,10 @@ ULONG escWriteRegister(ULONG inputSize, const void *input) {
     return 0;
   EscWriteRegister request;
   std::memcpy(&request, input, sizeof request);
-  if (!vtKdsm_validRegisterOffset(request.offset) || isRefusedClientRegister(request.offset))
+  // Only what a client's stream may write, and none whose value names a
+  // resource: this path checks no value.
+  if (!vtKdsm_validRegisterOffset(request.offset) || isRefusedClientRegister(request.offset) ||
+      isValueCheckedRegister(request.offset))
     return 0;
   vtKdsm_writeReg(request.offset, request.value);
   vtKdsm_fifoDone();

@@ -146,14 +146,16 @@ inline bool vtKdsm_submitStream(KdsmStream &stream) { return vtKdsm_submitStream
 
 // ---------------------------------------------------------------------------
 // The check of a submitted stream, on the kernel's own copy: packets that
-// reach a kernel-owned register (under any of its addresses) or the lower
-// aperture with any data word are dropped (made empty packets); with `mask`
-// set, every data word reaching PIXEL_ENABLE or STREAM_PIXEL_ENABLE loses KDSM_PIXEL_DRAW_ENABLE and every one reaching
-// RASTER_CONTROL loses KDSM_RASTER_DRAW_ENABLE, the values before being kept
-// in `mask`. Answers the words to run: the stream up to a packet that does
+// reach with any data word a register the register table does not give
+// clients (under any of its addresses), an address in no row or the lower
+// aperture are dropped (made empty packets); with `mask` set, every data
+// word reaching PIXEL_ENABLE or STREAM_PIXEL_ENABLE loses
+// KDSM_PIXEL_DRAW_ENABLE and every one reaching RASTER_CONTROL loses
+// KDSM_RASTER_DRAW_ENABLE (fields of the register table), the values before
+// being kept in `mask`. Answers the words to run: the stream up to a packet that does
 // not fit (which the board would not run either).
-inline constexpr uint32_t KDSM_PIXEL_DRAW_ENABLE = 0x10000000u;  // bit 28 of the pixel enables
-inline constexpr uint32_t KDSM_RASTER_DRAW_ENABLE = 0x00300000u; // bits 20 and 21 of the raster control
+inline constexpr uint32_t KDSM_PIXEL_DRAW_ENABLE = BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK;
+inline constexpr uint32_t KDSM_RASTER_DRAW_ENABLE = BOARD_RASTER_CONTROL_DRAW_MASK;
 struct KdsmEnableMask {
   uint32_t savedRasterEnable, savedPixelEnable;
 };

@@ -16,10 +16,11 @@ uint64_t g_dropped = 0;
 const DrvServiceObject *serviceObject() { return kdsmModule()->service.serviceObject; }
 
 // Whether any of the n data words of a packet would reach a register no
-// client may write. A plain run of registers is decided once by its span of
-// register words against the sorted runs of kernel-owned words. The light
-// block's strided packets, whose registers are not contiguous, and a run
-// that wraps past the top of the register space are decided word by word.
+// client may write: one the register table does not list as a client's. A
+// plain run of registers is decided once by its span of register words
+// against the page bitmaps of client-writable words. The light block's
+// strided packets, whose registers are not contiguous, and a run that wraps
+// past the top of the register space are decided word by word.
 bool packetReachesRefusedRegister(uint32_t header, uint32_t n) {
   if (n == 0)
     return false;
@@ -30,7 +31,7 @@ bool packetReachesRefusedRegister(uint32_t header, uint32_t n) {
     if (base < OGL_REGISTER_WINDOW_FIRST)
       return true;
     // An unaligned register reaches the words of both its ends.
-    return kernelOwnedRunsMeet(base & ~3u, (end + 3u) & ~3u);
+    return !clientRegistersCover(base & ~3u, (end + 3u) & ~3u);
   }
   for (uint32_t k = 0; k < n; ++k)
     if (isRefusedClientRegister(boardPacketRegister(header, k)))
@@ -54,9 +55,8 @@ bool packetReachesTextureBase(uint32_t header, uint32_t n) {
 }
 
 // The base word's fields the texture unit reads.
-constexpr uint32_t kBaseGroupShift = 8, kBaseGroupMask = 0xFFu, kBaseMemberMask = 0xFu;
-constexpr uint32_t kBaseSlotBits = kBaseGroupMask << kBaseGroupShift | kBaseMemberMask;
-constexpr uint32_t kEmptyBase = KDSM_EMPTY_SLOT_GROUP << kBaseGroupShift;
+constexpr uint32_t kBaseSlotBits = BOARD_TEX_UNIT_BASE_GROUP_MASK | BOARD_TEX_UNIT_BASE_MEMBER_MASK;
+constexpr uint32_t kEmptyBase = KDSM_EMPTY_SLOT_GROUP << BOARD_TEX_UNIT_BASE_GROUP_SHIFT;
 
 // Each word for the base naming a slot that is not processId's names the
 // empty group instead (its other bits kept). False when a word reaches the
@@ -69,7 +69,8 @@ bool confineTextureBase(uint32_t *packet, uint32_t header, uint32_t n, uint32_t 
     if (reg != BOARD_REG_TEX_UNIT_BASE)
       return false;
     uint32_t &base = packet[1 + k];
-    const uint32_t group = base >> kBaseGroupShift & kBaseGroupMask, member = base & kBaseMemberMask;
+    const uint32_t group = (base & BOARD_TEX_UNIT_BASE_GROUP_MASK) >> BOARD_TEX_UNIT_BASE_GROUP_SHIFT;
+    const uint32_t member = base & BOARD_TEX_UNIT_BASE_MEMBER_MASK;
     KdsmTextureTablesGuard guard;
     if (!vtKdsm_slotHeldBy(group, member, processId))
       base = (base & ~kBaseSlotBits) | kEmptyBase;
@@ -111,6 +112,21 @@ bool packetReachesCopy(uint32_t header, uint32_t n) {
       return true;
   return false;
 }
+
+// The client registers whose values this check confines are exactly the
+// ones the register table marks VALUE_CHECKED: a register whose value can
+// name another process's resource cannot be let through unchecked.
+constexpr bool confinedHere(uint32_t address) {
+  return address == BOARD_REG_TEX_UNIT_BASE || address == BOARD_REG_COPY_SOURCE_Y ||
+         (address >= BOARD_REG_ENGINE_WORD0 && address < BOARD_REG_ENGINE_WORD0 + 4 * kCopySetUpWords);
+}
+constexpr bool valueChecksAgree() {
+  for (const BoardRegisterRow &row : kBoardRegisters)
+    for (uint32_t word = row.address; word < boardRegisterEnd(row); word += 4)
+      if (row.writer == WRITER_CLIENT && (row.value == VALUE_CHECKED) != confinedHere(word)) return false;
+  return true;
+}
+static_assert(valueChecksAgree(), "the stream check confines the table's VALUE_CHECKED registers, and only them");
 
 } // namespace
 

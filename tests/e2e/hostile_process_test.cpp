@@ -118,6 +118,19 @@ void texturedQuad() {
   glFinish();
 }
 
+// Submits `words` as a command stream of the context, from its command
+// buffer that is not being filled.
+void submitStream(const GlWindow &gl, const std::vector<uint32_t> &words) {
+  DsmPrivateContext &c = deviceContext(gl);
+  uint32_t *buffer = c.cmdBuffers[c.cmdStart == c.cmdBuffers[0] ? 1 : 0];
+  ASSERT_LE(words.size() * 4, c.cmdBufferSize);
+  std::memcpy(buffer, words.data(), words.size() * 4);
+  auto record = kernelRecord<OglCmdSubmitCommands>(gl, OGLCMD_SUBMIT_COMMANDS);
+  record.start = reinterpret_cast<uintptr_t>(buffer);
+  record.byteCount = uint32_t(words.size() * 4);
+  sendRecord(gl, record);
+}
+
 uint32_t pixelAt(int x, int y) {
   uint8_t p[4] = {};
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
@@ -195,9 +208,6 @@ TEST_P(HostileProcess, AStreamSamplesOnlyItsOwnTextureSlots) {
         named |= a.address == BOARD_REG_TEX_UNIT_BASE && a.value == ownBase;
       }
     ASSERT_TRUE(named) << "the stream names the attacker's slot";
-    DsmPrivateContext &c = deviceContext(gl);
-    uint32_t *buffer = c.cmdBuffers[c.cmdStart == c.cmdBuffers[0] ? 1 : 0];
-    ASSERT_LE(words.size() * 4, c.cmdBufferSize);
     const auto replay = [&](uint32_t base) {
       clearTo(0);
       glFinish();
@@ -205,17 +215,42 @@ TEST_P(HostileProcess, AStreamSamplesOnlyItsOwnTextureSlots) {
       for (size_t i = 0; i < stream.size(); i += 2)
         if (stream[i] == (1u << 27 | BOARD_REG_TEX_UNIT_BASE))
           stream[i + 1] = base;
-      std::memcpy(buffer, stream.data(), stream.size() * 4);
-      auto record = kernelRecord<OglCmdSubmitCommands>(gl, OGLCMD_SUBMIT_COMMANDS);
-      record.start = reinterpret_cast<uintptr_t>(buffer);
-      record.byteCount = uint32_t(stream.size() * 4);
-      sendRecord(gl, record);
+      submitStream(gl, stream);
       glFinish();
       return pixelAt(kVisibleX, kVisibleY);
     };
     EXPECT_EQ(replay(ownBase), kAttackerColour) << "the replay draws as the stream did";
     const uint32_t victimBase = uint32_t(victimSlot) >> 4 << 8 | (uint32_t(victimSlot) & 0xFu);
     EXPECT_NE(replay(victimBase), kVictimColour) << std::hex << "the victim's texels through slot " << victimSlot;
+  });
+}
+
+// A stream reaches only the registers the register table gives clients:
+// display-wide ones the kernel side alone writes (the plane control, the
+// display format of the colour buffers, the image modes) and an address in
+// no row of the table are dropped, while the packets around them, to
+// client registers, run; the victim then draws as before.
+TEST_P(HostileProcess, AStreamWritesOnlyTheRegistersClientsMayWrite) {
+  const uint32_t refused[] = {BOARD_REG_PLANE_CONTROL, BOARD_REG_DISPLAY_FORMAT, BOARD_REG_IMAGE_MODE_A,
+                              BOARD_REG_STREAM_DRAW_BUFFER - 4};
+  constexpr uint32_t kFog = 0x00123456;
+  attacker_->call([&](GlWindow &gl) {
+    glFinish();
+    std::vector<uint32_t> before, words;
+    for (uint32_t reg : refused) {
+      before.push_back(board_peek(board_, reg));
+      words.insert(words.end(), {1u << 27 | BOARD_REG_FOG_COLOUR, kFog, 1u << 27 | reg, ~before.back()});
+    }
+    submitStream(gl, words);
+    glFinish();
+    EXPECT_EQ(board_peek(board_, BOARD_REG_FOG_COLOUR), kFog) << "the client's packets ran";
+    for (size_t i = 0; i < std::size(refused); ++i)
+      EXPECT_EQ(board_peek(board_, refused[i]), before[i]) << std::hex << refused[i];
+  });
+  victim_->call([](GlWindow &) {
+    clearTo(kVictimColour);
+    glFinish();
+    EXPECT_EQ(pixelAt(10, 10), kVictimColour);
   });
 }
 

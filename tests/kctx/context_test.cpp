@@ -167,15 +167,15 @@ TEST_F(KctxContext, CreationFailuresLeaveNothingAndNoBuffersMeanCopying) {
 
   // The copy path takes the stream from anywhere in the client, byte for
   // byte, less the packets that reach kernel-owned registers.
-  const uint32_t stream[] = {packetHeader(2, 0xD21110), 0x11, 0x22, 0,
+  const uint32_t stream[] = {packetHeader(2, 0xD21120), 0x11, 0x22, 0,
                              packetHeader(1, 0xA00818), 0xBAD,       // kernel-owned: dropped
                              packetHeader(2, 0xA00814), 0x1, 0xBAD,  // its second word reaches the window origin
-                             packetHeader(1, 0xD21120), 0x33};
+                             packetHeader(1, 0xD21128), 0x33};
   clearLog();
   ASSERT_EQ(submit(handle, stream, sizeof stream), 1);
-  EXPECT_EQ(dmaValuesAt(0xD21110), std::vector<uint32_t>{0x11});
-  EXPECT_EQ(dmaValuesAt(0xD21114), std::vector<uint32_t>{0x22});
-  EXPECT_EQ(dmaValuesAt(0xD21120), std::vector<uint32_t>{0x33});
+  EXPECT_EQ(dmaValuesAt(0xD21120), std::vector<uint32_t>{0x11});
+  EXPECT_EQ(dmaValuesAt(0xD21124), std::vector<uint32_t>{0x22});
+  EXPECT_EQ(dmaValuesAt(0xD21128), std::vector<uint32_t>{0x33});
   EXPECT_TRUE(dmaValuesAt(0xA00814).empty());
   for (const RegWrite &w : writes())
     EXPECT_NE(w.value, 0xBADu) << std::hex << w.address;
@@ -183,9 +183,9 @@ TEST_F(KctxContext, CreationFailuresLeaveNothingAndNoBuffersMeanCopying) {
   // run; an unreadable start runs nothing.
   clearLog();
   ASSERT_EQ(submit(handle, stream, 15), 1);
-  EXPECT_EQ(dmaValuesAt(0xD21110), std::vector<uint32_t>{0x11});
+  EXPECT_EQ(dmaValuesAt(0xD21120), std::vector<uint32_t>{0x11});
   ASSERT_EQ(submit(handle, stream, 10), 1);
-  EXPECT_EQ(dmaValuesAt(0xD21110), std::vector<uint32_t>{0x11});
+  EXPECT_EQ(dmaValuesAt(0xD21120), std::vector<uint32_t>{0x11});
   ASSERT_EQ(submit(handle, reinterpret_cast<void *>(uintptr_t(16)), 8), 1);
   EXPECT_EQ(simple(OGLCMD_DELETE_CONTEXT, handle), 1);
   EXPECT_EQ(eng_poolBytesInUse(), pool);
@@ -225,10 +225,10 @@ TEST_F(KctxContext, InvisibleWindowMasksTheEnableBitsUntilItReturns) {
   EXPECT_EQ(reg(0xCB0008), 0x00300001u);
 
   ShowWindow(window_, SW_HIDE);
-  ASSERT_EQ(submitPair(handle, {packetHeader(1, 0xCB0008), 0x00300003, packetHeader(2, 0xE00400), 0x7, 0x10000003}), 1);
+  ASSERT_EQ(submitPair(handle, {packetHeader(1, 0xCB0008), 0x00300003, packetHeader(2, 0xE00404), 0x10000003, 0x7}), 1);
   EXPECT_EQ(reg(0xCB0008), 0x3u);
   EXPECT_EQ(reg(0xE00404), 0x3u);
-  EXPECT_EQ(reg(0xE00400), 0x7u);
+  EXPECT_EQ(reg(0xE00408), 0x7u);
 
   ShowWindow(window_, SW_SHOW);
   ASSERT_EQ(submitPair(handle, {packetHeader(1, 0xD21110), 0x1}, 1), 1);

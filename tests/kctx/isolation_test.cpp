@@ -112,13 +112,16 @@ protected:
   }
 };
 
-// A fill of the client's own window's bottom row, `width` pixels from its
-// left edge, in colour buffer 0 (the fill origin is the window's bottom-left
-// pixel, which the context lock set).
+// A run of pixels along the client's own window's bottom row, `width`
+// pixels from its left edge, as the device module's software rasterizers
+// send them (window row 0 from column 0, depth 0), in colour buffer 0.
 std::vector<uint32_t> fillBottomRow(uint32_t colour, uint32_t width) {
-  return {packetHeader(1, 0xA00858), 0x50, packetHeader(1, 0xA00804), 0x4000,  packetHeader(1, 0xA0084C), 0xFFFFFFFF,
-          packetHeader(1, 0x921110), 3,    packetHeader(1, 0xA0083C), colour, packetHeader(1, 0xB20000), 0,
-          packetHeader(1, 0xB24800), width << 16 | 1};
+  std::vector<uint32_t> words = {packetHeader(1, 0xA00858), 0x50,           packetHeader(1, 0xA0084C), 0xFFFFFFFF,
+                                 packetHeader(1, 0xCC00E0), 0,              packetHeader(1, 0xCC00C0), 0,
+                                 packetHeader(1, 0xCC01C0), 0,              packetHeader(1, 0xCC01C8), 0,
+                                 packetHeader(1, 0xE0041C), colour};
+  for (uint32_t x = 1; x < width; ++x) words.insert(words.end(), {packetHeader(1, 0xE00420), colour});
+  return words;
 }
 
 // The victim's window lies over the attacker's bottom rows: the attacker's

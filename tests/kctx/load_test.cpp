@@ -24,7 +24,7 @@ constexpr uint32_t kStreams = 80;
 #endif
 constexpr uint32_t kProcesses = 3;
 constexpr uint32_t kThreads = 2;           // per process, one context each
-constexpr uint32_t kTagRegister = 0xD21110; // a drawing register the device module writes
+constexpr uint32_t kTagRegister = 0xD21120; // drawing registers the device module writes
 constexpr uint32_t kTagWords = 3;          // a packet of three words a stream
 constexpr uint32_t kBusyRetryLimit = 1u << 22;
 

@@ -25,11 +25,22 @@ constexpr uint32_t packetHeaderFor(uint32_t count, uint32_t address) { return co
 // The submitting process: with no texture tables loaded it holds no slot.
 constexpr uint32_t kNoTextures = 0;
 
-// The runs the check decides whole packets by hold exactly the words the
-// per-register rule owns, over the whole register space.
-TEST(KctxStreamCheck, OwnedRunsAreExactlyTheOwnedWords) {
+// The page bitmaps the check decides whole packets by hold exactly the
+// words of the table's client rows and their twins, over the whole
+// register space.
+TEST(KctxStreamCheck, ClientPagesHoldExactlyTheClientWords) {
+  std::vector<bool> client(BOARD_PACKET_ADDRESS_MASK / 4 + 1);
+  for (const BoardRegisterRow &row : kBoardRegisters)
+    if (row.writer == WRITER_CLIENT)
+      for (uint32_t word = row.address; word < boardRegisterEnd(row); word += 4) {
+        uint32_t aliases[BOARD_MAX_ALIASES];
+        for (unsigned k = 0, n = boardRegisterAliases(word, aliases); k < n; ++k) client[aliases[k] / 4] = true;
+      }
   for (uint32_t word = 0; word <= BOARD_PACKET_ADDRESS_MASK; word += 4)
-    ASSERT_EQ(kernelOwnedRunsMeet(word, word), isKernelOwnedRegister(word)) << std::hex << word;
+    ASSERT_EQ(clientRegistersCover(word, word), bool(client[word / 4])) << std::hex << word;
+  // Spans across a page edge and along a long row.
+  EXPECT_TRUE(clientRegistersCover(BOARD_REG_INPUT_PROGRAMS, BOARD_REG_INPUT_PROGRAMS + 4 * 1023));
+  EXPECT_FALSE(clientRegistersCover(BOARD_REG_DEFAULT_INPUTS, BOARD_REG_DEFAULT_INPUTS + 4 * 14));
 }
 
 // Deciding a packet once by its span drops exactly the packets the word by
@@ -41,6 +52,16 @@ TEST(KctxStreamCheck, WholePacketDecisionEqualsTheWordByWordRule) {
   for (const KernelOwnedRange &range : kKernelOwnedRegisters)
     for (uint32_t a : {range.first - 0x80, range.first - 6, range.first - 4, range.first + 1, range.last + 3, range.last + 4})
       fields.push_back(a & BOARD_PACKET_ADDRESS_MASK);
+  // The edges of the client runs, away from the registers whose values
+  // decide (the slot base, the copy's words), which the word rule does not
+  // judge.
+  for (uint32_t i = 0; i < kClientWritableRuns.count; ++i) {
+    const uint32_t first = kClientWritableRuns.first[i], last = kClientWritableRuns.last[i];
+    bool nearChecked = false;
+    for (uint32_t a = first - 0x100; a <= last + 0x100; a += 4) nearChecked = nearChecked || isValueCheckedRegister(a);
+    if (!nearChecked)
+      for (uint32_t a : {first - 8, first, last - 2, last}) fields.push_back(a & BOARD_PACKET_ADDRESS_MASK);
+  }
   for (int round = 0; round < 20000; ++round) {
     const uint32_t count = 1 + random() % 31;
     const uint32_t field = round % 3 ? fields[random() % fields.size()] + 4 * (random() % 4) : random() & 0xFFFFFFu;
@@ -251,7 +272,7 @@ TEST(KctxStreamCheck, DeviceModuleRegistersPass) {
       packetHeaderFor(1, 0xA00404), packetHeaderFor(1, 0xA0084C), packetHeaderFor(1, 0xA0083C),
       packetHeaderFor(3, 0xEE23C0), packetHeaderFor(9, 0xC98000), packetHeaderFor(6, 0xC95060),
       packetHeaderFor(3, 0xC92120), packetHeaderFor(2, 0xC911E0), packetHeaderFor(3, 0xC92EA0),
-      packetHeaderFor(1, 0xCC1000), packetHeaderFor(2, 0xE00400)};
+      packetHeaderFor(1, 0xCC1000), packetHeaderFor(2, 0xE00404)};
   for (uint32_t header : headers) {
     std::vector<uint32_t> words(1 + boardPacketCount(header), 1);
     words[0] = header;
@@ -267,19 +288,25 @@ TEST(KctxStreamCheck, PacketsReachingKernelOwnedRegistersAreDroppedWhole) {
     bool dropped;
   } cases[] = {
       {packetHeaderFor(1, 0xA00818), true},
-      {packetHeaderFor(2, 0xA00814), true},       // its second word reaches the window origin
+      {packetHeaderFor(2, 0xA00814), true}, // its second word reaches the window origin
       {packetHeaderFor(1, 0xA00814), false},
-      {packetHeaderFor(4, 0xE008F4), true},       // into the clip rectangles
-      {packetHeaderFor(2, 0x1A00818), true},      // bits above the 24 the board decodes
-      {packetHeaderFor(2, 0xFFFFFC), true},       // wraps to the lower aperture, which no client writes
-      {packetHeaderFor(1, 0x249000), true},       // the board-reset alias in the lower aperture
-      {packetHeaderFor(2, 0x3FFFFC), true},       // from the lower aperture into the register window
-      {packetHeaderFor(1, 0xA00900), true},       // the other bank's clip rectangle
-      {packetHeaderFor(1, 0x92086C), true},       // the read-back copy of the clip enables
-      {packetHeaderFor(1, 0x92084C), false},      // the read-back copy of the write mask
-      {packetHeaderFor(1, 0xE00818), false},      // the stream bank has no window origin
-      {packetHeaderFor(9, 0xC98000), false},      // strided light words stay in the light block
-      {packetHeaderFor(31, 0x9211C0), true},      // runs into the window-ID table
+      {packetHeaderFor(4, 0xE008F4), true},  // into the clip rectangles
+      {packetHeaderFor(2, 0x1A00818), true}, // bits above the 24 the board decodes
+      {packetHeaderFor(2, 0xFFFFFC), true},  // wraps to the lower aperture, which no client writes
+      {packetHeaderFor(1, 0x249000), true},  // the board-reset alias in the lower aperture
+      {packetHeaderFor(2, 0x3FFFFC), true},  // from the lower aperture into the register window
+      {packetHeaderFor(1, 0xA00900), true},  // the other bank's clip rectangle
+      {packetHeaderFor(1, 0x92086C), true},  // the read-back copy of the clip enables
+      {packetHeaderFor(1, 0x92084C), false}, // the read-back copy of the write mask
+      {packetHeaderFor(1, 0xE00818), true},  // the stream bank has no window origin: no row
+      {packetHeaderFor(1, 0xA41000), true},  // the board reset, no client's to write
+      {packetHeaderFor(1, 0x921148), true},  // the plane control, display-wide
+      {packetHeaderFor(1, 0xA43E40), true},  // the colour buffers' display format
+      {packetHeaderFor(1, 0xD21100), true},  // beside the blend control, in no row
+      {packetHeaderFor(2, 0xCA2208), true},  // from the vertex's z past its last word
+      {packetHeaderFor(3, 0xCA2200), false}, // the vertex, whole
+      {packetHeaderFor(9, 0xC98000), false}, // strided light words stay in the light block
+      {packetHeaderFor(31, 0x9211C0), true}, // runs into the window-ID table
   };
   for (const Case &c : cases) {
     std::vector<uint32_t> words(1 + boardPacketCount(c.header), 0x1234);
@@ -304,7 +331,7 @@ TEST(KctxStreamCheck, TheTextureBaseNamesOnlyTheProcesssOwnSlots) {
   std::vector<uint32_t> words;
   for (int period = 0; period < 8; ++period)
     words.insert(words.end(), {packetHeaderFor(1, BOARD_REG_TEX_UNIT_BASE), 0x01000305u,
-                               packetHeaderFor(2, BOARD_REG_TEX_UNIT_BASE - 4), 7, 0x0000A102u,
+                               packetHeaderFor(2, BOARD_REG_TEX_UNIT_BASE), 0x0000A102u, 7,
                                packetHeaderFor(1, 0xD21110), 1});
   words.insert(words.end(), {packetHeaderFor(1, BOARD_REG_TEX_UNIT_BASE + 2), 0x0305});
   for (bool masked : {false, true}) {
@@ -315,20 +342,20 @@ TEST(KctxStreamCheck, TheTextureBaseNamesOnlyTheProcesssOwnSlots) {
     EXPECT_EQ(check.dropped, 1u) << masked;
     for (size_t i = 0; i + 7 < checked.size(); i += 7) {
       EXPECT_EQ(checked[i + 1], 0x01000000u | kEmpty) << masked << " at " << i;
-      EXPECT_EQ(checked[i + 3], 7u);
-      EXPECT_EQ(checked[i + 4], 0x0000A000u | kEmpty) << masked << " at " << i;
+      EXPECT_EQ(checked[i + 3], 0x0000A000u | kEmpty) << masked << " at " << i;
+      EXPECT_EQ(checked[i + 4], 7u);
     }
     EXPECT_EQ(checked[checked.size() - 2], 0u) << "the unaligned packet";
   }
 }
 
 TEST(KctxStreamCheck, MaskingClearsTheEnableBitsOfEveryWordThatReachesThem) {
-  uint32_t words[] = {packetHeaderFor(2, 0xE00400), 0xFFFFFFFF, 0xFFFFFFFF, packetHeaderFor(1, 0xCB0008), 0xFFFFFFFF,
+  uint32_t words[] = {packetHeaderFor(2, 0xE00404), 0xFFFFFFFF, 0xFFFFFFFF, packetHeaderFor(1, 0xCB0008), 0xFFFFFFFF,
                       packetHeaderFor(1, 0xA00404), 0x10000005};
   KdsmEnableMask mask{0, 0};
   vtKdsm_checkStream(words, 7, &mask, kNoTextures);
-  EXPECT_EQ(words[1], 0xFFFFFFFFu);
-  EXPECT_EQ(words[2], 0xEFFFFFFFu);
+  EXPECT_EQ(words[1], 0xEFFFFFFFu);
+  EXPECT_EQ(words[2], 0xFFFFFFFFu);
   EXPECT_EQ(words[4], 0xFFCFFFFFu);
   EXPECT_EQ(words[6], 0x5u);
   EXPECT_EQ(mask.savedRasterEnable, 0xFFFFFFFFu);

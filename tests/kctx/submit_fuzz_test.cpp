@@ -41,11 +41,16 @@ std::vector<uint32_t> addressesNearKernelOwned() {
 }
 
 uint32_t fuzzWord(std::mt19937 &random, const std::vector<uint32_t> &near) {
-  switch (random() % 4) {
+  switch (random() % 5) {
   case 0:
     return uint32_t(random());
   case 1:
     return 0;
+  case 2: { // a packet that fits a run of client registers
+    const uint32_t run = uint32_t(random() % kClientWritableRuns.count);
+    const uint32_t words = (kClientWritableRuns.last[run] - kClientWritableRuns.first[run]) / 4 + 1;
+    return uint32_t(1 + random() % std::min(31u, words)) << 27 | kClientWritableRuns.first[run];
+  }
   default:
     return (uint32_t(random() % 32) << 27) | (uint32_t(random() % 8) << 24) | near[random() % near.size()];
   }
@@ -140,7 +145,7 @@ TEST_F(KctxSubmitFuzz, NoClientStreamWritesAKernelOwnedRegister) {
       ++clientStreams;
       for (const BoardAccess *a : accesses) {
         ++clientWrites;
-        ASSERT_FALSE(isKernelOwnedRegister(a->address))
+        ASSERT_FALSE(isRefusedClientRegister(a->address))
             << std::hex << a->address << " <- " << a->value << std::dec << " round " << round;
       }
     }

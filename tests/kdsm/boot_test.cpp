@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "board_registers.h"
 #include "engine/boot.h"
 #include "ogl_escape.h"
 #include "win32/win32.h"
@@ -82,6 +83,15 @@ TEST_F(KdsmBoot, KernelOwnedRegistersAreRefusedOnTheWholeRoute) {
   const EscWriteRegister owned{0x921204, 0x1234};
   EXPECT_EQ(escape(ESC_WRITE_REGISTER, &owned, sizeof owned), 0);
   EXPECT_EQ(readRegister(0x921204), 0x170u);
+  // Registers the table gives no client though no list of the kernel's
+  // named them before (the plane control, the board reset), an address in
+  // no row, and the slot base, whose value the escape does not check.
+  for (uint32_t address : {BOARD_REG_PLANE_CONTROL, BOARD_REG_RESET, 0xD21100u, BOARD_REG_TEX_UNIT_BASE}) {
+    const uint32_t was = readRegister(address);
+    const EscWriteRegister write{address, ~was & ~0x100u};
+    EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 0) << std::hex << address;
+    EXPECT_EQ(readRegister(address), was) << std::hex << address;
+  }
   const EscWriteRegister allowed{0xAC1024, 0x10001000};
   EXPECT_EQ(escape(ESC_WRITE_REGISTER, &allowed, sizeof allowed), 1);
   EXPECT_EQ(readRegister(0xAC1024), 0x10001000u);

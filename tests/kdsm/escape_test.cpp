@@ -158,7 +158,7 @@ TEST_F(KdsmEscape, BusyWhileTwoDevicesAreAttached) {
   EXPECT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info), 1u);
   const uint32_t supported = 4352;
   EXPECT_EQ(escape(QUERYESCSUPPORT, &supported, 4), 1u);
-  const EscWriteRegister write{0x400000, 5};
+  const EscWriteRegister write{0xA0084C, 5};
   EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 1u);
   module().attachCount = 1;
   EXPECT_EQ(escape(OPENGL_CMD, &nop, sizeof nop), 1u);
@@ -212,11 +212,16 @@ TEST_F(KdsmEscape, RegisterReadOffsets) {
   EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 3), 0u);
 }
 
+// A register write reaches only a register the table gives clients: not the
+// lower aperture, a kernel register (the clip, colour maps, the window-ID
+// table, the board reset), an address in no row, nor a register whose value
+// only the stream check confines (the slot base, the copy's source row).
 TEST_F(KdsmEscape, RegisterWritesStayInTheWindowAndOffKernelRegisters) {
   const struct {
     uint32_t offset;
     ULONG answer;
-  } cases[] = {{0x3FFFFC, 0}, {0, 0},        {0x400000, 1}, {0xFFFFFC, 1}, {0xAC1024, 1}, {0xAC1028, 1},
+  } cases[] = {{0x3FFFFC, 0}, {0, 0},        {0x400000, 0}, {0xFFFFFC, 0}, {0xAC1024, 1}, {0xAC1028, 1},
+               {0xA0084C, 1}, {0x92084C, 1}, {0xCE1200, 0}, {0xB00C14, 0}, {0xA41000, 0}, {0xD21100, 0},
                {0x400002, 0}, {0xFFFFFE, 0}, {0x1000000, 0}, {0x800020, 0}, {0x800024, 0}, {0x800050, 0},
                {0x921204, 0}, {0x92133C, 0}, {0xAC1050, 0}, {0xE00900, 0}, {0xE0093C, 0}, {0x80001E, 0}};
   for (const auto &c : cases) {

@@ -1,8 +1,10 @@
-// The one register table (board_registers.def) and the kernel-owned ranges
-// listed on it.
+// The one register table (board_registers.def): its rows, fields and
+// columns, and the kernel-owned ranges derived from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +73,70 @@ TEST(KernelOwnedRegisters, EveryRangeStartsAtATableRowAndCutsNone) {
                                        << range.first;
     }
   }
+}
+
+// Each field lies in bits 0 to 31 of a register of the table, low bit first,
+// and no two fields of a register share a bit or a name.
+TEST(BoardRegisterFields, LieInTheirRegisterAndApart) {
+  std::map<uint32_t, uint32_t> taken;
+  std::set<std::pair<uint32_t, std::string>> names;
+  for (const BoardRegisterField &field : kBoardRegisterFields) {
+    const std::string what = std::string(field.name) + " of 0x" + std::to_string(field.address);
+    const BoardRegisterRow *row = boardRegisterRow(field.address);
+    ASSERT_NE(row, nullptr) << what;
+    EXPECT_EQ(row->address, field.address) << what;
+    ASSERT_LE(field.low, field.high) << what;
+    ASSERT_LE(field.high, 31u) << what;
+    const uint32_t bits = uint32_t((uint64_t(1) << (field.high - field.low + 1)) - 1) << field.low;
+    EXPECT_EQ(taken[field.address] & bits, 0u) << what << " shares a bit";
+    taken[field.address] |= bits;
+    EXPECT_TRUE(names.insert({field.address, field.name}).second) << what;
+  }
+  static_assert(BOARD_RASTER_CONTROL_FRONT_MODE_MASK == 0xC0000000u && BOARD_RASTER_CONTROL_FRONT_MODE_SHIFT == 30);
+  static_assert(BOARD_TEX_UNIT_BASE_GROUP_MASK == 0xFF00u && BOARD_STREAM_PIXEL_ENABLE_FOG_MASK == 0x400000u);
+}
+
+// The writer and context columns: a client register lies in the register
+// window, in a block the drivers draw through (never the display's,
+// colour maps, timing, nor the texture chips outside every block), and is
+// kept by each context; no register is shared that a client writes; every
+// list names a row once.
+TEST(BoardRegisterColumns, ClientRegistersAreDrawingStateEachContextKeeps) {
+  size_t clients = 0;
+  for (const BoardRegisterRow &row : kBoardRegisters) {
+    if (row.writer != WRITER_CLIENT) {
+      EXPECT_EQ(row.value, VALUE_FREE) << describe(row);
+      continue;
+    }
+    ++clients;
+    EXPECT_GE(row.address, BOARD_REGISTER_WINDOW) << describe(row);
+    EXPECT_LE(boardRegisterEnd(row), uint64_t(BOARD_REGISTER_WINDOW) + BOARD_REGISTER_WINDOW_SIZE) << describe(row);
+    EXPECT_NE(row.group, REG_GROUP_DISPLAY) << describe(row);
+    EXPECT_NE(row.group, REG_GROUP_OTHER) << describe(row);
+    EXPECT_TRUE(row.keptByContexts) << describe(row);
+  }
+  EXPECT_EQ(clients, std::size(kBoardClientRegisters)) << "a row listed twice";
+  std::set<uint32_t> shared(std::begin(kBoardSharedRegisters), std::end(kBoardSharedRegisters));
+  EXPECT_EQ(shared.size(), std::size(kBoardSharedRegisters)) << "a row listed twice";
+  for (const BoardRegisterRow *row : {boardRegisterRow(BOARD_REG_WID_MODE), boardRegisterRow(BOARD_REG_CMAP_DATA),
+                                      boardRegisterRow(BOARD_REG_TIMING), boardRegisterRow(BOARD_REG_TEX_DATA),
+                                      boardRegisterRow(BOARD_REG_COPY_START), boardRegisterRow(BOARD_REG_RESET)})
+    EXPECT_EQ(row->writer, WRITER_KERNEL) << describe(*row);
+}
+
+// A register answers under several addresses (board/register_banks.h):
+// every row one of them lies in says the same about writer and context.
+TEST(BoardRegisterColumns, ARegisterAndItsTwinsAgree) {
+  for (const BoardRegisterRow &row : kBoardRegisters)
+    for (uint32_t word = row.address; word < boardRegisterEnd(row); word += 4) {
+      uint32_t aliases[BOARD_MAX_ALIASES];
+      for (unsigned k = 1, n = boardRegisterAliases(word, aliases); k < n; ++k) {
+        const BoardRegisterRow *twin = boardRegisterRow(aliases[k]);
+        if (!twin) continue;
+        EXPECT_EQ(twin->writer, row.writer) << describe(row) << " and " << describe(*twin);
+        EXPECT_EQ(twin->keptByContexts, row.keptByContexts) << describe(row) << " and " << describe(*twin);
+      }
+    }
 }
 
 } // namespace

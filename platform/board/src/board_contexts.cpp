@@ -7,18 +7,33 @@
 // A register becomes a context register the first time a DMA stream loads it
 // (what a context's command buffers can reach); the current-attribute
 // registers, which the processor writes itself, are context registers from
-// reset on. The display-wide registers (window clip and confinement, display
-// timing, colour maps and cursor, the window-ID table: the ones only the
-// kernel side may write, which it reloads itself) and registers no stream
-// loads stay shared.
+// reset on. The registers the register table's context column shares
+// (window clip and confinement, display timing, colour maps and cursor, the
+// window-ID table, texture memory and the screen copies: display-wide state
+// the kernel side reloads itself) and registers no stream loads stay shared.
 #include <algorithm>
 
 #include "board_internal.h"
 
 #include "board/register_banks.h"
-#include "kernel_owned_registers.h"
+#include "board_registers.h"
 
 namespace {
+
+// Whether a 32-bit write at `address` reaches, under any of its addresses, a
+// register no context keeps (an unaligned address reaches the words of both
+// its ends).
+bool sharedByContexts(uint32_t address) {
+  for (uint64_t word = address & ~uint64_t(3); word <= ((uint64_t(address) + 3) & ~uint64_t(3)) && word <= 0xFFFFFFFCu;
+       word += 4) {
+    uint32_t aliases[BOARD_MAX_ALIASES];
+    for (unsigned k = 0, n = boardRegisterAliases(uint32_t(word), aliases); k < n; k++) {
+      const BoardRegisterRow *row = boardRegisterRow(aliases[k]);
+      if (row && !row->keptByContexts) return true;
+    }
+  }
+  return false;
+}
 
 // One key for a register and its bank twins: the highest address a write
 // sets (a write to the read-back copy alone keeps its own).
@@ -102,7 +117,7 @@ void boardContextNote(Board *b, uint32_t written, uint32_t before, BoardSource s
   if (b->owner == 0) return;
   const uint32_t address = contextKey(written);
   if (!b->contextBase.contains(address)) {
-    if (source != BOARD_SOURCE_DMA || isKernelOwnedRegister(written)) return;
+    if (source != BOARD_SOURCE_DMA || sharedByContexts(written)) return;
     b->contextBase.emplace(address, before);
   }
   b->contextRegisters[b->owner][address] = boardRegister(b, address);

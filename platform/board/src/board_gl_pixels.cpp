@@ -157,7 +157,7 @@ void copyRectangle(Board *b, uint32_t sourceY) {
   const bool fogged = boardRasterFragmentsTested(b) || boardRasterIndexFragmentsTested(b) ||
                       (boardOpenGLRaster(b) &&
                        ((boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu) > kIndexFormats &&
-                       (boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_FOG));
+                       (boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE) & BOARD_STREAM_PIXEL_ENABLE_FOG_MASK));
   if (fogged) return copyFragments(b, px, py, qx, qy, w, h);
   boardStartCopy(b, uint32_t(px) << 16 | uint32_t(py), uint32_t(qx) << 16 | uint32_t(qy),
                  uint32_t(w) << 16 | uint32_t(h));
@@ -180,17 +180,19 @@ bool boardRasterFragmentsTested(Board *b) {
   // four-byte buffer does.
   if (!boardOpenGLRaster(b)) return false;
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
-  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
+  const uint32_t enables = boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE);
   // Blending and the logic op both combine with the stored pixel.
-  const uint32_t work = BOARD_FC_ALPHA_TEST | BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST | BOARD_FC_BLEND_OR_LOGIC;
+  const uint32_t work = BOARD_STREAM_PIXEL_ENABLE_ALPHA_TEST_MASK | BOARD_STREAM_PIXEL_ENABLE_DEPTH_TEST_MASK |
+                        BOARD_STREAM_PIXEL_ENABLE_STENCIL_TEST_MASK | BOARD_STREAM_PIXEL_ENABLE_BLEND_OR_LOGIC_MASK;
   return format > kIndexFormats && (enables & work);
 }
 
 bool boardRasterIndexFragmentsTested(Board *b) {
   if (!boardOpenGLRaster(b)) return false;
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
-  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
-  return format <= kIndexFormats && (enables & (BOARD_FC_DEPTH_TEST | BOARD_FC_STENCIL_TEST));
+  const uint32_t enables = boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE);
+  return format <= kIndexFormats &&
+         (enables & (BOARD_STREAM_PIXEL_ENABLE_DEPTH_TEST_MASK | BOARD_STREAM_PIXEL_ENABLE_STENCIL_TEST_MASK));
 }
 
 void boardRasterIndexImageFragment(Board *b, int32_t x, int32_t y, uint32_t index) {
@@ -210,16 +212,17 @@ void boardRasterImageFragment(Board *b, int32_t x, int32_t y, uint32_t rgba) {
 
 uint32_t boardRasterPortColour(Board *b, uint32_t rgb) {
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
-  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
+  const uint32_t enables = boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE);
   // Only an image's pixels: the accumulation buffer's return, say, is
   // written in the raster modes too. Colour-index windows are neither
   // textured nor fogged here.
-  if (!boardOpenGLRaster(b) || !boardColourImageLanes(b) || !(enables & (uint32_t(BOARD_FC_TEXTURE) | BOARD_FC_FOG)) ||
+  if (!boardOpenGLRaster(b) || !boardColourImageLanes(b) ||
+      !(enables & (BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK | BOARD_STREAM_PIXEL_ENABLE_FOG_MASK)) ||
       format <= kIndexFormats)
     return rgb;
   float rgba[4] = {float((rgb >> 16) & 0xFFu) / 255.0f, float((rgb >> 8) & 0xFFu) / 255.0f,
                    float(rgb & 0xFFu) / 255.0f, 1.0f};
-  if (enables & BOARD_FC_TEXTURE) {
+  if (enables & BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK) {
     BoardTextureUnit unit;
     boardTextureSetup(b, &unit);
     if (unit.enabled) {
@@ -229,9 +232,9 @@ uint32_t boardRasterPortColour(Board *b, uint32_t rgb) {
       boardTextureEnvironment(unit, texel, rgba);
     }
   }
-  if (enables & BOARD_FC_FOG) {
+  if (enables & BOARD_STREAM_PIXEL_ENABLE_FOG_MASK) {
     // Towards the fog colour as the pixel engine fogs a fragment.
-    const uint32_t fog = boardRegister(b, BOARD_RREG_FOG_COLOUR);
+    const uint32_t fog = boardRegister(b, BOARD_REG_FOG_COLOUR);
     const float fogColour[3] = {float((fog >> 16) & 0xFFu) / 255.0f, float((fog >> 8) & 0xFFu) / 255.0f,
                                 float(fog & 0xFFu) / 255.0f};
     const float k = rasterFogFactor(b);

@@ -150,20 +150,20 @@ void boardPixelSetup(Board *b, BoardPixelState *s) {
   // A 3-3-2 buffer's mask comes in 8-8-8 positions, as its colours do.
   if (s->format == kFormat332 && colourBytes == 1) s->writeMask = boardTo332(s->writeMask);
 
-  const uint32_t enables = boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL);
-  const uint32_t alpha = boardRegister(b, BOARD_RREG_ALPHA_CONTROL);
-  s->alphaTest = !s->index && (enables & BOARD_FC_ALPHA_TEST);
+  const uint32_t enables = boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE);
+  const uint32_t alpha = boardRegister(b, BOARD_REG_ALPHA_CONTROL);
+  s->alphaTest = !s->index && (enables & BOARD_STREAM_PIXEL_ENABLE_ALPHA_TEST_MASK);
   s->alphaFunc = (alpha >> 16) & 7u;
   s->alphaRef = alpha & 0xFFFFu;
 
-  const uint32_t depth = boardRegister(b, BOARD_RREG_DEPTH_CONTROL);
-  s->depthTest = (enables & BOARD_FC_DEPTH_TEST) != 0;
+  const uint32_t depth = boardRegister(b, BOARD_REG_DEPTH_STENCIL_CONTROL);
+  s->depthTest = (enables & BOARD_STREAM_PIXEL_ENABLE_DEPTH_TEST_MASK) != 0;
   s->depthFunc = (depth >> 28) & 7u;
   s->depthWrite = (depth & 0x100000u) != 0;
   s->stencilWriteMask = depth & 0xFFu;
 
-  const uint32_t stencil = boardRegister(b, BOARD_RREG_STENCIL_CONTROL);
-  s->stencilTest = (enables & BOARD_FC_STENCIL_TEST) != 0;
+  const uint32_t stencil = boardRegister(b, BOARD_REG_STENCIL_CONTROL);
+  s->stencilTest = (enables & BOARD_STREAM_PIXEL_ENABLE_STENCIL_TEST_MASK) != 0;
   s->stencilFail = (stencil >> 28) & 7u;
   s->stencilDepthFail = (stencil >> 24) & 7u;
   s->stencilPass = (stencil >> 20) & 7u;
@@ -171,8 +171,8 @@ void boardPixelSetup(Board *b, BoardPixelState *s) {
   s->stencilValueMask = (stencil >> 8) & 0xFFu;
   s->stencilRef = stencil & 0xFFu;
 
-  const uint32_t blend = boardRegister(b, BOARD_RREG_BLEND_CONTROL);
-  const bool active = (enables & BOARD_FC_BLEND_OR_LOGIC) != 0;
+  const uint32_t blend = boardRegister(b, BOARD_REG_BLEND_CONTROL);
+  const bool active = (enables & BOARD_STREAM_PIXEL_ENABLE_BLEND_OR_LOGIC_MASK) != 0;
   const bool blending = ((blend >> 8) & 7u) == 2;
   s->blend = active && blending && !s->index;
   s->logicOp = active && !blending;
@@ -180,8 +180,8 @@ void boardPixelSetup(Board *b, BoardPixelState *s) {
   s->destinationFactor = blend & 0xFu;
   s->logicCode = blend & 0xFu;
 
-  const uint32_t fog = boardRegister(b, BOARD_RREG_FOG_COLOUR);
-  s->fog = !s->index && (enables & BOARD_FC_FOG);
+  const uint32_t fog = boardRegister(b, BOARD_REG_FOG_COLOUR);
+  s->fog = !s->index && (enables & BOARD_STREAM_PIXEL_ENABLE_FOG_MASK);
   s->fogColour[0] = float((fog >> 16) & 0xFFu) / 255.0f;
   s->fogColour[1] = float((fog >> 8) & 0xFFu) / 255.0f;
   s->fogColour[2] = float(fog & 0xFFu) / 255.0f;

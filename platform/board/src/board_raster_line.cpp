@@ -36,8 +36,8 @@ bool inDiamond(double x, double y) {
 
 // Whether the stipple draws the next step, advancing its counter.
 bool stippleDraws(Board *b, const BoardRasterContext &r) {
-  if (!(r.primitiveControl & BOARD_PC_LINE_STIPPLE)) return true;
-  const uint32_t word = boardRegister(b, BOARD_RREG_LINE_STIPPLE);
+  if (!(r.primitiveControl & BOARD_STREAM_PRIMITIVE_CONTROL_LINE_STIPPLE_MASK)) return true;
+  const uint32_t word = boardRegister(b, BOARD_REG_LINE_STIPPLE);
   const uint32_t repeat = ((word >> 16) & 0xFFu) + 1;
   const uint32_t bit = (b->rasterizer.stippleCounter / repeat) % kPatternBits;
   b->rasterizer.stippleCounter++;
@@ -53,8 +53,8 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
   const double dx = cx - ax, dy = cy - ay;
   if (dx == 0 && dy == 0) return;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
-  const bool smooth = (r.primitiveControl & BOARD_PC_LINE_SMOOTH) != 0;
-  const double width = boardRasterSize(b, BOARD_RREG_LINE_WIDTH);
+  const bool smooth = (r.primitiveControl & BOARD_STREAM_PRIMITIVE_CONTROL_LINE_SMOOTH_MASK) != 0;
+  const double width = boardRasterSize(b, BOARD_REG_LINE_WIDTH);
   // Major axis u, minor axis m.
   const double u0 = xMajor ? ax : ay, u1 = xMajor ? cx : cy;
   const double m0 = xMajor ? ay : ax, m1 = xMajor ? cy : cx;

@@ -22,8 +22,8 @@ float boardRasterSize(Board *b, uint32_t address) {
 void boardRasterPoint(Board *b, const BoardRasterContext &r, const BoardRasterVertex &v, int face, double zOffset) {
   double x, y;
   if (!boardRasterPlace(r, v, &x, &y)) return boardRasterDrop(b);
-  const bool smooth = (r.primitiveControl & BOARD_PC_POINT_SMOOTH) != 0;
-  const float size = boardRasterSize(b, BOARD_RREG_POINT_SIZE);
+  const bool smooth = (r.primitiveControl & BOARD_STREAM_PRIMITIVE_CONTROL_POINT_SMOOTH_MASK) != 0;
+  const float size = boardRasterSize(b, BOARD_REG_POINT_SIZE);
   const BoardRasterVertex *vs[1] = {&v};
   const double one[1] = {1.0};
   BoardFragment f;

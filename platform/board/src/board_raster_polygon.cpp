@@ -64,19 +64,19 @@ void edgeSpan(const Point &p, const Point &q, int64_t yc, int64_t *x0, int64_t *
 
 bool stippleBit(Board *b, const BoardRasterContext &r, int32_t x, int32_t y) {
   const uint32_t wx = uint32_t(x - r.originX) & 31u, wy = uint32_t(r.originY - y) & 31u;
-  return (boardRegister(b, BOARD_RREG_POLYGON_STIPPLE + 4 * wy) >> (31 - wx)) & 1u;
+  return (boardRegister(b, BOARD_REG_POLYGON_STIPPLE + 4 * wy) >> (31 - wx)) & 1u;
 }
 
 // The offset for the polygon's depth slope, when enabled for the mode.
 double depthOffset(Board *b, const BoardRasterContext &r, uint32_t mode, double slope) {
-  if (!(r.primitiveControl & BOARD_PC_POLYGON_OFFSET)) return 0.0;
-  const uint32_t select = boardRegister(b, BOARD_RREG_FORMAT_SELECT);
-  const uint32_t bit = mode == BOARD_POLYGON_POINT  ? BOARD_FS_OFFSET_POINT
-                       : mode == BOARD_POLYGON_LINE ? BOARD_FS_OFFSET_LINE
-                                                    : BOARD_FS_OFFSET_FILL;
+  if (!(r.primitiveControl & BOARD_STREAM_PRIMITIVE_CONTROL_POLYGON_OFFSET_MASK)) return 0.0;
+  const uint32_t select = boardRegister(b, BOARD_REG_FORMAT_SELECT);
+  const uint32_t bit = mode == BOARD_POLYGON_POINT  ? BOARD_FORMAT_SELECT_OFFSET_POINT_MASK
+                       : mode == BOARD_POLYGON_LINE ? BOARD_FORMAT_SELECT_OFFSET_LINE_MASK
+                                                    : BOARD_FORMAT_SELECT_OFFSET_FILL_MASK;
   if (!(select & bit)) return 0.0;
-  const float factor = std::bit_cast<float>(boardRegister(b, BOARD_RREG_OFFSET_FACTOR));
-  const float units = std::bit_cast<float>(boardRegister(b, BOARD_RREG_OFFSET_UNITS));
+  const float factor = std::bit_cast<float>(boardRegister(b, BOARD_REG_POLYGON_OFFSET_FACTOR));
+  const float units = std::bit_cast<float>(boardRegister(b, BOARD_REG_POLYGON_OFFSET_UNITS));
   const double offset = double(factor) * slope + double(units) * kDepthUnit;
   return std::isfinite(offset) ? offset : 0.0;
 }
@@ -195,10 +195,11 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
     area += x[i] * y[j] - x[j] * y[i];
   }
   const bool counterClockwise = -area > 0;
-  const bool front = counterClockwise != ((r.rasterControl & BOARD_RC_FRONT_CW) != 0);
-  if (r.rasterControl & (front ? BOARD_RC_CULL_FRONT : BOARD_RC_CULL_BACK)) return;
+  const bool front = counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
+  if (r.rasterControl & (front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK)) return;
   const int face = front ? 0 : 1;
-  uint32_t mode = (r.rasterControl >> (front ? BOARD_RC_FRONT_MODE_SHIFT : BOARD_RC_BACK_MODE_SHIFT)) & 3u;
+  uint32_t mode =
+      (r.rasterControl >> (front ? BOARD_RASTER_CONTROL_FRONT_MODE_SHIFT : BOARD_RASTER_CONTROL_BACK_MODE_SHIFT)) & 3u;
   if (mode > BOARD_POLYGON_POINT) mode = BOARD_POLYGON_FILL;
   const double offset = depthOffset(b, r, mode, depthSlope(v, x.data(), y.data(), n));
 
@@ -216,7 +217,7 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
   std::vector<Point> p(n);
   for (size_t i = 0; i < n; i++)
     p[i] = Point{std::llround(x[i] * kSubpixels), std::llround(y[i] * kSubpixels)};
-  const bool stipple = (r.primitiveControl & BOARD_PC_POLYGON_STIPPLE) != 0;
+  const bool stipple = (r.primitiveControl & BOARD_STREAM_PRIMITIVE_CONTROL_POLYGON_STIPPLE_MASK) != 0;
   for (size_t i = 2; i < n; i++) {
     const BoardRasterVertex *tri[3] = {&v[0], &v[i - 1], &v[i]};
     const Point pt[3] = {p[0], p[i - 1], p[i]};

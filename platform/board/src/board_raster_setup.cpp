@@ -44,8 +44,8 @@ void boardRasterContext(Board *b, BoardRasterContext *r) {
   const uint32_t origin = boardRegister(b, BOARD_REG_HOST_ORIGIN);
   r->originX = low16(origin);
   r->originY = high16(origin);
-  r->primitiveControl = boardRegister(b, BOARD_RREG_PRIMITIVE_CONTROL);
-  r->rasterControl = boardRegister(b, BOARD_RREG_RASTER_CONTROL);
+  r->primitiveControl = boardRegister(b, BOARD_REG_STREAM_PRIMITIVE_CONTROL);
+  r->rasterControl = boardRegister(b, BOARD_REG_RASTER_CONTROL);
 }
 
 // Device x and y have pixel centres at integers, x rightward from the

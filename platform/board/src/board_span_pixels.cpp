@@ -12,14 +12,14 @@ float registerFloat(Board *b, uint32_t address) { return std::bit_cast<float>(bo
 
 // The depth registers carry depth-maximum units; the pixel engine takes [0, 1].
 double depthScale(Board *b) {
-  const uint32_t largest = boardRegister(b, BOARD_RREG_DEPTH_MAX) >> 8;
+  const uint32_t largest = boardRegister(b, BOARD_REG_DEPTH_MAX) >> 8;
   return largest ? 1.0 / double(largest) : 1.0;
 }
 
 void drawRunPixel(Board *b, uint32_t colour) {
   BoardRasterContext r;
   boardRasterContext(b, &r);
-  const float row = -registerFloat(b, BOARD_RREG_SPAN_ROW);
+  const float row = -registerFloat(b, BOARD_REG_SPAN_ROW);
   const int32_t column = b->rasterizer.runColumn;
   BoardFragment f{};
   f.z = b->rasterizer.runDepth * depthScale(b);
@@ -32,7 +32,7 @@ void drawRunPixel(Board *b, uint32_t colour) {
   f.coverage = 1.0f;
   b->rasterizer.runPixels++;
   b->rasterizer.runColumn = column + 1;
-  b->rasterizer.runDepth += registerFloat(b, BOARD_RREG_SPAN_DEPTH_STEP);
+  b->rasterizer.runDepth += registerFloat(b, BOARD_REG_SPAN_DEPTH_STEP);
   if (!(row >= -8192.0f && row <= 8192.0f) || column < -8192 || column > 8192) return boardRasterDrop(b);
   // Window row r counts up from the bottom row the origin names.
   const int32_t px = r.originX + column, py = r.originY - int32_t(row);
@@ -45,12 +45,12 @@ void drawRunPixel(Board *b, uint32_t colour) {
 } // namespace
 
 void boardSpanPixelWrite(Board *b, uint32_t address, uint32_t value) {
-  if (address == BOARD_RREG_PIXEL_OPEN) {
-    const float x = registerFloat(b, BOARD_RREG_PIXEL_X);
+  if (address == BOARD_REG_STREAM_PIXEL_OPEN) {
+    const float x = registerFloat(b, BOARD_REG_SPAN_PIXEL_X);
     b->rasterizer.runColumn = x >= -8192.0f && x <= 8192.0f ? int32_t(x) : 1 << 20;
-    b->rasterizer.runDepth = registerFloat(b, BOARD_RREG_PIXEL_DEPTH);
+    b->rasterizer.runDepth = registerFloat(b, BOARD_REG_SPAN_PIXEL_DEPTH);
     drawRunPixel(b, value);
-  } else if (address == BOARD_RREG_PIXEL_NEXT) {
+  } else if (address == BOARD_REG_STREAM_PIXEL_NEXT) {
     drawRunPixel(b, value);
   }
 }

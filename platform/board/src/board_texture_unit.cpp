@@ -53,8 +53,8 @@ void boardTextureSetup(Board *b, BoardTextureUnit *u) {
   const uint32_t sizes = boardRegister(b, BOARD_TREG_SIZES);
   const uint32_t environment = boardRegister(b, BOARD_TREG_ENVIRONMENT);
   const uint32_t sizeCode = (control >> BOARD_TC_SIZE_SHIFT) & 7u;
-  u->group = (base >> 8) & 0xFFu;
-  u->member = base & 0xFu;
+  u->group = (base & BOARD_TEX_UNIT_BASE_GROUP_MASK) >> BOARD_TEX_UNIT_BASE_GROUP_SHIFT;
+  u->member = (base & BOARD_TEX_UNIT_BASE_MEMBER_MASK) >> BOARD_TEX_UNIT_BASE_MEMBER_SHIFT;
   u->dimension = ((control >> BOARD_TC_DIMENSION_SHIFT) & 3u) + 1;
   u->wrap[0] = (control >> BOARD_TC_WRAP_S_SHIFT) & 7u;
   u->wrap[1] = (control >> BOARD_TC_WRAP_T_SHIFT) & 7u;
@@ -78,8 +78,8 @@ void boardTextureSetup(Board *b, BoardTextureUnit *u) {
   const uint32_t env = boardRegister(b, BOARD_TREG_ENV_COLOUR);
   u->envColour[0] = unit8(env >> 16), u->envColour[1] = unit8(env >> 8), u->envColour[2] = unit8(env);
   u->envColour[3] = unit8(env >> 24);
-  u->enabled = (boardRegister(b, BOARD_RREG_FRAGMENT_CONTROL) & BOARD_FC_TEXTURE) && u->layout <= BOARD_TEXELS_DEPTH &&
-               u->dimension <= 3 && u->minification <= 5;
+  u->enabled = (boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE) & BOARD_STREAM_PIXEL_ENABLE_TEXTURE_MASK) &&
+               u->layout <= BOARD_TEXELS_DEPTH && u->dimension <= 3 && u->minification <= 5;
 }
 
 // Colour operations: 0 modulate, 1 the fragment's, 2 the texel's, 3 blend

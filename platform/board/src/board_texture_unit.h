@@ -17,7 +17,6 @@ enum : uint32_t {
   BOARD_TREG_SIZES = BOARD_REG_TEX_UNIT_SIZES,            // log2 width << 8 | log2 height << 4 | log2 depth
   BOARD_TREG_ENVIRONMENT = BOARD_REG_STREAM_FOG_CONTROL,  // colour operation bits 20-22, alpha 24-26
   BOARD_TREG_ENV_COLOUR = BOARD_REG_TEX_ENV_COLOUR,       // A << 24 | R << 16 | G << 8 | B
-  BOARD_FC_TEXTURE = 0x10000000u,                         // fragment control 0xE00404: texturing on
 };
 
 enum : uint32_t {
