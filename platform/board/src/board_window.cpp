@@ -130,7 +130,7 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
     // The stencil write mask keeps the bits it leaves out, as it does for
     // every fragment's stencil update.
     const uint32_t gate = boardRegister(b, BOARD_REG_HOST_BITMASK);
-    const uint32_t keep = ~boardRegister(b, BOARD_RREG_DEPTH_CONTROL) & kStencilWriteMaskBits;
+    const uint32_t keep = ~boardRegister(b, BOARD_REG_DEPTH_STENCIL_CONTROL) & kStencilWriteMaskBits;
     for (uint32_t j = 0; j < 4; j++) {
       int32_t x, y;
       if (!(gate & (0x80000000u >> j)) || !windowPixel(b, offset / 4 + j, &x, &y) || !boardClipAllows(b, x, y))
