@@ -153,6 +153,29 @@ TEST_F(PixelEngine, BlendFactorPairsTheDriversSend) {
   }
 }
 
+// A 4-4-4 buffer is written under the mask 0xF0F0F0, so a channel's lower
+// nibble holds whatever was there: blending reads the top four bits only.
+TEST_F(PixelEngine, BlendingIn444ReadsEachChannelsTopFourBits) {
+  write(BOARD_REG_DST_MODE, kFront | kFormat444);
+  write(BOARD_REG_WRITE_MASK, 0xF0F0F0);
+  write(kFragmentControl, kBlendOrLogic);
+  const struct {
+    uint32_t factors; // source << 4 | destination
+    uint32_t stored, source, want;
+  } cases[] = {
+      {0x01, 0xF08F30, 0x000000, 0xF08F30}, // ZERO, ONE keeps the colour (and the lower nibbles)
+      {0x01, 0x7F20E0, 0xFFFFFF, 0x7F20E0},
+      {0x11, 0x7F20E0, 0x111111, 0x8F30F0}, // ONE, ONE adds one step a channel
+      {0x80, 0xF0A050, 0xFFFFFF, 0xF0A050}, // DST_COLOR, ZERO under white
+  };
+  for (const auto &c : cases) {
+    setColour(c.stored);
+    write(kBlendControl, 2u << 8 | c.factors);
+    fragment(c.source);
+    EXPECT_EQ(colour(10, 10), c.want) << std::hex << "factors 0x" << c.factors << " over 0x" << c.stored;
+  }
+}
+
 TEST_F(PixelEngine, EachLogicOpAndTheWriteMask) {
   const uint32_t src = 0xCCAA55, dst = 0x00F0F00F;
   const uint32_t expect[16] = {0,          src & dst,  src & ~dst,  src,       ~src & dst, dst,        src ^ dst,  src | dst,

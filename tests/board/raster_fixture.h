@@ -52,6 +52,7 @@ enum : uint32_t {
   kFront = 0x4000,
   kBack = 0x8000,
   kFormat888 = 7 << 16,
+  kFormat444 = 5 << 16,
 };
 } // namespace raster
 

@@ -3,9 +3,10 @@
 // through the whole stack and through Mesa's off-screen renderer with the
 // same calls, compared pixel by pixel: colour, depth and stencil. Every row
 // runs in device-direct and pipeline mode, with and without the texture
-// chip, at 32 and at 8 bits per pixel. Hand-chosen rows, then rows drawn by a
-// seeded generator: LARK_PROBE_CASES=N runs N of them (a few by default),
-// LARK_PROBE_SEED picks another sequence.
+// chip, at 32 and at 8 bits per pixel, and (with the chip) in the 1600x1200
+// mode whose double-buffered format keeps four bits a channel. Hand-chosen
+// rows, then rows drawn by a seeded generator: LARK_PROBE_CASES=N runs N of
+// them (a few by default), LARK_PROBE_SEED picks another sequence.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -109,13 +110,31 @@ std::string describe(const Row &r) {
   return o.str();
 }
 
-// Colour levels the 3-3-2 format holds exactly: k/7 for red and green, k/3
-// for blue.
-float step7(int k) { return float(k % 8) / 7.0f; }
-float step3(int k) { return float(k % 4) / 3.0f; }
+// The steps of red, green and blue every colour the probe chooses lies on:
+// 3-3-2 (k/7 for red and green, k/3 for blue), which 8-8-8 holds exactly
+// too, or 4-4-4 (k/15) in the mode that stores four bits a channel. A step
+// of 4-4-4 is k * 17 in eight bits, as the pixel engine keeps it.
+struct ColourSteps {
+  int red, green, blue;
+  // Alpha (3) is held to red's steps.
+  int of(int channel) const { return channel == 2 ? blue : channel == 1 ? green : red; }
+};
+constexpr ColourSteps kSteps332{7, 7, 3}, kSteps444{15, 15, 15};
+// The mode's steps: set before anything of the probe is drawn.
+ColourSteps gSteps = kSteps332;
+
+// Level k of channel's steps, wrapped to the steps there are.
+float levelOf(const ColourSteps &steps, int channel, int k) {
+  return float(k % (steps.of(channel) + 1)) / float(steps.of(channel));
+}
+float level(int channel, int k) { return levelOf(gSteps, channel, k); }
+float redStep(int k) { return level(0, k); }
+float greenStep(int k) { return level(1, k); }
+float blueStep(int k) { return level(2, k); }
 
 // The value of component c of image pixel (x, y), in [0, 1]; colours are
-// 3-3-2 steps, so a logic operation sees the same bits at 8 and 32 bits.
+// the mode's steps, so a logic operation sees the same bits in the stack's
+// buffer and in the reference's.
 float imageValue(GLenum format, int x, int y, int c) {
   const int k = 3 * x + 5 * y + 7 * c;
   switch (format) {
@@ -125,7 +144,7 @@ float imageValue(GLenum format, int x, int y, int c) {
   default: break;
   }
   if (c == 3 || format == GL_ALPHA) return float((x + 2 * y) % 9) / 8.0f;
-  return c == 2 ? step3(k) : step7(k);
+  return level(c, k);
 }
 
 int indexValue(int x, int y) { return (x * 5 + y * 3) % 23; }
@@ -188,20 +207,23 @@ struct PixelMaps {
   std::array<std::vector<GLfloat>, 4> colour;        // R_TO_R, G_TO_G, B_TO_B, A_TO_A
 };
 
+PixelMaps makePixelMaps(const ColourSteps &steps) {
+  PixelMaps m;
+  for (int i = 0; i < 16; ++i) {
+    m.indexToColour[0].push_back(levelOf(steps, 0, i * 3));
+    m.indexToColour[1].push_back(levelOf(steps, 1, i * 5 + 1));
+    m.indexToColour[2].push_back(levelOf(steps, 2, i));
+    m.indexToColour[3].push_back(float(i) / 15.0f);
+    m.stencil.push_back(float((i * 7 + 3) % 16));
+  }
+  m.colour = {std::vector<GLfloat>{1.0f, 0.0f, 0.5f, 0.25f}, {0.25f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.5f}};
+  return m;
+}
+
+// The maps of the mode's steps.
 const PixelMaps &pixelMaps() {
-  static const PixelMaps maps = [] {
-    PixelMaps m;
-    for (int i = 0; i < 16; ++i) {
-      m.indexToColour[0].push_back(step7(i * 3));
-      m.indexToColour[1].push_back(step7(i * 5 + 1));
-      m.indexToColour[2].push_back(step3(i));
-      m.indexToColour[3].push_back(float(i) / 15.0f);
-      m.stencil.push_back(float((i * 7 + 3) % 16));
-    }
-    m.colour = {std::vector<GLfloat>{1.0f, 0.0f, 0.5f, 0.25f}, {0.25f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.5f}};
-    return m;
-  }();
-  return maps;
+  static const PixelMaps maps332 = makePixelMaps(kSteps332), maps444 = makePixelMaps(kSteps444);
+  return gSteps.red == kSteps444.red ? maps444 : maps332;
 }
 
 void loadMaps(const GlCalls &gl) {
@@ -267,7 +289,7 @@ void drawBackground(const Side &side) {
   gl.Ortho(0, kWidth, 0, kHeight, -1, 1);
   gl.MatrixMode(GL_MODELVIEW);
   gl.LoadIdentity();
-  gl.ClearColor(step7(2), step7(5), step3(1), side.alphaWritable ? 0.5f : 1.0f);
+  gl.ClearColor(redStep(2), greenStep(5), blueStep(1), side.alphaWritable ? 0.5f : 1.0f);
   gl.ClearDepth(0.55);
   gl.ClearStencil(1);
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -279,11 +301,11 @@ void drawBackground(const Side &side) {
   gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   // Window depth d is object z 1 - 2d under this projection.
   gl.StencilFunc(GL_ALWAYS, 2, ~0u);
-  gl.Color4f(step7(6), step7(1), step3(2), 1.0f);
+  gl.Color4f(redStep(6), greenStep(1), blueStep(2), 1.0f);
   gl.Translatef(0, 0, 1.0f - 2.0f * 0.35f);
   gl.Rectf(0, 0, 24, kHeight);
   gl.StencilFunc(GL_ALWAYS, 5, ~0u);
-  gl.Color4f(step7(3), step7(6), step3(0), 0.25f);
+  gl.Color4f(redStep(3), greenStep(6), blueStep(0), 0.25f);
   gl.LoadIdentity();
   gl.Translatef(0, 0, 1.0f - 2.0f * 0.85f);
   gl.Rectf(12, 0, kWidth, 14);
@@ -292,12 +314,12 @@ void drawBackground(const Side &side) {
 
 // Linear fog over eye distances 0 to 2: the raster position's distance sets
 // how far an image's fragments go to the fog colour.
-const GLfloat kFogColour[4] = {step7(5), step7(0), step3(3), 1.0f};
+std::array<GLfloat, 4> fogColour() { return {redStep(5), greenStep(0), blueStep(3), 1.0f}; }
 // Where a bitmap's origin lies in it: it starts left of and below the raster
 // position.
 const GLfloat kBitmapOrigin[2] = {3, 2};
 // The raster colour of bitmaps and depth images.
-const GLfloat kRasterColour[4] = {step7(5), step7(2), step3(1), 0.75f};
+std::array<GLfloat, 4> rasterColour() { return {redStep(5), greenStep(2), blueStep(1), 0.75f}; }
 
 void applyRow(const Side &side, const Row &r) {
   const GlCalls &gl = side.gl;
@@ -333,7 +355,7 @@ void applyRow(const Side &side, const Row &r) {
     gl.Fogi(GL_FOG_MODE, GL_LINEAR);
     gl.Fogf(GL_FOG_START, 0);
     gl.Fogf(GL_FOG_END, 2);
-    gl.Fogfv(GL_FOG_COLOR, kFogColour);
+    gl.Fogfv(GL_FOG_COLOR, fogColour().data());
   }
   const GLenum scales[4] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE};
   const GLenum biases[4] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS};
@@ -429,7 +451,8 @@ float transferDepth(float d, const Row &r) { return clamp01(d * r.depthScale + r
 Rgba fogged(Rgba c, const Row &r) {
   if (!r.fog) return c;
   const float f = clamp01((2.0f - std::fabs(r.rasterZ)) / 2.0f);
-  for (size_t i = 0; i < 3; ++i) c[i] = f * c[i] + (1.0f - f) * kFogColour[i];
+  const std::array<GLfloat, 4> fog = fogColour();
+  for (size_t i = 0; i < 3; ++i) c[i] = f * c[i] + (1.0f - f) * fog[i];
   return c;
 }
 
@@ -584,9 +607,7 @@ Result runRow(const Side &side, const Row &r) {
   gl.Ortho(-r.rasterX, kWidth - r.rasterX, -r.rasterY, kHeight - r.rasterY, -1, 1);
   gl.MatrixMode(GL_MODELVIEW);
   gl.LoadIdentity();
-  const Rgba raster = side.hostTransfer ? fogged({kRasterColour[0], kRasterColour[1], kRasterColour[2],
-                                                  kRasterColour[3]}, r)
-                                        : Rgba{kRasterColour[0], kRasterColour[1], kRasterColour[2], kRasterColour[3]};
+  const Rgba raster = side.hostTransfer ? fogged(rasterColour(), r) : rasterColour();
   gl.Color4f(raster[0], raster[1], raster[2], raster[3]);
   gl.RasterPos3f(0, 0, r.rasterZ);
   if (side.hostTransfer)
@@ -609,12 +630,14 @@ struct ProbeMode {
   bool pipeline;
   bool textureChip;
   int bitsPerPixel;
+  // 1600x1200 at 32 bits: the double-buffered format keeps 4-4-4.
+  bool fourBitChannels = false;
 };
 
 std::string modeName(const ::testing::TestParamInfo<ProbeMode> &info) {
   return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") +
          (info.param.textureChip ? "_TextureChip_" : "_NoTextureChip_") + std::to_string(info.param.bitsPerPixel) +
-         "Bits";
+         "Bits" + (info.param.fourBitChannels ? "_444" : "");
 }
 
 class PixelProbe : public E2eStack, public ::testing::WithParamInterface<ProbeMode> {
@@ -625,6 +648,10 @@ protected:
     }
     if (GetParam().bitsPerPixel == 8) {
       ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
+    }
+    if (GetParam().fourBitChannels) {
+      ASSERT_TRUE(setBoardOption("DefaultSettings.XResolution", 1600));
+      ASSERT_TRUE(setBoardOption("DefaultSettings.YResolution", 1200));
     }
   }
   void SetUp() override {
@@ -637,6 +664,10 @@ protected:
     gl.GetIntegerv(GL_ALPHA_BITS, &alphaBits_);
     gl.GetIntegerv(GL_DEPTH_BITS, &depthBits_);
     gl.GetIntegerv(GL_STENCIL_BITS, &stencilBits_);
+    GLint redBits = 0;
+    gl.GetIntegerv(GL_RED_BITS, &redBits);
+    ASSERT_EQ(redBits, GetParam().fourBitChannels ? 4 : GetParam().bitsPerPixel == 8 ? 3 : 8);
+    gSteps = GetParam().fourBitChannels ? kSteps444 : kSteps332;
     mesa_ = ReferenceGl::open(kWidth, kHeight, &error);
     ASSERT_TRUE(mesa_) << error;
     ASSERT_GT(depthBits_, 0);
@@ -644,10 +675,12 @@ protected:
   }
   void TearDown() override {
     mesa_.reset();
+    gSteps = kSteps332;
     closeGlWindow(&window_);
     E2eStack::TearDown();
   }
-  bool eightBits() const { return GetParam().bitsPerPixel == 8; }
+  // Modes whose channels hold fewer than eight bits: compared by steps.
+  bool fewerBits() const { return GetParam().bitsPerPixel == 8 || GetParam().fourBitChannels; }
 
   // The differences of one row, as text; empty when both sides agree.
   std::string differences(const Row &row, const Result &background) {
@@ -663,17 +696,17 @@ protected:
       note("the row changes nothing on the reference");
     if (GLenum e = stackGl().GetError(); e != GL_NO_ERROR) note("stack error " + std::to_string(e));
     if (GLenum e = mesa_->gl().GetError(); e != GL_NO_ERROR) note("reference error " + std::to_string(e));
-    // 32 bits: levels, 2 apart at most. 8 bits: each channel's 3-3-2 step,
+    // 8-8-8: levels, 2 apart at most. 3-3-2 and 4-4-4: each channel's step,
     // one apart at most, and the very step where the reference's level is a
     // step's own (no rounding can go either way there).
     const int channels = alphaBits_ > 0 ? 4 : 3;
     for (int i = 0; i < kWidth * kHeight; ++i)
       for (int c = 0; c < channels; ++c) {
         const int a = ours.colour[size_t(i * 4 + c)], b = theirs.colour[size_t(i * 4 + c)];
-        const int steps = c == 2 ? 3 : 7;
+        const int steps = gSteps.of(c);
         const long stepA = std::lround(a * steps / 255.0), stepB = std::lround(b * steps / 255.0);
         const bool onStep = std::lround(stepB * 255.0 / steps) == b;
-        const bool close = eightBits() ? std::abs(stepA - stepB) <= (onStep ? 0 : 1) : std::abs(a - b) <= 2;
+        const bool close = fewerBits() ? std::abs(stepA - stepB) <= (onStep ? 0 : 1) : std::abs(a - b) <= 2;
         if (!close) {
           note("colour at " + std::to_string(i % kWidth) + "," + std::to_string(i / kWidth) + " channel " +
                std::to_string(c) + ": " + std::to_string(a) + " not " + std::to_string(b));
@@ -793,7 +826,7 @@ std::vector<Row> handRows() {
 }
 
 // A row drawn from seed; a logic operation only meets colours both sides
-// hold exactly (the 3-3-2 steps of the images and the background).
+// hold exactly (the mode's steps, of the images and the background).
 Row generatedRow(uint32_t seed) {
   std::mt19937 random(seed);
   auto pick = [&]<typename T>(std::initializer_list<T> list) { return *(list.begin() + random() % list.size()); };
@@ -888,7 +921,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, PixelProbe,
                          ::testing::Values(ProbeMode{false, true, 32}, ProbeMode{true, true, 32},
                                            ProbeMode{false, false, 32}, ProbeMode{true, false, 32},
                                            ProbeMode{false, true, 8}, ProbeMode{true, true, 8},
-                                           ProbeMode{false, false, 8}, ProbeMode{true, false, 8}),
+                                           ProbeMode{false, false, 8}, ProbeMode{true, false, 8},
+                                           ProbeMode{false, true, 32, true}, ProbeMode{true, true, 32, true}),
                          modeName);
 
 } // namespace

@@ -75,12 +75,18 @@ float factor(uint32_t code, const float s[4], const float d[4], int c) {
   }
 }
 
-// A stored RGB pixel of the format as channels in [0, 1] (alpha 1).
+// A stored RGB pixel of the format as channels in [0, 1] (alpha 1). A 4-4-4
+// channel is its top four bits: the write mask leaves the lower nibble as
+// whatever was there before.
 void unpack(uint32_t format, uint32_t pixel, float out[4]) {
   if (format == kFormat332) {
     out[0] = float((pixel >> 5) & 7u) / 7.0f;
     out[1] = float((pixel >> 2) & 7u) / 7.0f;
     out[2] = float(pixel & 3u) / 3.0f;
+  } else if (format == kFormat444) {
+    out[0] = float((pixel >> 20) & 0xFu) / 15.0f;
+    out[1] = float((pixel >> 12) & 0xFu) / 15.0f;
+    out[2] = float((pixel >> 4) & 0xFu) / 15.0f;
   } else {
     out[0] = float((pixel >> 16) & 0xFFu) / 255.0f;
     out[1] = float((pixel >> 8) & 0xFFu) / 255.0f;
