@@ -76,21 +76,48 @@ volatile ULONG *portWord(uint8_t *base, uint64_t byteOffset) {
   return reinterpret_cast<volatile ULONG *>(base + byteOffset);
 }
 
-// The three channels of a pixel value through the tables for v.
+// The three channels of a pixel value times v. A stored channel of n bits
+// stands for its value over its largest value (2^n - 1), so that the
+// brightest step reads as v and a load returned at 1.0 gives the pixel
+// back, in every format.
 void channelsOf(uint32_t pixel, uint32_t code, int32_t v, int32_t out[3]) {
-  auto table = [v](uint32_t i, uint32_t n) { return int32_t((int64_t(i) * v) / int64_t(n)); };
+  auto scaledBy = [v](uint32_t i, uint32_t largest) { return int32_t((int64_t(i) * v) / int64_t(largest)); };
   if (code == 4) {
-    out[0] = table(pixel >> 5 & 7, 8), out[1] = table(pixel >> 2 & 7, 8), out[2] = table(pixel & 3, 4);
+    out[0] = scaledBy(pixel >> 5 & 7, 7), out[1] = scaledBy(pixel >> 2 & 7, 7), out[2] = scaledBy(pixel & 3, 3);
   } else if (code == 5) {
-    out[0] = table(pixel >> 8 & 15, 16), out[1] = table(pixel >> 4 & 15, 16), out[2] = table(pixel & 15, 16);
+    out[0] = scaledBy(pixel >> 8 & 15, 15), out[1] = scaledBy(pixel >> 4 & 15, 15), out[2] = scaledBy(pixel & 15, 15);
   } else {
-    out[0] = table(pixel >> 16 & 255, 256), out[1] = table(pixel >> 8 & 255, 256), out[2] = table(pixel & 255, 256);
+    out[0] = scaledBy(pixel >> 16 & 255, 255), out[1] = scaledBy(pixel >> 8 & 255, 255),
+    out[2] = scaledBy(pixel & 255, 255);
   }
 }
 
 uint32_t returnChannel(int32_t v, int16_t channel, bool one) {
   int64_t c = one ? channel : (int64_t(v) * channel) / 32767;
   return uint32_t(std::clamp<int64_t>(c, 0, 32767));
+}
+
+// A returned channel (0 .. 32767) for a destination channel of the given
+// bits: its nearest step, widened to a byte whose top bits are that step,
+// since the port keeps only the top bits of each byte for a narrow buffer.
+// Eight bits keep the byte the channel's top bits give.
+uint32_t returnByte(uint32_t c, uint32_t bits) {
+  if (bits >= 8)
+    return c >> 7;
+  const uint32_t largest = (1u << bits) - 1, step = (c * largest + 16383) / 32767;
+  return (step * 255 + largest / 2) / largest;
+}
+
+// The channel bits of a destination's red, green and blue by its format code.
+struct ChannelBits {
+  uint32_t red, green, blue;
+};
+ChannelBits destinationBits(uint32_t code) {
+  if (code == 4)
+    return {3, 3, 2};
+  if (code == 5)
+    return {4, 4, 4};
+  return {8, 8, 8};
 }
 
 } // namespace
@@ -150,11 +177,12 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
     vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0xD1);
     vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, pixelEnable & 4);
     const bool one = record.value == 1.0f;
+    const ChannelBits bits = destinationBits((destination >> 16) & 0x3F);
     for (int64_t y = y0; y < y1; ++y)
       for (int64_t x = x0; x < x1; ++x) {
         const int16_t *p = at(x, y);
         const uint32_t r = returnChannel(v, p[0], one), g = returnChannel(v, p[1], one), b = returnChannel(v, p[2], one);
-        const uint32_t pixel = (r & 0x7F80) << 9 | (g & 0x7F80) * 2 | b >> 7;
+        const uint32_t pixel = returnByte(r, bits.red) << 16 | returnByte(g, bits.green) << 8 | returnByte(b, bits.blue);
         WRITE_REGISTER_ULONG(portWord(base, uint64_t(y) * 4 * KDSM_PLANE_PIXELS + uint64_t(x) * 4), pixel);
       }
   } else {

@@ -109,6 +109,50 @@ TEST_P(EightBitPixels, ReadPixelsDrawnBackRestoreEveryByte) {
   }
 }
 
+// A 3-3-2 byte's colour as a clear colour: each channel exactly one of its
+// steps.
+void clearTo332(uint32_t byte) {
+  glClearColor(float(byte >> 5 & 7) / 7.0f, float(byte >> 2 & 7) / 7.0f, float(byte & 3) / 3.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The accumulation buffer over 3-3-2 pixels: a colour loaded and returned
+// comes back as the same byte, and two clears blended half and half (a
+// two-frame motion blur) give each channel the nearest step of the mean of
+// their values (pairs whose steps sum to even numbers, so no mean lies
+// midway between steps).
+TEST_P(EightBitPixels, AccumulationKeepsStepsAndBlendsToTheNearestOne) {
+  GLint accumBits = 0;
+  glGetIntegerv(GL_ACCUM_RED_BITS, &accumBits);
+  ASSERT_GT(accumBits, 0) << "no accumulation buffer";
+  for (uint32_t c : kColours) {
+    SCOPED_TRACE(testing::Message() << "colour " << std::hex << c);
+    clearTo332(to332(c));
+    glAccum(GL_LOAD, 1.0f);
+    clearTo332(0);
+    glAccum(GL_RETURN, 1.0f);
+    EXPECT_EQ(wrongBytes(0, 0, 16, 12, std::vector<uint32_t>(16 * 12, to332(c))), "");
+  }
+  struct Blend {
+    uint32_t first, second, mean; // 3-3-2 bytes
+  };
+  const Blend blends[] = {
+      {3u << 5 | 1u << 2 | 0u, 1u << 5 | 1u << 2 | 2u, 2u << 5 | 1u << 2 | 1u},
+      {6u << 5 | 2u << 2 | 3u, 2u << 5 | 4u << 2 | 1u, 4u << 5 | 3u << 2 | 2u},
+      {7u << 5 | 1u << 2 | 0u, 1u << 5 | 7u << 2 | 2u, 4u << 5 | 4u << 2 | 1u},
+  };
+  for (const Blend &blend : blends) {
+    SCOPED_TRACE(testing::Message() << "blend " << std::hex << blend.first << " " << blend.second);
+    clearTo332(blend.first);
+    glAccum(GL_LOAD, 0.5f);
+    clearTo332(blend.second);
+    glAccum(GL_ACCUM, 0.5f);
+    glAccum(GL_RETURN, 1.0f);
+    EXPECT_EQ(wrongBytes(0, 0, 16, 12, std::vector<uint32_t>(16 * 12, blend.mean)), "");
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 INSTANTIATE_BOTH_MODES(EightBitPixels);
 
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(KctxPixels, AccumulationAt32BitsLoadsAddsMultipliesAndReturns) {
   setWindowPixel(3, 4, 0x00FF8000);
   ASSERT_EQ(accum(0x101, 1.0f), 1); // load
   ASSERT_EQ(accum(0x102, 1.0f), 1); // return
-  EXPECT_EQ(windowPixel(3, 4), 0x00FE7F00u); // 32639 and 16383 back through the table
+  EXPECT_EQ(windowPixel(3, 4), 0x00FF8000u); // 32767 and 16447: the pixel back as it was
   EXPECT_EQ(windowPixel(0, 0), 0u);
 
   // Clear to (1.0, 0, -5/32767), return: (32767, 0, -5) gives 0x00FF0000.
@@ -121,17 +121,21 @@ TEST_F(KctxPixels, AccumulationAt8BitsReadsThreeThreeTwo) {
   setWindowPixel(1, 1, 0xFF);
   ASSERT_EQ(accum(0x101, 1.0f), 1);
   ASSERT_EQ(accum(0x102, 1.0f), 1);
-  // Red and green 7 x 32767 / 8 = 28671, blue 3 x 32767 / 4 = 24575, back
-  // as 0xDFDFBF and stored as 3-3-2.
-  EXPECT_EQ(windowPixel(1, 1), 0xDAu);
+  // Each channel's brightest step reads as 32767 and comes back as itself.
+  EXPECT_EQ(windowPixel(1, 1), 0xFFu);
   EXPECT_EQ(windowPixel(2, 1), 0u);
+  // A value between steps returns as the nearest one: red 0.78 x 7 = 5.46,
+  // green 0.1 x 7 = 0.7, blue 0.3 x 3 = 0.9 (not the top bits of 0xC7190C).
+  ASSERT_EQ(accum(0, 0.0f, 0, 0, 64, 32, 0.78f, 0.1f, 0.3f), 1);
+  ASSERT_EQ(accum(0x102, 1.0f), 1);
+  EXPECT_EQ(windowPixel(1, 1), 5u << 5 | 1u << 2 | 1u);
 }
 
 TEST_F(KctxPixels, AccumulationBufferStartsFromZeroAfterAResize) {
   start(32, 7);
   setWindowPixel(5, 5, 0x00808080);
   ASSERT_EQ(accum(0x101, 1.0f), 1);
-  // 128 x 32767 / 256 = 16383 a channel, returned as 0x7F.
+  // 128 x 32767 / 255 = 16447 a channel, returned as 0x80.
   for (bool resized : {false, true}) {
     SCOPED_TRACE(resized);
     if (resized) {
@@ -139,7 +143,7 @@ TEST_F(KctxPixels, AccumulationBufferStartsFromZeroAfterAResize) {
     }
     ASSERT_EQ(accum(0x100, 0.0f), 1); // adds nothing to what the buffer holds
     ASSERT_EQ(accum(0x102, 1.0f), 1);
-    EXPECT_EQ(windowPixel(5, 5), resized ? 0u : 0x007F7F7Fu);
+    EXPECT_EQ(windowPixel(5, 5), resized ? 0u : 0x00808080u);
   }
 }
 
@@ -158,24 +162,24 @@ TEST_F(KctxPixels, AccumulationAt444ReadsTwoPixelsAWord) {
   EXPECT_EQ(cpuValuesAt(0xA00858).front(), 0xC1u);
   EXPECT_EQ(reg(0xA0080C), savedSource);
   EXPECT_EQ(reg(0xA00858), savedDepth);
-  // Accumulate pixel 0 at 0.5: each channel 15 x 16383 / 16 = 15359.
+  // Accumulate pixel 0 at 0.5: each channel 15 x 16383 / 15 = 16383.
   ASSERT_EQ(accum(0x100, 0.5f, 0, 2, 1, 1), 1);
 
   // Returned into an 8-8-8 destination the channels show exactly:
-  // pixel 1: red 10 x 32767 / 16 = 20479, green 5 x 32767 / 16 = 10239;
-  // pixel 2: 2047, 4095, 6143; pixel 0: 15359 each.
+  // pixel 1: red 10 x 32767 / 15 = 21844, green 5 x 32767 / 15 = 10922;
+  // pixel 2: 2184, 4368, 6553; pixel 0: 16383 each.
   client_->drawBufferWord = 7u << 16 | 0x4000;
   ASSERT_EQ(accum(0x102, 1.0f, 0, 2, 3, 1), 1);
-  EXPECT_EQ(windowPixel(0, 2), 0x00777777u);
-  EXPECT_EQ(windowPixel(1, 2), 0x009F4F00u);
-  EXPECT_EQ(windowPixel(2, 2), 0x000F1F2Fu);
-  // Into the 4-4-4 buffer they keep the top four bits of each channel, in
+  EXPECT_EQ(windowPixel(0, 2), 0x007F7F7Fu);
+  EXPECT_EQ(windowPixel(1, 2), 0x00AA5500u);
+  EXPECT_EQ(windowPixel(2, 2), 0x00112233u);
+  // Into the 4-4-4 buffer each channel takes its nearest four-bit step, in
   // both nibbles: green among them.
   client_->drawBufferWord = 5u << 16 | 0x4000;
   ASSERT_EQ(accum(0x102, 1.0f, 0, 2, 3, 1), 1);
   EXPECT_EQ(windowPixel(0, 2), 0x00777777u);
-  EXPECT_EQ(windowPixel(1, 2), 0x00994400u);
-  EXPECT_EQ(windowPixel(2, 2), 0x00001122u);
+  EXPECT_EQ(windowPixel(1, 2), 0x00AA5500u);
+  EXPECT_EQ(windowPixel(2, 2), 0x00112233u);
   EXPECT_EQ(windowPixel(3, 2), 0u);
 }
 
