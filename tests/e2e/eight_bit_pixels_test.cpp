@@ -153,6 +153,30 @@ TEST_P(EightBitPixels, AccumulationKeepsStepsAndBlendsToTheNearestOne) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A copy whose source lies partly under another window (a strip across the
+// window's columns) copies the bytes of its visible part exactly and writes
+// nothing where its source is covered.
+TEST_P(EightBitPixels, APartlyCoveredCopySourceCopiesItsVisibleBytes) {
+  constexpr int kFromX = 4, kFromY = 4, kSide = 24, kToX = 34, kToY = 20, kStripX = 16, kStripWidth = 8;
+  glClear(GL_COLOR_BUFFER_BIT);
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i)
+      board_setPixel(board_, back_.plane, uint32_t(back_.left + kFromX + i), uint32_t(back_.bottom - kFromY - j),
+                     uint32_t((i * 7 + j * 13) & 0xFF));
+  HWND strip = win32_createWindow("strip", 100 + kStripX, 80, kStripWidth, kHeight, TRUE);
+  ASSERT_NE(strip, nullptr);
+  glRasterPos2f(kToX + 0.25f, kToY + 0.25f);
+  glCopyPixels(kFromX, kFromY, kSide, kSide, GL_COLOR);
+  std::vector<uint32_t> want(kSide * kSide);
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const bool covered = kFromX + i >= kStripX && kFromX + i < kStripX + kStripWidth;
+      want[size_t(j * kSide + i)] = covered ? 0u : uint32_t((i * 7 + j * 13) & 0xFF);
+    }
+  EXPECT_EQ(wrongBytes(kToX, kToY, kSide, kSide, want), "");
+  DestroyWindow(strip);
+}
+
 INSTANTIATE_BOTH_MODES(EightBitPixels);
 
 } // namespace
