@@ -47,12 +47,11 @@ inline PcmLanes lanesSelect(PcmLanes m, PcmLanes a, PcmLanes b) {
 }
 // Bit i set when lane i of the mask is set.
 inline uint32_t lanesBits(PcmLanes m) { return uint32_t(_mm_movemask_ps(m.v)); }
-// The estimate of 1/sqrt(q) (12 bits) and one Newton step: y (1.5 - q/2 y^2).
-inline PcmLanes lanesRsqrt(PcmLanes q) {
-  const __m128 y = _mm_rsqrt_ps(q.v);
-  const __m128 h = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), q.v), _mm_mul_ps(y, y));
-  return {_mm_mul_ps(y, _mm_sub_ps(_mm_set1_ps(1.5f), h))};
-}
+// 1/sqrt(q) from the correctly rounded root and quotient, not the
+// processor's estimate: estimates differ between processor makers, and a
+// unit vector must stay exactly unit on every machine (a spot light's cone
+// boundary, normals that are already normal).
+inline PcmLanes lanesRsqrt(PcmLanes q) { return {_mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(q.v))}; }
 // Lane values truncated towards zero, for table indexes of values that fit.
 inline void lanesTruncate(PcmLanes a, int32_t *out) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(a.v));

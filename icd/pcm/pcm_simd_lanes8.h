@@ -36,12 +36,8 @@ inline PcmLanes8 lanesOr(PcmLanes8 a, PcmLanes8 b) { return {_mm256_or_ps(a.v, b
 inline PcmLanes8 lanesSelect(PcmLanes8 m, PcmLanes8 a, PcmLanes8 b) { return {_mm256_blendv_ps(b.v, a.v, m.v)}; }
 // Bit i set when lane i of the mask is set.
 inline uint32_t lanesBits(PcmLanes8 m) { return uint32_t(_mm256_movemask_ps(m.v)); }
-// The estimate of 1/sqrt(q) and one Newton step, as the four lanes do it.
-inline PcmLanes8 lanesRsqrt(PcmLanes8 q) {
-  const __m256 y = _mm256_rsqrt_ps(q.v);
-  const __m256 h = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), q.v), _mm256_mul_ps(y, y));
-  return {_mm256_mul_ps(y, _mm256_sub_ps(_mm256_set1_ps(1.5f), h))};
-}
+// 1/sqrt(q) from the correctly rounded root and quotient, as the four lanes do it.
+inline PcmLanes8 lanesRsqrt(PcmLanes8 q) { return {_mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(q.v))}; }
 // Lanes whose bits, read as a signed word, exceed bits.
 inline PcmLanes8 lanesWordsGt(PcmLanes8 a, int32_t bits) {
   return {_mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_castps_si256(a.v), _mm256_set1_epi32(bits)))};
