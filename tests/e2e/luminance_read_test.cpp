@@ -2,7 +2,8 @@
 // type through the whole stack, in both modes, under several pack modes.
 // The byte types take the luminance of the 8-bit components,
 // (r + g + b + 1) / 3; the wider types take it from the 24-bit components
-// C = c x 0x10101, with s = R + G + B + 1: s / 1536 as GL_SHORT, s / 768 as
+// (C = c x 0x10101 at 8 bits a component, the 3-3-2 step's fraction on an
+// 8-bit display), with s = R + G + B + 1: s / 1536 as GL_SHORT, s / 768 as
 // GL_UNSIGNED_SHORT, (s / 3) << 7 | s / 0x60000 as GL_INT,
 // (s / 3) << 8 | s / 0x30000 as GL_UNSIGNED_INT and (s / 3) / 16777215 as
 // GL_FLOAT, so that no precision is lost to the 8-bit average first.
@@ -30,14 +31,39 @@ constexpr uint8_t kPixels[kW * kH][3] = {
 bool byteType(GLenum type) { return type == GL_BYTE || type == GL_UNSIGNED_BYTE; }
 size_t typeBytes(GLenum type) { return byteType(type) ? 1 : type == GL_SHORT || type == GL_UNSIGNED_SHORT ? 2 : 4; }
 
-// The element bytes of luminance of one pixel (r, g, b) as type.
-std::vector<uint8_t> luminanceElement(GLenum type, const uint8_t *rgb) {
+// A stored pixel's components as the reads see them: 8-bit (c) and 24-bit
+// (C, each a fraction of 0xFFFFFF).
+struct Components {
+  uint32_t c[3], C[3];
+};
+
+// A pixel of a buffer with 8 bits a component.
+Components fullComponents(const uint8_t *rgb) {
+  Components k{};
+  for (int i = 0; i < 3; ++i) k.c[i] = rgb[i], k.C[i] = rgb[i] * 0x10101u;
+  return k;
+}
+
+// A pixel of a 3-3-2 buffer: stored at the nearest step, read back with its
+// bits repeated down the byte, or as the step's fraction of 0xFFFFFF.
+Components threeThreeTwoComponents(const uint8_t *rgb) {
+  Components k{};
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t top = i == 2 ? 3 : 7, step = (rgb[i] * top + 127) / 255;
+    k.c[i] = i == 2 ? step * 0x55u : (step << 5 | step << 2 | step >> 1);
+    k.C[i] = uint32_t((uint64_t(step) * 0xFFFFFF * 2 + top) / (2 * top));
+  }
+  return k;
+}
+
+// The element bytes of luminance of one pixel as type.
+std::vector<uint8_t> luminanceElement(GLenum type, const Components &k) {
   uint32_t bits = 0;
   if (byteType(type)) {
-    const uint32_t l = (rgb[0] + rgb[1] + rgb[2] + 1u) / 3u;
+    const uint32_t l = (k.c[0] + k.c[1] + k.c[2] + 1u) / 3u;
     bits = type == GL_BYTE ? l >> 1 : l;
   } else {
-    const uint32_t s = (rgb[0] + rgb[1] + rgb[2]) * 0x10101u + 1u;
+    const uint32_t s = k.C[0] + k.C[1] + k.C[2] + 1u;
     switch (type) {
     case GL_SHORT: bits = s / 1536u; break;
     case GL_UNSIGNED_SHORT: bits = s / 768u; break;
@@ -94,15 +120,21 @@ protected:
   void SetUp() override {
     ModeStack::SetUp();
     usePixelWindow(kWidth, kHeight);
+    drawPixels();
+  }
+  static void drawPixels() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glRasterPos2f(kAtX + 0.25f, kAtY + 0.25f);
     glDrawPixels(kW, kH, GL_RGB, GL_UNSIGNED_BYTE, kPixels);
     ASSERT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
   }
+  // Every pack case, format and type read and compared with what stored
+  // gives of each pixel.
+  static void readEveryCombination(Components (*stored)(const uint8_t *rgb));
 };
 
-TEST_P(LuminanceRead, EveryTypeTakesTheLuminanceOfItsOwnPrecision) {
+void LuminanceRead::readEveryCombination(Components (*stored)(const uint8_t *rgb)) {
   for (const PackCase &pack : kPackCases)
     for (GLenum format : {GLenum(GL_LUMINANCE), GLenum(GL_LUMINANCE_ALPHA)})
       for (GLenum type : kTypes) {
@@ -119,7 +151,7 @@ TEST_P(LuminanceRead, EveryTypeTakesTheLuminanceOfItsOwnPrecision) {
         for (int y = 0; y < kH; ++y)
           for (int x = 0; x < kW; ++x) {
             uint8_t *at = &expected[first + size_t(y) * rowBytes + size_t(x) * pixelBytes];
-            std::vector<uint8_t> l = luminanceElement(type, kPixels[y * kW + x]);
+            std::vector<uint8_t> l = luminanceElement(type, stored(kPixels[y * kW + x]));
             std::vector<uint8_t> a = alphaOneElement(type);
             if (pack.swap) {
               std::reverse(l.begin(), l.end());
@@ -142,6 +174,26 @@ TEST_P(LuminanceRead, EveryTypeTakesTheLuminanceOfItsOwnPrecision) {
       }
 }
 
+TEST_P(LuminanceRead, EveryTypeTakesTheLuminanceOfItsOwnPrecision) { readEveryCombination(fullComponents); }
+
+// The same on an 8-bit display (a 3-3-2 window).
+class LuminanceReadEightBits : public LuminanceRead {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8)); }
+  void SetUp() override {
+    ModeStack::SetUp();
+    ASSERT_EQ(pdev()->bitsPerPixel, 8u);
+    usePixelWindow(kWidth, kHeight);
+    glDisable(GL_DITHER);
+    drawPixels();
+  }
+};
+
+TEST_P(LuminanceReadEightBits, EveryTypeTakesTheLuminanceOfItsOwnPrecision) {
+  readEveryCombination(threeThreeTwoComponents);
+}
+
+INSTANTIATE_BOTH_MODES(LuminanceReadEightBits);
 INSTANTIATE_BOTH_MODES(LuminanceRead);
 
 } // namespace
