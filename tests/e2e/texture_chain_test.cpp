@@ -56,6 +56,8 @@ struct ModelLevel {
 const std::vector<ChainCase> &chainCases() {
   using K = StepKind;
   static const std::vector<ChainCase> cases = {
+      {"LevelZeroAloneChangingShape", GL_TEXTURE_2D, GL_RGBA,
+       {{K::Image, 0, 16, 16}, {K::Image, 0, 2, 8}, {K::Image, 0, 1, 1}, {K::Image, 0, 32, 4}}},
       {"SmallerLevelZeroUnderAFullChain", GL_TEXTURE_2D, GL_RGBA,
        {{K::Image, 0, 16, 16}, {K::Image, 1, 8, 8}, {K::Image, 2, 4, 4}, {K::Image, 3, 2, 2}, {K::Image, 4, 1, 1},
         {K::Image, 0, 8, 2}}},
