@@ -55,7 +55,11 @@ void copyColour(float out[4], const uint32_t *words, float alpha) {
 struct TrackedAlpha {
   uint32_t code, slot;
 };
-constexpr TrackedAlpha kTrackedAlphas[] = {{1, 0}, {4, 2}, {8, 4}}; // ambient, specular, emission
+enum : uint32_t { TRACK_AMBIENT = 1, TRACK_SPECULAR = 4, TRACK_EMISSION = 8 };
+enum : uint32_t { SHADOW_AMBIENT_ALPHA = 0, SHADOW_SPECULAR_ALPHA = 2, SHADOW_EMISSION_ALPHA = 4 };
+constexpr TrackedAlpha kTrackedAlphas[] = {{TRACK_AMBIENT, SHADOW_AMBIENT_ALPHA},
+                                           {TRACK_SPECULAR, SHADOW_SPECULAR_ALPHA},
+                                           {TRACK_EMISSION, SHADOW_EMISSION_ALPHA}};
 
 void latchTrackedMaterialAlphas(DsmPrivateContext *c, float alpha) {
   for (int face = 0; face < 2; ++face) {
