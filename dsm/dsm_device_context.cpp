@@ -49,6 +49,26 @@ void copyColour(float out[4], const uint32_t *words, float alpha) {
 }
 
 // Words 15-28 (front) or 29-42 (back) of the snapshot into one material.
+// Colour-material codes of a face's tracked components (as in the face's
+// colour-material bits) whose alpha the shadow keeps, with the shadow slot
+// of the front face's alpha.
+struct TrackedAlpha {
+  uint32_t code, slot;
+};
+enum : uint32_t { TRACK_AMBIENT = 1, TRACK_SPECULAR = 4, TRACK_EMISSION = 8 };
+enum : uint32_t { SHADOW_AMBIENT_ALPHA = 0, SHADOW_SPECULAR_ALPHA = 2, SHADOW_EMISSION_ALPHA = 4 };
+constexpr TrackedAlpha kTrackedAlphas[] = {{TRACK_AMBIENT, SHADOW_AMBIENT_ALPHA},
+                                           {TRACK_SPECULAR, SHADOW_SPECULAR_ALPHA},
+                                           {TRACK_EMISSION, SHADOW_EMISSION_ALPHA}};
+
+void latchTrackedMaterialAlphas(DsmPrivateContext *c, float alpha) {
+  for (int face = 0; face < 2; ++face) {
+    const uint32_t tracked = face == 0 ? c->frontColorMaterialBits : c->backColorMaterialBits;
+    for (const TrackedAlpha &t : kTrackedAlphas)
+      if (tracked & t.code) c->shadowMaterialAlpha[t.slot + uint32_t(face)] = alpha;
+  }
+}
+
 void copyMaterial(OglMaterial &material, const uint32_t *words, bool integerShininess, const float alphas[3],
                   const float indexes[3]) {
   copyColour(material.ambient, words, alphas[0]);
@@ -160,6 +180,10 @@ void vtCorvanDSM_fetchCurrentState(void) {
   for (int i = 0; i < 4; ++i) current.currentTextureCoords[i] = wordAsFloat(w[10 + i]);
   current.edgeFlag = uint8_t(w[14] & 0xFF);
 
+  // The board tracks a colour-material component's red, green and blue but
+  // keeps no alpha for ambient, specular or emission: a tracked one has the
+  // current colour's, which stays the material's when the tracking ends.
+  if (c->colourMode != DSM_COLOUR_INDEX) latchTrackedMaterialAlphas(c, current.currentColor[3]);
   const float *alpha = c->shadowMaterialAlpha; // front/back ambient, specular, emission
   const float frontAlphas[3] = {alpha[0], alpha[2], alpha[4]};
   const float backAlphas[3] = {alpha[1], alpha[3], alpha[5]};

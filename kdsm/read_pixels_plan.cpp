@@ -9,6 +9,10 @@ namespace {
 
 bool byteType(uint32_t type) { return type == GL_BYTE || type == GL_UNSIGNED_BYTE || type == GL_BITMAP; }
 
+// Luminance averages three components: from 8-bit ones it is an 8-bit value,
+// which a wider type would widen without the precision it has room for.
+bool luminanceFormat(uint32_t format) { return format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA; }
+
 } // namespace
 
 int32_t vtKdsm_formatCode(uint32_t format) {
@@ -60,12 +64,14 @@ uint32_t vtKdsm_setupPackPlan(KdsmPackPlan &plan, const OglCmdReadPixelsPacked &
   case KDSM_READ_RGB332:
     plan.convertRow = wide ? vtKdsm_convertRgb332Wide : vtKdsm_convertRgb332;
     break;
+  // Without a transfer the 8-bit components widen to every type exactly;
+  // only luminance, taken before the widening, needs the wide form.
   case KDSM_READ_RGB444:
-    wide = transfer;
+    wide = transfer || (wide && luminanceFormat(r.format));
     plan.convertRow = wide ? vtKdsm_convertRgb444Wide : vtKdsm_convertRgb444;
     break;
   case KDSM_READ_RGB888:
-    wide = transfer;
+    wide = transfer || (wide && luminanceFormat(r.format));
     plan.convertRow = wide ? vtKdsm_convertRgb888Wide : vtKdsm_convertRgb888;
     break;
   case KDSM_READ_DEPTH:

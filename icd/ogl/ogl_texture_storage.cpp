@@ -179,6 +179,12 @@ bool vtOgl_levelFitsPyramid(GLenum target, int32_t level, const OglTextureLevel 
     const uint32_t shifted = level < 32 ? size >> level : 0;
     return shifted ? shifted : 1;
   };
+  // Expected sizes stop shrinking at 1, so a level past the last one of
+  // level 0's chain would "fit" a place the block does not have.
+  uint32_t largest = level0->width;
+  if (target != GL_TEXTURE_1D && level0->height > largest) largest = level0->height;
+  if (target == OGL_TEXTURE_3D && level0->depth > largest) largest = level0->depth;
+  if (level < 0 || level > int32_t(log2Floor(largest)) || largest == 0) return false;
   if (expected(level0->width) != width) return false;
   if ((target == GL_TEXTURE_2D || target == OGL_TEXTURE_3D) && expected(level0->height) != height) return false;
   if (target == OGL_TEXTURE_3D && expected(level0->depth) != depth) return false;

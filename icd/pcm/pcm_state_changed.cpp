@@ -152,6 +152,10 @@ void vtPcm_stateChanged(uint32_t id) {
 void vtPcm_colorMaterialChanged(uint32_t id) {
   PcmContext *pcm = vtPcm_current();
   if (!pcm) return;
+  // In device-direct mode the device holds what the tracking gave the
+  // materials so far; it hands that back while the old tracking still holds,
+  // so that the materials keep it once the tracking changes.
+  if (pcm->pcmMode == PCM_DEVICE_DIRECT) vtPcm_syncCurrentValues();
   if (id == PCM_STATE_COLOR_MATERIAL_ENABLE) pcm->enableDirty |= 0x80;
   else if (id == PCM_STATE_COLOR_MATERIAL) pcm->attributeDirty |= 0x4;
   vtPcm_validate();

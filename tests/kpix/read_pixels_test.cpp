@@ -86,8 +86,8 @@ std::vector<uint8_t> element(uint32_t type, bool wide, uint32_t v) {
 
 // The expected bytes of one pixel 0x00RRGGBB of the 24-bit buffer. Its
 // components are 24-bit fractions only under a transfer; the 8-bit ones
-// widen to every type alike, except for luminance, whose average is taken
-// before the widening.
+// widen to every type alike, except for luminance: the byte types take the
+// average of the 8-bit components, the wider ones that of the 24-bit ones.
 std::vector<uint8_t> packPixel(uint32_t pixel, uint32_t format, uint32_t type, const Transfer *t, bool swap) {
   const bool wide = t != nullptr;
   uint32_t c[4] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF, 255};
@@ -117,7 +117,7 @@ std::vector<uint8_t> packPixel(uint32_t pixel, uint32_t format, uint32_t type, c
     std::vector<uint8_t> e;
     if (k >= 0) {
       e = element(type, wide, wide ? C[k] : c[k]);
-    } else if (!wide) {
+    } else if (!wide && (type == GL_BYTE || type == GL_UNSIGNED_BYTE)) {
       e = element(type, false, (c[0] + c[1] + c[2] + 1) / 3);
     } else {
       // Luminance from the wide sum, by type.
