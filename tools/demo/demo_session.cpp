@@ -119,7 +119,7 @@ RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiS
                     uint32_t screenHeight, bool *free) {
   std::vector<RECT> gl;
   for (uint32_t i = 0; i < glWindows; ++i) gl.push_back(demo_windowRect(options, i, screenWidth, screenHeight));
-  const LONG bottom = std::min<LONG>(LONG(screenHeight), desktop_taskbar().top);
+  const LONG bottom = desktop_taskbarOn(screenWidth, screenHeight).top;
   const auto fits = [&](LONG left, LONG top) {
     const RECT r{left, top, left + scene.width, top + scene.height};
     if (left < kFrameRoom || top < kTitleRoom || r.right + kFrameRoom > LONG(screenWidth) ||
