@@ -32,7 +32,8 @@ int usage() {
                "                          [--gamma G | --gamma R,G,B] [SCRIPT...]\n"
                "  plays each script against the display-properties extension on the booted workstation,\n"
                "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
-               "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page,\n"
+               "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page\n"
+               "  (one the registry holds: any other is refused with their names before the sheet opens),\n"
                "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
                "  Gamma Correction page\n");
   return 2;
