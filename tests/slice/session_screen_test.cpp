@@ -57,50 +57,58 @@ TEST(SessionScreen, EveryRunOfALayoutShowsTheSameScreenWithTheWindowsStackedInOr
   std::string error;
   ASSERT_TRUE(demo_loadHeidiScene(demo_heidiScenePath(DemoOptions{}), &heidi, &error)) << error;
   const int runs = repeatedRuns();
-  for (const Layout &layout : layouts) {
-    SCOPED_TRACE(testing::Message() << "640x480x" << layout.bits << ", 4 windows of " << layout.width << "x"
-                                    << layout.height);
-    lark_test::TempRegistry registry; // nothing the run writes reaches the build's file
-    Workstation ws;
-    ASSERT_TRUE(workstation_boot(&ws, &error, 640, 480, layout.bits)) << error;
-    workstation_forcePipeline(false);
-    DemoOptions options;
-    options.processes = 4;
-    options.frames = 2;
-    options.windowWidth = layout.width;
-    options.windowHeight = layout.height;
-    std::vector<uint32_t> first;
-    for (int run = 0; run < runs; ++run) {
-      SCOPED_TRACE("run " + std::to_string(run));
-      DemoSession session;
-      std::vector<uint32_t> screen;
-      const auto look = [&](const std::vector<HWND> &windows) {
-        screen = demo_screenPixels(ws);
-        ASSERT_EQ(windows.size(), 4u);
-        // Each OpenGL window shows what the windows opened after it (the
-        // later OpenGL windows and the HEIDI window) leave of it.
-        std::vector<RECT> above{session.heidi.window};
-        for (size_t i = windows.size(); i-- > 0;) {
-          RECT rect{};
-          ASSERT_TRUE(GetWindowRect(windows[i], &rect));
-          EXPECT_EQ(visiblePixels(windows[i]), uncovered(rect, above, ws.screenWidth, ws.screenHeight))
-              << "window " << i << " is not below the windows opened after it";
-          above.push_back(rect);
+  // Pipeline mode last: once the plug-in has been refused its device there,
+  // varnhd finds no hardware buffer for the rest of the process.
+  for (const bool pipeline : {false, true}) {
+    for (const Layout &layout : layouts) {
+      SCOPED_TRACE(testing::Message() << (pipeline ? "pipeline, " : "device-direct, ") << "640x480x" << layout.bits
+                                      << ", 4 windows of " << layout.width << "x" << layout.height);
+      lark_test::TempRegistry registry; // nothing the run writes reaches the build's file
+      Workstation ws;
+      ASSERT_TRUE(workstation_boot(&ws, &error, 640, 480, layout.bits)) << error;
+      workstation_forcePipeline(pipeline);
+      DemoOptions options;
+      options.processes = 4;
+      options.frames = 2;
+      options.windowWidth = layout.width;
+      options.windowHeight = layout.height;
+      options.pipeline = pipeline;
+      std::vector<uint32_t> first;
+      for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        DemoSession session;
+        std::vector<uint32_t> screen;
+        const auto look = [&](const std::vector<HWND> &windows) {
+          screen = demo_screenPixels(ws);
+          ASSERT_EQ(windows.size(), 4u);
+          // Each OpenGL window shows what the windows opened after it (the
+          // later OpenGL windows and the HEIDI window, when the plug-in made
+          // its device: in pipeline mode it refuses it) leave of it.
+          std::vector<RECT> above;
+          if (session.heidi.deviceMade) above.push_back(session.heidi.window);
+          for (size_t i = windows.size(); i-- > 0;) {
+            RECT rect{};
+            ASSERT_TRUE(GetWindowRect(windows[i], &rect));
+            EXPECT_EQ(visiblePixels(windows[i]), uncovered(rect, above, ws.screenWidth, ws.screenHeight))
+                << "window " << i << " is not below the windows opened after it";
+            above.push_back(rect);
+          }
+        };
+        ASSERT_TRUE(demo_runSession(&ws, options, *demo_findScene("complete"), &session, look, &error, &heidi))
+            << error;
+        ASSERT_EQ(session.heidi.deviceMade, !pipeline) << session.heidi.error;
+        ASSERT_FALSE(screen.empty());
+        if (run == 0) {
+          first = screen;
+          continue;
         }
-      };
-      ASSERT_TRUE(demo_runSession(&ws, options, *demo_findScene("complete"), &session, look, &error, &heidi))
-          << error;
-      ASSERT_TRUE(session.heidi.deviceMade) << session.heidi.error;
-      ASSERT_FALSE(screen.empty());
-      if (run == 0) {
-        first = screen;
-        continue;
+        size_t differing = 0;
+        for (size_t p = 0; p < screen.size(); ++p) differing += screen[p] != first[p];
+        EXPECT_EQ(differing, 0u) << "pixels that differ from the first run's screen";
       }
-      size_t differing = 0;
-      for (size_t p = 0; p < screen.size(); ++p) differing += screen[p] != first[p];
-      EXPECT_EQ(differing, 0u) << "pixels that differ from the first run's screen";
+      workstation_shutdown(&ws);
+      workstation_forcePipeline(false);
     }
-    workstation_shutdown(&ws);
   }
 }
 
