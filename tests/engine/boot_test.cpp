@@ -76,6 +76,60 @@ TEST_F(BootedEngine, TheModeComesFromTheRegistryWhenNotGiven) {
   }
 }
 
+// Without a driver named in the boot options, the engine loads the images
+// the display device's InstalledDisplayDrivers list names, in order, and
+// keeps the first whose DrvEnableDriver succeeds; without the list, or when
+// nothing on it starts, there is no boot.
+TEST_F(BootedEngine, TheDisplayDriverIsTheFirstTheRegistryListsThatStarts) {
+  // hex(7): each name in UTF-16, NUL after each, one more NUL at the end.
+  const auto list = [](std::vector<std::string> names) {
+    std::string hex;
+    const auto unit = [&](char c) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
+      hex += byte;
+    };
+    for (const std::string &name : names) {
+      for (char c : name) unit(c);
+      unit(0);
+    }
+    unit(0);
+    return std::string("\"") + ENG_DISPLAY_DRIVERS_VALUE + "\"=hex(7):" + hex + "\n";
+  };
+  const struct {
+    const char *name;
+    std::string value;
+    bool boots;
+  } cases[] = {
+      {"the driver", list({"fakedrv"}), true},
+      {"a missing image first", list({"nosuchdrv", "fakedrv"}), true},
+      {"an image that is no display driver first", list({"pf_engine", "fakedrv"}), true},
+      {"with its file name", list({"fakedrv.dll"}), true},
+      {"no value", "", false},
+      {"an empty list", list({}), false},
+      {"a missing image", list({"nosuchdrv"}), false},
+      {"no display driver", list({"pf_engine"}), false},
+      {"text, not a list", std::string("\"") + ENG_DISPLAY_DRIVERS_VALUE + "\"=\"fakedrv\"\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    lark_test::TempRegistry registry(std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\") + ENG_DISPLAY_KEY + "]\n" +
+                                     c.value);
+    fake->calls.clear();
+    EngMiniport miniport{FakeMiniport::ioctl, &miniportState};
+    EngBootOptions options{nullptr, &miniport, nullptr, 0};
+    ASSERT_EQ(eng_boot(&options), c.boots ? TRUE : FALSE);
+    if (c.boots) {
+      EXPECT_EQ(fake->calls, (std::vector<ULONG>{INDEX_DrvEnablePDEV, INDEX_DrvCompletePDEV, INDEX_DrvEnableSurface}));
+      eng_shutdown();
+    } else {
+      EXPECT_EQ(fake->calls, std::vector<ULONG>{});
+      EXPECT_FALSE(eng_booted());
+    }
+    EXPECT_EQ(liveObjects(), baseline) << "an image tried and left loaded";
+  }
+}
+
 TEST_F(BootedEngine, EveryFailedBootStepUndoesWhatWasDone) {
   // A driver that refuses, and a missing image.
   fake->failEnablePdev = true;

@@ -133,6 +133,27 @@ TEST(HeidiStack, TheHostRefusesWindowsItCannotHold) {
   }
 }
 
+// A scene path that is no readable regular file (a directory, a device, a
+// file that is not there) is refused in one line, not played as an empty
+// scene.
+TEST(HeidiStack, TheHostRefusesAScenePathThatIsNoReadableFile) {
+  lark_test::TempRegistry registry;
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {registry.directory(), "Is a directory"},
+      {"/dev/null", "not a regular file"},
+      {registry.directory() + "/none.scene", "No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    const lark_test::ProgramRun run =
+        lark_test::runProgram("LARK_REGISTRY_FILE=" + registry.path() + " " HEIDI_HOST_PROGRAM, c.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "cannot read " + c.path + ": " + c.why + "\n");
+  }
+}
+
 TEST(HeidiStack, SceneErrorsNameTheLine) {
   HeidiScene scene;
   std::string error;

@@ -102,11 +102,15 @@ TEST(SheetRunner, AppliesAConfigurationAndGammasFromTheCommandLine) {
     EXPECT_EQ(bad.status, 2) << c.arguments;
     EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
   }
-  // A configuration the list does not hold stops the run.
-  const SheetRun missing = runSheet("--apply-config Nowhere");
+  // A configuration the registry does not hold is refused as the main
+  // program refuses it: one line with the registry's configurations, before
+  // the sheet opens or anything is saved.
+  std::remove(saved.c_str());
+  const SheetRun missing = runSheet("--apply-config Nowhere --save " + saved);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.out.find("error: control 1003 of Options does not take 'choose'"), std::string::npos)
-      << missing.out;
+  EXPECT_EQ(missing.out, "tolva_sheet_runner: the registry holds no configuration \"Nowhere\"; its configurations: "
+                      "\"*Compatibility Mode\", \"Fast Swaps\", \"Stereo\"\n");
+  EXPECT_FALSE(std::ifstream(saved).good()) << "the refused run saved the registry";
 }
 
 TEST(SheetRunner, RefusesBrokenScriptsAndUnknownTabs) {
@@ -136,11 +140,16 @@ TEST(SheetRunner, RefusesBrokenScriptsAndUnknownTabs) {
 TEST(SheetRunner, RefusesAMissingOrBrokenRegistryInOneLine) {
   const std::string broken = ::testing::TempDir() + "sheet_runner_broken.reg";
   std::ofstream(broken) << "this is no key\n";
+  // Bytes outside printable ASCII, control bytes and bytes from 0x80 up
+  // alike, are quoted as \xNN.
+  const std::string unprintable = ::testing::TempDir() + "sheet_runner_unprintable.reg";
+  std::ofstream(unprintable, std::ios::binary) << "REGEDIT4\n\xC3\xA9t\xE9 \x80\xFF\x7F\x1B end\n";
   const struct {
     std::string file, says;
   } cases[] = {
       {::testing::TempDir() + "sheet_runner_nowhere.reg", "does not exist"},
-      {broken, "registry line 1: not a value line"},
+      {broken, "registry line 1: not a value line: this is no key\n"},
+      {unprintable, "registry line 2: not a value line: \\xC3\\xA9t\\xE9 \\x80\\xFF\\x7F\\x1B end\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);

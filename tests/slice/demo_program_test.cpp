@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -64,6 +65,23 @@ protected:
 
   lark_test::TempRegistry scratch_; // a copy of the default file, and a directory
 };
+
+// A registry list of names as REGEDIT4 writes it: hex(7), UTF-16 units,
+// NUL after each name and one more at the end.
+std::string multiString(const std::vector<std::string> &names) {
+  std::string hex;
+  const auto unit = [&](char c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%02x,00", hex.empty() ? "" : ",", static_cast<unsigned char>(c));
+    hex += text;
+  };
+  for (const std::string &name : names) {
+    for (char c : name) unit(c);
+    unit(0);
+  }
+  unit(0);
+  return "hex(7):" + hex;
+}
 
 size_t lines(const std::string &text) {
   size_t n = 0;
@@ -127,6 +145,8 @@ TEST_F(DemoProgram, ABrokenRegistryReportsTheFirstFailureOnTheBootPath) {
   const std::string device = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0";
   const size_t cut = good.find("\"DefaultSettings.YResolution\"=dw");
   ASSERT_NE(cut, std::string::npos);
+  const std::string drivers = "\"InstalledDisplayDrivers\"=" + multiString({"tolvadrv"}) + "\n";
+  ASSERT_NE(good.find(drivers), std::string::npos);
   const struct {
     const char *name;
     std::string text;
@@ -135,7 +155,22 @@ TEST_F(DemoProgram, ABrokenRegistryReportsTheFirstFailureOnTheBootPath) {
       {"garbage", "\x01\x02 this is not a registry\n[nor this\n",
        {"registry line 1: not a value line: \\x01\\x02 this is not a registry"}},
       {"nul bytes", std::string("\0\0abc\n", 6), {"registry line 1: not a value line: \\x00\\x00abc"}},
-      {"empty", "", {device + " has no \"VtUtils.DriverName\""}},
+      {"bytes from 0x80", "REGEDIT4\n\xC3\xA9t\xE9 \x80\xFF\x7F line\n",
+       {"registry line 2: not a value line: \\xC3\\xA9t\\xE9 \\x80\\xFF\\x7F line"}},
+      {"empty", "", {"the registry names no display driver", device + " has no \"InstalledDisplayDrivers\""}},
+      {"display drivers removed", replaced(drivers, ""),
+       {"the registry names no display driver", device + " has no \"InstalledDisplayDrivers\""}},
+      {"display driver missing", replaced(drivers, "\"InstalledDisplayDrivers\"=" + multiString({"nosuchdrv"}) + "\n"),
+       {"the registry names a module that does not exist", "\"InstalledDisplayDrivers\" is \"nosuchdrv\"",
+        "nosuchdrv.so"}},
+      {"one of the display drivers missing",
+       replaced(drivers, "\"InstalledDisplayDrivers\"=" + multiString({"tolvadrv", "nosuchdrv"}) + "\n"),
+       {"the registry names a module that does not exist", "\"InstalledDisplayDrivers\" is \"tolvadrv, nosuchdrv\"",
+        "nosuchdrv.so"}},
+      {"no display driver", replaced(drivers, "\"InstalledDisplayDrivers\"=" + multiString({"vtutils"}) + "\n"),
+       {"the kernel side did not boot", "\"InstalledDisplayDrivers\" is \"vtutils\""}},
+      {"display driver as text", replaced(drivers, "\"InstalledDisplayDrivers\"=\"tolvadrv\"\n"),
+       {"\"InstalledDisplayDrivers\" is not a list of image names"}},
       {"truncated", good.substr(0, cut + 32), {"unreadable value", "\"DefaultSettings.YResolution\"=dw"}},
       {"kernel module",
        replaced("\"OpenGL.DriverName\"=\"tolvakrn\"", "\"OpenGL.DriverName\"=\"nosuchkrn\""),
@@ -185,31 +220,76 @@ TEST_F(DemoProgram, AnOutputPathItCannotWriteIsReportedBeforeTheRun) {
   EXPECT_EQ(stat((dir() + "/new/deeper/frame.png").c_str(), &st), 0);
 }
 
+// Windows that cannot stand apart are a note each, and so is a window
+// image holding pixels the first window does not own (black in the image);
+// the run goes on. The numbers follow from the layout: the first window at
+// 64,48, the others a frame and gap apart in rows, the HEIDI window (200 x
+// 150) in a free place or, without one, at the lower right above the
+// 30-pixel taskbar, 20 pixels in.
 TEST_F(DemoProgram, WindowsThatDoNotFitAreReportedAndTheRunGoesOn) {
+  const std::string image = dir() + "/out/window.png";
   const struct {
     std::vector<std::string> args;
-    std::string note;
+    std::vector<std::string> notes;
   } cases[] = {
+      // 600x400 at 64,48 reaches past the right edge (24 columns) and the
+      // bottom (none); the HEIDI window at 420,280 covers 200 x 150 of it.
       {{"--display", "640x480", "--window", "600x400"},
-       "a 600x400 window at 64,48 does not fit the 640x480 screen with its frame"},
+       {"a 600x400 window at 64,48 does not fit the 640x480 screen with its frame",
+        "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 640x480 screen: it lies over them "
+        "at 420,280",
+        "the window image " + image + " shows 39600 of 240000 pixels black that the first window does not own: "
+        "30000 covered by other windows, 9600 off the screen"}},
+      {{"--display", "640x480", "--window", "600x400", "--no-heidi"},
+       {"a 600x400 window at 64,48 does not fit the 640x480 screen with its frame",
+        "the window image " + image + " shows 9600 of 240000 pixels black that the first window does not own: "
+        "9600 off the screen"}},
+      // Four at 64,48, each over the one before: the first is all covered.
+      // The HEIDI window finds room to their right.
       {{"--display", "640x480", "--window", "300x200", "--processes", "4"},
-       "4 windows of 300x200 do not fit side by side on the 640x480 screen: there is room for 1, the others lie "
-       "over the first"},
-      {{"--display", "800x600", "--window", "300x200", "--processes", "4"}, ""},
+       {"4 windows of 300x200 do not fit side by side on the 640x480 screen: there is room for 1, the others lie "
+        "over the first",
+        "the window image " + image + " shows 60000 of 60000 pixels black that the first window does not own: "
+        "60000 covered by other windows"}},
+      // Four fit apart, the HEIDI window nowhere: over the fourth at 580,400.
+      {{"--display", "800x600", "--window", "300x200", "--processes", "4"},
+       {"the 200x150 HEIDI window does not fit beside the OpenGL windows on the 800x600 screen: it lies over them "
+        "at 580,400"}},
+      {{"--display", "800x600", "--window", "300x200", "--processes", "2"}, {}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.args.back());
     std::vector<std::string> args = c.args;
+    SCOPED_TRACE(args[3] + " " + args.back());
     for (const char *more : {"--frames", "1", "--no-desktop", "--out"}) args.push_back(more);
     args.push_back(dir() + "/out");
     const Outcome o = run(args);
     EXPECT_EQ(o.status, 0) << o.err;
-    if (c.note.empty()) {
-      EXPECT_EQ(o.err, "");
-    } else {
-      EXPECT_EQ(o.err, "lark_demo: note: " + c.note + "\n");
-    }
+    std::string expected;
+    for (const std::string &note : c.notes) expected += "lark_demo: note: " + note + "\n";
+    EXPECT_EQ(o.err, expected);
     EXPECT_EQ(o.out.rfind("registry: ", 0), 0u) << "the summary still comes";
+  }
+}
+
+// Every run of a setting shows the same screen, also where the windows
+// overlap: the windows open in a fixed order, each above those before it.
+TEST_F(DemoProgram, EveryRunOfASettingWritesTheSameScreenImage) {
+  for (const std::vector<std::string> &setting :
+       {std::vector<std::string>{"--display", "640x480", "--processes", "4"},
+        std::vector<std::string>{"--display", "640x480x8", "--window", "200x150", "--processes", "4"}}) {
+    SCOPED_TRACE(setting[1] + " " + setting[3]);
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::string> args = setting;
+      for (const char *more : {"--frames", "2", "--out"}) args.push_back(more);
+      args.push_back(dir() + "/same");
+      const Outcome o = this->run(args);
+      ASSERT_EQ(o.status, 0) << o.err;
+      const std::string screen = lark_test::TempRegistry::readFile(dir() + "/same/frame.png");
+      ASSERT_FALSE(screen.empty());
+      if (run == 0) first = screen;
+      else EXPECT_TRUE(screen == first) << "run " << run << " wrote another screen";
+    }
   }
 }
 
@@ -263,8 +343,24 @@ TEST_F(DemoProgram, TheSheetAndTheHeidiWindowRunOnACopyOfTheRegistry) {
                                   std::string("heidi: no HEIDI window (--no-heidi)\n")})
     EXPECT_NE(plain.out.find(part), std::string::npos) << part << "\n" << plain.out;
 
-  expectRefused(run({"--heidi-scene", dir() + "/none.scene", "--out", dir() + "/out"}), 1,
-                {"cannot read the HEIDI scene " + dir() + "/none.scene"});
+  // A scene the run cannot play stops it before it draws: one that is no
+  // readable regular file, or whose window the screen cannot hold (as the
+  // HEIDI host refuses it).
+  const std::string huge = registryFile("huge.scene", "window 2000000000 2000000000\n");
+  const struct {
+    std::string scene, says;
+  } scenes[] = {
+      {dir() + "/none.scene", "cannot read the HEIDI scene " + dir() + "/none.scene: No such file or directory"},
+      {dir(), "cannot read the HEIDI scene " + dir() + ": Is a directory"},
+      {"/dev/null", "cannot read the HEIDI scene /dev/null: not a regular file"},
+      {huge, huge + ": window 2000000000 x 2000000000 is larger than the 1024 x 768 screen"},
+  };
+  for (const auto &c : scenes) {
+    SCOPED_TRACE(c.scene);
+    expectRefused(run({"--heidi-scene", c.scene, "--out", dir() + "/refused"}), 1, {c.says});
+    struct stat st;
+    EXPECT_NE(stat((dir() + "/refused/frame.png").c_str(), &st), 0) << "drawn before the refusal";
+  }
 }
 
 // --help answers from the script without setting anything up or building:
@@ -314,6 +410,10 @@ TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
   struct stat st;
   for (const char *output : {"/out/frame.png", "/out/window.png", "/out/trace.txt"})
     EXPECT_NE(stat((dir() + output).c_str(), &st), 0) << output;
+  // Names compare as the registry's keys do, without regard to case.
+  const Outcome stereo = run({"--config", "stereo", "--frames", "1", "--no-heidi", "--out", dir() + "/stereo"}, given);
+  EXPECT_EQ(stereo.status, 0) << stereo.err;
+  EXPECT_NE(stereo.out.find("+ \"Config\"=\"Stereo\""), std::string::npos) << stereo.out;
 }
 
 // Each output that cannot be written after the run is one line on standard

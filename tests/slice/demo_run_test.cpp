@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -115,6 +116,39 @@ TEST(DemoTally, AReusedHardwareIdCarriesNoWorkFromOneProcessToAnother) {
   const std::map<std::pair<uint32_t, uint32_t>, uint64_t> expected = {
       {{100, kReused}, 6}, {{200, kOther}, 1}, {{300, kReused}, 7}, {{100, kReused + 10}, 2}};
   EXPECT_EQ(tally.writesByProcessOwner, expected);
+}
+
+// The round-trip line's count says what the word before it says: the
+// frames that were exact when every one was, else the frames that were not.
+TEST(DemoSummary, TheRoundTripCountCountsWhatItsWordSays) {
+  const auto trips = [](uint32_t frames, uint32_t exact, uint32_t differing) {
+    DemoSceneReport r;
+    r.roundTrips = frames;
+    r.exactRoundTrips = exact;
+    r.pixelsDiffering = differing;
+    return r;
+  };
+  const struct {
+    std::vector<DemoSceneReport> windows;
+    std::string line;
+  } cases[] = {
+      {{trips(8, 8, 0)}, "exact in 8 of 8 frames\n"},
+      {{trips(2, 0, 768)}, "NOT exact in 2 of 2 frames, 768 pixels differing in the last\n"},
+      {{trips(4, 3, 0)}, "NOT exact in 1 of 4 frames\n"},
+      {{trips(2, 2, 0), trips(2, 0, 10), trips(2, 1, 5)},
+       "NOT exact in 3 of 6 frames, 15 pixels differing in the last of each window\n"},
+  };
+  for (const auto &c : cases) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    demo_printSceneReports(out, c.windows);
+    std::fclose(out);
+    const std::string printed(text, size);
+    std::free(text);
+    EXPECT_EQ(printed, "pixel round trip (glDrawPixels, then glReadPixels): " + c.line);
+  }
 }
 
 } // namespace

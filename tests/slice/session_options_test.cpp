@@ -65,4 +65,89 @@ TEST(SessionLayout, WindowsAndTheirFramesStayApartAndOnTheScreen) {
   }
 }
 
+// The HEIDI window beside the OpenGL windows: wherever the screen has room
+// for it (on the screen above the taskbar, frames included, a gap from every
+// OpenGL window's frame) it takes such a place, the next OpenGL window's
+// when that is free; only without room does it lie over them, with a note.
+TEST(SessionLayout, TheHeidiWindowTakesAFreePlaceWheneverThereIsOne) {
+  constexpr LONG kFrame = 4, kTitle = 26, kGap = 16, kTaskbar = 30;
+  const auto apart = [&](const RECT &a, const RECT &b) {
+    return a.right + kFrame + kGap <= b.left - kFrame || b.right + kFrame + kGap <= a.left - kFrame ||
+           a.bottom + kFrame + kGap <= b.top - kTitle || b.bottom + kFrame + kGap <= a.top - kTitle;
+  };
+  struct Case {
+    uint32_t screenWidth, screenHeight;
+    int width, height; // the OpenGL windows'
+    uint32_t processes;
+    int heidiWidth, heidiHeight;
+    bool room;
+  } cases[] = {
+      {1024, 768, 96, 72, 1, 200, 150, true},
+      {640, 480, 200, 150, 2, 200, 150, true},  // the next OpenGL window's place
+      {800, 600, 500, 400, 1, 200, 150, true},  // that place is taken, but the right side is free
+      {640, 480, 320, 240, 4, 200, 150, true},  // four windows over each other leave room
+      {640, 480, 200, 150, 4, 200, 150, false}, // the four fill the screen
+      {640, 480, 600, 400, 1, 200, 150, false},
+      {1024, 768, 96, 72, 4, 1024, 768, false}, // as large as the screen
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.processes << " x " << c.width << "x" << c.height << " on " << c.screenWidth
+                                    << "x" << c.screenHeight);
+    DemoOptions options;
+    options.windowWidth = c.width;
+    options.windowHeight = c.height;
+    HeidiScene scene;
+    scene.width = c.heidiWidth;
+    scene.height = c.heidiHeight;
+    std::vector<RECT> gl;
+    for (uint32_t i = 0; i < c.processes; ++i) gl.push_back(demo_windowRect(options, i, c.screenWidth, c.screenHeight));
+    const auto freeAt = [&](const RECT &r) {
+      if (r.left - kFrame < 0 || r.top - kTitle < 0 || r.right + kFrame > LONG(c.screenWidth) ||
+          r.bottom + kFrame > LONG(c.screenHeight) - kTaskbar)
+        return false;
+      for (const RECT &w : gl)
+        if (!apart(r, w)) return false;
+      return true;
+    };
+    // Every place on the screen, one pixel apart.
+    bool room = false;
+    for (LONG top = 0; !room && top + c.heidiHeight <= LONG(c.screenHeight); ++top)
+      for (LONG left = 0; !room && left + c.heidiWidth <= LONG(c.screenWidth); ++left)
+        room = freeAt(RECT{left, top, left + c.heidiWidth, top + c.heidiHeight});
+    ASSERT_EQ(room, c.room) << "the case's premise";
+
+    bool free = !c.room;
+    const RECT r = demo_heidiRect(options, c.processes, scene, c.screenWidth, c.screenHeight, &free);
+    EXPECT_EQ(r.right - r.left, c.heidiWidth);
+    EXPECT_EQ(r.bottom - r.top, c.heidiHeight);
+    EXPECT_EQ(free, c.room);
+    const std::string note = demo_heidiLayoutProblem(options, c.processes, scene, c.screenWidth, c.screenHeight);
+    if (c.room) {
+      EXPECT_TRUE(freeAt(r)) << r.left << "," << r.top;
+      EXPECT_EQ(note, "");
+    } else {
+      EXPECT_GE(r.left, 0);
+      EXPECT_GE(r.top, 0);
+      EXPECT_NE(note.find(std::to_string(c.heidiWidth) + "x" + std::to_string(c.heidiHeight) +
+                          " HEIDI window does not fit beside the OpenGL windows"),
+                std::string::npos)
+          << note;
+      EXPECT_NE(note.find("lies over them at " + std::to_string(r.left) + "," + std::to_string(r.top)),
+                std::string::npos)
+          << note;
+    }
+  }
+  // Where the next OpenGL window would go is taken first when free.
+  DemoOptions options;
+  options.windowWidth = 200;
+  options.windowHeight = 150;
+  HeidiScene scene;
+  scene.width = 200;
+  scene.height = 150;
+  const RECT next = demo_windowRect(options, 2, 640, 480);
+  const RECT heidi = demo_heidiRect(options, 2, scene, 640, 480);
+  EXPECT_EQ(heidi.left, next.left);
+  EXPECT_EQ(heidi.top, next.top);
+}
+
 } // namespace

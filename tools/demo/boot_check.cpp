@@ -86,6 +86,30 @@ std::string driverName(HDC dc) {
   return name;
 }
 
+// The display drivers the engine loads: InstalledDisplayDrivers, a list of
+// image names. present: the value exists (of any type).
+std::vector<std::string> displayDrivers(bool *present = nullptr) {
+  std::vector<std::string> names;
+  if (present) *present = false;
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ENG_DISPLAY_KEY, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return names;
+  char list[1024] = {};
+  DWORD type = 0, size = sizeof list - 2;
+  const LSTATUS status =
+      RegQueryValueExA(handle, ENG_DISPLAY_DRIVERS_VALUE, nullptr, &type, reinterpret_cast<BYTE *>(list), &size);
+  RegCloseKey(handle);
+  if (present) *present = status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+  if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) return names;
+  for (const char *name = list; *name; name += std::strlen(name) + 1) names.emplace_back(name);
+  return names;
+}
+
+std::string describeList(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
 // The sub-driver modules the boot does not load itself: the display driver
 // reads its own name and drops it, and DirectDraw is loaded at its first
 // use. A name that maps to no image stops the run here rather than later.
@@ -102,6 +126,30 @@ bool checkNamedModules(std::string *error) {
 } // namespace
 
 void demo_listenForDiagnostics() { diagnostics_listen(); }
+
+bool demo_checkDisplayDrivers(std::string *error) {
+  bool present = false;
+  const std::vector<std::string> names = displayDrivers(&present);
+  const std::string value = std::string("\"") + ENG_DISPLAY_DRIVERS_VALUE + "\"";
+  if (names.empty()) {
+    *error = "the registry names no display driver: " + kDeviceKey +
+             (present ? " " + value + " is not a list of image names (hex(7))" : " has no " + value);
+    return false;
+  }
+  for (const std::string &name : names) {
+    const std::string missing = missingImage(name);
+    if (missing.empty()) continue;
+    *error = "the registry names a module that does not exist: " + kDeviceKey + " " + value + " is \"" +
+             describeList(names) + "\"" + missing;
+    return false;
+  }
+  return true;
+}
+
+std::string demo_displayDriversSay() {
+  const std::vector<std::string> names = displayDrivers();
+  return kDeviceKey + " \"" + ENG_DISPLAY_DRIVERS_VALUE + "\" is \"" + describeList(names) + "\"";
+}
 
 bool demo_checkRegistryFile(std::string *error) { return diagnostics_checkRegistryFile(reg_file(), error); }
 

@@ -14,6 +14,12 @@ void demo_listenForDiagnostics();
 // Before the boot: the registry file exists and every line of it reads.
 bool demo_checkRegistryFile(std::string *error);
 
+// Before the boot: the display drivers the engine loads
+// (InstalledDisplayDrivers) are named and every one's image exists.
+bool demo_checkDisplayDrivers(std::string *error);
+// '<key> "InstalledDisplayDrivers" is "<names>"', for a boot that failed.
+std::string demo_displayDriversSay();
+
 // After the boot, in the order the stack comes up: the display mode, the
 // modules the registry names for the display and DirectDraw slots (their
 // images exist), the board service, the OpenGL kernel module (loaded here by a pixel-format

@@ -1,23 +1,27 @@
 #include "demo_heidi.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "text_file.h"
 
 bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string *error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot read the HEIDI scene " + path;
+  std::string text, why;
+  if (!demo_readRegularFile(path, &text, &why)) {
+    *error = "cannot read the HEIDI scene " + path + ": " + why;
     return false;
   }
-  std::stringstream text;
-  text << file.rdbuf();
   *scene = HeidiScene{};
-  if (!heidi_parseScene(text.str(), scene, error)) {
+  if (!heidi_parseScene(text, scene, error)) {
     *error = path + ": " + *error;
     return false;
   }
   return true;
+}
+
+std::string demo_heidiWindowProblem(const HeidiScene &scene, uint32_t screenWidth, uint32_t screenHeight) {
+  if (uint32_t(scene.width) <= screenWidth && uint32_t(scene.height) <= screenHeight) return "";
+  return "window " + std::to_string(scene.width) + " x " + std::to_string(scene.height) + " is larger than the " +
+         std::to_string(screenWidth) + " x " + std::to_string(screenHeight) + " screen";
 }
 
 namespace {

@@ -24,8 +24,15 @@ struct DemoHeidiResult {
   std::string error;     // empty when the scene was played
 };
 
-// Reads and parses the scene file; false with "FILE: ..." in error.
+// Reads and parses the scene file; false with "FILE: ..." in error, or
+// "cannot read the HEIDI scene FILE: why" when it is not a readable
+// regular file.
 bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string *error);
+
+// The window's pixels live on the board's screen: empty when the scene's
+// window fits the screen, else "window W x H is larger than the SW x SH
+// screen".
+std::string demo_heidiWindowProblem(const HeidiScene &scene, uint32_t screenWidth, uint32_t screenHeight);
 
 // The summary line.
 void demo_printHeidi(FILE *out, const DemoHeidiResult &heidi);

@@ -231,9 +231,11 @@ std::vector<uint32_t> demo_screenPixels(const Workstation &ws) {
   return pixels;
 }
 
-std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height) {
+std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height,
+                                        DemoWindowShare *share) {
   RECT frame{};
   *width = *height = 0;
+  if (share) *share = DemoWindowShare{};
   if (!ws.window || !GetWindowRect(ws.window, &frame) || frame.right <= frame.left || frame.bottom <= frame.top)
     return {};
   *width = uint32_t(frame.right - frame.left);
@@ -245,11 +247,24 @@ std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, 
     rects.resize(size_t(count));
     count = std::min(win32_getVisibleRegion(ws.window, rects.data(), int(rects.size())), int(rects.size()));
   }
+  uint64_t owned = 0;
   for (int i = 0; i < count; ++i) {
     const RECT &r = rects[i];
     for (LONG y = std::max<LONG>(r.top, 0); y < r.bottom && y < LONG(ws.screenHeight); ++y)
-      for (LONG x = std::max<LONG>(r.left, 0); x < r.right && x < LONG(ws.screenWidth); ++x)
+      for (LONG x = std::max<LONG>(r.left, 0); x < r.right && x < LONG(ws.screenWidth); ++x) {
         pixels[size_t(y - frame.top) * *width + size_t(x - frame.left)] = board_displayColor(ws.board, x, y);
+        owned++;
+      }
+  }
+  if (share) {
+    const auto span = [](LONG from, LONG to, LONG limit) {
+      return uint64_t(std::max<LONG>(0, std::min(to, limit) - std::max<LONG>(from, 0)));
+    };
+    share->pixels = uint64_t(*width) * *height;
+    const uint64_t onScreen =
+        span(frame.left, frame.right, LONG(ws.screenWidth)) * span(frame.top, frame.bottom, LONG(ws.screenHeight));
+    share->offScreen = share->pixels - onScreen;
+    share->covered = onScreen - std::min(owned, onScreen);
   }
   return pixels;
 }
@@ -259,8 +274,16 @@ bool demo_writeScreenPng(const std::string &path, const Workstation &ws) {
   return png_writeRgbFile(path.c_str(), ws.screenWidth, ws.screenHeight, pixels.data());
 }
 
-bool demo_writeWindowPng(const std::string &path, const Workstation &ws) {
+bool demo_writeWindowPng(const std::string &path, const Workstation &ws, DemoWindowShare *share) {
   uint32_t width = 0, height = 0;
-  const std::vector<uint32_t> pixels = demo_windowPixels(ws, &width, &height);
+  const std::vector<uint32_t> pixels = demo_windowPixels(ws, &width, &height, share);
   return png_writeRgbFile(path.c_str(), width, height, pixels.data());
+}
+
+std::string demo_windowShareNote(const std::string &path, const DemoWindowShare &share) {
+  std::string parts;
+  if (share.covered) parts = std::to_string(share.covered) + " covered by other windows";
+  if (share.offScreen) parts += (parts.empty() ? "" : ", ") + std::to_string(share.offScreen) + " off the screen";
+  return "the window image " + path + " shows " + std::to_string(share.covered + share.offScreen) + " of " +
+         std::to_string(share.pixels) + " pixels black that the first window does not own: " + parts;
 }

@@ -33,10 +33,15 @@ void demo_printSceneReports(FILE *out, const std::vector<DemoSceneReport> &repor
     tripWindows += r.roundTrips > 0;
     pickWindows += r.picked;
   }
+  // The count says what the word before it says: frames exact when every
+  // one was, else the frames that were not.
   if (tripWindows)
     std::fprintf(out, "pixel round trip (glDrawPixels, then glReadPixels): %s in %u of %u frames%s\n",
-                 exact == trips ? "exact" : "NOT exact", exact, trips,
-                 differing ? (", " + std::to_string(differing) + " pixels differing in the last").c_str() : "");
+                 exact == trips ? "exact" : "NOT exact", exact == trips ? exact : trips - exact, trips,
+                 differing ? (", " + std::to_string(differing) + " pixels differing in the last" +
+                              (tripWindows > 1 ? " of each window" : ""))
+                                 .c_str()
+                           : "");
   if (pickWindows) {
     // One line when every window picked alike, else one per window.
     const DemoSceneReport *first = nullptr;

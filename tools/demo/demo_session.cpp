@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <barrier>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -19,10 +21,35 @@ namespace {
 // Room round a window for the frame and title bar the desktop paints.
 constexpr int kFrameRoom = 4, kTitleRoom = 26, kGap = 16;
 
-// What one process's thread does: its window, the frames with a GDI tick
-// after each, then it waits for the caller to look before it cleans up.
+// The windows open one at a time in a fixed order, the OpenGL windows by
+// index and then the HEIDI window, each above those before it: where
+// windows overlap, every run stacks them alike and so shows the same screen.
+class OpeningOrder {
+public:
+  void waitFor(uint32_t turn) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return next_ == turn; });
+  }
+  void done() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++next_;
+    }
+    changed_.notify_all();
+  }
+
+private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  uint32_t next_ = 0;
+};
+
+// What one process's thread does: its window (in its turn), the frames with
+// a GDI tick after each, then it waits for the caller to look before it
+// cleans up.
 void runProcess(const Workstation &ws, const DemoOptions &options, const DemoScene &scene, uint32_t index,
-                const RECT &rect, std::barrier<> &sync, HWND *window, DemoProcessResult *result) {
+                const RECT &rect, OpeningOrder &order, std::barrier<> &sync, HWND *window,
+                DemoProcessResult *result) {
   win32_setCurrentProcessId(result->pid);
   Workstation mine = ws;
   mine.window = nullptr;
@@ -30,7 +57,9 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
   mine.context = nullptr;
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   std::string error;
+  order.waitFor(index);
   bool ok = workstation_openGlWindow(&mine, rect.left, rect.top, width, height, &error);
+  order.done();
   if (ok) {
     scene.setUp(width, height);
     const auto tick = [&](uint32_t frame) {
@@ -76,23 +105,63 @@ std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint3
          " screen: there is room for " + std::to_string(perRow * rows) + ", the others lie over the first";
 }
 
+namespace {
+
+// Windows with their frames and title bars, a gap apart.
+bool apart(const RECT &a, const RECT &b) {
+  return a.right + kFrameRoom + kGap <= b.left - kFrameRoom || b.right + kFrameRoom + kGap <= a.left - kFrameRoom ||
+         a.bottom + kFrameRoom + kGap <= b.top - kTitleRoom || b.bottom + kFrameRoom + kGap <= a.top - kTitleRoom;
+}
+
+} // namespace
+
 RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene, uint32_t screenWidth,
-                    uint32_t screenHeight) {
-  // Windows with their frames and title bars, a gap apart.
-  const auto apart = [](const RECT &a, const RECT &b) {
-    return a.right + kFrameRoom + kGap <= b.left - kFrameRoom || b.right + kFrameRoom + kGap <= a.left - kFrameRoom ||
-           a.bottom + kFrameRoom + kGap <= b.top - kTitleRoom || b.bottom + kFrameRoom + kGap <= a.top - kTitleRoom;
+                    uint32_t screenHeight, bool *free) {
+  std::vector<RECT> gl;
+  for (uint32_t i = 0; i < glWindows; ++i) gl.push_back(demo_windowRect(options, i, screenWidth, screenHeight));
+  const LONG bottom = desktop_taskbarOn(screenWidth, screenHeight).top;
+  const auto fits = [&](LONG left, LONG top) {
+    const RECT r{left, top, left + scene.width, top + scene.height};
+    if (left < kFrameRoom || top < kTitleRoom || r.right + kFrameRoom > LONG(screenWidth) ||
+        r.bottom + kFrameRoom > bottom)
+      return false;
+    for (const RECT &w : gl)
+      if (!apart(r, w)) return false;
+    return true;
   };
+  if (free) *free = true;
+  // The place the next OpenGL window would take.
   const RECT slot = demo_windowRect(options, glWindows, screenWidth, screenHeight);
-  const RECT rect{slot.left, slot.top, slot.left + scene.width, slot.top + scene.height};
-  const LONG bottom = std::min<LONG>(LONG(screenHeight), desktop_taskbar().top);
-  bool free = rect.right + kFrameRoom <= LONG(screenWidth) && rect.bottom + kFrameRoom <= bottom;
-  for (uint32_t i = 0; free && i < glWindows; ++i)
-    free = apart(rect, demo_windowRect(options, i, screenWidth, screenHeight));
-  if (free) return rect;
+  if (fits(slot.left, slot.top)) return RECT{slot.left, slot.top, slot.left + scene.width, slot.top + scene.height};
+  // Else the first free place from the top, then from the left. Any free
+  // place can slide up and left until a screen edge or an OpenGL window's
+  // frame stops it, so these edges are the only places to try.
+  std::vector<LONG> lefts{kFrameRoom, options.windowX}, tops{kTitleRoom, options.windowY};
+  for (const RECT &w : gl) {
+    lefts.push_back(w.right + kFrameRoom + kGap + kFrameRoom);
+    tops.push_back(w.bottom + kFrameRoom + kGap + kTitleRoom);
+  }
+  std::sort(lefts.begin(), lefts.end());
+  std::sort(tops.begin(), tops.end());
+  for (LONG top : tops)
+    for (LONG left : lefts)
+      if (fits(left, top)) return RECT{left, top, left + scene.width, top + scene.height};
+  // No room: the lower right above the taskbar, over OpenGL windows.
+  if (free) *free = false;
   const LONG left = std::max<LONG>(kFrameRoom, LONG(screenWidth) - scene.width - kFrameRoom - kGap);
   const LONG top = std::max<LONG>(kTitleRoom, bottom - scene.height - kFrameRoom - kGap);
   return RECT{left, top, left + scene.width, top + scene.height};
+}
+
+std::string demo_heidiLayoutProblem(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene,
+                                    uint32_t screenWidth, uint32_t screenHeight) {
+  bool free = true;
+  const RECT r = demo_heidiRect(options, glWindows, scene, screenWidth, screenHeight, &free);
+  if (free) return "";
+  return "the " + std::to_string(scene.width) + "x" + std::to_string(scene.height) +
+         " HEIDI window does not fit beside the OpenGL windows on the " + std::to_string(screenWidth) + "x" +
+         std::to_string(screenHeight) + " screen: it lies over them at " + std::to_string(r.left) + "," +
+         std::to_string(r.top);
 }
 
 namespace {
@@ -206,18 +275,21 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
 
   session->processes.resize(count);
   std::vector<HWND> windows(count, nullptr);
+  OpeningOrder order;
   std::barrier<> sync(std::ptrdiff_t(count) + 1);
   std::vector<std::thread> threads;
   for (uint32_t i = 0; i < count; ++i) {
     session->processes[i].pid = kDemoFirstPid + i;
     session->processes[i].window = rects[i];
     threads.emplace_back(runProcess, std::cref(*ws), std::cref(options), std::cref(scene), i, std::cref(rects[i]),
-                         std::ref(sync), &windows[i], &session->processes[i]);
+                         std::ref(order), std::ref(sync), &windows[i], &session->processes[i]);
   }
   // The HEIDI process plays while the OpenGL processes draw, its window
-  // beside theirs: the board changes hands between all of them.
+  // beside theirs (or, without room, above them): the board changes hands
+  // between all of them.
   bool heidiPlayed = true;
   if (heidi) {
+    order.waitFor(count);
     heidiPlayed = heidi->play();
     if (options.desktop && heidiResult.deviceMade) desktop_tick(count, 0, 1);
   }

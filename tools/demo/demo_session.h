@@ -52,11 +52,18 @@ RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screen
 std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint32_t screenWidth,
                                uint32_t screenHeight);
 
-// The HEIDI window's rectangle: the scene's size in the place the next
-// OpenGL window would take, or, when that place is taken or off the screen,
-// at the screen's lower right above the taskbar.
+// The HEIDI window's rectangle, the scene's size: in the place the next
+// OpenGL window would take when that is free, else in the first free place
+// from the top and then from the left (free: on the screen above the
+// taskbar, frames included, and a gap apart from every OpenGL window's
+// frame). Without room it lies over OpenGL windows at the screen's lower
+// right above the taskbar, and free (when given) is set false.
 RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene, uint32_t screenWidth,
-                    uint32_t screenHeight);
+                    uint32_t screenHeight, bool *free = nullptr);
+// Empty when the HEIDI window finds a free place; otherwise the note that
+// it lies over the OpenGL windows, and where.
+std::string demo_heidiLayoutProblem(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene,
+                                    uint32_t screenWidth, uint32_t screenHeight);
 
 // Runs the session. whileDrawn runs on the calling thread once every
 // process has drawn its frames and before any window closes, with the
@@ -64,8 +71,11 @@ RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiS
 // one more simulated process plays it through varnhd in a window of its
 // own (demo_heidiRect) while the others draw; its device is made before the
 // desktop is painted, since making it probes the board on the desktop's
-// device context and clears the screen. False with a message when a
-// process failed; the clean-up and the counts are done all the same.
+// device context and clears the screen. The windows open one at a time,
+// the OpenGL windows by index and the HEIDI window last, each above those
+// before it, so overlapping windows stack alike in every run. False with a
+// message when a process failed; the clean-up and the counts are done all
+// the same.
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
                      const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error,
                      const HeidiScene *heidiScene = nullptr);

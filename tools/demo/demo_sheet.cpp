@@ -4,8 +4,8 @@
 #include <map>
 #include <system_error>
 
-#include "config_store.h"
 #include "registry/registry.h"
+#include "sheet_configs.h"
 
 bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error) {
   const std::string from = reg_file();
@@ -23,50 +23,14 @@ bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::st
   return true;
 }
 
-namespace {
-
-void appendSubKeys(HKEY root, const char *path, std::vector<std::string> *names) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  for (DWORD index = 0;; ++index) {
-    char name[CONFIG_NAME_CHARS];
-    DWORD size = sizeof name;
-    const LSTATUS status = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_NO_MORE_ITEMS) break;
-    if (status == ERROR_SUCCESS) names->push_back(name);
-  }
-  RegCloseKey(key);
-}
-
-} // namespace
-
-std::vector<std::string> demo_configNames() {
-  std::vector<std::string> names;
-  appendSubKeys(HKEY_LOCAL_MACHINE, MACHINE_CONFIGS_KEY, &names);
-  appendSubKeys(HKEY_CURRENT_USER, USER_CONFIGS_KEY, &names);
-  return names;
-}
-
-std::string demo_describeConfigNames() {
-  std::string text;
-  for (const std::string &name : demo_configNames()) text += (text.empty() ? "\"" : ", \"") + name + "\"";
-  return text.empty() ? "none" : text;
-}
-
 bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::string *error) {
   result->applied = true;
   if (!sheet_parseGamma(options.gamma, result->gammaPositions)) {
     *error = "the gamma \"" + options.gamma + "\" is not G or R,G,B from 1.00 to 5.00";
     return false;
   }
-  const std::vector<std::string> names = demo_configNames();
-  bool known = false;
-  for (const std::string &name : names) known = known || name == options.config;
-  if (!known) {
-    *error = "the registry holds no configuration \"" + options.config + "\"; its configurations: " +
-             demo_describeConfigNames();
-    return false;
-  }
+  *error = sheet_unknownConfig(options.config);
+  if (!error->empty()) return false;
   std::vector<SheetCommand> config, gamma;
   sheet_applyConfigCommands(options.config, config);
   result->config.played = true;

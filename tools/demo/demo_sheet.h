@@ -29,12 +29,6 @@ struct DemoSheetResult {
 // the registry; false with the reason otherwise. Before the boot.
 bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error);
 
-// The configurations the registry in use holds, the machine's first, as the
-// Options page lists them; and the same as one quoted, comma-separated list
-// ("none" when the registry holds none).
-std::vector<std::string> demo_configNames();
-std::string demo_describeConfigNames();
-
 // Applies the configuration and the gamma on the booted workstation. False
 // with a one-line reason when a step fails: a configuration the registry
 // does not hold is refused before the sheet opens (the reason lists the

@@ -165,9 +165,13 @@ bool paintIcons(Gdi &gdi) {
 
 } // namespace
 
+RECT desktop_taskbarOn(uint32_t width, uint32_t height) {
+  return RECT{0, LONG(height) - kTaskbarHeight, LONG(width), LONG(height)};
+}
+
 RECT desktop_taskbar() {
   if (!eng_device()) return RECT{};
-  return RECT{0, screenHeight() - kTaskbarHeight, screenWidth(), screenHeight()};
+  return desktop_taskbarOn(uint32_t(screenWidth()), uint32_t(screenHeight()));
 }
 
 RECT desktop_taskbarButton(size_t index) {

@@ -29,6 +29,8 @@ bool desktop_tick(size_t index, uint32_t frame, uint32_t frames);
 // taskbar, for the current mode.
 RECT desktop_taskbarButton(size_t index);
 RECT desktop_taskbar();
+// The taskbar on a screen of that size (booted or not).
+RECT desktop_taskbarOn(uint32_t width, uint32_t height);
 // The colours it paints with, for readers of the picture.
 inline constexpr uint32_t kDesktopTop = 0x1D5C7A, kDesktopBottom = 0x0B2233, kDesktopTaskbar = 0xB8BCC4,
                           kDesktopTitle = 0x243F8F, kDesktopProgress = 0x3AA655;

@@ -12,23 +12,38 @@
 #include "demo_session.h"
 #include "demo_sheet.h"
 #include "registry/registry.h"
+#include "sheet_configs.h"
 
 namespace {
 
 // Boots the workstation and checks the way up, so that a broken set-up is
-// reported where it breaks. With the sheet the run works on a copy of the
-// registry. False with the reason (the workstation down).
-bool bootChecked(Workstation *ws, const DemoOptions &options, std::string *error) {
+// reported where it breaks, and the HEIDI window (heidi, when given) against
+// the screen. With the sheet the run works on a copy of the registry. False
+// with the reason (the workstation down).
+bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *heidi, std::string *error) {
   if (!demo_prepareOutputs(options, error) || !demo_checkRegistryFile(error)) return false;
   std::string copy;
   if (options.sheet && !demo_useRegistryCopy(options, &copy, error)) return false;
-  if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) return false;
+  if (!demo_checkDisplayDrivers(error)) return false;
+  if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) {
+    *error += "; " + demo_displayDriversSay();
+    return false;
+  }
   if (!demo_checkBootPath(options, error)) {
+    workstation_shutdown(ws);
+    return false;
+  }
+  const std::string tooLarge = heidi ? demo_heidiWindowProblem(*heidi, ws->screenWidth, ws->screenHeight) : "";
+  if (!tooLarge.empty()) {
+    *error = demo_heidiScenePath(options) + ": " + tooLarge;
     workstation_shutdown(ws);
     return false;
   }
   const std::string layout = demo_layoutProblem(options, options.processes, ws->screenWidth, ws->screenHeight);
   if (!layout.empty()) std::fprintf(stderr, "lark_demo: note: %s\n", layout.c_str());
+  const std::string heidiLayout =
+      heidi ? demo_heidiLayoutProblem(options, options.processes, *heidi, ws->screenWidth, ws->screenHeight) : "";
+  if (!heidiLayout.empty()) std::fprintf(stderr, "lark_demo: note: %s\n", heidiLayout.c_str());
   return true;
 }
 
@@ -40,7 +55,7 @@ int main(int argc, char **argv) {
   std::string error;
   switch (demo_parseOptions(argc, argv, &options, &error)) {
   case DEMO_HELP: {
-    std::fputs(demo_usage(demo_describeConfigNames()).c_str(), stdout);
+    std::fputs(demo_usage(sheet_describeConfigNames()).c_str(), stdout);
     const std::string failed = demo_summaryFailure(stdout);
     if (failed.empty()) return 0;
     std::fprintf(stderr, "lark_demo: %s\n", failed.c_str());
@@ -59,7 +74,7 @@ int main(int argc, char **argv) {
   workstation_forcePipeline(options.pipeline);
 
   Workstation ws;
-  if (!bootChecked(&ws, options, &error)) {
+  if (!bootChecked(&ws, options, options.heidi ? &heidiScene : nullptr, &error)) {
     std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
     return 1;
   }
@@ -75,7 +90,7 @@ int main(int argc, char **argv) {
   const std::string trace = demo_tracePath(options), frame = demo_framePath(options),
                     window = demo_windowPath(options);
   bool framed = false, windowed = false;
-  std::vector<std::string> failures; // one line each on standard error
+  std::vector<std::string> failures, notes; // one line each on standard error
   // The images while every window is still open.
   const auto takeImages = [&](const std::vector<HWND> &windows) {
     errno = 0;
@@ -84,10 +99,13 @@ int main(int argc, char **argv) {
     Workstation first = ws;
     first.window = windows.empty() ? nullptr : windows.front();
     errno = 0;
-    windowed = first.window && demo_writeWindowPng(window, first);
+    DemoWindowShare share;
+    windowed = first.window && demo_writeWindowPng(window, first, &share);
     if (!windowed)
       failures.push_back(first.window ? demo_writeFailure("the window image", window, errno)
                                       : "no window was open for the window image " + window);
+    else if (share.covered || share.offScreen)
+      notes.push_back(demo_windowShareNote(window, share));
   };
   DemoSession session;
   const bool ran =
@@ -104,6 +122,7 @@ int main(int argc, char **argv) {
   if (!ran) failures.push_back(error);
   const std::string summary = demo_summaryFailure(stdout);
   if (!summary.empty()) failures.push_back(summary);
+  for (const std::string &line : notes) std::fprintf(stderr, "lark_demo: note: %s\n", line.c_str());
   for (const std::string &line : failures) std::fprintf(stderr, "lark_demo: %s\n", line.c_str());
   const int status = failures.empty() ? 0 : 1;
   workstation_shutdown(&ws);

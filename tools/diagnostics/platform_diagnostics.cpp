@@ -32,6 +32,9 @@ void keep(const char *text) {
   }
 }
 
+// A kept line is shown up to this many characters.
+constexpr size_t kShownChars = 160;
+
 } // namespace
 
 void diagnostics_listen() { win32_setDebugOutputHook(keep); }
@@ -39,8 +42,15 @@ void diagnostics_listen() { win32_setDebugOutputHook(keep); }
 std::string diagnostics_first(const char *part) {
   Diagnostics &d = diagnostics();
   std::lock_guard<std::mutex> guard(d.lock);
-  for (const std::string &line : d.lines)
-    if (line.find(part) != std::string::npos) return line.size() > 160 ? line.substr(0, 160) + "..." : line;
+  for (const std::string &line : d.lines) {
+    if (line.find(part) == std::string::npos) continue;
+    if (line.size() <= kShownChars) return line;
+    // Never half of a \xNN the reporter wrote for an unprintable byte.
+    size_t cut = kShownChars;
+    const size_t escape = line.rfind("\\x", cut - 1);
+    if (escape != std::string::npos && escape + 4 > cut) cut = escape;
+    return line.substr(0, cut) + "...";
+  }
   return "";
 }
 

@@ -2,6 +2,7 @@
 // extension as the Display control panel would use it, on the booted
 // workstation and a private copy of the registry, and prints the tabs it
 // offers, the registry changes and the escapes of every command.
+#include "sheet_configs.h"
 #include "sheet_player.h"
 
 #include "engine/boot.h"
@@ -31,10 +32,21 @@ int usage() {
                "                          [--gamma G | --gamma R,G,B] [SCRIPT...]\n"
                "  plays each script against the display-properties extension on the booted workstation,\n"
                "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
-               "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page,\n"
+               "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page\n"
+               "  (one the registry holds: any other is refused with their names before the sheet opens),\n"
                "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
                "  Gamma Correction page\n");
   return 2;
+}
+
+// A configuration the registry does not hold is refused before the sheet
+// opens, with the names it does hold.
+bool knownConfigs(const std::vector<std::string> &names, std::string *error) {
+  for (const std::string &name : names) {
+    *error = sheet_unknownConfig(name);
+    if (!error->empty()) return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -43,6 +55,7 @@ int main(int argc, char **argv) {
   std::string source = reg_defaultFile(), save;
   std::vector<std::string> scripts;
   std::vector<SheetCommand> commands;
+  std::vector<std::string> configs; // --apply-config names, checked against the registry
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -51,7 +64,8 @@ int main(int argc, char **argv) {
     } else if (arg == "--save" && hasValue) {
       save = argv[++i];
     } else if (arg == "--apply-config" && hasValue) {
-      sheet_applyConfigCommands(argv[++i], commands);
+      configs.push_back(argv[++i]);
+      sheet_applyConfigCommands(configs.back(), commands);
     } else if (arg == "--gamma" && hasValue) {
       int positions[3];
       if (!sheet_parseGamma(argv[++i], positions)) {
@@ -98,7 +112,7 @@ int main(int argc, char **argv) {
   if (!reg_setFile(copy.c_str())) {
     std::fprintf(stderr, "tolva_sheet_runner: cannot read the registry %s\n", source.c_str());
     status = 1;
-  } else if (!diagnostics_checkRegistryFile(source, &error)) {
+  } else if (!diagnostics_checkRegistryFile(source, &error) || !knownConfigs(configs, &error)) {
     std::fprintf(stderr, "tolva_sheet_runner: %s\n", error.c_str());
     status = 1;
   } else if (!eng_boot(nullptr)) {

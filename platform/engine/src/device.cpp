@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine_internal.h"
 #include "miniport/miniport.h"
@@ -223,6 +224,50 @@ void stopDriver() {
   unloadDriver();
 }
 
+// The images the display device's InstalledDisplayDrivers value names, in
+// order; none when the value is missing or is not a list of names.
+std::vector<std::string> installedDisplayDrivers() {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ENG_DISPLAY_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return names;
+  DWORD type = 0, size = 0;
+  std::vector<char> data;
+  if (RegQueryValueExA(key, ENG_DISPLAY_DRIVERS_VALUE, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_MULTI_SZ) {
+    data.resize(size + 1, 0);
+    if (RegQueryValueExA(key, ENG_DISPLAY_DRIVERS_VALUE, nullptr, &type, reinterpret_cast<BYTE *>(data.data()),
+                         &size) != ERROR_SUCCESS)
+      data.clear();
+  }
+  RegCloseKey(key);
+  for (size_t at = 0; at < data.size() && data[at];) {
+    names.emplace_back(&data[at]);
+    at += names.back().size() + 1;
+  }
+  return names;
+}
+
+// Loads a display driver's image and takes its function table from
+// DrvEnableDriver; false (nothing kept) when either fails.
+bool startDriver(const char *image) {
+  Engine &e = engine();
+  std::u16string name = widen(image);
+  e.image = EngLoadImage(name.data());
+  if (!e.image)
+    return false;
+  auto enableDriver = reinterpret_cast<PFN_DrvEnableDriver>(EngFindImageProcAddress(e.image, "DrvEnableDriver"));
+  DRVENABLEDATA ded{};
+  if (!enableDriver || !enableDriver(ENG_ENGINE_VERSION, sizeof ded, &ded) || (ded.c && !ded.pdrvfn)) {
+    unloadDriver();
+    return false;
+  }
+  for (ULONG i = 0; i < ded.c; ++i)
+    if (ded.pdrvfn[i].iFunc <= INDEX_LAST)
+      e.functions[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  return true;
+}
+
 bool readModeValue(HKEY key, const char *name, DWORD &value) {
   DWORD type = 0, size = sizeof value;
   return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) == ERROR_SUCCESS &&
@@ -316,19 +361,17 @@ ENG_API BOOL eng_boot(const EngBootOptions *options) {
   if (e.booted)
     return FALSE;
   EngBootOptions o = options ? *options : EngBootOptions{};
-  std::u16string name = widen(o.displayDriver ? o.displayDriver : ENG_DEFAULT_DISPLAY_DRIVER);
-  e.image = EngLoadImage(name.data());
-  if (!e.image)
+  // The registry's list is tried in order, as the system does: the first
+  // driver that starts is the display's.
+  bool started = false;
+  if (o.displayDriver)
+    started = startDriver(o.displayDriver);
+  else
+    for (const std::string &name : installedDisplayDrivers())
+      if ((started = startDriver(name.c_str())))
+        break;
+  if (!started)
     return FALSE;
-  auto enableDriver = reinterpret_cast<PFN_DrvEnableDriver>(EngFindImageProcAddress(e.image, "DrvEnableDriver"));
-  DRVENABLEDATA ded{};
-  if (!enableDriver || !enableDriver(ENG_ENGINE_VERSION, sizeof ded, &ded) || (ded.c && !ded.pdrvfn)) {
-    unloadDriver();
-    return FALSE;
-  }
-  for (ULONG i = 0; i < ded.c; ++i)
-    if (ded.pdrvfn[i].iFunc <= INDEX_LAST)
-      e.functions[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
 
   EngMiniport miniport{};
   if (o.miniport)

@@ -6,10 +6,10 @@
 //   heidi_host SCENE [--png FILE] [--pipeline]
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "heidi_session.h"
+#include "text_file.h"
 
 int main(int argc, char **argv) {
   HeidiSessionOptions options;
@@ -30,14 +30,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE] [--pipeline]\n");
     return 2;
   }
-  std::ifstream file(scenePath, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "cannot read %s\n", scenePath);
+  std::string why;
+  if (!demo_readRegularFile(scenePath, &options.sceneText, &why)) {
+    std::fprintf(stderr, "cannot read %s: %s\n", scenePath, why.c_str());
     return 1;
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  options.sceneText = text.str();
   HeidiSessionResult result;
   std::string error;
   bool ok = heidi_runSession(options, &result, &error);

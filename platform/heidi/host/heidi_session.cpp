@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "demo_heidi.h"
 #include "demo_run.h"
 #include "engine/boot.h"
 #include "heidi_play.h"
@@ -49,11 +50,8 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
     eng_registryDevmode(&registry);
   if (!workstation_boot(&ws, error, registry.dmPelsWidth, registry.dmPelsHeight, options.displayBits))
     return false;
-  // The window's pixels live on the board's screen: a larger window cannot be held.
-  if (uint32_t(scene.width) > ws.screenWidth || uint32_t(scene.height) > ws.screenHeight) {
-    *error = "window " + std::to_string(scene.width) + " x " + std::to_string(scene.height) +
-             " is larger than the " + std::to_string(ws.screenWidth) + " x " + std::to_string(ws.screenHeight) +
-             " screen";
+  *error = demo_heidiWindowProblem(scene, ws.screenWidth, ws.screenHeight);
+  if (!error->empty()) {
     workstation_shutdown(&ws);
     return false;
   }

@@ -151,10 +151,12 @@ void note(std::string &problems, size_t lineNumber, std::string_view line, const
   char head[64];
   std::snprintf(head, sizeof head, "registry line %zu: %s: ", lineNumber, why);
   problems += head;
-  // Control bytes (a NUL among them would end the report) are shown as \xNN.
+  // Every byte outside printable ASCII is shown as \xNN: control bytes (a
+  // NUL among them would end the report) and bytes from 0x80 up, which are
+  // no text on their own and may not be valid UTF-8 where the report goes.
   for (const char c : line) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (byte >= 0x20 && byte < 0x7F) {
       problems += c;
       continue;
     }

@@ -18,12 +18,17 @@ struct EngMiniport {
   PVOID context;
 };
 #define ENG_DEFAULT_MINIPORT_IMAGE "pf_miniport.dll"
-#define ENG_DEFAULT_DISPLAY_DRIVER "tolvadrv.dll"
 
-// Where the boot reads the mode when no DEVMODEW is given: REG_DWORD values
-// under this machine key. A missing value leaves its DEVMODEW member 0 and
-// its dmFields bit clear; with none of them the driver gets no DEVMODEW.
+// The display device's machine key. Without a display driver in the boot
+// options the engine loads the images its REG_MULTI_SZ value
+// ENG_DISPLAY_DRIVERS_VALUE names, in order, and keeps the first whose
+// DrvEnableDriver succeeds; without the value, or when none starts, the
+// boot fails.
 #define ENG_DISPLAY_KEY "SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0"
+#define ENG_DISPLAY_DRIVERS_VALUE "InstalledDisplayDrivers"
+// Where the boot reads the mode when no DEVMODEW is given: REG_DWORD values
+// under that key. A missing value leaves its DEVMODEW member 0 and its
+// dmFields bit clear; with none of them the driver gets no DEVMODEW.
 #define ENG_MODE_VALUE_WIDTH "DefaultSettings.XResolution"
 #define ENG_MODE_VALUE_HEIGHT "DefaultSettings.YResolution"
 #define ENG_MODE_VALUE_BITS "DefaultSettings.BitsPerPel"
@@ -36,7 +41,7 @@ struct EngMiniport {
 #define ENG_BOOT_NO_WINDOW_HOOK 0x4u // do not follow the window system's changes
 
 struct EngBootOptions {
-  const char *displayDriver;   // image name; null: ENG_DEFAULT_DISPLAY_DRIVER
+  const char *displayDriver;   // image name; null: the registry's (ENG_DISPLAY_DRIVERS_VALUE)
   const EngMiniport *miniport; // null: the default miniport (above)
   const DEVMODEW *devmode;     // null: the registry's mode (above)
   DWORD flags;                 // ENG_BOOT_*

@@ -1,0 +1,17 @@
+// The configurations the registry in use holds, as the Options page lists
+// them, and the check that a name asked for is one of them, so that the
+// main program and the sheet runner refuse an unknown name alike, before
+// the sheet opens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The machine's configurations first, then the user's.
+std::vector<std::string> sheet_configNames();
+// The same as one quoted, comma-separated list ("none" when there is none).
+std::string sheet_describeConfigNames();
+// Empty when the registry holds a configuration of that name (names compare
+// without regard to case, as the registry's keys do); otherwise the refusal:
+// 'the registry holds no configuration "NAME"; its configurations: ...'.
+std::string sheet_unknownConfig(const std::string &name);
