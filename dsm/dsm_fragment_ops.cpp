@@ -3,6 +3,7 @@
 #include "dsm_fragment_ops.h"
 
 #include "dsm_selection_flags.h"
+#include "depth_steps.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -102,9 +103,9 @@ void vtCorvanDSM_depthStencilUpdate(DsmPrivateContext *c, DsmSpanContext *span) 
 
 void vtCorvanDSM_depthTest(DsmPrivateContext *c, DsmSpanContext *span) {
   const DsmFragmentState &s = c->fragment;
-  double depth = span->attributes[DSM_ATTR_DEPTH];
-  uint32_t z = depth <= 0.0 ? 0 : depth >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(depth);
-  z &= ~0xFFu;
+  // The attribute is window z times the depth scale (depthMax << 8).
+  const double scale = double(s.target.depthScale);
+  uint32_t z = scale > 0.0 ? depthWordOf(span->attributes[DSM_ATTR_DEPTH] / scale, c->depthMax) : 0u;
   if (span->flags & DSM_SPAN_POLYGON_OFFSET) {
     double offset = double(z) + double(span->depthSlope) * s.polygonOffsetFactor + s.polygonOffsetUnits;
     if (offset > double(s.target.depthScale)) offset = s.target.depthScale;
