@@ -103,9 +103,10 @@ void vtCorvanDSM_depthStencilUpdate(DsmPrivateContext *c, DsmSpanContext *span) 
 
 void vtCorvanDSM_depthTest(DsmPrivateContext *c, DsmSpanContext *span) {
   const DsmFragmentState &s = c->fragment;
-  // The attribute is window z times the depth scale (depthMax << 8).
+  // The attribute is window z times the depth scale (the largest depth << 8).
   const double scale = double(s.target.depthScale);
-  uint32_t z = scale > 0.0 ? depthWordOf(span->attributes[DSM_ATTR_DEPTH] / scale, c->depthMax) : 0u;
+  const uint32_t largest = uint32_t(scale / 256.0);
+  uint32_t z = largest ? depthWordOf(span->attributes[DSM_ATTR_DEPTH] / scale, largest) : 0u;
   if (span->flags & DSM_SPAN_POLYGON_OFFSET) {
     double offset = double(z) + double(span->depthSlope) * s.polygonOffsetFactor + s.polygonOffsetUnits;
     if (offset > double(s.target.depthScale)) offset = s.target.depthScale;
