@@ -72,6 +72,31 @@ void runCases(int width, int height) {
          glRasterPos3f(70.25f, 10.25f, z);
          glCopyPixels(100, 100, kSide, kSide, GL_COLOR);
        }},
+      // A depth image's fragments take the raster colour and the image's
+      // depths: here the window depth of z again.
+      {"depth image", 90, kRed,
+       [](float z) {
+         glColor3f(1, 0, 0);
+         glRasterPos3f(90.25f, 10.25f, 0.0f);
+         const std::vector<GLfloat> depths(size_t(kSide * kSide), (1.0f - z) / 2.0f);
+         glDrawPixels(kSide, kSide, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+       }},
+      // A zoomed depth copy (the kernel's pass) of the cleared depth keeps
+      // its step, so a polygon at z meets it as it meets the clear.
+      {"zoomed depth copy", 110, kRed,
+       [](float z) {
+         glRasterPos3f(110.25f, 10.25f, 0.0f);
+         glPixelZoom(2.0f, 2.0f);
+         glCopyPixels(100, 120, kSide / 2, kSide / 2, GL_DEPTH);
+         glPixelZoom(1.0f, 1.0f);
+         glColor3f(1, 0, 0);
+         glBegin(GL_QUADS);
+         glVertex3f(110, 10, z);
+         glVertex3f(110 + kSide, 10, z);
+         glVertex3f(110 + kSide, 10 + kSide, z);
+         glVertex3f(110, 10 + kSide, z);
+         glEnd();
+       }},
   };
   for (float d : {0.5f, 0.875f, 0.25f, 0.625f, 0.0f, 1.0f}) {
     for (GLenum func : {GL_EQUAL, GL_NOTEQUAL}) {
