@@ -3,7 +3,8 @@
 // are one fixed-point step for one window depth: GL converts each by the
 // same rule, round(z x (2^24 - 1)). With the clear depth equal to the
 // fragment's depth GL_EQUAL draws everything and GL_NOTEQUAL nothing;
-// through the whole stack in both modes, with and without a texture chip.
+// through the whole stack in both modes, with and without a texture chip,
+// at 32 and 8 bits per pixel.
 #include <GL/gl.h>
 
 #include <functional>
@@ -130,6 +131,17 @@ INSTANTIATE_BOTH_MODES(DepthSteps);
 class DepthStepsNoChip : public NoTextureChipStack {};
 TEST_P(DepthStepsNoChip, ClearsFragmentsAndRasterPositionsTakeOneStep) { runCases(kWidth, kHeight); }
 INSTANTIATE_TEST_SUITE_P(Modes, DepthStepsNoChip, ::testing::Bool(), modeName);
+
+// On an 8-bit display (3-3-2 colours, which keep these pure colours).
+class DepthStepsEightBit : public ModeStack {
+ protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8)); }
+};
+TEST_P(DepthStepsEightBit, ClearsFragmentsAndRasterPositionsTakeOneStep) {
+  ASSERT_EQ(pdev()->bitsPerPixel, 8u);
+  runCases(kWidth, kHeight);
+}
+INSTANTIATE_TEST_SUITE_P(Modes, DepthStepsEightBit, ::testing::Bool(), modeName);
 
 } // namespace
 } // namespace depth_steps_test

@@ -1,8 +1,8 @@
 // The texture matrix transforms the coordinates a polygon samples with
 // (s t r q)' = M (s t r q), then s / q and t / q: through the whole stack in
 // both modes, with and without a texture chip, given by glTranslatef,
-// glRotatef, glScalef and glLoadMatrixf, taken back to the identity, and
-// applied after texture-coordinate generation.
+// glRotatef, glScalef and glLoadMatrixf, taken back to the identity, on
+// client arrays, and applied after texture-coordinate generation.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -97,12 +97,25 @@ void runCases(int width, int height) {
     glEnd();
     x += 16;
   }
+  // The same translation on vertices from client arrays.
+  loadTextureMatrix(kCases[0].load);
+  const GLint corners[4][2] = {{4, 26}, {16, 26}, {4, 38}, {16, 38}};
+  const GLdouble coords[4][2] = {{kCases[0].s, kCases[0].t}, {kCases[0].s, kCases[0].t},
+                                 {kCases[0].s, kCases[0].t}, {kCases[0].s, kCases[0].t}};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_INT, 0, corners);
+  glTexCoordPointer(2, GL_DOUBLE, 0, coords);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glFinish();
   x = 4;
   for (const Case &c : kCases) {
     EXPECT_EQ(pixelAt(x + 6, 16), expectedTexel(c.m, c.s, c.t)) << c.what;
     x += 16;
   }
+  EXPECT_EQ(pixelAt(10, 32), expectedTexel(kCases[0].m, kCases[0].s, kCases[0].t)) << "from client arrays";
   // After generation: s = x / 128 in object space, then the translation.
   loadTextureMatrix([] { glTranslatef(0.25f, 0.5f, 0.0f); });
   const GLfloat plane[4] = {1.0f / 128.0f, 0, 0, 0};
