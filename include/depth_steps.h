@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+// The largest step of the board's 24-bit depth plane.
+inline constexpr uint32_t kDepthPlaneLargestStep = (1u << 24) - 1;
+
 inline uint32_t depthStepOf(double z, uint32_t depthMax) {
   if (!(z > 0.0)) return 0;
   if (z >= 1.0) return depthMax;

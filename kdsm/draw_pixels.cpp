@@ -37,7 +37,6 @@ constexpr uint32_t kTransferStage = 0x10;
 constexpr uint32_t kMapBits = 0x30000000;
 constexpr uint32_t kRunLimit = KDSM_PLANE_PIXELS; // pixels of one run
 constexpr uint32_t kPathUnpack = 0x20;
-constexpr uint32_t kDepthPlaneMax = 0xFFFFFF; // the depth plane's 24-bit steps
 constexpr float kFullLevel = 255.0f; // a channel's largest level in a board colour word
 
 int32_t toPixel(double v) { return int32_t(v); }
@@ -183,7 +182,7 @@ struct Output {
 double depthOf(const DsmSpanContext &c, const PassInput &in) {
   if (!(in.pathFlags & DSM_PATH_COPY)) return c.attributes[0];
   const uint32_t word = uint32_t(std::llround(std::clamp(c.attributes[0], 0.0, 1.0) * 4294967295.0));
-  return double(word >> 8) / double(kDepthPlaneMax);
+  return double(word >> 8) / double(kDepthPlaneLargestStep);
 }
 
 // The stored word of the finished colour.
@@ -360,7 +359,7 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
         vtCorvanDSM_fetchPixel(&cursor, &in.source);
         if (cursor.flags & DSM_SPAN_DEPTH) {
           const double d = std::clamp(in.transfer.depthScale * depthOf(cursor, in) + in.transfer.depthBias, 0.0, 1.0);
-          cursor.attributes[0] = double(depthWordOf(d, kDepthPlaneMax));
+          cursor.attributes[0] = double(depthWordOf(d, kDepthPlaneLargestStep));
         } else {
           if (transfer)
             vtCorvanDSM_applyPixelTransfer(&cursor, &in.source);
