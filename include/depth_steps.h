@@ -1,7 +1,7 @@
 // Window depth in the depth plane's fixed-point form, one rule for every
 // route that writes or tests depth: clears, the raster position (images,
-// bitmaps, copies), the fragments of the board's and the device module's
-// rasterizers. z in [0, 1] (NaN counts as 0) times the largest depth value,
+// bitmaps, copies), depth images, the fragments of the board's rasterizers
+// and the device module's software depth test. z in [0, 1] (NaN counts as 0) times the largest depth value,
 // rounded to the nearest step; the word holds the step in bits 8-31, as the
 // depth plane and the clear word do. A clear depth and a fragment depth of
 // the same z therefore always compare equal.
