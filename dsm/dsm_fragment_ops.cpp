@@ -3,6 +3,7 @@
 #include "dsm_fragment_ops.h"
 
 #include "dsm_selection_flags.h"
+#include "depth_steps.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -102,9 +103,10 @@ void vtCorvanDSM_depthStencilUpdate(DsmPrivateContext *c, DsmSpanContext *span) 
 
 void vtCorvanDSM_depthTest(DsmPrivateContext *c, DsmSpanContext *span) {
   const DsmFragmentState &s = c->fragment;
-  double depth = span->attributes[DSM_ATTR_DEPTH];
-  uint32_t z = depth <= 0.0 ? 0 : depth >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(depth);
-  z &= ~0xFFu;
+  // The attribute is window z times the depth scale (the largest depth << 8).
+  const double scale = double(s.target.depthScale);
+  const uint32_t largest = uint32_t(scale / 256.0);
+  uint32_t z = largest ? depthWordOf(span->attributes[DSM_ATTR_DEPTH] / scale, largest) : 0u;
   if (span->flags & DSM_SPAN_POLYGON_OFFSET) {
     double offset = double(z) + double(span->depthSlope) * s.polygonOffsetFactor + s.polygonOffsetUnits;
     if (offset > double(s.target.depthScale)) offset = s.target.depthScale;

@@ -5,6 +5,7 @@
 
 #include "dsm_command_page.h"
 #include "dsm_kernel_channel.h"
+#include "depth_steps.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ void clearColour(const DsmNotifyScope &s) {
 }
 
 void clearDepth(const DsmNotifyScope &s) {
-  s.c->clearDepthWord = uint32_t(dsmTruncate(float(s.c->depthMax) * s.gl->depth.depthClearValue)) << 8;
+  // Rounded as fragment depths are, so a fragment at the clear depth meets it.
+  s.c->clearDepthWord = depthWordOf(s.gl->depth.depthClearValue, s.c->depthMax);
 }
 
 void clearIndex(const DsmNotifyScope &s) {

@@ -17,6 +17,7 @@
 #include "dsm_pixel_stages.h"
 #include "dsm_raster_texel.h"
 #include "dsm_selection_flags.h"
+#include "depth_steps.h"
 
 #include <bit>
 #include <cmath>
@@ -215,7 +216,8 @@ void vtCorvanDSM_setRasterPos(void) {
   p[0] = (p[0] + 1.0f) * f.viewportHalfWidth + float(f.viewportX);
   p[1] = (p[1] + 1.0f) * f.viewportHalfHeight + float(f.viewportY);
   p[2] = (far - n) * p[2] * 0.5f + (n + far) * 0.5f;
-  packet(c, DSM_REG_RASTER_DEPTH, uint32_t(int64_t(p[2] * f.depthRange)));
+  // The depth word of z: the step a polygon's fragment at z takes.
+  packet(c, DSM_REG_RASTER_DEPTH, depthWordOf(p[2], c->depthMax));
 }
 
 void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat, GLfloat,

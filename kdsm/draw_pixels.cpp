@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "board/io.h"
+#include "depth_steps.h"
 #include "dsm_selection_flags.h"
 #include "image_layout.h"
 #include "kdsm_pixels.h"
@@ -173,6 +174,16 @@ struct Output {
   bool stencilRun, bitmapRun;
   bool failed;           // a store was refused: none follows
 };
+
+// The window depth of a fetched depth pixel. A copy's source holds
+// depth-plane words (step k in bits 8-31, which the fetch read as a whole
+// unsigned word): step k is depth k / the largest step, so that a copy
+// keeps every step. An image's depth is as the client gave it.
+double depthOf(const DsmSpanContext &c, const PassInput &in) {
+  if (!(in.pathFlags & DSM_PATH_COPY)) return c.attributes[0];
+  const uint32_t word = uint32_t(std::llround(std::clamp(c.attributes[0], 0.0, 1.0) * 4294967295.0));
+  return double(word >> 8) / double(kDepthPlaneLargestStep);
+}
 
 // The stored word of the finished colour.
 uint32_t outputWord(const DsmSpanContext &c, const PassInput &in, const Output &out, bool rgba) {
@@ -347,8 +358,8 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
       for (int32_t j = 0; j < in.source.width && !out.failed; ++j) {
         vtCorvanDSM_fetchPixel(&cursor, &in.source);
         if (cursor.flags & DSM_SPAN_DEPTH) {
-          const double d = std::clamp(in.transfer.depthScale * cursor.attributes[0] + in.transfer.depthBias, 0.0, 1.0);
-          cursor.attributes[0] = d * 4294967295.0;
+          const double d = std::clamp(in.transfer.depthScale * depthOf(cursor, in) + in.transfer.depthBias, 0.0, 1.0);
+          cursor.attributes[0] = double(depthWordOf(d, kDepthPlaneLargestStep));
         } else {
           if (transfer)
             vtCorvanDSM_applyPixelTransfer(&cursor, &in.source);

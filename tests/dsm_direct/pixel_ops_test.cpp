@@ -418,7 +418,7 @@ namespace {
 // only reaches behind the board's own row: here on buffers in memory.
 TEST_F(DsmPixelOps, SoftwareBitmapRunsTheFragmentOperationsOnEachSetBit) {
   constexpr int32_t kRow = 16;
-  std::vector<uint32_t> colour(kRow * 4, 0), depth(kRow * 4, 0x80000011u), stencil(kRow * 4, 0);
+  std::vector<uint32_t> colour(kRow * 4, 0), depth(kRow * 4, 0x80000111u), stencil(kRow * 4, 0);
   vtCorvanDSM_setUpFragmentLayout(priv);
   DsmFragmentTarget &t = priv->fragment.target;
   ASSERT_EQ(t.writerClass, uint32_t(DSM_FB_RGB888)) << "8-8-8 without alpha planes";
@@ -450,7 +450,8 @@ TEST_F(DsmPixelOps, SoftwareBitmapRunsTheFragmentOperationsOnEachSetBit) {
   EXPECT_EQ(colour[kRow + 2], 0u) << "a clear bit";
   EXPECT_EQ(colour[kRow + 3], 0u) << "the depth test failed";
   EXPECT_EQ(colour[kRow + 4], drawn);
-  EXPECT_EQ(depth[kRow + 1], 0x7FFFFF11u) << "bits 8-31 of the raster depth, the low byte kept";
+  // 0.5 x (2^24 - 1) ends in a half: the raster depth rounds up to 0x800000.
+  EXPECT_EQ(depth[kRow + 1], 0x80000111u - 0x100u) << "bits 8-31 of the raster depth, the low byte kept";
   EXPECT_EQ(depth[kRow + 3], 0u);
   EXPECT_TRUE(only(written(), {BOARD_REG_HOST_DATA}).empty()) << "nothing for the board";
 

@@ -208,8 +208,11 @@ TEST_F(BufferNotify, ClearValuesInFrameBufferForm) {
   const Case cases[] = {
       {"depth 1.0, 24 bits", rgbaFormat(8, 8, 8, 0, 24), [](OglContext &g) { g.depth.depthClearValue = 1.0f; }, 2,
        &DsmPrivateContext::clearDepthWord, 0xFFFFFF00},
+      // 0.5 x (2^24 - 1) ends in a half: the nearest step, as a fragment's.
       {"depth 0.5, 24 bits", rgbaFormat(8, 8, 8, 0, 24), [](OglContext &g) { g.depth.depthClearValue = 0.5f; }, 2,
-       &DsmPrivateContext::clearDepthWord, 0x7FFFFF00},
+       &DsmPrivateContext::clearDepthWord, 0x80000000},
+      {"depth 0.3, 24 bits", rgbaFormat(8, 8, 8, 0, 24), [](OglContext &g) { g.depth.depthClearValue = 0.3f; }, 2,
+       &DsmPrivateContext::clearDepthWord, uint32_t(double(0.3f) * 16777215.0 + 0.5) << 8},
       {"depth 1.0, 16 bits", rgbaFormat(8, 8, 8, 0, 16), [](OglContext &g) { g.depth.depthClearValue = 1.0f; }, 2,
        &DsmPrivateContext::clearDepthWord, 0x100},
       {"red on 8-8-8", rgbaFormat(8, 8, 8, 0, 24),

@@ -187,7 +187,12 @@ TEST_F(FragmentTests, DepthTestComparesBits8To31AndWritesUnderTheMask) {
     bool pass;
   };
   const Case cases[] = {
-      {GL_EQUAL, double(0x123456FF), true}, // the low byte takes no part
+      // The attribute is in units of the depth word: it takes the nearest
+      // step of bits 8-31, and the stored low byte takes no part.
+      {GL_EQUAL, double(0x1234567F), true},
+      {GL_EQUAL, double(0x12345580), true}, // half a step rounds up
+      {GL_LESS, double(0x1234557F), true},
+      {GL_GREATER, double(0x12345680), true},
       {GL_LESS, double(0x123456FF), false},
       {GL_LESS, double(0x12345500), true},
       {GL_GEQUAL, double(0x12345600), true},
@@ -215,7 +220,7 @@ TEST_F(FragmentTests, DepthTestComparesBits8To31AndWritesUnderTheMask) {
   at(3, 0);
   span.attributes[DSM_ATTR_DEPTH] = double(0x000100FF);
   vtCorvanDSM_depthTest(c, &span);
-  EXPECT_EQ(depth[3], 0x0001007Fu);
+  EXPECT_EQ(depth[3], 0x0001017Fu) << "the nearest step";
   EXPECT_EQ(c->fragment.occlusionHit, 1);
 }
 

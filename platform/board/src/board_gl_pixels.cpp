@@ -21,7 +21,6 @@ constexpr uint32_t kBitmapPosition = BOARD_REG_HOST_ROW_START; // x bits 0-15, y
 constexpr uint32_t kBitmapData = BOARD_REG_HOST_DATA;          // 32 pixels, the first in bit 31
 constexpr uint32_t kCopySetUp = BOARD_REG_ENGINE_WORD0;        // destination x, y, width, height, source x
 constexpr uint32_t kCopySourceY = BOARD_REG_COPY_SOURCE_Y;     // completes the copy
-constexpr uint32_t kRasterDepth = BOARD_REG_RASTER_DEPTH;      // window z x 2^32
 constexpr uint32_t kRasterTexel = BOARD_REG_RASTER_TEXTURE_COLOUR; // A, R, G, B bytes
 constexpr uint32_t kRasterFogFactor = BOARD_REG_RASTER_FOG_FACTOR;  // the factor x 255
 constexpr uint32_t kIndexFormats = 1; // buffer format codes 0 and 1 hold colour indexes
@@ -45,7 +44,7 @@ void drawBitmapWord(Board *b, uint32_t word) {
   boardPixelSetup(b, &state);
   const uint32_t colour = boardRegister(b, BOARD_REG_FOREGROUND);
   BoardFragment f{};
-  f.z = double(boardRegister(b, kRasterDepth)) / 4294967296.0;
+  f.z = boardRasterDepth(b);
   f.rgba[0] = float((colour >> 16) & 0xFFu) / 255.0f;
   f.rgba[1] = float((colour >> 8) & 0xFFu) / 255.0f;
   f.rgba[2] = float(colour & 0xFFu) / 255.0f;
@@ -71,7 +70,7 @@ void rasterColourFragment(Board *b, const BoardPixelState &state, const BoardTex
   std::vector<BoardRun> &runs = b->rasterizer.runs;
   if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT) || boardClipRow(state.clip, y, x, x + 1, runs) == 0) return;
   BoardFragment f{};
-  f.z = double(boardRegister(b, kRasterDepth)) / 4294967296.0;
+  f.z = boardRasterDepth(b);
   for (int c = 0; c < 4; c++) f.rgba[c] = rgba[c];
   f.fog = rasterFogFactor(b);
   f.coverage = 1.0f;
@@ -98,7 +97,7 @@ void rasterIndexFragment(Board *b, const BoardPixelState &state, int32_t x, int3
   std::vector<BoardRun> &runs = b->rasterizer.runs;
   if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT) || boardClipRow(state.clip, y, x, x + 1, runs) == 0) return;
   BoardFragment f{};
-  f.z = double(boardRegister(b, kRasterDepth)) / 4294967296.0;
+  f.z = boardRasterDepth(b);
   f.index = float(index);
   f.coverage = 1.0f;
   boardPixelFragment(b, state, x, y, f);

@@ -81,7 +81,8 @@ void boardGpVertexIn(Board *b, const float position[4]);
 // Device-direct: object position to clip coordinates and lit colours.
 void boardGpTransform(Board *b, const float position[4], BoardGpVertex *out);
 void boardGpLight(Board *b, const float objectPosition[4], BoardGpVertex *out);
-// Device-direct: the generated texture coordinates (board_gp_texgen.cpp).
+// Device-direct: the generated texture coordinates, then the texture matrix
+// (board_gp_texgen.cpp).
 void boardGpGenerateTexture(Board *b, const float objectPosition[4], BoardGpVertex *out);
 // Device coordinates as sent: position {x, y, z} or {x q, y q, z q, q}
 // (the texture coordinates then came divided by q as well).

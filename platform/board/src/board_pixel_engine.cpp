@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board_raster_registers.h"
+#include "depth_steps.h"
 
 namespace {
 
@@ -126,10 +127,11 @@ void store(uint8_t *p, uint32_t bytes, uint32_t v) {
 
 } // namespace
 
-uint32_t boardDepthWord(double z) {
-  if (!(z > 0.0)) z = 0.0; // NaN too
-  if (z > 1.0) z = 1.0;
-  return uint32_t(z * double(kDepthMax) + 0.5) << 8;
+uint32_t boardDepthWord(double z) { return depthWordOf(z, kDepthMax); }
+
+double boardRasterDepth(Board *b) {
+  const uint32_t scale = boardRegister(b, BOARD_REG_DEPTH_MAX);
+  return scale ? double(boardRegister(b, BOARD_REG_RASTER_DEPTH)) / double(scale) : 0.0;
 }
 
 void boardPixelSetup(Board *b, BoardPixelState *s) {

@@ -54,6 +54,10 @@ void boardPixelSetup(Board *b, BoardPixelState *state);
 bool boardPixelFragment(Board *b, const BoardPixelState &state, int32_t x, int32_t y, const BoardFragment &f);
 // The window depth as the depth plane holds it (24 bits in bits 8-31).
 uint32_t boardDepthWord(double z);
+// The raster position's window depth: the raster depth 0x921164 is window z
+// times the depth scale 0xD0120C (the largest depth << 8), so a raster depth
+// sent as a depth word lands on that very step.
+double boardRasterDepth(Board *b);
 // Pixels drawn at the raster position (bitmaps): while the texture unit is on,
 // rgba goes through its environment with the raster texel 0x921154 instead of
 // a sampled one, and the unit is turned off in state.
