@@ -19,3 +19,8 @@ inline uint32_t depthStepOf(double z, uint32_t depthMax) {
 }
 
 inline uint32_t depthWordOf(double z, uint32_t depthMax) { return depthStepOf(z, depthMax) << 8; }
+
+// The window depth of a depth-plane word (step in bits 8-31): the step over
+// the largest step, so a depth written as z reads back as z to within half
+// a step, and the largest step as exactly 1.
+inline double depthOfWord(uint32_t word) { return double(word >> 8) / double(kDepthPlaneLargestStep); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "depth_steps.h"
 #include "kdsm_pixels.h"
 
 namespace {
@@ -97,6 +98,8 @@ template <int T> typename TypeOf<T>::type fromIndex(uint32_t i) {
   else return float(i);
 }
 
+// A depth-plane word as the type. The whole types take the word as it is:
+// the device module's own span reads fetch raw pixel words through them.
 template <int T> typename TypeOf<T>::type fromDepth(uint32_t d) {
   if constexpr (T == T_BYTE) return int8_t(d >> 25);
   else if constexpr (T == T_UBYTE) return uint8_t(d >> 24);
@@ -104,7 +107,7 @@ template <int T> typename TypeOf<T>::type fromDepth(uint32_t d) {
   else if constexpr (T == T_USHORT) return uint16_t(d >> 16);
   else if constexpr (T == T_INT) return int32_t(d >> 1);
   else if constexpr (T == T_UINT) return d;
-  else return float(double(d) * 0x1p-32);
+  else return float(depthOfWord(d));
 }
 
 template <int F, int T, bool Wide> void packRow(const uint32_t *row, uint8_t *out, uint32_t count, uint32_t) {

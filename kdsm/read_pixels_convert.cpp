@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "depth_steps.h"
 #include "kdsm_pixels.h"
 
 namespace {
@@ -157,7 +158,7 @@ void vtKdsm_transferColorMappedWide(uint32_t *row, uint32_t count, const KdsmTra
 
 void vtKdsm_transferDepth(uint32_t *row, uint32_t count, const KdsmTransferState &s) {
   for (uint32_t i = 0; i < count; ++i) {
-    const float f = clamp01(float(double(row[i]) * 0x1p-32) * s.depthScale + s.depthBias);
+    const float f = clamp01(float(depthOfWord(row[i])) * s.depthScale + s.depthBias);
     const double scaled = double(f) * 0x1p32 + 0.5;
     row[i] = scaled >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(scaled);
   }

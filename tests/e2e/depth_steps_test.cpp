@@ -7,6 +7,7 @@
 // at 32 and 8 bits per pixel.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -124,8 +125,34 @@ void runCases(int width, int height) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// glReadPixels of depth as floats gives the step over the largest step:
+// what was cleared comes back as itself to within half a step, and 1 as 1.
+void readBackCases(int width, int height) {
+  usePixelWindow(width, height);
+  constexpr double kLargest = double((1u << 24) - 1);
+  for (double d : {1.0, 0.5, 0.875, 0.25, 1.0 / 3.0, 0.0}) {
+    SCOPED_TRACE(testing::Message() << "depth " << d);
+    glClearDepth(d);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    const double step = std::floor(d * kLargest + 0.5);
+    GLfloat got[2] = {-1, -1};
+    glReadPixels(5, 5, 2, 1, GL_DEPTH_COMPONENT, GL_FLOAT, got);
+    EXPECT_EQ(got[0], float(step / kLargest));
+    EXPECT_EQ(got[1], float(step / kLargest));
+    // Through the depth scale and bias of the pixel transfer.
+    glPixelTransferf(GL_DEPTH_SCALE, 0.5f);
+    glPixelTransferf(GL_DEPTH_BIAS, 0.25f);
+    glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, got);
+    EXPECT_NEAR(got[0], step / kLargest * 0.5 + 0.25, 1e-7);
+    glPixelTransferf(GL_DEPTH_SCALE, 1.0f);
+    glPixelTransferf(GL_DEPTH_BIAS, 0.0f);
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 class DepthSteps : public ModeStack {};
 TEST_P(DepthSteps, ClearsFragmentsAndRasterPositionsTakeOneStep) { runCases(kWidth, kHeight); }
+TEST_P(DepthSteps, DepthReadsBackAsItsStep) { readBackCases(kWidth, kHeight); }
 INSTANTIATE_BOTH_MODES(DepthSteps);
 
 class DepthStepsNoChip : public NoTextureChipStack {};
@@ -141,6 +168,7 @@ TEST_P(DepthStepsEightBit, ClearsFragmentsAndRasterPositionsTakeOneStep) {
   ASSERT_EQ(pdev()->bitsPerPixel, 8u);
   runCases(kWidth, kHeight);
 }
+TEST_P(DepthStepsEightBit, DepthReadsBackAsItsStep) { readBackCases(kWidth, kHeight); }
 INSTANTIATE_TEST_SUITE_P(Modes, DepthStepsEightBit, ::testing::Bool(), modeName);
 
 } // namespace
