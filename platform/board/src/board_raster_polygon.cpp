@@ -188,14 +188,17 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
   for (size_t i = 0; i < n; i++)
     if (!boardRasterPlace(r, v[i], &x[i], &y[i])) return boardRasterDrop(b);
   // Facing: the area in window coordinates (y upward, so the screen's sign
-  // turns over); counter-clockwise is front unless the front face is CW.
+  // turns over); counter-clockwise is front unless the front face is CW. A
+  // device-coordinate polygon comes from the driver's front or back draw
+  // entry, which wrote that face's mode into the front field.
   double area = 0;
   for (size_t i = 0; i < n; i++) {
     const size_t j = (i + 1) % n;
     area += x[i] * y[j] - x[j] * y[i];
   }
   const bool counterClockwise = -area > 0;
-  const bool front = counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
+  const bool front = r.deviceCoordinates ||
+                     counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
   if (r.rasterControl & (front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK)) return;
   const int face = front ? 0 : 1;
   uint32_t mode =
