@@ -47,6 +47,7 @@ protected:
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
   }
+  void checkTriangle(bool textured);
   std::vector<GLubyte> window() {
     std::vector<GLubyte> pixels(size_t(kWidth) * kHeight * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -87,14 +88,44 @@ bool awayFromEdges(int x, int y) {
   return true;
 }
 
-TEST_P(PerspectiveColour, TriangleColoursFollowThePerspectiveRule) {
+// The smooth triangle, red, green and blue at its corners; textured, with a
+// white texture that GL_MODULATE leaves the colours as they are (the
+// texture chip applies it; without one the device module's software
+// rasterizers draw textured primitives in both modes, colours linear on the
+// screen).
+void drawTriangle(bool textured) {
+  static const GLubyte kWhite[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                            255, 255, 255, 255, 255, 255, 255, 255};
+  GLuint texture = 0;
+  if (textured) {
+    texture = bindNearestTexture(2, 2, kWhite, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+  }
   glBegin(GL_TRIANGLES);
   const GLfloat colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const GLfloat coords[3][2] = {{0.1f, 0.1f}, {0.9f, 0.2f}, {0.5f, 0.9f}};
   for (int i = 0; i < 3; ++i) {
     glColor3fv(colours[i]);
+    glTexCoord2fv(coords[i]);
     glVertex3d(kTriangle[i].x, kTriangle[i].y, kTriangle[i].z);
   }
   glEnd();
+  if (textured) {
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &texture);
+  }
+}
+
+TEST_P(PerspectiveColour, TriangleColoursFollowThePerspectiveRule) {
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "untextured");
+    glClear(GL_COLOR_BUFFER_BIT);
+    checkTriangle(textured);
+  }
+}
+
+void PerspectiveColour::checkTriangle(bool textured) {
+  drawTriangle(textured);
   const std::vector<GLubyte> pixels = window();
   int compared = 0, differing = 0, worst = 0;
   for (int y = 1; y + 1 < kHeight; ++y)
@@ -153,6 +184,7 @@ TEST_P(PerspectiveColour, LineColoursFollowThePerspectiveRule) {
 }
 
 INSTANTIATE_BOTH_MODES(PerspectiveColour);
+
 
 // The board's double-buffered colour-index format on an eight-bit desktop.
 class PerspectiveIndex : public E2eStack, public ::testing::WithParamInterface<bool> {
