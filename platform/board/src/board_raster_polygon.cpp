@@ -189,8 +189,9 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
     if (!boardRasterPlace(r, v[i], &x[i], &y[i])) return boardRasterDrop(b);
   // Facing: the area in window coordinates (y upward, so the screen's sign
   // turns over); counter-clockwise is front unless the front face is CW. A
-  // device-coordinate polygon comes from the driver's front or back draw
-  // entry, which wrote that face's mode into the front field.
+  // device-coordinate polygon is not faced or culled here: it comes from the
+  // driver's front or back draw entry, which culled and wrote that face's
+  // mode into the front field.
   double area = 0;
   for (size_t i = 0; i < n; i++) {
     const size_t j = (i + 1) % n;
@@ -199,7 +200,8 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
   const bool counterClockwise = -area > 0;
   const bool front = r.deviceCoordinates ||
                      counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
-  if (r.rasterControl & (front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK)) return;
+  const uint32_t cull = front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK;
+  if (!r.deviceCoordinates && (r.rasterControl & cull)) return;
   const int face = front ? 0 : 1;
   uint32_t mode =
       (r.rasterControl >> (front ? BOARD_RASTER_CONTROL_FRONT_MODE_SHIFT : BOARD_RASTER_CONTROL_BACK_MODE_SHIFT)) & 3u;
