@@ -147,7 +147,7 @@ void PerspectiveColour::checkTriangle(bool textured) {
 }
 
 // A line from the near vertex to the far one: the colour at the point of
-// the segment each lit pixel's column looks at.
+// the segment each lit pixel's row looks at.
 TEST_P(PerspectiveColour, LineColoursFollowThePerspectiveRule) {
   const Vec3 a = kTriangle[0], b = kTriangle[2];
   glBegin(GL_LINES);
