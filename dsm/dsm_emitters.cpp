@@ -136,6 +136,21 @@ RunPlan indexPlan(const DsmPrivateContext *c, const OglContext *gl) {
   return r;
 }
 
+// The window position; with 1 / w per vertex as {x q, y q, z q, q}, q = w,
+// from which the board interpolates colours, indexes, fog and texture
+// coordinates perspective-correctly.
+[[gnu::always_inline]] inline uint32_t *putPosition(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
+  float w[4];
+  windowPosition(r.window, v, w);
+  if (r.vdf & VDF_W_RECIPROCAL_PER_VERTEX) {
+    const float wr = v->wReciprocal;
+    // Only a positive, non-zero w (as a signed integer above 0) is inverted.
+    const float q = std::bit_cast<int32_t>(wr) > 0 ? 1.0f / wr : wr;
+    return put(p, DSM_DC_POSITION4, {word(w[0] * q), word(w[1] * q), word(w[2] * q), word(q)});
+  }
+  return put(p, DSM_DC_POSITION3, {word(w[0]), word(w[1]), word(w[2])});
+}
+
 // The packets of one vertex at p; the pointer past them.
 [[gnu::always_inline]] inline uint32_t *indexVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
   float index = r.constantIndex;
@@ -145,9 +160,7 @@ RunPlan indexPlan(const DsmPrivateContext *c, const OglContext *gl) {
   }
   p = put(p, DSM_DC_INDEX, {0, 0, word(index + 0.03125f)});
   if (r.vdf & VDF_EDGE_FLAG_PER_VERTEX) p = put(p, DSM_DC_EDGE_FLAG, {v->edgeFlag});
-  float w[4];
-  windowPosition(r.window, v, w);
-  return put(p, DSM_DC_POSITION3, {word(w[0]), word(w[1]), word(w[2])});
+  return putPosition(r, v, p);
 }
 
 [[gnu::always_inline]] inline uint32_t *rgbaVertex(const RunPlan &r, const PcmVertex *v, uint32_t *p) {
@@ -170,15 +183,7 @@ RunPlan indexPlan(const DsmPrivateContext *c, const OglContext *gl) {
     p = put(p, DSM_DC_TEXTURE,
             {word(v->texCoord[0]), word(v->texCoord[1]), word(v->texCoord[2]), word(v->texCoord[3])});
   if (vdf & VDF_EDGE_FLAG_PER_VERTEX) p = put(p, DSM_DC_EDGE_FLAG, {v->edgeFlag});
-  float w[4];
-  windowPosition(r.window, v, w);
-  if (vdf & VDF_W_RECIPROCAL_PER_VERTEX) {
-    const float wr = v->wReciprocal;
-    // Only a positive, non-zero w (as a signed integer above 0) is inverted.
-    const float q = std::bit_cast<int32_t>(wr) > 0 ? 1.0f / wr : wr;
-    return put(p, DSM_DC_POSITION4, {word(w[0] * q), word(w[1] * q), word(w[2] * q), word(q)});
-  }
-  return put(p, DSM_DC_POSITION3, {word(w[0]), word(w[1]), word(w[2])});
+  return putPosition(r, v, p);
 }
 
 // The longest vertex: specular, fog, colour, texture, edge flag, position.

@@ -62,7 +62,9 @@ void vtPcm_assemblePrimitives(PcmVertexBuffer *buffer) {
   if ((any & PCM_ATTR_COLOR) && (pcm->modeFlags & PCM_MODE_RGBA)) content |= VDF_RGBA_PER_VERTEX;
   else if ((any & PCM_ATTR_INDEX) && (pcm->modeFlags & PCM_MODE_COLOR_INDEX)) content |= VDF_INDEX_PER_VERTEX;
   if ((any & PCM_ATTR_EDGE) && (h[0].flags & PCM_PRIM_FILLED)) content |= VDF_EDGE_FLAG_PER_VERTEX;
-  if ((any & PCM_ATTR_W) && (pcm->enableFlags & PCM_EF_TEXTURING)) content |= VDF_W_RECIPROCAL_PER_VERTEX;
+  // A vertex given with w may leave a clip w other than 1 under any clip
+  // transform: the run carries 1 / w then too.
+  if (any & PCM_ATTR_W) content |= VDF_W_RECIPROCAL_PER_VERTEX;
   pcm->vertexContentMask = content;
   pcm->vertexContentAdded = content & ~pcm->vertexContentBase;
 

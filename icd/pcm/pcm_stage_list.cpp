@@ -132,9 +132,11 @@ void vtPcm_computeVertexContentBase(void) {
   if (e & EN_TEXTURING) {
     v = VDF_TEXTURE_PER_VERTEX;
     if ((pcm->lightModelFlags & LIGHT_TEXTURE_LIGHTING) && lighting) v |= VDF_SPECULAR_RGB_PER_VERTEX;
-    if (projectiveClip(pcm) && !(deviceCapabilities() & PCM_DEVICE_UNDIVIDED_TEXCOORDS))
-      v |= VDF_W_RECIPROCAL_PER_VERTEX;
   }
+  // Under a projective clip transform the vertices carry 1 / w, textured or
+  // not: the device interpolates colours, fog and texture coordinates with
+  // it, perspective-correctly, as it does for the vertices it transforms.
+  if (projectiveClip(pcm)) v |= VDF_W_RECIPROCAL_PER_VERTEX;
   if (e & EN_FOG) v |= VDF_FOG_FACTOR_PER_VERTEX;
   if (lighting) v |= (pcm->modeFlags & PCM_MODE_RGBA) ? VDF_RGBA_PER_VERTEX : VDF_INDEX_PER_VERTEX;
   pcm->vertexContentBase = v;

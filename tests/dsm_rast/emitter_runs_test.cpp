@@ -37,6 +37,22 @@ void referencePosition(const DsmPrivateContext *c, const PcmVertex *v, float out
   out[2] = v->nDCoord[2] * (f.zScale / 256.0f) + f.zOffset / 256.0f;
 }
 
+// The position, with 1 / w per vertex as {x q, y q, z q, q} (both colour
+// modes).
+void referencePositionPacket(DsmPrivateContext *c, const PcmVertex *v) {
+  float p[3];
+  referencePosition(c, v, p);
+  if (c->vdf & VDF_W_RECIPROCAL_PER_VERTEX) {
+    const float w = v->wReciprocal;
+    const float q = std::bit_cast<int32_t>(w) > 0 ? 1.0f / w : w;
+    const uint32_t position[4] = {bits(p[0] * q), bits(p[1] * q), bits(p[2] * q), bits(q)};
+    vtCorvanDSM_writePacket(c, DSM_DC_POSITION4, position, 4);
+  } else {
+    const uint32_t position[3] = {bits(p[0]), bits(p[1]), bits(p[2])};
+    vtCorvanDSM_writePacket(c, DSM_DC_POSITION3, position, 3);
+  }
+}
+
 void referenceRgbaVertex(DsmPrivateContext *c, const PcmVertex *v) {
   const uint32_t vdf = c->vdf;
   if (vdf & VDF_SPECULAR_RGB_PER_VERTEX) {
@@ -59,17 +75,7 @@ void referenceRgbaVertex(DsmPrivateContext *c, const PcmVertex *v) {
     vtCorvanDSM_writePacket(c, DSM_DC_TEXTURE, tex, 4);
   }
   if (vdf & VDF_EDGE_FLAG_PER_VERTEX) vtCorvanDSM_writeRegister(c, DSM_DC_EDGE_FLAG, v->edgeFlag);
-  float p[3];
-  referencePosition(c, v, p);
-  if (vdf & VDF_W_RECIPROCAL_PER_VERTEX) {
-    const float w = v->wReciprocal;
-    const float q = std::bit_cast<int32_t>(w) > 0 ? 1.0f / w : w;
-    const uint32_t position[4] = {bits(p[0] * q), bits(p[1] * q), bits(p[2] * q), bits(q)};
-    vtCorvanDSM_writePacket(c, DSM_DC_POSITION4, position, 4);
-  } else {
-    const uint32_t position[3] = {bits(p[0]), bits(p[1]), bits(p[2])};
-    vtCorvanDSM_writePacket(c, DSM_DC_POSITION3, position, 3);
-  }
+  referencePositionPacket(c, v);
 }
 
 void referenceIndexVertex(DsmPrivateContext *c, const OglContext *gl, const PcmVertex *v) {
@@ -87,10 +93,7 @@ void referenceIndexVertex(DsmPrivateContext *c, const OglContext *gl, const PcmV
   const uint32_t colour[3] = {0, 0, bits(index + 0.03125f)};
   vtCorvanDSM_writePacket(c, DSM_DC_INDEX, colour, 3);
   if (c->vdf & VDF_EDGE_FLAG_PER_VERTEX) vtCorvanDSM_writeRegister(c, DSM_DC_EDGE_FLAG, v->edgeFlag);
-  float p[3];
-  referencePosition(c, v, p);
-  const uint32_t position[3] = {bits(p[0]), bits(p[1]), bits(p[2])};
-  vtCorvanDSM_writePacket(c, DSM_DC_POSITION3, position, 3);
+  referencePositionPacket(c, v);
 }
 
 class DsmRastRuns : public RastWorld {

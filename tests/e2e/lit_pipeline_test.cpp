@@ -218,10 +218,13 @@ TEST_P(LitPipeline, TheBoardReceivesTheLightingEquationsColours) {
         EXPECT_NEAR(v.colour[ch], want.colour[ch], tolerance) << "channel " << ch;
       EXPECT_EQ(v.mode, uint32_t(GL_TRIANGLES));
       // The rasterizers hand the board the window position in the device's
-      // own convention: half a pixel to the left, y negated, half a pixel up.
+      // own convention: half a pixel to the left, y negated, half a pixel up;
+      // under a perspective projection sent with w, {x w, y w, z w, w}.
       const std::array<double, 2> w = windowPosition(i);
-      EXPECT_NEAR(v.position[0], w[0] - 0.5, 1e-3);
-      EXPECT_NEAR(v.position[1], 0.5 - w[1], 1e-3);
+      const double q = v.position[3];
+      ASSERT_GT(q, 0.0);
+      EXPECT_NEAR(v.position[0] / q, w[0] - 0.5, 1e-3);
+      EXPECT_NEAR(v.position[1] / q, 0.5 - w[1], 1e-3);
     }
   }
 }

@@ -207,6 +207,15 @@ TEST_F(PcmRunnerTest, VertexContentFromTheBatch) {
     EXPECT_EQ(pcm().vertexContentMask, c.mask) << c.any;
     EXPECT_EQ(pcm().vertexContentAdded, c.mask & ~0x1u);
   }
+  // A vertex given with w: 1 / w per vertex untextured too.
+  pcm().vertexContentBase = 0;
+  pcm().enableFlags = 0;
+  pcm().modeFlags = (pcm().modeFlags & ~0x3u) | 0x1;
+  buffer().primMode = GL_LINES;
+  buffer().vertexCount = 2;
+  buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_W;
+  vtPcm_assemblePrimitives(&buffer());
+  EXPECT_EQ(pcm().vertexContentMask, uint32_t(VDF_W_RECIPROCAL_PER_VERTEX));
 }
 
 TEST_F(PcmRunnerTest, AlternatingFacingWithCulling) {

@@ -62,7 +62,10 @@ const StageCase kCases[] = {
     {"sphere map and user planes, projective", 0x1, 0x1C03, 0, 0x24C, 0x6, 0, 0,
      {{3}, {26, 12, 31, 33, 25}, {23}, {20}}, VDF_TEXTURE_PER_VERTEX | VDF_W_RECIPROCAL_PER_VERTEX},
     {"same, device takes undivided coordinates", 0x1, 0x1C03, 0, 0x24C, 0x6, 0, 0x40,
-     {{3}, {26, 12, 31, 32, 25}, {23}, {20}}, VDF_TEXTURE_PER_VERTEX},
+     {{3}, {26, 12, 31, 32, 25}, {23}, {20}}, VDF_TEXTURE_PER_VERTEX | VDF_W_RECIPROCAL_PER_VERTEX},
+    // 1 / w for the device's perspective-correct colours, textured or not.
+    {"nothing enabled, projective", 0x1, 0x1, 0, 0, 0x2, 0, 0, {{1}, {26, 25}, {21}, {20}},
+     VDF_W_RECIPROCAL_PER_VERTEX},
     {"nothing enabled", 0x1, 0, 0, 0, 0, 0, 0, {{0}, {27, 25}, {}, {20}}, 0},
 };
 

@@ -63,8 +63,14 @@ TEST_P(ModesAgree, DeviceDirectVerticesThroughTheDeviceMatrixLandWherePipelineMo
   // The pipeline may cut primitives differently (a fan into triangles), so
   // every position of one mode must appear among the other's, with the
   // colour it carries there.
+  // Pipeline positions are device coordinates, sent homogeneous {x w, y w,
+  // z w, w} under the perspective projection.
+  auto device = [](const BoardVertex &v) {
+    const float w = v.position[3] != 0.0f ? v.position[3] : 1.0f;
+    return Position{v.position[0] / w, v.position[1] / w, v.position[2] / w};
+  };
   for (const BoardVertex &v : pipeline) {
-    const Position p{v.position[0], v.position[1], v.position[2]};
+    const Position p = device(v);
     bool found = false;
     for (size_t i = 0; i < mapped.size() && !found; ++i)
       found = near(p, mapped[i]) && std::fabs(v.colour[0] - direct[i].colour[0]) < 1e-5f &&
@@ -74,7 +80,7 @@ TEST_P(ModesAgree, DeviceDirectVerticesThroughTheDeviceMatrixLandWherePipelineMo
   }
   for (const Position &d : mapped) {
     bool found = false;
-    for (const BoardVertex &v : pipeline) found = found || near({v.position[0], v.position[1], v.position[2]}, d);
+    for (const BoardVertex &v : pipeline) found = found || near(device(v), d);
     EXPECT_TRUE(found) << "device-direct vertex (" << d.x << ", " << d.y << ", " << d.z << ") is missing in pipeline mode";
   }
 }

@@ -1,7 +1,8 @@
 // Primitive assembly: vertices grouped by the begin register's mode into
 // points, segments and convex polygons, flat shading from the provoking
 // vertex, edge flags where OpenGL keeps them (independent triangles, quads
-// and polygons; every edge of a strip or fan is a boundary edge), and the
+// and polygons; every edge of a strip or fan is a boundary edge) and where a
+// device-coordinate run hides clipped-away points and segments, and the
 // raster table's begin at each new primitive and each independent segment.
 #include <algorithm>
 #include <initializer_list>
@@ -30,6 +31,12 @@ enum : uint32_t { kSelectFlat = 0x100000 };
 const BoardRasterOps *ops(Board *b) { return board_rasterOps(b); }
 
 bool flat(Board *b) { return boardRegister(b, kFormatSelect) & kSelectFlat; }
+
+// A device-coordinate run hides what the driver's clipping put outside with
+// edge flag 0: a point, the line of GL_LINES that starts at the vertex, the
+// strip or loop segment that starts at it. Transformed vertices draw
+// whatever their edge flag (OpenGL's flags hold for polygons only).
+bool hidden(const Board *b, const BoardGpVertex &v) { return b->gp.deviceCoordinates && !v.raster.edge; }
 
 void begin(Board *b) {
   if (const BoardRasterOps *o = ops(b)) o->begin(b, b->gp.mode);
@@ -87,7 +94,7 @@ void flushPolygon(Board *b) {
 // vertex provokes it), the collected polygon.
 void finish(Board *b) {
   BoardGp &gp = b->gp;
-  if (gp.mode == kLineLoop && gp.count >= 2) line(b, gp.held[0], gp.held[1], 1);
+  if (gp.mode == kLineLoop && gp.count >= 2 && !hidden(b, gp.held[0])) line(b, gp.held[0], gp.held[1], 1);
   if (gp.mode == kPolygon) flushPolygon(b);
 }
 
@@ -109,24 +116,24 @@ void boardGpAssemble(Board *b, const BoardGpVertex &v) {
   BoardGpVertex *h = gp.held;
   switch (gp.mode) {
   case kPoints:
-    boardGpEmitPoint(b, v);
+    if (!hidden(b, v)) boardGpEmitPoint(b, v);
     break;
   case kLines:
     if (n % 2 == 0) {
       h[0] = v;
     } else {
       if (n > 1) begin(b);
-      line(b, h[0], v, 1);
+      if (!hidden(b, h[0])) line(b, h[0], v, 1);
     }
     break;
   case kLineStrip:
-    if (n > 0) line(b, h[0], v, 1);
+    if (n > 0 && !hidden(b, h[0])) line(b, h[0], v, 1);
     h[0] = v;
     break;
   case kLineLoop:
     // held[0] the last vertex, held[1] the first.
     if (n == 0) h[1] = v;
-    else line(b, h[0], v, 1);
+    else if (!hidden(b, h[0])) line(b, h[0], v, 1);
     h[0] = v;
     break;
   case kTriangles:

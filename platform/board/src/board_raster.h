@@ -12,6 +12,9 @@ struct BoardRasterContext {
   int32_t originX, originY; // the window's bottom-left pixel (0xA00818)
   uint32_t primitiveControl;
   uint32_t rasterControl;
+  // A device-coordinate primitive: the driver has decided its facing (and
+  // culled), so a polygon takes the front field's mode whatever its winding.
+  bool deviceCoordinates;
 };
 
 void boardRasterContext(Board *b, BoardRasterContext *r);

@@ -188,15 +188,20 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
   for (size_t i = 0; i < n; i++)
     if (!boardRasterPlace(r, v[i], &x[i], &y[i])) return boardRasterDrop(b);
   // Facing: the area in window coordinates (y upward, so the screen's sign
-  // turns over); counter-clockwise is front unless the front face is CW.
+  // turns over); counter-clockwise is front unless the front face is CW. A
+  // device-coordinate polygon is not faced or culled here: it comes from the
+  // driver's front or back draw entry, which culled and wrote that face's
+  // mode into the front field.
   double area = 0;
   for (size_t i = 0; i < n; i++) {
     const size_t j = (i + 1) % n;
     area += x[i] * y[j] - x[j] * y[i];
   }
   const bool counterClockwise = -area > 0;
-  const bool front = counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
-  if (r.rasterControl & (front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK)) return;
+  const bool front = r.deviceCoordinates ||
+                     counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
+  const uint32_t cull = front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK;
+  if (!r.deviceCoordinates && (r.rasterControl & cull)) return;
   const int face = front ? 0 : 1;
   uint32_t mode =
       (r.rasterControl >> (front ? BOARD_RASTER_CONTROL_FRONT_MODE_SHIFT : BOARD_RASTER_CONTROL_BACK_MODE_SHIFT)) & 3u;

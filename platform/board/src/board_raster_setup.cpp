@@ -46,6 +46,7 @@ void boardRasterContext(Board *b, BoardRasterContext *r) {
   r->originY = high16(origin);
   r->primitiveControl = boardRegister(b, BOARD_REG_STREAM_PRIMITIVE_CONTROL);
   r->rasterControl = boardRegister(b, BOARD_REG_RASTER_CONTROL);
+  r->deviceCoordinates = b->gp.deviceCoordinates;
 }
 
 // Device x and y have pixel centres at integers, x rightward from the
