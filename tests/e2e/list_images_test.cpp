@@ -6,6 +6,7 @@
 // leave the application's modes in place; image errors are raised at each
 // call. Board pixels of glBitmap and glDrawPixels are not looked at here.
 #include "mode_fixture.h"
+#include "oglrt/oglrt.h"
 
 #include <GL/gl.h>
 
