@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct LeaveCase {
   bool pipeline;
   unsigned bits;
 };
+void PrintTo(const LeaveCase &c, std::ostream *out) {
+  *out << (c.pipeline ? "pipeline" : "device-direct") << ", " << c.bits << " bits";
+}
 std::string leaveCaseName(const ::testing::TestParamInfo<LeaveCase> &info) {
   return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") + std::to_string(info.param.bits);
 }
