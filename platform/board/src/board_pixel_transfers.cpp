@@ -65,9 +65,13 @@ void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) 
   // The read-back queue holds at most a word for every pixel of the planes:
   // a larger rectangle (the sizes are the client's) is read as far as that.
   const size_t limit = std::min<size_t>(size_t(rowWords) * h, kReadBackWords);
+  // Words past the planes' edge hold no pixel of them: they read 0.
+  const uint32_t insidePixels = x0 < BOARD_FRAME_WIDTH ? std::min(w, BOARD_FRAME_WIDTH - x0) : 0;
+  const uint32_t insideWords = (insidePixels + per - 1) / per;
   b->readBack.reserve(limit);
-  for (uint32_t y = 0; y < h && b->readBack.size() < limit; y++)
-    for (uint32_t k = 0; k < rowWords && b->readBack.size() < limit; k++) {
+  for (uint32_t y = 0; y < h && b->readBack.size() < limit; y++) {
+    const bool rowInside = uint64_t(y0) + y < BOARD_FRAME_HEIGHT;
+    for (uint32_t k = 0; rowInside && k < insideWords && b->readBack.size() < limit; k++) {
       uint32_t word = 0;
       for (uint32_t j = 0; j < per; j++) {
         const uint32_t x = k * per + j;
@@ -78,6 +82,9 @@ void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) 
       }
       b->readBack.push_back(word);
     }
+    const size_t zeros = rowWords - (rowInside ? insideWords : 0);
+    b->readBack.insert(b->readBack.end(), std::min(zeros, limit - b->readBack.size()), 0u);
+  }
 }
 
 bool boardImageToPlane(Board *b, const uint8_t *source, uint32_t x, uint32_t y, uint32_t rowBytes, uint32_t rows,
