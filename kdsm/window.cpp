@@ -169,6 +169,12 @@ void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
   if (module->overlayPaletteOwner == record)
     module->overlayPaletteOwner = nullptr;
   EngFreeMem(record->accumBuffer);
+  // The window gives up what it still showed: its ID left there would keep
+  // showing the buffer the ID's table entry selects (with exchange swaps,
+  // maybe its last back buffer) wherever the desktop now lies. Windows that
+  // gain those pixels are told after this and paint their own IDs.
+  for (const KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
+    clearGivenUp(chunk->rects, std::min<uint32_t>(chunk->count, KDSM_CLIP_CHUNK_RECTS));
   freeClipList(record);
   releaseOwnWindowId(record);
   // No context keeps drawing into a window that is gone.
