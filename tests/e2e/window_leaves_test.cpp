@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "e2e_stack.h"
-#include "mode_fixture.h"
 #include "sim_process.h"
 
 // Its own namespace: the isolation programs build as one unit.
@@ -97,6 +96,11 @@ protected:
     victim_->call([&](GlWindow &) { victimReads_ = readingAt(readBuffers(), 10, 10); });
     attacker_->call([&](GlWindow &) { attackerReads_ = readingAt(readBuffers(), kOwnX, kOwnY); });
     victimStored_ = board_pixel(board_, BOARD_PLANE_COLOR0, kVictimX + 10, kVictimY + 10);
+    // Every buffer tells the two windows apart.
+    ASSERT_NE(victimReads_.front, attackerReads_.front);
+    ASSERT_NE(victimReads_.back, attackerReads_.back);
+    ASSERT_NE(victimReads_.depth, attackerReads_.depth);
+    ASSERT_NE(victimReads_.stencil, attackerReads_.stencil);
   }
   void TearDown() override {
     for (std::unique_ptr<SimProcess> *p : {&attacker_, &victim_}) {
