@@ -166,6 +166,10 @@ bool vtKdsm_clearWindowIdPlane(int32_t x0, int32_t y0, int32_t x1, int32_t y1, u
 bool vtKdsm_fillOverlay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, uint32_t mask);
 bool vtKdsm_fillOverlayRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, uint32_t mask);
 bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value);
+// Clears every plane a window keeps at the pixels of the rectangle (both
+// colour buffers, depth, stencil, overlay and overlay region) to 0: pixels a
+// window newly owns hold nothing of the window that had them before.
+bool vtKdsm_clearExposedPixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // The back-buffer copy over each rectangle of a moved window's new region
 // (dx, dy the change of its origin).
 void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, int32_t dy);

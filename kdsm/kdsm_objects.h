@@ -49,6 +49,8 @@ struct KdsmWindow {
   WNDOBJ *windowObject;
   ULONG process;
   uint32_t ownWindowId;
+  // 1 once the window's first region was told (and its pixels cleared).
+  uint8_t regionTold;
 };
 
 // The record behind a window object, null when the module has none.

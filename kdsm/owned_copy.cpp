@@ -50,12 +50,13 @@ void vtKdsm_copyOwnedRuns(const KdsmContext *context, const KdsmOwnedCopy &copy)
   const RunCopier runs{window, int64_t(window.left) + int32_t(copy.setUp[kSourceX]), int32_t(copy.setUp[kDestinationX]),
                        int32_t(copy.setUp[kDestinationY]), int32_t(copy.sourceRow)};
   const int64_t bottom = int64_t(window.bottom) - runs.sourceRow;
-  // The source's part inside the window (the visible region lies in it).
-  const int32_t x0 = int32_t(std::max<int64_t>(runs.left, window.left));
-  const int32_t x1 = int32_t(std::min<int64_t>(runs.left + w, window.right));
-  const int32_t y0 = int32_t(std::max<int64_t>(bottom - h, window.top));
-  const int32_t y1 = int32_t(std::min<int64_t>(bottom, window.bottom));
-  if (w > 0 && h > 0 && x0 < x1 && y0 < y1) {
+  // The source's part inside the window (the visible region lies in it),
+  // compared before it is narrowed: a source far off the window is empty.
+  const int64_t inLeft = std::max<int64_t>(runs.left, window.left);
+  const int64_t inRight = std::min<int64_t>(runs.left + w, window.right);
+  const int64_t inTop = std::max<int64_t>(bottom - h, window.top), inBottom = std::min<int64_t>(bottom, window.bottom);
+  if (w > 0 && h > 0 && inLeft < inRight && inTop < inBottom) {
+    const int32_t x0 = int32_t(inLeft), x1 = int32_t(inRight), y0 = int32_t(inTop), y1 = int32_t(inBottom);
     // Screen rows and columns a pixel moves by. A run may overwrite only
     // source pixels already copied: rows are taken from the side the copy
     // moves towards, and within a row that keeps its place, runs too.

@@ -105,6 +105,24 @@ template <typename Each> void forEachBatch(WNDOBJ *window, Each each) {
   }
 }
 
+// The region the window gave up: window ID 0 and no overlay.
+void clearGivenUp(const KdsmRect *rects, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const KdsmRect &r = rects[i];
+    vtKdsm_fillWindowId(r.left, r.top, r.right, r.bottom, 0);
+    vtKdsm_fillOverlay(r.left, r.top, r.right, r.bottom, 0, 0xFFFFFF);
+  }
+}
+
+// Pixels the window newly owns still hold what the window that had them
+// drew, in every plane: they are cleared before the window can read or draw
+// them (the overlay and overlay region as before, and besides both colour
+// buffers, depth and stencil).
+void clearNewlyOwned(const KdsmRect *rects, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i)
+    vtKdsm_clearExposedPixels(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+}
+
 void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
   // The old region is kept until the move copy has used it.
   KdsmClipChunk *const oldList = record->clipList;
@@ -120,6 +138,10 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
       full = true; // the list keeps the chunks built so far
       return;
     }
+    // The first region the window is told comes to it whole: no notice of
+    // a change names it.
+    if (!record->regionTold)
+      clearNewlyOwned(rects, n);
     vtKdsm_paintWindowId(rects, n, record->windowId);
     std::copy(rects, rects + n, chunk->rects);
     chunk->count = n;
@@ -134,19 +156,9 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
     moveOwnedPixels(record->clipList, oldList, dx, dy);
   }
   freeChunks(oldList);
+  record->regionTold = 1;
   record->lastX = client.left;
   record->lastY = client.top;
-}
-
-void clearOverlay(const KdsmRect *rects, uint32_t n, bool windowIdToo) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const KdsmRect &r = rects[i];
-    if (windowIdToo)
-      vtKdsm_fillWindowId(r.left, r.top, r.right, r.bottom, 0);
-    vtKdsm_fillOverlay(r.left, r.top, r.right, r.bottom, 0, 0xFFFFFF);
-    if (!windowIdToo)
-      vtKdsm_fillOverlayRegion(r.left, r.top, r.right, r.bottom, 0, 0xFFFFFF);
-  }
 }
 
 void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
@@ -157,6 +169,12 @@ void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
   if (module->overlayPaletteOwner == record)
     module->overlayPaletteOwner = nullptr;
   EngFreeMem(record->accumBuffer);
+  // The window gives up what it still showed: its ID left there would keep
+  // showing the buffer the ID's table entry selects (with exchange swaps,
+  // maybe its last back buffer) wherever the desktop now lies. Windows that
+  // gain those pixels are told after this and paint their own IDs.
+  for (const KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
+    clearGivenUp(chunk->rects, std::min<uint32_t>(chunk->count, KDSM_CLIP_CHUNK_RECTS));
   freeClipList(record);
   releaseOwnWindowId(record);
   // No context keeps drawing into a window that is gone.
@@ -229,13 +247,13 @@ void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
   BoardScope scope(record->board);
   switch (flags) {
   case WOC_RGN_CLIENT_DELTA:
-    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearOverlay(rects, n, false); });
+    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearNewlyOwned(rects, n); });
     break;
   case WOC_RGN_CLIENT:
     newClientRegion(record, window);
     break;
   case WOC_RGN_SURFACE_DELTA:
-    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearOverlay(rects, n, true); });
+    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearGivenUp(rects, n); });
     break;
   case WOC_DELETE:
     deleteWindow(record, window);

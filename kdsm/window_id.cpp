@@ -14,6 +14,14 @@ constexpr uint32_t kModeWindowIdClear = 0x5111880;
 constexpr uint32_t kModeOverlayFill = 0x5000880;
 constexpr uint32_t kModeOverlayRegionFill = 0x5150880;
 constexpr uint32_t kModeClipMaskFill = 0x5160880;
+// The fills of newly owned pixels: both colour buffers (0x4000 | 0x8000),
+// the depth plane (plane code 4) and the stencil plane (plane code 5 while
+// the region control does not name the overlay region).
+constexpr uint32_t kModeColourFill = 0x500C880;
+constexpr uint32_t kModeDepthFill = 0x5140880;
+constexpr uint32_t kModeStencilFill = 0x5150880;
+constexpr uint32_t kOverlayRegionControl = 0x701000FF;
+constexpr uint32_t kLogicOpCopy = 3;
 
 bool isColorIndex(const PIXELFORMATDESCRIPTOR &d) { return d.iPixelType == PFD_TYPE_COLORINDEX; }
 bool isStereo(const PIXELFORMATDESCRIPTOR &d) { return (d.dwFlags & PFD_STEREO) != 0; }
@@ -92,9 +100,13 @@ void startFill(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   vtKdsm_writeReg(BOARD_REG_FILL_SIZE, (width & 0xFFFF) << 16 | (height & 0xFFFF));
 }
 
+// What a member of the fill family writes to the region control 0x921120
+// after the state is saved.
+enum RegionControl { KEEP_REGION_CONTROL, OVERLAY_REGION, STENCIL_REGION };
+
 struct PlaneFill {
   uint32_t mode;
-  bool regionControl; // 0x921120 <- 0x701000FF after the state is saved
+  RegionControl region;
 };
 
 bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value,
@@ -102,8 +114,8 @@ bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_
   if (!vtKdsm_acquireHardware())
     return false;
   const SavedFillState saved = saveFillState();
-  if (fill.regionControl)
-    vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, 0x701000FF);
+  if (fill.region != KEEP_REGION_CONTROL)
+    vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, fill.region == OVERLAY_REGION ? kOverlayRegionControl : 0);
   vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
   vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
   vtKdsm_writeReg(BOARD_REG_CLIP_RECT_ENABLES, 0);
@@ -210,19 +222,36 @@ void vtKdsm_paintWindowId(const KdsmRect *rects, uint32_t count, uint32_t id) {
 // The plane-fill family
 
 bool vtKdsm_fillWindowId(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t id) {
-  return planeFill({kModeWindowIdFill, false}, x0, y0, x1, y1, id, 0xFFFFFFFF);
+  return planeFill({kModeWindowIdFill, KEEP_REGION_CONTROL}, x0, y0, x1, y1, id, 0xFFFFFFFF);
 }
 
 bool vtKdsm_clearWindowIdPlane(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
-  return planeFill({kModeWindowIdClear, false}, x0, y0, x1, y1, value, 0xFFFFFFFF);
+  return planeFill({kModeWindowIdClear, KEEP_REGION_CONTROL}, x0, y0, x1, y1, value, 0xFFFFFFFF);
 }
 
 bool vtKdsm_fillOverlay(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, uint32_t mask) {
-  return planeFill({kModeOverlayFill, false}, x0, y0, x1, y1, value, mask);
+  return planeFill({kModeOverlayFill, KEEP_REGION_CONTROL}, x0, y0, x1, y1, value, mask);
 }
 
 bool vtKdsm_fillOverlayRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value, uint32_t mask) {
-  return planeFill({kModeOverlayRegionFill, true}, x0, y0, x1, y1, value, mask);
+  return planeFill({kModeOverlayRegionFill, OVERLAY_REGION}, x0, y0, x1, y1, value, mask);
+}
+
+// The colour buffers take the logic op of 0x921110 as well: the clear sets
+// the copy op and puts back the caller's.
+bool vtKdsm_clearExposedPixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!vtKdsm_acquireHardware())
+    return false;
+  const uint32_t logicOp = vtKdsm_readReg(BOARD_REG_LOGIC_OP);
+  vtKdsm_writeReg(BOARD_REG_LOGIC_OP, kLogicOpCopy);
+  const bool done = planeFill({kModeColourFill, KEEP_REGION_CONTROL}, x0, y0, x1, y1, 0, 0xFFFFFFFF) &&
+                    planeFill({kModeDepthFill, KEEP_REGION_CONTROL}, x0, y0, x1, y1, 0, 0xFFFFFFFF) &&
+                    planeFill({kModeStencilFill, STENCIL_REGION}, x0, y0, x1, y1, 0, 0xFFFFFFFF) &&
+                    vtKdsm_fillOverlay(x0, y0, x1, y1, 0, 0xFFFFFF) &&
+                    vtKdsm_fillOverlayRegion(x0, y0, x1, y1, 0, 0xFFFFFF);
+  vtKdsm_writeReg(BOARD_REG_LOGIC_OP, logicOp);
+  vtKdsm_fifoDone();
+  return done;
 }
 
 bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {

@@ -706,6 +706,77 @@ TEST_P(HostileProcess, PartlyCoveredCopiesRunInTheirPlaceInTheStream) {
   });
 }
 
+// The board's OpenGL copy set up by the attacker's own stream with words at
+// the ends of the 32-bit range: a destination row near INT_MIN or INT_MAX
+// and the other words at their limits, from a source the window owns wholly
+// (the board's plain copy) and from one the victim's window covers in part
+// (the kernel's copy run by run). The sanitizer build checks the board's
+// arithmetic; every copy leaves the victim's window whole, brings nothing of
+// it into the attacker's, and one whose destination lies off the window
+// changes nothing.
+TEST_P(HostileProcess, CopySetUpWordsAtTheIntegerLimitsTakeNothingOfTheVictim) {
+  constexpr uint32_t kMin = 0x80000000u, kMax = 0x7FFFFFFFu;
+  struct Limit {
+    const char *name;
+    uint32_t destinationX, destinationY, width, height, sourceX, sourceRow;
+    bool offTheWindow; // the destination lies off the window: nothing changes
+  } const limits[] = {
+      {"destination row INT_MIN, owned source", 10, kMin, 16, 16, 0, kCoverTop + 5, true},
+      {"destination row INT_MIN + 1, owned source", 10, kMin + 1, 16, 16, 0, kCoverTop + 5, true},
+      {"destination row INT_MAX, owned source", 10, kMax, 16, 16, 0, kCoverTop + 5, true},
+      {"destination row INT_MIN, covered source", 10, kMin, 24, 24, kCoverLeft - 12, kCoverTop - 12, true},
+      {"destination row INT_MAX, covered source", 10, kMax, 24, 24, kCoverLeft - 12, kCoverTop - 12, true},
+      {"destination column INT_MIN", kMin, 85, 16, 16, 0, kCoverTop + 5, true},
+      {"destination column INT_MAX", kMax, 85, 24, 24, kCoverLeft - 12, kCoverTop - 12, true},
+      {"source column INT_MIN", 10, 85, 16, 16, kMin, kCoverTop + 5, false},
+      {"source column INT_MAX", 10, 85, 16, 16, kMax, kCoverTop + 5, false},
+      {"source row INT_MIN", 10, 85, 16, 16, 0, kMin, false},
+      {"source row INT_MAX", 10, 85, 16, 16, 0, kMax, false},
+      {"width INT_MAX", 10, 85, kMax, 16, kCoverLeft - 12, kCoverTop - 12, false},
+      {"height INT_MAX", 10, 85, 16, kMax, kCoverLeft - 12, kCoverTop - 12, false},
+      {"width and height INT_MIN", 10, 85, kMin, kMin, 0, 0, false},
+      {"every word INT_MIN", kMin, kMin, kMin, kMin, kMin, kMin, true},
+      {"every word INT_MAX", kMax, kMax, kMax, kMax, kMax, kMax, true},
+  };
+  attacker_->call([&](GlWindow &gl) {
+    useWindowPixels();
+    drawPattern();
+    // A copy of one pixel onto itself sets the board's copy state up.
+    glRasterPos2f(0.25f, 0.25f);
+    glCopyPixels(0, 0, 1, 1, GL_COLOR);
+    glFinish();
+    for (const Limit &l : limits) {
+      SCOPED_TRACE(l.name);
+      const std::vector<uint8_t> before = readWindow();
+      submitStream(gl, {5u << 27 | BOARD_REG_ENGINE_WORD0, l.destinationX, l.destinationY, l.width, l.height,
+                        l.sourceX, 1u << 27 | BOARD_REG_COPY_SOURCE_Y, l.sourceRow});
+      const std::vector<uint8_t> after = readWindow();
+      int victims = 0, changed = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          victims += rgbAt(after, kWidth, x, y) == kVictimColour;
+          changed += rgbAt(after, kWidth, x, y) != rgbAt(before, kWidth, x, y);
+        }
+      EXPECT_EQ(victims, 0);
+      if (l.offTheWindow) {
+        EXPECT_EQ(changed, 0);
+      }
+    }
+  });
+  victim_->call([](GlWindow &) {
+    glReadBuffer(GL_FRONT);
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        wrong += rgbAt(rgba, kWidth, x, y) != kVictimColour;
+    EXPECT_EQ(wrong, 0) << "pixels of the victim's window changed";
+    glReadBuffer(GL_BACK);
+  });
+}
+
 // The two-dimensional engine's copies, moves and reads take pixels of any
 // window on the screen: the register escape refuses the writes that start
 // them (submitted streams are checked against the same registers), and a

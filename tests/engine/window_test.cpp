@@ -129,13 +129,14 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
     ASSERT_FALSE(notices.empty()) << s.what;
     Pixels gained = minus(s.region, previous), lost = minus(previous, s.region);
     size_t i = 0;
-    if (!gained.empty()) {
-      EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT_DELTA) << s.what;
-      EXPECT_EQ(notices[i++].second, gained) << s.what;
-    }
+    // What the window gives up first, then what it gains.
     if (!lost.empty()) {
       EXPECT_EQ(notices[i].first, WOC_RGN_SURFACE_DELTA) << s.what;
       EXPECT_EQ(notices[i++].second, lost) << s.what;
+    }
+    if (!gained.empty()) {
+      EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT_DELTA) << s.what;
+      EXPECT_EQ(notices[i++].second, gained) << s.what;
     }
     ASSERT_EQ(notices.size(), i + 2) << s.what;
     EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT) << s.what;
@@ -147,6 +148,33 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
   // A change that does not touch the window tells it nothing.
   window(300, 300, 10, 10);
   EXPECT_TRUE(take().empty());
+}
+
+// One change of the window system moves pixels from one window to another:
+// every window is told what it gives up before any is told what it gains,
+// whatever order the windows were made in, so what the gaining window's
+// driver paints over them stays.
+TEST_F(EngineWindowObjects, EveryWindowGivesUpItsPixelsBeforeAnyIsToldWhatItGains) {
+  HWND below = window(10, 20, 40, 20);
+  WNDOBJ *lower = setUp(below);
+  HWND above = window(30, 30, 40, 40);
+  WNDOBJ *upper = setUp(above);
+  take();
+  MoveWindow(above, 200, 200, 40, 40, TRUE);
+  const std::vector<FakeNotice> notices = fake->notices;
+  fake->notices.clear();
+  const auto at = [&](WNDOBJ *w, FLONG notice) {
+    for (size_t i = 0; i < notices.size(); ++i)
+      if (notices[i].window == w && notices[i].notice == notice)
+        return int(i);
+    return -1;
+  };
+  const int givenUp = at(upper, WOC_RGN_SURFACE_DELTA), gained = at(lower, WOC_RGN_CLIENT_DELTA);
+  ASSERT_NE(givenUp, -1);
+  ASSERT_NE(gained, -1);
+  EXPECT_LT(givenUp, gained);
+  EXPECT_LT(givenUp, at(lower, WOC_RGN_CLIENT));
+  EXPECT_EQ(pixelsOf(notices[size_t(gained)].rects), box(30, 30, 50, 40));
 }
 
 TEST_F(EngineWindowObjects, DestroyedWindowsAndEndedProcessesDeleteTheirObjects) {

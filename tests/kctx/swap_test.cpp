@@ -54,6 +54,28 @@ TEST_F(KctxSwap, OwnIdFlipsItsTableEntryAndTheDrawBufferFollows) {
   }
 }
 
+// A window that flipped to its second buffer and is then destroyed leaves
+// no ID behind: the desktop where it was shows through ID 0, not the
+// released ID's entry (which still selects the window's last back buffer).
+TEST_F(KctxSwap, ADestroyedWindowLeavesNoIdBehind) {
+  setSetting("FastBufferSwaps", "TRUE");
+  boot();
+  HWND w = openWindow(10, 20, 64, 48);
+  const uint32_t id = windowIdAt(10, 20);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(SwapBuffers(dc_));
+  ASSERT_EQ(board_windowIdBuffer(board_, id), 3u);
+  ReleaseDC(w, dc_);
+  DestroyWindow(w);
+  windows_.clear();
+  dcs_.clear();
+  int left = 0;
+  for (int y = 20; y < 68; ++y)
+    for (int x = 10; x < 74; ++x)
+      left += windowIdAt(x, y) != 0;
+  EXPECT_EQ(left, 0) << "pixels still of the destroyed window's ID " << id;
+}
+
 TEST_F(KctxSwap, NoTearingWaitsForTheScanLinesOfTheWindow) {
   setSetting("FastBufferSwaps", "TRUE");
   setSetting("NoTearing", "TRUE");

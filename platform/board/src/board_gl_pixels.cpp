@@ -53,10 +53,13 @@ void drawBitmapWord(Board *b, uint32_t word) {
   f.fog = rasterFogFactor(b); // applied only while fog is on
   f.coverage = 1.0f;
   boardRasterTexelEnvironment(b, &state, f.rgba);
-  const int32_t x0 = b->glBitmapX + int32_t(b->hostColumn), y = b->glBitmapY;
-  if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT)) return;
+  // The column count grows with every word the client sends: 64 bits.
+  const int64_t x0 = int64_t(b->glBitmapX) + b->hostColumn;
+  const int32_t y = b->glBitmapY;
+  if (y < 0 || y >= int32_t(BOARD_FRAME_HEIGHT) || x0 >= int64_t(BOARD_FRAME_WIDTH) || x0 + 32 <= 0) return;
   std::vector<BoardRun> &runs = b->rasterizer.runs;
-  boardClipRow(state.clip, y, std::max(x0, 0), std::min(x0 + 32, int32_t(BOARD_FRAME_WIDTH)), runs);
+  boardClipRow(state.clip, y, int32_t(std::max<int64_t>(x0, 0)), int32_t(std::min<int64_t>(x0 + 32, BOARD_FRAME_WIDTH)),
+               runs);
   for (const BoardRun &run : runs)
     for (int32_t x = run.x0; x < run.x1; x++)
       if (word & (0x80000000u >> (x - x0))) boardPixelFragment(b, state, x, y, f);
@@ -134,32 +137,43 @@ void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int
 
 // The copy of the set-up rectangle, window coordinates with rows upward,
 // as a plane copy of the same rows (through the pixel engine while a
-// fragment test or blending is on).
+// fragment test or blending is on). The set-up words are the client's: the
+// corners are worked out in 64 bits and cut to the planes and the clip
+// rectangle before anything is read, so no word overflows the arithmetic.
 void copyRectangle(Board *b, uint32_t sourceY) {
-  int32_t dx = int32_t(boardRegister(b, kCopySetUp)), dy = int32_t(boardRegister(b, kCopySetUp + 4));
-  int32_t w = int32_t(boardRegister(b, kCopySetUp + 8)), h = int32_t(boardRegister(b, kCopySetUp + 12));
-  int32_t sx = int32_t(boardRegister(b, kCopySetUp + 16)), sy = int32_t(sourceY);
+  const int64_t dx = int32_t(boardRegister(b, kCopySetUp)), dy = int32_t(boardRegister(b, kCopySetUp + 4));
+  int64_t w = int32_t(boardRegister(b, kCopySetUp + 8)), h = int32_t(boardRegister(b, kCopySetUp + 12));
+  const int64_t sx = int32_t(boardRegister(b, kCopySetUp + 16)), sy = int32_t(sourceY);
   if (w <= 0 || h <= 0) return;
   int32_t ox, oy;
   boardFillOrigin(b, &ox, &oy);
   // Top-left plane corners of the two rectangles.
-  int32_t px = ox + sx, py = oy - sy - h + 1, qx = ox + dx, qy = oy - dy - h + 1;
+  int64_t px = ox + sx, py = oy - sy - h + 1, qx = ox + dx, qy = oy - dy - h + 1;
   // A source outside the planes shrinks both rectangles.
   if (px < 0) w += px, qx -= px, px = 0;
   if (py < 0) h += py, qy -= py, py = 0;
-  w = std::min(w, int32_t(BOARD_FRAME_WIDTH) - px);
-  h = std::min(h, int32_t(BOARD_FRAME_HEIGHT) - py);
-  if (qx < 0) w += qx, px -= qx, qx = 0;
-  if (qy < 0) h += qy, py -= qy, qy = 0;
+  w = std::min<int64_t>(w, int64_t(BOARD_FRAME_WIDTH) - px);
+  h = std::min<int64_t>(h, int64_t(BOARD_FRAME_HEIGHT) - py);
+  // So does a destination outside the clip rectangle (which lies in the
+  // planes): nothing lands there.
+  const BoardRect c = boardClipRect(b);
+  const int64_t left = std::max<int64_t>(c.x0, 0), top = std::max<int64_t>(c.y0, 0);
+  if (qx < left) w -= left - qx, px += left - qx, qx = left;
+  if (qy < top) h -= top - qy, py += top - qy, qy = top;
+  w = std::min<int64_t>(w, int64_t(c.x1) - qx);
+  h = std::min<int64_t>(h, int64_t(c.y1) - qy);
   if (w <= 0 || h <= 0) return;
   // A fogged copy takes the raster fog factor as an image's pixels do.
   const bool fogged = boardRasterFragmentsTested(b) || boardRasterIndexFragmentsTested(b) ||
                       (boardOpenGLRaster(b) &&
                        ((boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu) > kIndexFormats &&
                        (boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE) & BOARD_STREAM_PIXEL_ENABLE_FOG_MASK));
-  if (fogged) return copyFragments(b, px, py, qx, qy, w, h);
-  boardStartCopy(b, uint32_t(px) << 16 | uint32_t(py), uint32_t(qx) << 16 | uint32_t(qy),
-                 uint32_t(w) << 16 | uint32_t(h));
+  // Every corner and size now lies within the planes.
+  const int32_t fx = int32_t(px), fy = int32_t(py), tx = int32_t(qx), ty = int32_t(qy);
+  const int32_t cw = int32_t(w), ch = int32_t(h);
+  if (fogged) return copyFragments(b, fx, fy, tx, ty, cw, ch);
+  boardStartCopy(b, uint32_t(fx) << 16 | uint32_t(fy), uint32_t(tx) << 16 | uint32_t(ty),
+                 uint32_t(cw) << 16 | uint32_t(ch));
 }
 
 } // namespace

@@ -30,13 +30,17 @@ void expandPixel(Board *b, const BoardRect &clip, unsigned planes, uint32_t mode
 
 // 32 pixels of 1-bit data from (x, y) rightwards: pixel i is bit 7 - i % 8 of
 // stream byte i / 8; with BOARD_MODE_BITMASK only pixels whose bit 31 - i of
-// the host bit mask is set.
-void expandWord(Board *b, int32_t x, int32_t y, uint32_t word) {
+// the host bit mask is set. The position counts the words the client sent
+// along the row or down the rows, so it is taken in 64 bits: a word wholly
+// outside the clip draws nothing.
+void expandWord(Board *b, int64_t x64, int64_t y64, uint32_t word) {
+  const BoardRect clip = boardClipRect(b);
+  if (y64 < clip.y0 || y64 >= clip.y1 || x64 + 32 <= clip.x0 || x64 >= clip.x1) return;
+  const int32_t x = int32_t(x64), y = int32_t(y64);
   uint32_t mode = boardRegister(b, BOARD_REG_DRAW_MODE);
   uint32_t mask = (mode & BOARD_MODE_BITMASK) ? boardRegister(b, BOARD_REG_HOST_BITMASK) : 0xFFFFFFFFu;
   uint8_t bytes[4];
   streamBytes(b, word, bytes);
-  BoardRect clip = boardClipRect(b);
   unsigned planes = boardTargetPlanes(b, mode);
   for (int i = 0; i < 32; i++)
     if (mask & (0x80000000u >> i)) expandPixel(b, clip, planes, mode, x + i, y, (bytes[i / 8] >> (7 - i % 8)) & 1u);
@@ -100,11 +104,11 @@ void boardHostWrite(Board *b, uint32_t address, uint32_t value) {
     b->hostColumn = 0;
     break;
   case BOARD_REG_HOST_DATA:
-    expandWord(b, low16(origin) + int32_t(b->hostColumn), high16(origin), value);
+    expandWord(b, int64_t(low16(origin)) + b->hostColumn, high16(origin), value);
     b->hostColumn += 32;
     break;
   case BOARD_REG_GLYPH_ROW_DATA:
-    expandWord(b, low16(origin), high16(origin) + int32_t(b->hostRow), value);
+    expandWord(b, low16(origin), int64_t(high16(origin)) + b->hostRow, value);
     b->hostRow++;
     break;
   case BOARD_REG_GLYPH8_FIRST:

@@ -1,6 +1,8 @@
 // Rectangle reads into the read-back queue and image transfers into the
 // planes that a plane code names: which plane, how many pixels share a
 // word, and the pixel form a read hands back. Conventions in README.md.
+#include <algorithm>
+
 #include "board_internal.h"
 
 namespace {
@@ -8,6 +10,7 @@ namespace {
 constexpr uint32_t kPlaneCode = 0x100000u;       // bit 20 of a drawing mode: bits 16-18 name a plane
 constexpr uint32_t kOverlayRegion = 0x701000FFu; // region control: plane code 5 is the overlay
 constexpr uint32_t kReadPixelForm = 0x39393939u; // read lane select of the read-pixels form
+constexpr size_t kReadBackWords = size_t(BOARD_FRAME_WIDTH) * BOARD_FRAME_HEIGHT;
 
 // The plane a plane code names (bit 20 set), or the source colour buffer.
 BoardPlane planeOfMode(Board *b, uint32_t mode) {
@@ -59,9 +62,16 @@ void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) 
   const bool form = colour && per == 1 && boardRegister(b, BOARD_REG_READ_BYTE_ORDER) == kReadPixelForm;
   const uint32_t code = (mode >> 16) & 0x3Fu;
   const uint32_t rowWords = (w + per - 1) / per;
-  b->readBack.reserve(size_t(rowWords) * h);
-  for (uint32_t y = 0; y < h; y++)
-    for (uint32_t k = 0; k < rowWords; k++) {
+  // The read-back queue holds at most a word for every pixel of the planes:
+  // a larger rectangle (the sizes are the client's) is read as far as that.
+  const size_t limit = std::min<size_t>(size_t(rowWords) * h, kReadBackWords);
+  // Words past the planes' edge hold no pixel of them: they read 0.
+  const uint32_t insidePixels = x0 < BOARD_FRAME_WIDTH ? std::min(w, BOARD_FRAME_WIDTH - x0) : 0;
+  const uint32_t insideWords = (insidePixels + per - 1) / per;
+  b->readBack.reserve(limit);
+  for (uint32_t y = 0; y < h && b->readBack.size() < limit; y++) {
+    const bool rowInside = uint64_t(y0) + y < BOARD_FRAME_HEIGHT;
+    for (uint32_t k = 0; rowInside && k < insideWords && b->readBack.size() < limit; k++) {
       uint32_t word = 0;
       for (uint32_t j = 0; j < per; j++) {
         const uint32_t x = k * per + j;
@@ -72,6 +82,9 @@ void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) 
       }
       b->readBack.push_back(word);
     }
+    const size_t zeros = rowWords - (rowInside ? insideWords : 0);
+    b->readBack.insert(b->readBack.end(), std::min(zeros, limit - b->readBack.size()), 0u);
+  }
 }
 
 bool boardImageToPlane(Board *b, const uint8_t *source, uint32_t x, uint32_t y, uint32_t rowBytes, uint32_t rows,

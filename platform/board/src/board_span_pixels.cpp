@@ -31,7 +31,7 @@ void drawRunPixel(Board *b, uint32_t colour) {
   f.fog = 1.0f;
   f.coverage = 1.0f;
   b->rasterizer.runPixels++;
-  b->rasterizer.runColumn = column + 1;
+  b->rasterizer.runColumn = column < INT32_MAX ? column + 1 : column; // a long run stays off the window
   b->rasterizer.runDepth += registerFloat(b, BOARD_REG_SPAN_DEPTH_STEP);
   if (!(row >= -8192.0f && row <= 8192.0f) || column < -8192 || column > 8192) return boardRasterDrop(b);
   // Window row r counts up from the bottom row the origin names.

@@ -150,6 +150,12 @@ void runProcessExitProcs(ULONG pid);
 void moveWindowObjectsTo(SURFOBJ *surface);
 void startWindowTracking();
 void stopWindowTracking();
+// The desktop's visible region (desktop_erase.cpp): noted when tracking
+// starts; after each change of the windows, the part newly visible is
+// painted with the desktop's background.
+void noteDesktopRegion();
+void forgetDesktopRegion();
+void eraseExposedDesktop();
 
 // ---------------------------------------------------------------------------
 // Objects made for drivers (objects.cpp): a registry of what the engine made,

@@ -98,8 +98,15 @@ bool sameRect(const RECTL &a, const RECTL &b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Brings one window object up to date with the window system.
-void update(Window *w) {
+// What one window object is to be told of a change.
+struct Change {
+  Window *window;
+  eng::Region region, gained, lost;
+};
+
+// Brings one window object's record up to date with the window system; the
+// notices to deliver go to changes. A window that is gone is told at once.
+void refresh(Window *w, std::vector<Change> &changes) {
   eng::Region region;
   RECTL client;
   if (!visibleRegion(w->hwnd, region, client)) {
@@ -126,18 +133,38 @@ void update(Window *w) {
   w->visible = region;
   w->client = client;
   w->pub.rclClient = client;
+  Change change{w, region, {}, {}};
   if (!first) {
-    eng::Region gained = eng::regionSubtract(region, old);
-    eng::Region lost = eng::regionSubtract(old, region);
-    if ((w->fl & WO_RGN_CLIENT_DELTA) && !eng::regionEmpty(gained))
-      notify(w, gained, WOC_RGN_CLIENT_DELTA);
-    if (alive(w) && (w->fl & WO_RGN_SURFACE_DELTA) && !eng::regionEmpty(lost))
-      notify(w, lost, WOC_RGN_SURFACE_DELTA);
+    change.gained = eng::regionSubtract(region, old);
+    change.lost = eng::regionSubtract(old, region);
   }
-  if (alive(w) && (w->fl & WO_RGN_CLIENT))
-    notify(w, region, WOC_RGN_CLIENT);
-  if (alive(w))
-    notify(w, region, WOC_CHANGED);
+  changes.push_back(std::move(change));
+}
+
+// Every window gives up its pixels before any window is told what it
+// gains: what a window paints over its new pixels (its window ID) is never
+// undone by the notice of the window that had them.
+void deliver(std::vector<Change> &changes) {
+  for (Change &c : changes) {
+    Window *w = c.window;
+    if (alive(w) && (w->fl & WO_RGN_SURFACE_DELTA) && !eng::regionEmpty(c.lost))
+      notify(w, c.lost, WOC_RGN_SURFACE_DELTA);
+  }
+  for (Change &c : changes) {
+    Window *w = c.window;
+    if (alive(w) && (w->fl & WO_RGN_CLIENT_DELTA) && !eng::regionEmpty(c.gained))
+      notify(w, c.gained, WOC_RGN_CLIENT_DELTA);
+    if (alive(w) && (w->fl & WO_RGN_CLIENT))
+      notify(w, c.region, WOC_RGN_CLIENT);
+    if (alive(w))
+      notify(w, c.region, WOC_CHANGED);
+  }
+}
+
+void update(Window *w) {
+  std::vector<Change> changes;
+  refresh(w, changes);
+  deliver(changes);
 }
 
 Window *findWindow(HWND hwnd) {
@@ -185,8 +212,14 @@ void moveWindowObjectsTo(SURFOBJ *surface) {
     w->pub.psoOwner = surface;
 }
 
-void startWindowTracking() { win32_setWindowObserver(observer, nullptr); }
-void stopWindowTracking() { win32_setWindowObserver(nullptr, nullptr); }
+void startWindowTracking() {
+  noteDesktopRegion();
+  win32_setWindowObserver(observer, nullptr);
+}
+void stopWindowTracking() {
+  win32_setWindowObserver(nullptr, nullptr);
+  forgetDesktopRegion();
+}
 
 } // namespace eng
 
@@ -239,9 +272,12 @@ ENG_API BOOL WNDOBJ_bEnum(WNDOBJ *pwo, ULONG cj, ULONG *pul) {
 
 ENG_API void eng_windowsChanged(void) {
   eng_lock();
+  std::vector<Change> changes;
   for (Window *w : snapshot())
     if (alive(w))
-      update(w);
+      refresh(w, changes);
+  deliver(changes);
+  eng::eraseExposedDesktop();
   eng_unlock();
 }
 
