@@ -81,6 +81,7 @@ const NonAddress kNonAddresses[] = {
     {"kdsm/colour.cpp", "0xFFFFFF", "white"},
     {"kdsm/layer_plane.cpp", "0x999999", "grey of the soft overlay palette"},
     {"kdsm/window.cpp", "0xFFFFFF", "white"},
+    {"kdsm/window_id.cpp", "0xFFFFFF", "every overlay bit of a fill mask"},
     {"display/hw_modes.cpp", "0x420000", "PLL programming word bits"},
     {"display/hw_modes.cpp", "0x430000", "PLL programming word bits"},
     {"display/hw_modes.cpp", "0x304000", "frame drawing-mode bits"},
