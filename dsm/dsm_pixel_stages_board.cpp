@@ -149,13 +149,10 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
     // With texturing the points take the raster colour through the texture
     // environment with the raster texel (the board does not texture them).
     float colour[4];
-    const float *max = c->fragment.colourMax;
-    for (int k = 0; k < 4; ++k) colour[k] = gl->current.currentRasterColor[k] * max[k];
+    for (int k = 0; k < 4; ++k) colour[k] = gl->current.currentRasterColor[k] * kDsmByteLevels[k];
     vtCorvanDSM_textureRasterColour(c, gl, colour);
     uint32_t rgba[4];
-    // A channel the buffer does not keep (a maximum of 0) passes as it is.
-    for (int k = 0; k < 4; ++k)
-      rgba[k] = std::bit_cast<uint32_t>(max[k] > 0.0f ? colour[k] / max[k] : gl->current.currentRasterColor[k]);
+    for (int k = 0; k < 4; ++k) rgba[k] = std::bit_cast<uint32_t>(colour[k] / kDsmByteLevels[k]);
     vtCorvanDSM_writePacket(c, DSM_REG_POINT_COLOR, rgba, 4);
     vtCorvanDSM_padCommandStream(c);
   }

@@ -40,7 +40,7 @@ bool vtCorvanDSM_rasterTexel(DsmPrivateContext *c, const OglContext *gl, DsmSamp
   const uint32_t target = vtCorvanDSM_rasterTextureTarget(c, gl);
   if (target >= uint32_t(OGL_TEXTURE_TARGETS)) return false;
   if (OglTextureObject *object = gl->boundTextures[target]) bringTexelsBack(object);
-  vtCorvanDSM_prepareSampler(sampler, gl, target, c->fragment.colourMax, c->fragment.colourMax[3]);
+  vtCorvanDSM_prepareSampler(sampler, gl, target, kDsmByteLevels, kDsmByteLevels[3]);
   if (!sampler->texture) return false;
   const float *str = gl->current.currentRasterTextureCoords;
   float coords[DSM_TC_ELEMENTS] = {};
@@ -59,8 +59,8 @@ bool vtCorvanDSM_rasterTexel(DsmPrivateContext *c, const OglContext *gl, DsmSamp
   return true;
 }
 
-uint32_t vtCorvanDSM_texelColourWord(const DsmPrivateContext *c, const TexelRgba &t) {
-  const float *max = c->fragment.colourMax;
+uint32_t vtCorvanDSM_texelColourWord(const DsmPrivateContext *, const TexelRgba &t) {
+  const float *max = kDsmByteLevels;
   return toUnit(t.alpha * max[3]) << 24 | toUnit(t.red * max[0]) << 16 | toUnit(t.green * max[1]) << 8 |
          toUnit(t.blue * max[2]);
 }

@@ -6,6 +6,7 @@
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
 #include "dsm_rasterizers_support.h"
+#include "dsm_raster_texel.h"
 #include "sampler.h"
 #include "dsm_selection_flags.h"
 
@@ -60,7 +61,7 @@ DsmPrivateContext *vtCorvanDSM_gpTexPrologue(DsmSamplerState *sampler) {
     const uint32_t target = (c->remf & REMF_TEXTURE_2D)   ? OGL_TARGET_2D
                             : (c->remf & REMF_TEXTURE_1D) ? OGL_TARGET_1D
                                                           : OGL_TARGET_3D;
-    vtCorvanDSM_prepareSampler(sampler, gl, target, c->fragment.colourMax, c->fragment.colourMax[3]);
+    vtCorvanDSM_prepareSampler(sampler, gl, target, kDsmByteLevels, kDsmByteLevels[3]);
     if (sampler->texture) w.sampler = sampler;
   }
   return c;
@@ -139,7 +140,7 @@ void vtCorvanDSM_gpTexBuildSpanMask(DsmPrivateContext *c, DsmTexSpan *span) {
 void vtCorvanDSM_gpTexLoadColor(DsmPrivateContext *c, DsmTexSpan *span) {
   const float *a = span->attributes + DSM_TEX_ATTR_COLOUR;
   if (c->rmmf & RMMF_COLOR_RGBA) {
-    for (int i = 0; i < 4; ++i) span->color[i] = a[i] * c->fragment.colourMax[i];
+    for (int i = 0; i < 4; ++i) span->color[i] = a[i] * kDsmByteLevels[i];
   } else {
     span->color[0] = a[0];
   }
@@ -205,7 +206,7 @@ float vtCorvanDSM_gpTexComputeFog(const DsmPrivateContext *c, float fogCoordinat
 void vtCorvanDSM_gpTexApplyFog(const DsmPrivateContext *c, DsmTexSpan *span, float factor) {
   const DsmFragmentState &f = c->fragment;
   if (c->rmmf & RMMF_COLOR_RGBA) {
-    for (int i = 0; i < 3; ++i) span->color[i] = factor * span->color[i] + (1.0f - factor) * f.fogColour[i] * f.colourMax[i];
+    for (int i = 0; i < 3; ++i) span->color[i] = factor * span->color[i] + (1.0f - factor) * f.fogColour[i] * kDsmByteLevels[i];
   } else {
     span->color[0] += (1.0f - factor) * f.fogColour[0];
   }

@@ -1,0 +1,203 @@
+// Shading faults found by comparing lit, fogged and textured scenes with an
+// independent renderer, each held here by a small whole-stack case in
+// device-direct and pipeline mode.
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mode_fixture.h"
+
+namespace found_shading_test {
+namespace {
+
+// The buffer a case draws into: its colour steps per channel (red, green,
+// blue) and the board options that give it.
+struct NarrowBuffer {
+  const char *name;
+  int bitsPerPixel;
+  int width, height; // desktop resolution
+  std::array<int, 3> steps;
+};
+const NarrowBuffer k332{"332", 8, 0, 0, {7, 7, 3}};
+const NarrowBuffer k444{"444", 32, 1600, 1200, {15, 15, 15}};
+
+struct NarrowCase {
+  NarrowBuffer buffer;
+  bool pipeline;
+  bool textureChip;
+};
+void PrintTo(const NarrowCase &c, std::ostream *out) {
+  *out << (c.pipeline ? "pipeline " : "device-direct ") << c.buffer.name
+       << (c.textureChip ? " texture chip" : " no texture chip");
+}
+std::string narrowName(const ::testing::TestParamInfo<NarrowCase> &info) {
+  return std::string(info.param.pipeline ? "Pipeline_" : "DeviceDirect_") + info.param.buffer.name +
+         (info.param.textureChip ? "_TextureChip" : "_NoTextureChip");
+}
+
+// A desktop whose colour buffer keeps fewer than eight bits a channel; on a
+// board without texture memory textured primitives take the device module's
+// software rasterizers, and textured images and bitmaps its software
+// environment.
+class NarrowTexture : public E2eStack, public ::testing::WithParamInterface<NarrowCase> {
+protected:
+  static constexpr int kSize = 32;
+  void prepareRegistry() override {
+    if (!GetParam().textureChip) {
+      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
+    }
+    const NarrowBuffer &b = GetParam().buffer;
+    ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", uint32_t(b.bitsPerPixel)));
+    if (b.width) {
+      ASSERT_TRUE(setBoardOption("DefaultSettings.XResolution", uint32_t(b.width)));
+      ASSERT_TRUE(setBoardOption("DefaultSettings.YResolution", uint32_t(b.height)));
+    }
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kSize, kSize, &error)) << error;
+    GLint red = 0;
+    glGetIntegerv(GL_RED_BITS, &red);
+    ASSERT_EQ((1 << red) - 1, GetParam().buffer.steps[0]) << "not the buffer the case is about";
+    glViewport(0, 0, kSize, kSize);
+    usePixelWindow(kSize, kSize);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  // What glReadPixels gives for value in [0, 1] stored in channel c: the
+  // nearest of the channel's steps, widened to a byte.
+  int stored(double value, int c) const {
+    const int steps = GetParam().buffer.steps[size_t(c)];
+    return int(std::lround(double(std::lround(value * steps)) * 255.0 / steps));
+  }
+  GlWindow window_;
+};
+
+// A 2 x 2 RGB texture of one texel, bound, filtered nearest, under envMode
+// and enabled (the caller deletes it).
+GLuint enableOneTexelTexture(const std::array<GLubyte, 3> &texel, GLint envMode) {
+  std::vector<GLubyte> texels;
+  for (int i = 0; i < 4; ++i) texels.insert(texels.end(), texel.begin(), texel.end());
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
+  glEnable(GL_TEXTURE_2D);
+  return name;
+}
+
+// One textured triangle: the texture environment, the fragment colour and
+// the texel. Every result lies on a 4-4-4 step and at least a third of a
+// step from a 3-3-2 midpoint, so its nearest step is never in doubt.
+struct TexturedRow {
+  const char *name;
+  GLint envMode;
+  std::array<float, 3> colour;
+  std::array<GLubyte, 3> texel;
+};
+const TexturedRow kTexturedRows[] = {
+    {"ReplaceWhite", GL_REPLACE, {0.2f, 0.2f, 0.2f}, {255, 255, 255}},
+    {"ReplaceGrey", GL_REPLACE, {0.0f, 0.0f, 0.0f}, {0xBB, 0x99, 0xAA}},
+    {"ModulateWhiteByWhite", GL_MODULATE, {1.0f, 1.0f, 1.0f}, {255, 255, 255}},
+    {"ModulateGrey", GL_MODULATE, {1.0f, 0.6f, 1.0f}, {0x44, 255, 0x55}},
+    {"DecalOpaque", GL_DECAL, {0.0f, 0.0f, 0.0f}, {255, 0xDD, 255}},
+};
+
+// The environment's result (GL 1.1, RGB texture, so the texel's alpha is 1).
+std::array<double, 3> environment(const TexturedRow &row) {
+  std::array<double, 3> out{};
+  for (size_t c = 0; c < 3; ++c) {
+    const double t = row.texel[c] / 255.0, f = row.colour[c];
+    out[c] = row.envMode == GL_MODULATE ? f * t : t; // REPLACE and DECAL (alpha 1) take the texel
+  }
+  return out;
+}
+
+// White texels and white fragments come out white, and every textured
+// colour takes its nearest step, as untextured colours do: the software
+// rasterizers hand the board whole bytes, not values on the narrower
+// channel field's scale (white as 0xE0 or 0xF0 drew one step short).
+TEST_P(NarrowTexture, TexturedTrianglesTakeTheNearestStep) {
+  std::ostringstream wrong;
+  for (const TexturedRow &row : kTexturedRows) {
+    const GLuint name = enableOneTexelTexture(row.texel, row.envMode);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    glColor3f(row.colour[0], row.colour[1], row.colour[2]);
+    glTexCoord2f(0.25f, 0.25f);
+    glVertex2f(0, 0);
+    glVertex2f(2 * kSize, 0);
+    glVertex2f(0, 2 * kSize);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &name);
+    GLubyte got[4] = {};
+    glReadPixels(kSize / 2, kSize / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    const std::array<double, 3> want = environment(row);
+    for (int c = 0; c < 3; ++c)
+      if (got[c] != stored(want[size_t(c)], c))
+        wrong << "\n  " << row.name << " channel " << c << ": " << int(got[c]) << " not "
+              << stored(want[size_t(c)], c);
+  }
+  EXPECT_EQ(wrong.str(), "");
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A bitmap and an image textured at the raster position take the raster
+// texel through the environment: the same rows, the bitmap coloured by the
+// raster colour, the image by its pixels' colour (the row's colour too).
+TEST_P(NarrowTexture, TexturedBitmapsAndImagesTakeTheNearestStep) {
+  constexpr int kSide = 8;
+  const std::vector<GLubyte> ones(kSide * kSide / 8, 0xFF);
+  std::ostringstream wrong;
+  for (const TexturedRow &row : kTexturedRows) {
+    const GLuint name = enableOneTexelTexture(row.texel, row.envMode);
+    const std::array<GLubyte, 3> byte{GLubyte(std::lround(row.colour[0] * 255)), GLubyte(std::lround(row.colour[1] * 255)),
+                                      GLubyte(std::lround(row.colour[2] * 255))};
+    std::vector<GLubyte> image;
+    for (int i = 0; i < kSide * kSide; ++i) image.insert(image.end(), byte.begin(), byte.end());
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(row.colour[0], row.colour[1], row.colour[2]);
+    glTexCoord2f(0.25f, 0.25f);
+    glRasterPos2f(4.25f, 4.25f);
+    glBitmap(kSide, kSide, 0, 0, 0, 0, ones.data());
+    glRasterPos2f(20.25f, 4.25f);
+    glDrawPixels(kSide, kSide, GL_RGB, GL_UNSIGNED_BYTE, image.data());
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &name);
+    const std::array<double, 3> want = environment(row);
+    for (const int x : {6, 22}) {
+      GLubyte got[4] = {};
+      glReadPixels(x, 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+      for (int c = 0; c < 3; ++c)
+        if (got[c] != stored(want[size_t(c)], c))
+          wrong << "\n  " << row.name << (x == 6 ? " bitmap" : " image") << " channel " << c << ": " << int(got[c])
+                << " not " << stored(want[size_t(c)], c);
+    }
+  }
+  EXPECT_EQ(wrong.str(), "");
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, NarrowTexture,
+                         ::testing::Values(NarrowCase{k332, false, false}, NarrowCase{k332, true, false},
+                                           NarrowCase{k444, false, false}, NarrowCase{k444, true, false},
+                                           NarrowCase{k332, false, true}, NarrowCase{k332, true, true},
+                                           NarrowCase{k444, false, true}, NarrowCase{k444, true, true}),
+                         narrowName);
+
+} // namespace
+} // namespace found_shading_test
