@@ -11,6 +11,7 @@
 
 #include "dsm_public_context.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -19,12 +20,14 @@ constexpr uint32_t kSelectionMark = 0x4000; // modeFlags
 constexpr uint32_t kTextureLighting = 0x10; // lightModelFlags: separate specular colour
 constexpr float kOne = 1.0f;
 
-// Eye-space z over eye-space w; z itself when w is +0, -0 or exactly 1.
+// The eye distance |z / w| (eye space; z itself when w is +0, -0 or exactly
+// 1): a distance, never negative, though a point in front of the eye has a
+// negative z. Fog takes its magnitude either way.
 float rasterDistance(const float *m, const GLfloat *p) {
   const float ze = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14] * p[3];
   const float we = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15] * p[3];
-  if (vtPcm_isZero(we) || vtPcm_bits(we) == vtPcm_bits(kOne)) return ze;
-  return ze / we;
+  if (vtPcm_isZero(we) || vtPcm_bits(we) == vtPcm_bits(kOne)) return std::fabs(ze);
+  return std::fabs(ze / we);
 }
 
 // The buffer holds nothing and no primitive is open.

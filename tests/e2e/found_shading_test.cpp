@@ -1,6 +1,7 @@
 // Shading faults found by comparing lit, fogged and textured scenes with an
 // independent renderer, each held here by a small whole-stack case in
-// device-direct and pipeline mode.
+// device-direct and pipeline mode: textured colours in buffers narrower than
+// eight bits a channel, and the raster distance.
 #include <GL/gl.h>
 
 #include <array>
@@ -198,6 +199,52 @@ INSTANTIATE_TEST_SUITE_P(Buffers, NarrowTexture,
                                            NarrowCase{k332, false, true}, NarrowCase{k332, true, true},
                                            NarrowCase{k444, false, true}, NarrowCase{k444, true, true}),
                          narrowName);
+
+// The raster distance is the eye's distance from the raster position, never
+// negative: a point in front of the eye has a negative eye z, and the query
+// gave that z itself. Points on the eye's axis, so the exact distance and
+// its |z| approximation agree; eye w of 1 and of 2; in front of the eye
+// under a perspective and an orthographic view, and behind it under the
+// orthographic one.
+struct DistanceRow {
+  const char *name;
+  bool perspective;
+  float eyeZ;             // the modelview's translation along z
+  std::array<float, 4> position;
+  float distance;
+};
+const DistanceRow kDistanceRows[] = {
+    {"FrustumInFront", true, -3.0f, {0, 0, 0, 1}, 3.0f},
+    {"FrustumEyeW2", true, 0.0f, {0, 0, -5, 2}, 2.5f},
+    {"OrthoInFront", false, -0.5f, {0, 0, 0, 1}, 0.5f},
+    {"OrthoBehind", false, 0.75f, {0, 0, 0, 1}, 0.75f},
+};
+
+class RasterDistance : public ModeStack {};
+
+TEST_P(RasterDistance, IsTheEyeDistance) {
+  for (const DistanceRow &row : kDistanceRows) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (row.perspective)
+      glFrustum(-1, 1, -1, 1, 1, 10);
+    else
+      glOrtho(-1, 1, -1, 1, -2, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, row.eyeZ);
+    glRasterPos4f(row.position[0], row.position[1], row.position[2], row.position[3]);
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    ASSERT_TRUE(valid) << row.name;
+    GLfloat distance = -1;
+    glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+    EXPECT_FLOAT_EQ(distance, row.distance) << row.name;
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_BOTH_MODES(RasterDistance);
 
 } // namespace
 } // namespace found_shading_test

@@ -9,6 +9,7 @@
 #include "pcm/pcm_raster_pos.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -131,7 +132,7 @@ TEST_P(RasterPlacementTest, ValidOrRejected) {
   cur().currentColor[0] = 0.1f;
   vtOcm_glRasterPos4fv(c.position);
   EXPECT_EQ(cur().currentRasterPositionValid, c.valid ? 1 : 0);
-  EXPECT_EQ(cur().currentRasterDistance, c.position[2] / c.position[3]) << "written either way";
+  EXPECT_EQ(cur().currentRasterDistance, std::fabs(c.position[2] / c.position[3])) << "written either way";
   if (c.valid) {
     const float expected[4] = {c.ndc[0], c.ndc[1], c.ndc[2], c.w};
     EXPECT_EQ(std::memcmp(cur().currentRasterPosition, expected, sizeof expected), 0);
@@ -250,7 +251,7 @@ TEST_F(RasterPosTest, GeneratedTextureCoordinatesReplaceTheCurrentOnes) {
 }
 
 // The eye distance under a modelview whose fourth row gives eye w of 0, -0,
-// 1 or 2: z itself for the first three, z / w otherwise.
+// 1 or 2: |z| for the first three, |z / w| otherwise.
 struct DistanceCase {
   float row3[4]; // m3, m7, m11, m15
   float m14;
@@ -276,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RasterDistanceTest,
                                            DistanceCase{{0, 0, 0, 1}, 0, {1, 2, 3, 1}, 3},
                                            DistanceCase{{0, 0, 0, 2}, 0, {1, 2, 3, 1}, 1.5f},
                                            DistanceCase{{0, 0, 0.5f, 0.5f}, 0, {1, 2, 3, 1}, 1.5f},
-                                           DistanceCase{{0, 0, 0, 1}, 1, {1, 2, 3, 2}, 2.5f}));
+                                           DistanceCase{{0, 0, 0, 1}, 1, {1, 2, 3, 2}, 2.5f},
+                                           DistanceCase{{0, 0, 0, 1}, 0, {1, 2, -3, 1}, 3},
+                                           DistanceCase{{0, 0, 0, -2}, 0, {1, 2, 3, 1}, 1.5f}));
 
 TEST_F(RasterPosTest, SelectionRecordsAHitFeedbackWritesNothing) {
   uint32_t hits[16] = {};
