@@ -1,0 +1,121 @@
+// Texturing faults that random texturing state drawn against an independent
+// renderer brought out, each with the value the GL rule gives: through the
+// whole stack in both modes, with and without the texture chip where the
+// two take different paths.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mode_fixture.h"
+#include "no_texture_chip_stack.h"
+
+namespace found_texture_test {
+namespace {
+
+constexpr int kTexSize = 8;
+
+// Texel (i, j) holds (32 i, 32 j, 96): the colour names the texel.
+std::vector<GLubyte> namedTexels() {
+  std::vector<GLubyte> t;
+  for (int j = 0; j < kTexSize; ++j)
+    for (int i = 0; i < kTexSize; ++i) t.insert(t.end(), {GLubyte(32 * i), GLubyte(32 * j), 96, 255});
+  return t;
+}
+
+uint32_t namedTexel(double s, double t) {
+  const int i = int(std::floor(s * kTexSize)), j = int(std::floor(t * kTexSize));
+  return uint32_t(32 * i) << 16 | uint32_t(32 * j) << 8 | 96;
+}
+
+uint32_t pixelAt(int x, int y) {
+  GLubyte p[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+// ---------------------------------------------------------------------------
+// Sphere-map generation. The geometry processor used to leave s and t of a
+// sphere-mapped vertex as the current coordinates in device-direct mode with
+// the texture chip. A small square far down the eye's axis (u = (0, 0, -1)
+// to a thousandth) with one unit normal: r = u - 2 n (n . u), m = 2 |r +
+// (0, 0, 1)|, s = r.x / m + 1/2, t = r.y / m + 1/2.
+struct SphereCase {
+  const char *what;
+  float normal[3];   // in object coordinates
+  float rotateZ;     // degrees, on the modelview
+  bool generateS;    // else s is the current 0.3
+};
+
+const SphereCase kSphereCases[] = {
+    {"s and t", {0.48f, 0.36f, 0.8f}, 0, true},
+    {"s and t, normal through the modelview", {0.36f, -0.48f, 0.8f}, 90, true},
+    {"t only", {0.48f, 0.36f, 0.8f}, 0, false},
+};
+
+void sphereExpected(const SphereCase &c, double *s, double *t) {
+  const double a = c.rotateZ * std::acos(-1.0) / 180.0;
+  const double n[3] = {std::cos(a) * c.normal[0] - std::sin(a) * c.normal[1],
+                       std::sin(a) * c.normal[0] + std::cos(a) * c.normal[1], c.normal[2]};
+  const double u[3] = {0, 0, -1};
+  const double d = n[0] * u[0] + n[1] * u[1] + n[2] * u[2];
+  double r[3];
+  for (int i = 0; i < 3; ++i) r[i] = u[i] - 2 * d * n[i];
+  const double m = 2 * std::sqrt(r[0] * r[0] + r[1] * r[1] + (r[2] + 1) * (r[2] + 1));
+  *s = c.generateS ? r[0] / m + 0.5 : 0.3;
+  *t = r[1] / m + 0.5;
+}
+
+void drawSphereMapped(int width, int height) {
+  glViewport(0, 0, width, height);
+  const std::vector<GLubyte> texels = namedTexels();
+  const GLuint name = bindNearestTexture(kTexSize, kTexSize, texels.data(), GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 1, 2000);
+  glMatrixMode(GL_MODELVIEW);
+  for (const SphereCase &c : kSphereCases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (c.generateS) glEnable(GL_TEXTURE_GEN_S);
+    else glDisable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glLoadIdentity();
+    glTranslatef(0, 0, -1000);
+    glRotatef(c.rotateZ, 0, 0, 1);
+    glNormal3fv(c.normal);
+    glTexCoord2f(0.3f, 0.9f);
+    glBegin(GL_QUADS);
+    glVertex2f(-0.5f, -0.5f);
+    glVertex2f(0.5f, -0.5f);
+    glVertex2f(0.5f, 0.5f);
+    glVertex2f(-0.5f, 0.5f);
+    glEnd();
+    glFinish();
+    double s = 0, t = 0;
+    sphereExpected(c, &s, &t);
+    EXPECT_EQ(pixelAt(width / 2, height / 2), namedTexel(s, t)) << "s " << s << " t " << t;
+  }
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glDisable(GL_TEXTURE_2D);
+  glLoadIdentity();
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+class SphereMap : public ModeStack {};
+TEST_P(SphereMap, GeneratesTheReflectionCoordinates) { drawSphereMapped(kWidth, kHeight); }
+INSTANTIATE_BOTH_MODES(SphereMap);
+
+class SphereMapNoChip : public NoTextureChipStack {};
+TEST_P(SphereMapNoChip, GeneratesTheReflectionCoordinates) { drawSphereMapped(kWidth, kHeight); }
+INSTANTIATE_TEST_SUITE_P(Modes, SphereMapNoChip, ::testing::Bool(), modeName);
+
+} // namespace
+} // namespace found_texture_test
