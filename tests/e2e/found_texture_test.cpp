@@ -117,5 +117,85 @@ class SphereMapNoChip : public NoTextureChipStack {};
 TEST_P(SphereMapNoChip, GeneratesTheReflectionCoordinates) { drawSphereMapped(kWidth, kHeight); }
 INSTANTIATE_TEST_SUITE_P(Modes, SphereMapNoChip, ::testing::Bool(), modeName);
 
+// ---------------------------------------------------------------------------
+// A pyramid of one unsized internal format whose levels came from different
+// pixel types (or from the framebuffer) is complete: the type chose 16-bit
+// luminance texels for unsigned shorts and 8-bit ones otherwise, and a level
+// of the other size was kept apart from level 0's block, so a mipmap filter
+// found the texture unusable and drew untextured.
+struct MixedTypesCase {
+  const char *what;
+  GLenum level0Type;
+  GLenum otherType; // 0: level 1 copied from the framebuffer
+};
+
+const MixedTypesCase kMixedTypesCases[] = {
+    {"level 0 from shorts, the others from bytes", GL_UNSIGNED_SHORT, GL_UNSIGNED_BYTE},
+    {"level 0 from bytes, the others from shorts", GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT},
+    {"level 0 from shorts, level 1 copied", GL_UNSIGNED_SHORT, 0},
+};
+
+constexpr int kPyramidSize = 4;
+// One luminance a level, on whole bytes so that every texel size keeps it.
+constexpr GLubyte kLevelLuminance[3] = {51, 153, 230};
+
+void defineLuminanceLevel(int level, GLenum type) {
+  const int n = kPyramidSize >> level;
+  const GLubyte v = kLevelLuminance[level];
+  if (type == GL_UNSIGNED_SHORT) {
+    const std::vector<GLushort> texels(size_t(n * n), GLushort(v * 257));
+    glTexImage2D(GL_TEXTURE_2D, level, GL_LUMINANCE, n, n, 0, GL_LUMINANCE, type, texels.data());
+  } else {
+    const std::vector<GLubyte> texels(size_t(n * n), v);
+    glTexImage2D(GL_TEXTURE_2D, level, GL_LUMINANCE, n, n, 0, GL_LUMINANCE, type, texels.data());
+  }
+}
+
+void drawMixedTypePyramids(int width, int height) {
+  glViewport(0, 0, width, height);
+  usePixelWindow(width, height);
+  for (const MixedTypesCase &c : kMixedTypesCases) {
+    SCOPED_TRACE(c.what);
+    const GLfloat grey = kLevelLuminance[1] / 255.0f;
+    glClearColor(grey, grey, grey, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    defineLuminanceLevel(0, c.level0Type);
+    if (c.otherType) defineLuminanceLevel(1, c.otherType);
+    else glCopyTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 0, 0, 2, 2, 0);
+    defineLuminanceLevel(2, c.otherType ? c.otherType : GL_UNSIGNED_BYTE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Sixteen texels of level 0 over eight pixels: lambda 1, level 1.
+    glColor3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2i(8, 8);
+    glTexCoord2f(4, 0), glVertex2i(16, 8);
+    glTexCoord2f(4, 4), glVertex2i(16, 16);
+    glTexCoord2f(0, 4), glVertex2i(8, 16);
+    glEnd();
+    glFinish();
+    const uint32_t l = kLevelLuminance[1];
+    EXPECT_EQ(pixelAt(12, 12), l << 16 | l << 8 | l);
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &name);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+class MixedTypePyramid : public ModeStack {};
+TEST_P(MixedTypePyramid, IsCompleteAndSamplesTheChosenLevel) { drawMixedTypePyramids(kWidth, kHeight); }
+INSTANTIATE_BOTH_MODES(MixedTypePyramid);
+
+class MixedTypePyramidNoChip : public NoTextureChipStack {};
+TEST_P(MixedTypePyramidNoChip, IsCompleteAndSamplesTheChosenLevel) { drawMixedTypePyramids(kWidth, kHeight); }
+INSTANTIATE_TEST_SUITE_P(Modes, MixedTypePyramidNoChip, ::testing::Bool(), modeName);
+
 } // namespace
 } // namespace found_texture_test
