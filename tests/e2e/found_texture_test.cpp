@@ -197,5 +197,42 @@ class MixedTypePyramidNoChip : public NoTextureChipStack {};
 TEST_P(MixedTypePyramidNoChip, IsCompleteAndSamplesTheChosenLevel) { drawMixedTypePyramids(kWidth, kHeight); }
 INSTANTIATE_TEST_SUITE_P(Modes, MixedTypePyramidNoChip, ::testing::Bool(), modeName);
 
+// ---------------------------------------------------------------------------
+// The size answers of a level with a border: a one-dimensional image is one
+// row, its border only left and right, so its height stays 1 (it was
+// answered as 1 + 2 x border).
+struct BorderedLevelCase {
+  const char *what;
+  GLenum target;
+  int width, height; // with the border
+  GLint answeredHeight;
+};
+
+const BorderedLevelCase kBorderedLevelCases[] = {
+    {"1-D, border 1", GL_TEXTURE_1D, 18, 1, 1},
+    {"2-D, border 1", GL_TEXTURE_2D, 10, 6, 6},
+};
+
+class BorderedLevelSizes : public ModeStack {};
+TEST_P(BorderedLevelSizes, CountTheBorderOnlyWhereTheImageHasOne) {
+  for (const BorderedLevelCase &c : kBorderedLevelCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<GLubyte> texels(size_t(c.width * c.height * 4), 200);
+    if (c.target == GL_TEXTURE_1D)
+      glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, c.width, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, c.width, c.height, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    GLint width = 0, height = 0, border = 0;
+    glGetTexLevelParameteriv(c.target, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(c.target, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(c.target, 0, GL_TEXTURE_BORDER, &border);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.answeredHeight);
+    EXPECT_EQ(border, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+INSTANTIATE_BOTH_MODES(BorderedLevelSizes);
+
 } // namespace
 } // namespace found_texture_test
