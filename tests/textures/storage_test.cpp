@@ -135,9 +135,9 @@ TEST_F(TextureStorage, ALevelOfAnotherFormatKeepsAnOwnBuffer) {
 
 TEST_F(TextureStorage, ALevelWithWiderTexelsThanLevelZeroKeepsAnOwnBuffer) {
   newTexture(GL_TEXTURE_2D);
-  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
   std::vector<unsigned short> wide(4, 0xABCD);
-  vtOcm_glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE16, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_SHORT, wide.data());
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_SHORT, wide.data());
   const OglTextureLevel &level1 = bound(1)->levels[1];
   EXPECT_TRUE(vtOgl_levelOwnsBuffer(level1));
   EXPECT_EQ(vtOgl_levelBytesPerTexel(level1), 2u);
