@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "mode_fixture.h"
@@ -233,6 +235,84 @@ TEST_P(BorderedLevelSizes, CountTheBorderOnlyWhereTheImageHasOne) {
   }
 }
 INSTANTIATE_BOTH_MODES(BorderedLevelSizes);
+
+// ---------------------------------------------------------------------------
+// Copies from a 3-3-2 window into a texture take each channel's stored step
+// as a whole byte (step k of n as k x 255 / n): the copy used to keep the
+// read form, each channel's bits at the top of its byte, so white became
+// 0xE0 red and green and 0xC0 blue.
+class EightBitCopies : public E2eStack, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+  static constexpr int kWidth = 64, kHeight = 48;
+  bool pipeline() const { return std::get<0>(GetParam()); }
+  bool textureChip() const { return std::get<1>(GetParam()); }
+  void prepareRegistry() override {
+    ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
+    if (!textureChip()) {
+      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
+    }
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(pipeline());
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+    glViewport(0, 0, kWidth, kHeight);
+    usePixelWindow(kWidth, kHeight);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  GlWindow window_;
+};
+
+struct CopyCase {
+  const char *what;
+  GLenum target;
+  bool sub;
+};
+
+const CopyCase kCopyCases[] = {
+    {"glCopyTexImage2D", GL_TEXTURE_2D, false},
+    {"glCopyTexSubImage2D", GL_TEXTURE_2D, true},
+    {"glCopyTexImage1D", GL_TEXTURE_1D, false},
+    {"glCopyTexSubImage1D", GL_TEXTURE_1D, true},
+};
+
+TEST_P(EightBitCopies, TakeEachStoredStepAsAWholeByte) {
+  // Steps 7, 2 and 2 of 7, 7 and 3.
+  const GLubyte want[3] = {255, GLubyte(std::lround(2 * 255.0 / 7)), 170};
+  for (const CopyCase &c : kCopyCases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(want[0] / 255.0f, want[1] / 255.0f, want[2] / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(c.target, name);
+    const std::vector<GLubyte> black(4 * 4 * 3, 0);
+    if (c.target == GL_TEXTURE_2D) {
+      if (c.sub) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+      if (c.sub) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, 4, 4);
+      else glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 4, 4, 0);
+    } else {
+      if (c.sub) glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, black.data());
+      if (c.sub) glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 0, 8, 8, 4);
+      else glCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, 8, 8, 4, 0);
+    }
+    std::vector<GLubyte> texels(4 * 4 * 3, 0x5A);
+    glGetTexImage(c.target, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(k)], want[k]) << "channel " << k;
+    glDeleteTextures(1, &name);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EightBitCopies, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>> &info) {
+                           return std::string(std::get<0>(info.param) ? "Pipeline" : "DeviceDirect") +
+                                  (std::get<1>(info.param) ? "_TextureChip" : "_NoTextureChip");
+                         });
 
 } // namespace
 } // namespace found_texture_test
