@@ -314,5 +314,54 @@ INSTANTIATE_TEST_SUITE_P(Modes, EightBitCopies, ::testing::Combine(::testing::Bo
                                   (std::get<1>(info.param) ? "_TextureChip" : "_NoTextureChip");
                          });
 
+// ---------------------------------------------------------------------------
+// A textured line's level of detail is its coordinates' change per unit of
+// its length. Without the texture chip the software line rasterizer took
+// the change over the y difference as a y derivative, so a nearly
+// horizontal line magnifying its texture was filtered as a steep
+// minification (here with GL_LINEAR in place of the nearest texel).
+void drawMagnifyingLine(int width, int height) {
+  glViewport(0, 0, width, height);
+  usePixelWindow(width, height);
+  const std::vector<GLubyte> texels = namedTexels();
+  const GLuint name = bindNearestTexture(kTexSize, kTexSize, texels.data(), GL_REPLACE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glEnable(GL_TEXTURE_2D);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Eight texels over 140 pixels, rising two pixels: rho 0.06.
+  constexpr float kX0 = 10.5f, kX1 = 150.5f, kY0 = 20.5f, kY1 = 22.5f, kT = 0.3f;
+  glBegin(GL_LINES);
+  glTexCoord2f(0, kT), glVertex2f(kX0, kY0);
+  glTexCoord2f(1, kT), glVertex2f(kX1, kY1);
+  glEnd();
+  glFinish();
+  int checked = 0;
+  for (int x = int(kX0) + 2; x < int(kX1) - 2; ++x) {
+    const double s = (x + 0.5 - kX0) / (kX1 - kX0);
+    const double texel = s * kTexSize;
+    if (std::fabs(texel - std::round(texel)) < 0.05) continue;
+    // The pixel the line lights in this column.
+    const int y = int(std::floor(kY0 + (kY1 - kY0) * (x + 0.5 - kX0) / (kX1 - kX0)));
+    uint32_t got = pixelAt(x, y);
+    if (got == 0) got = pixelAt(x, y + 1);
+    if (got == 0) got = pixelAt(x, y - 1);
+    ++checked;
+    EXPECT_EQ(got, namedTexel(s, kT)) << "x " << x << " s " << s;
+  }
+  EXPECT_GT(checked, 100);
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+class MagnifyingLine : public ModeStack {};
+TEST_P(MagnifyingLine, SamplesWithTheMagnificationFilter) { drawMagnifyingLine(kWidth, kHeight); }
+INSTANTIATE_BOTH_MODES(MagnifyingLine);
+
+class MagnifyingLineNoChip : public NoTextureChipStack {};
+TEST_P(MagnifyingLineNoChip, SamplesWithTheMagnificationFilter) { drawMagnifyingLine(kWidth, kHeight); }
+INSTANTIATE_TEST_SUITE_P(Modes, MagnifyingLineNoChip, ::testing::Bool(), modeName);
+
 } // namespace
 } // namespace found_texture_test
