@@ -32,12 +32,15 @@ uint8_t widenedField(uint32_t byte, int width) {
 
 // A copy's source read from a 3-3-2 or 4-4-4 buffer comes in the read form,
 // each channel's bits at the top of its byte: as whole bytes (white as 0xFF,
-// not 0xE0) the copy puts back the very step it read.
+// not 0xE0) the copy puts back the very step it read. The buffer's own bits
+// decide, since a texture copy reads before any pixel path set the fragment
+// layout up.
 void widenReadForm(const DsmPrivateContext *c, uint8_t *bytes, size_t count) {
-  const uint32_t writer = c->fragment.target.writerClass;
-  if (writer != DSM_FB_RGB332 && writer != DSM_FB_RGB444) return;
-  const int widths[3] = {writer == DSM_FB_RGB332 ? 3 : 4, writer == DSM_FB_RGB332 ? 3 : 4,
-                         writer == DSM_FB_RGB332 ? 2 : 4};
+  if (c->colourMode == DSM_COLOUR_INDEX || c->alphaBits != 0) return;
+  const bool threeThreeTwo = c->redBits == 3 && c->greenBits == 3 && c->blueBits == 2;
+  const bool fourFourFour = c->redBits == 4 && c->greenBits == 4 && c->blueBits == 4;
+  if (!threeThreeTwo && !fourFourFour) return;
+  const int widths[3] = {int(c->redBits), int(c->greenBits), int(c->blueBits)};
   for (size_t i = 0; i + 4 <= count; i += 4)
     for (int k = 0; k < 3; ++k) bytes[i + size_t(k)] = widenedField(bytes[i + size_t(k)], widths[k]);
 }
@@ -174,8 +177,10 @@ void vtCorvanDSM_readFramebufferPixels(DsmPrivateContext *c, DsmPixelBuffer *rec
   const bool depth = texelFormat == 11 || texelFormat == 12;
   if (!depth) vtCorvanDSM_writeRegister(c, DSM_REG_READ_LANE_SELECT, 0x39393939);
   const int32_t saved = c->fragment.pixelPathFlags;
-  getStage(c, rectangle, texels, depth ? 13 : 12, 3);
+  const size_t bytes = getStage(c, rectangle, texels, depth ? 13 : 12, 3);
   c->fragment.pixelPathFlags = uint32_t(saved);
+  // Texels keep whole bytes: a 3-3-2 white is 0xFF, as it is drawn and read.
+  if (!depth && texels->data) widenReadForm(c, static_cast<uint8_t *>(texels->data), bytes);
   if (!depth) vtCorvanDSM_writeRegister(c, DSM_REG_READ_LANE_SELECT, c->readLaneSelect);
   vtCorvanDSM_padCommandStream(c);
 }

@@ -72,11 +72,16 @@ void lineSteps(DsmPrivateContext *c, const PcmVertex *a, const PcmVertex *b, flo
   for (int k = 0; k < 4; ++k) tc[15 + k] = tc[3 * k + 4] = tc[3 * k + 5] = 0.0f;
   if (c->vdf & VDF_TEXTURE_PER_VERTEX) {
     const float dx = float(int64_t(fx(b)) - fx(a)) * kFixedToReal, dy = float(int64_t(fy(b)) - fy(a)) * kFixedToReal;
+    // The level of detail of a line is the coordinates' change per unit of
+    // its length (GL's rho for lines): that change stands as the x
+    // derivative and the y derivative is 0. A change over the x or the y
+    // difference alone would take a nearly horizontal line's small y
+    // difference for a steep minification.
+    const float length = std::sqrt(dx * dx + dy * dy);
     for (int k = 0; k < 4; ++k) {
       const float d = b->texCoord[k] - a->texCoord[k];
       tc[15 + k] = d * inverseLength;
-      tc[3 * k + 4] = std::fabs(dx) <= kTinyDifference ? 0.0f : d / dx;
-      tc[3 * k + 5] = std::fabs(dy) <= kTinyDifference ? 0.0f : d / dy;
+      tc[3 * k + 4] = length <= kTinyDifference ? 0.0f : d / length;
     }
   }
   span->attributeCount = count;

@@ -148,7 +148,10 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
   };
   switch (pname) {
   case GL_TEXTURE_WIDTH: out = l.width + 2 * border; return true;
-  case GL_TEXTURE_HEIGHT: out = l.height + 2 * border; return true;
+  // A one-dimensional image is one row: its border lies left and right only.
+  case GL_TEXTURE_HEIGHT:
+    out = target == GL_TEXTURE_1D || target == GL_PROXY_TEXTURE_1D ? GLint(l.height) : l.height + 2 * border;
+    return true;
   case OGL_TEXTURE_DEPTH: out = l.depth + 2 * border; return true;
   case GL_TEXTURE_COMPONENTS: out = GLint(l.internalFormat); return true;
   case GL_TEXTURE_BORDER: out = border; return true;

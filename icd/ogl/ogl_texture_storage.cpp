@@ -212,6 +212,13 @@ void vtOgl_defineTextureLevel(GLenum target, int32_t level, uint32_t internalFor
   vtOgl_callDevice(record, &DsmPublicContext::chooseTexelFormat, GLenum(internalFormat), GLint(type), &texelFormat,
                    &bytesPerTexel, sizes);
   OglTextureLevel &level0 = object->levels[0];
+  // The pixel type may pick the texel size of an unsized format (16 bits
+  // from unsigned shorts); one internal format keeps the texels level 0 has,
+  // so that levels given from other types still form one pyramid.
+  if (level0.data && level0.internalFormat == internalFormat && vtOgl_levelBytesPerTexel(level0) != 0) {
+    texelFormat = level0.texelFormat;
+    bytesPerTexel = vtOgl_levelBytesPerTexel(level0);
+  }
   auto takeLevel0 = [&](Dims d, void *block, uint16_t count) {
     level0.texelFormat = texelFormat;
     level0.internalFormat = internalFormat;

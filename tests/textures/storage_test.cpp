@@ -135,13 +135,29 @@ TEST_F(TextureStorage, ALevelOfAnotherFormatKeepsAnOwnBuffer) {
 
 TEST_F(TextureStorage, ALevelWithWiderTexelsThanLevelZeroKeepsAnOwnBuffer) {
   newTexture(GL_TEXTURE_2D);
-  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
   std::vector<unsigned short> wide(4, 0xABCD);
   vtOcm_glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_SHORT, wide.data());
   const OglTextureLevel &level1 = bound(1)->levels[1];
   EXPECT_TRUE(vtOgl_levelOwnsBuffer(level1));
   EXPECT_EQ(vtOgl_levelBytesPerTexel(level1), 2u);
   EXPECT_EQ(bytes(level1)[(4 + 1) * 2], 0xCD); // framed texel (1, 1), in its own buffer
+}
+
+// The pixel type picks the texel size of an unsized format only for the
+// first image: a level of level 0's internal format from another type takes
+// level 0's texels and its place in the pyramid.
+TEST_F(TextureStorage, ALevelOfLevelZerosFormatFromAnotherTypeTakesLevelZerosTexels) {
+  newTexture(GL_TEXTURE_2D);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
+  std::vector<unsigned short> wide(4, 0xABCD);
+  vtOcm_glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_SHORT, wide.data());
+  const OglTextureObject *object = bound(1);
+  const OglTextureLevel &level1 = object->levels[1];
+  EXPECT_FALSE(vtOgl_levelOwnsBuffer(level1));
+  EXPECT_EQ(vtOgl_levelBytesPerTexel(level1), 1u);
+  EXPECT_EQ(level1.texelFormat, object->levels[0].texelFormat);
+  EXPECT_EQ(bytes(level1) - bytes(object->levels[0]), ptrdiff_t(vtOgl_textureLevelOffset(OGL_TARGET_2D, 4, 4, 0, 1, 1, 1)));
 }
 
 TEST_F(TextureStorage, AnImageWithoutPixelsDefinesTheLevelOnly) {
