@@ -1,0 +1,150 @@
+// Primitives and their rasterization state through the whole stack, each
+// case in device-direct and pipeline mode, with and without the texture
+// chip and at 32 and 8 bits where the drawing path changes: the expected
+// images and depths follow the GL rules.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e_stack.h"
+
+namespace found_primitives_test {
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+struct StackMode {
+  bool pipeline;
+  bool textureChip;
+  int bitsPerPixel;
+};
+
+std::string stackModeName(const ::testing::TestParamInfo<StackMode> &info) {
+  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") +
+         (info.param.textureChip ? "_TextureChip_" : "_NoTextureChip_") + std::to_string(info.param.bitsPerPixel) +
+         "Bits";
+}
+
+const StackMode kEveryStackMode[] = {
+    {false, true, 32}, {true, true, 32}, {false, false, 32}, {true, false, 32},
+    {false, true, 8},  {true, true, 8},  {false, false, 8},  {true, false, 8},
+};
+
+// A window of kWidth x kHeight whose object coordinates are window pixels
+// (z from -1 to 1 maps to depth 1 to 0), on a stack in the parameter's mode.
+class PrimitiveStack : public E2eStack, public ::testing::WithParamInterface<StackMode> {
+protected:
+  void prepareRegistry() override {
+    if (!GetParam().textureChip) {
+      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
+    }
+    if (GetParam().bitsPerPixel == 8) {
+      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
+    }
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DITHER);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  static float depthAt(int x, int y) {
+    float depth = -1;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+  }
+  static std::vector<GLubyte> rgbaAt(int x, int y) {
+    std::vector<GLubyte> rgba(4);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  }
+  GlWindow window_;
+};
+
+// ---------------------------------------------------------------------------
+// Each polygon-offset enable moves the depth of polygons drawn in its own
+// polygon mode, by factor x the polygon's depth slope + units x the
+// smallest depth step.
+struct OffsetCase {
+  const char *name;
+  GLenum polygonMode;
+  GLenum offsetCap;
+  bool moves;
+};
+
+const OffsetCase kOffsetCases[] = {
+    {"FillUnderFillOffset", GL_FILL, GL_POLYGON_OFFSET_FILL, true},
+    {"FillUnderLineOffset", GL_FILL, GL_POLYGON_OFFSET_LINE, false},
+    {"FillUnderPointOffset", GL_FILL, GL_POLYGON_OFFSET_POINT, false},
+    {"LineUnderLineOffset", GL_LINE, GL_POLYGON_OFFSET_LINE, true},
+    {"LineUnderFillOffset", GL_LINE, GL_POLYGON_OFFSET_FILL, false},
+    {"PointUnderPointOffset", GL_POINT, GL_POLYGON_OFFSET_POINT, true},
+    {"PointUnderLineOffset", GL_POINT, GL_POLYGON_OFFSET_LINE, false},
+};
+
+using PolygonOffsetModes = PrimitiveStack;
+
+// Textured, and without the texture chip, the device module's own
+// rasterizers draw the square: the offset must reach their depths too.
+TEST_P(PolygonOffsetModes, EachEnableMovesItsOwnModeOnly) {
+  // A square around depth 0.5 whose depth grows 1/256 a pixel in x: offset
+  // factor 8 and 2^14 units move it by 1/32 + 2^14 / 2^24.
+  const float units = 16384.0f, factor = 8.0f, slope = 1.0f / 256.0f;
+  const float left = 20.25f, bottom = 20.25f, side = 16.0f;
+  const int x = 20, y = 20; // the first vertex's pixel: on every outline
+  // Window depth is (1 - z) / 2 under this projection.
+  auto objectZ = [&](float windowX) { return 1.0f - 2.0f * (0.5f + slope * (windowX - left)); };
+  const GLubyte white[4] = {255, 255, 255, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glPolygonOffset(factor, units);
+  for (const bool textured : {false, true}) {
+    for (const OffsetCase &c : kOffsetCases) {
+      SCOPED_TRACE(std::string(c.name) + (textured ? ", textured" : ""));
+      glClearDepth(1.0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (textured) glEnable(GL_TEXTURE_2D);
+      glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
+      glEnable(c.offsetCap);
+      glBegin(GL_QUADS);
+      glVertex3f(left, bottom, objectZ(left));
+      glVertex3f(left + side, bottom, objectZ(left + side));
+      glVertex3f(left + side, bottom + side, objectZ(left + side));
+      glVertex3f(left, bottom + side, objectZ(left));
+      glEnd();
+      glDisable(c.offsetCap);
+      glDisable(GL_TEXTURE_2D);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      const float plain = 0.5f + slope * (float(x) + 0.5f - left);
+      const float moved = plain + factor * slope + units / float(1 << 24);
+      EXPECT_NEAR(depthAt(x, y), c.moves ? moved : plain, 3e-3f);
+    }
+  }
+  glDeleteTextures(1, &texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PolygonOffsetModes, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+
+} // namespace
+} // namespace found_primitives_test
