@@ -38,17 +38,20 @@ TexelRgba *texelsOf(DsmTexSpan *span) { return reinterpret_cast<TexelRgba *>(spa
 // negative value never spills into its neighbour's byte.
 uint32_t colourByte(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 
-// The depth of the span's current pixel, moved by the polygon offset when
-// it applies: the board's pixel runs carry depths as given, so the offset
-// the board adds to its own polygons is added here (the rest of the run
-// follows by the depth step).
-float offsetDepth(const DsmPrivateContext *c, const DsmTexSpan *span) {
+// The depth register value (depth units) of the span's current pixel,
+// moved by the polygon offset when it applies: the board's pixel runs carry
+// depths as given, so the offset the board adds to its own polygons is added
+// here (the rest of the run follows by the depth step). An offset depth is
+// worked in double and rounded to a whole depth unit: a float of the moved
+// attribute would lose the one unit the offset adds.
+float emittedDepth(const DsmPrivateContext *c, const DsmTexSpan *span) {
   const float depth = span->attributes[DSM_TEX_ATTR_DEPTH];
-  if (!(span->flags & DSM_TEX_SPAN_OFFSET)) return depth;
+  if (!(span->flags & DSM_TEX_SPAN_OFFSET)) return depth * kDepthUnit;
   const DsmFragmentState &f = c->fragment;
   const double moved = double(depth) + double(span->depthSlope) * f.polygonOffsetFactor + f.polygonOffsetUnits;
-  if (!std::isfinite(moved)) return depth;
-  return float(std::clamp(moved, 0.0, double(f.depthRange))); // depthRange: the largest depth x 256
+  if (!std::isfinite(moved)) return depth * kDepthUnit;
+  // depthRange: the largest depth x 256.
+  return float(std::round(std::clamp(moved, 0.0, double(f.depthRange)) * double(kDepthUnit)));
 }
 
 } // namespace
@@ -242,7 +245,7 @@ void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {
   if (c->remf & REMF_POLYGON_STIPPLE) w.runOpen = 0;
   if (!w.runOpen) {
     emit(c, DSM_TEX_REG_PIXEL_X, word(float(uint32_t(span->x))));
-    emit(c, DSM_TEX_REG_PIXEL_DEPTH, word(offsetDepth(c, span) * kDepthUnit));
+    emit(c, DSM_TEX_REG_PIXEL_DEPTH, word(emittedDepth(c, span)));
     emit(c, DSM_TEX_REG_PIXEL_OPEN, colour);
     w.runOpen = 1;
   } else {

@@ -144,6 +144,50 @@ TEST_P(PolygonOffsetModes, EachEnableMovesItsOwnModeOnly) {
   glDeleteTextures(1, &texture);
 }
 
+// Offset units of one are the smallest depth difference the buffer tells
+// apart: a square drawn again over itself at units -1 passes GL_LESS and at
+// units +1 passes GL_GREATER, at any depth (0.5 lies half way between two
+// depth steps).
+TEST_P(PolygonOffsetModes, OneUnitSeparatesASquareFromItself) {
+  const GLubyte white[4] = {255, 255, 255, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glEnable(GL_DEPTH_TEST);
+  auto square = [] { glRectf(10.0f, 10.0f, 30.0f, 30.0f); };
+  for (const bool textured : {false, true}) {
+    for (const float depth : {0.5f, 0.25f, 0.75f, 0.3f}) {
+      for (const float units : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(std::string(textured ? "textured" : "plain") + " depth " + std::to_string(depth) + " units " +
+                     std::to_string(units));
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, 0, 1.0f - 2.0f * depth); // window depth `depth`
+        glDepthFunc(GL_ALWAYS);
+        glColor3f(0, 0, 1);
+        square();
+        if (textured) glEnable(GL_TEXTURE_2D);
+        glDepthFunc(units < 0 ? GL_LESS : GL_GREATER);
+        glPolygonOffset(0.0f, units);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glColor3f(1, 1, 1);
+        square();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_TEXTURE_2D);
+        glLoadIdentity();
+        const std::vector<GLubyte> drawn = rgbaAt(20, 20);
+        EXPECT_GT(drawn[0], 128) << "the offset (white) square hidden by the plain (blue) one";
+      }
+    }
+  }
+  glDeleteTextures(1, &texture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, PolygonOffsetModes, ::testing::ValuesIn(kEveryStackMode), stackModeName);
 
 } // namespace
