@@ -21,6 +21,7 @@ constexpr uint32_t kPageSlack = 128;   // bytes kept free at a page's end
 constexpr uint32_t kHeaderBytes = 88;  // the span header with its padding
 constexpr uint32_t kPixelBytes = 8;    // the space reserved per pixel
 constexpr float kDepthUnit = 1.0f / 256.0f;
+constexpr float kFullChannel = 255.0f; // a channel of the pixel runs' colour word
 
 uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
 
@@ -52,6 +53,17 @@ float emittedDepth(const DsmPrivateContext *c, const DsmTexSpan *span) {
   if (!std::isfinite(moved)) return depth * kDepthUnit;
   // depthRange: the largest depth x 256.
   return float(std::round(std::clamp(moved, 0.0, double(f.depthRange)) * double(kDepthUnit)));
+}
+
+// Channel i of the pixel as the board's pixel runs take it, eight bits
+// whatever the buffer keeps: an RGBA colour in units of a channel maximum
+// below 255 (3-3-2 or 4-4-4 buffers) is widened to 255 first, so that the
+// maximum stays the maximum.
+uint32_t runByte(const DsmPrivateContext *c, const DsmTexSpan *span, int i) {
+  const float largest = c->fragment.colourMax[i];
+  if (!(c->rmmf & RMMF_COLOR_RGBA) || !(largest > 0.0f) || largest == kFullChannel) return colourByte(span->colorInt[i]);
+  const float widened = std::clamp(span->color[i], 0.0f, largest) * (kFullChannel / largest) + 0.5f;
+  return colourByte(int32_t(widened));
 }
 
 } // namespace
@@ -236,10 +248,9 @@ void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {
     const float v = span->color[i] + 0.5f;
     span->colorInt[i] = v >= 0.0f && v < 2147483648.0f ? int32_t(v) : (v > 0.0f ? 255 : 0);
   }
-  uint32_t green = colourByte(span->colorInt[1]);
+  uint32_t green = runByte(c, span, 1);
   if (c->optionWord & DSM_OPTION_SHOW_SPAN_PRIMS) green = 0xFF;
-  const uint32_t colour = colourByte(span->colorInt[3]) << 24 | colourByte(span->colorInt[0]) << 16 | green << 8 |
-                          colourByte(span->colorInt[2]);
+  const uint32_t colour = runByte(c, span, 3) << 24 | runByte(c, span, 0) << 16 | green << 8 | runByte(c, span, 2);
   DsmTexRasterWork &w = c->texRaster;
   // A stippled pixel carries its own position.
   if (c->remf & REMF_POLYGON_STIPPLE) w.runOpen = 0;

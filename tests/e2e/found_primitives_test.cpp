@@ -3,6 +3,7 @@
 // chip and at 32 and 8 bits where the drawing path changes: the expected
 // images and depths follow the GL rules.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <cstdint>
@@ -189,6 +190,42 @@ TEST_P(PolygonOffsetModes, OneUnitSeparatesASquareFromItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PolygonOffsetModes, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+
+// ---------------------------------------------------------------------------
+// A white texture under a white colour gives white, and a texel of a colour
+// the pixel format holds gives that colour, whoever rasterizes the square.
+using TexturedColour = PrimitiveStack;
+
+TEST_P(TexturedColour, FormatColoursComeOutExactly) {
+  // Levels of 3-3-2 (k/7 red and green, k/3 blue), which 8-8-8 holds too.
+  const GLubyte texels[][4] = {{255, 255, 255, 255}, {219, 146, 85, 255}, {36, 73, 170, 255}, {0, 0, 0, 255}};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  for (const GLint env : {GL_MODULATE, GL_DECAL, GL_REPLACE_EXT}) {
+    for (const auto &texel : texels) {
+      SCOPED_TRACE("env " + std::to_string(env) + " texel " + std::to_string(texel[0]) + " " + std::to_string(texel[1]) +
+                   " " + std::to_string(texel[2]));
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
+      glClearColor(0.5f, 0.5f, 0.5f, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glEnable(GL_TEXTURE_2D);
+      glColor3f(1, 1, 1);
+      glRectf(10.0f, 10.0f, 30.0f, 30.0f);
+      glDisable(GL_TEXTURE_2D);
+      const std::vector<GLubyte> drawn = rgbaAt(20, 20);
+      EXPECT_EQ(drawn[0], texel[0]);
+      EXPECT_EQ(drawn[1], texel[1]);
+      EXPECT_EQ(drawn[2], texel[2]);
+    }
+  }
+  glDeleteTextures(1, &texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TexturedColour, ::testing::ValuesIn(kEveryStackMode), stackModeName);
 
 } // namespace
 } // namespace found_primitives_test
