@@ -227,5 +227,50 @@ TEST_P(TexturedColour, FormatColoursComeOutExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, TexturedColour, ::testing::ValuesIn(kEveryStackMode), stackModeName);
 
+// ---------------------------------------------------------------------------
+// The polygon stipple is fixed to the window: pixel (x, y) is drawn when bit
+// 7 - x mod 8 of byte 4 (y mod 32) + (x mod 32) / 8 of the pattern is set,
+// textured or not, whoever rasterizes.
+using PolygonStipple = PrimitiveStack;
+
+TEST_P(PolygonStipple, PatternFollowsWindowPixels) {
+  GLubyte pattern[128];
+  for (int i = 0; i < 128; ++i) pattern[i] = GLubyte((i * 37 + 11) ^ (i >> 2) * 91);
+  const GLubyte white[4] = {255, 255, 255, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPolygonStipple(pattern);
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "plain");
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_POLYGON_STIPPLE);
+    if (textured) glEnable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    glRectf(0, 0, float(kWidth), float(kHeight));
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_POLYGON_STIPPLE);
+    std::vector<GLubyte> image(size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const bool bit = (pattern[4 * (y % 32) + (x % 32) / 8] >> (7 - x % 8)) & 1;
+        const bool lit = image[size_t(y * kWidth + x) * 4] != 0;
+        if (bit != lit && wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+      }
+    EXPECT_EQ(wrong, 0) << "pixels against the pattern, the first at " << first;
+  }
+  glDeleteTextures(1, &texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PolygonStipple, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+
 } // namespace
 } // namespace found_primitives_test
