@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_stack.h"
+#include "gl_probe.h"
 
 namespace found_primitives_test {
 namespace {
@@ -271,6 +272,80 @@ TEST_P(PolygonStipple, PatternFollowsWindowPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PolygonStipple, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+
+// ---------------------------------------------------------------------------
+// glEvalMesh2 is glEvalCoord2 in the GL's order: GL_FILL draws a quad strip
+// along u for each row of v, so a flat-shaded cell takes the colour of its
+// corner (u + 1, v + 1); GL_LINE draws the strips along u for each v, then
+// the strips along v for each u.
+class EvaluatorMeshOrder : public PrimitiveStack {
+protected:
+  static constexpr int kCells = 7; // grid steps of 1/7: 3-3-2 levels
+  static constexpr float kLeft = 4.0f, kBottom = 4.0f, kSide = 35.0f;
+  void SetUp() override {
+    PrimitiveStack::SetUp();
+    // Window position (kLeft + kSide u, kBottom + kSide v); colour (u, v, 0).
+    const GLfloat corners[2][2][3] = {{{kLeft, kBottom, 0}, {kLeft, kBottom + kSide, 0}},
+                                      {{kLeft + kSide, kBottom, 0}, {kLeft + kSide, kBottom + kSide, 0}}};
+    const GLfloat colours[2][2][4] = {{{0, 0, 0, 1}, {0, 1, 0, 1}}, {{1, 0, 0, 1}, {1, 1, 0, 1}}};
+    glMap2f(GL_MAP2_VERTEX_3, 0, 1, 6, 2, 0, 1, 3, 2, &corners[0][0][0]);
+    glMap2f(GL_MAP2_COLOR_4, 0, 1, 8, 2, 0, 1, 4, 2, &colours[0][0][0]);
+    glEnable(GL_MAP2_VERTEX_3);
+    glEnable(GL_MAP2_COLOR_4);
+    glMapGrid2f(kCells, 0.0f, 1.0f, kCells, 0.0f, 1.0f);
+  }
+};
+
+TEST_P(EvaluatorMeshOrder, FlatFillCellsTakeTheFarCorner) {
+  glShadeModel(GL_FLAT);
+  glClearColor(0, 0, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEvalMesh2(GL_FILL, 0, kCells, 0, kCells);
+  glShadeModel(GL_SMOOTH);
+  std::string wrong;
+  for (int i = 0; i < kCells; ++i)
+    for (int j = 0; j < kCells; ++j) {
+      const float step = kSide / kCells;
+      const int x = int(kLeft + step * (float(i) + 0.5f)), y = int(kBottom + step * (float(j) + 0.5f));
+      const std::vector<GLubyte> drawn = rgbaAt(x, y);
+      const int red = (i + 1) * 255 / kCells, green = (j + 1) * 255 / kCells;
+      if (std::abs(drawn[0] - red) > 2 || std::abs(drawn[1] - green) > 2 || drawn[2] != 0)
+        wrong += " cell " + std::to_string(i) + "," + std::to_string(j) + ": " + std::to_string(drawn[0]) + " " +
+                 std::to_string(drawn[1]) + " " + std::to_string(drawn[2]);
+    }
+  EXPECT_EQ(wrong, "");
+}
+
+TEST_P(EvaluatorMeshOrder, LineMeshStripsFollowTheRows) {
+  constexpr int kU = 2, kV = 3;
+  glMapGrid2f(kU, 0.0f, 1.0f, kV, 0.0f, 1.0f);
+  const std::vector<FeedbackItem> items = feedbackOf(GL_2D, [] { glEvalMesh2(GL_LINE, 0, kU, 0, kV); });
+  // The segments GL's equivalent code gives, as (u, v) grid points.
+  struct Segment {
+    int u0, v0, u1, v1;
+    bool first;
+  };
+  std::vector<Segment> want;
+  for (int v = 0; v <= kV; ++v)
+    for (int u = 0; u < kU; ++u) want.push_back({u, v, u + 1, v, u == 0});
+  for (int u = 0; u <= kU; ++u)
+    for (int v = 0; v < kV; ++v) want.push_back({u, v, u, v + 1, v == 0});
+  ASSERT_EQ(items.size(), want.size());
+  auto x = [](int u) { return kLeft + kSide * float(u) / kU; };
+  auto y = [](int v) { return kBottom + kSide * float(v) / kV; };
+  for (size_t n = 0; n < want.size(); ++n) {
+    SCOPED_TRACE(n);
+    const Segment &s = want[n];
+    EXPECT_EQ(items[n].token, GLenum(s.first ? GL_LINE_RESET_TOKEN : GL_LINE_TOKEN));
+    ASSERT_EQ(items[n].vertices.size(), 2u);
+    EXPECT_NEAR(items[n].vertices[0][0], x(s.u0), 1e-3f);
+    EXPECT_NEAR(items[n].vertices[0][1], y(s.v0), 1e-3f);
+    EXPECT_NEAR(items[n].vertices[1][0], x(s.u1), 1e-3f);
+    EXPECT_NEAR(items[n].vertices[1][1], y(s.v1), 1e-3f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EvaluatorMeshOrder, ::testing::ValuesIn(kEveryStackMode), stackModeName);
 
 } // namespace
 } // namespace found_primitives_test
