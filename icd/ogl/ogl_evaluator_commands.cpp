@@ -145,10 +145,11 @@ void vtOcm_glEvalMesh2(GLenum mode, GLint i1, GLint i2, GLint j1, GLint j2) {
   if (grid.map2GridU.segments == 0 || grid.map2GridV.segments == 0) return;
   if (mode == GL_FILL) return mesh2Fill(grid, i1, j1, i2, j2);
   if (mode == GL_LINE) return mesh2Line(grid, i1, j1, i2, j2);
+  // GL_POINT: the points row by row of v, along u in each.
   aroundMesh([&](OglEvalValues &work) {
     glBegin(GL_POINTS);
-    for (int64_t i = i1; i <= i2; ++i)
-      for (int64_t j = j1; j <= j2; ++j)
+    for (int64_t j = j1; j <= j2; ++j)
+      for (int64_t i = i1; i <= i2; ++i)
         vtOgl_evalMaps2(vtOgl_gridParameter(grid.map2GridU, int32_t(i)),
                         vtOgl_gridParameter(grid.map2GridV, int32_t(j)), nullptr, &work);
     glEnd();

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PolygonStipple, ::testing::ValuesIn(kEveryStackM
 // glEvalMesh2 is glEvalCoord2 in the GL's order: GL_FILL draws a quad strip
 // along u for each row of v, so a flat-shaded cell takes the colour of its
 // corner (u + 1, v + 1); GL_LINE draws the strips along u for each v, then
-// the strips along v for each u.
+// the strips along v for each u; GL_POINT goes row by row of v.
 class EvaluatorMeshOrder : public PrimitiveStack {
 protected:
   static constexpr int kCells = 7; // grid steps of 1/7: 3-3-2 levels
@@ -343,6 +343,22 @@ TEST_P(EvaluatorMeshOrder, LineMeshStripsFollowTheRows) {
     EXPECT_NEAR(items[n].vertices[1][0], x(s.u1), 1e-3f);
     EXPECT_NEAR(items[n].vertices[1][1], y(s.v1), 1e-3f);
   }
+}
+
+TEST_P(EvaluatorMeshOrder, PointMeshGoesRowByRow) {
+  constexpr int kU = 2, kV = 3;
+  glMapGrid2f(kU, 0.0f, 1.0f, kV, 0.0f, 1.0f);
+  const std::vector<FeedbackItem> items = feedbackOf(GL_2D, [] { glEvalMesh2(GL_POINT, 0, kU, 0, kV); });
+  ASSERT_EQ(items.size(), size_t((kU + 1) * (kV + 1)));
+  size_t n = 0;
+  for (int v = 0; v <= kV; ++v)
+    for (int u = 0; u <= kU; ++u, ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(items[n].token, GLenum(GL_POINT_TOKEN));
+      ASSERT_EQ(items[n].vertices.size(), 1u);
+      EXPECT_NEAR(items[n].vertices[0][0], kLeft + kSide * float(u) / kU, 1e-3f);
+      EXPECT_NEAR(items[n].vertices[0][1], kBottom + kSide * float(v) / kV, 1e-3f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EvaluatorMeshOrder, ::testing::ValuesIn(kEveryStackMode), stackModeName);
