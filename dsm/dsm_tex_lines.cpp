@@ -256,6 +256,7 @@ int32_t vtCorvanDSM_gpTexLineLoop(uint32_t n, PcmVertexPtrBlock *list, uint32_t 
     const bool loop = (header.flags & PCM_PRIM_LINE_LOOP) != 0;
     if ((c->remf & REMF_POLYGON_OFFSET_LINE) && !loop) {
       vtCorvanDSM_polygonDepthSlope(c, &header, v, 1);
+      c->texRaster.span.depthSlope = c->span.depthSlope;
       c->texRaster.span.flags |= DSM_TEX_SPAN_OFFSET;
     }
     const PcmVertex *polygonFlat = loop ? nullptr : vtCorvanDSM_selectVertexColor(&header, header.flags);

@@ -39,6 +39,22 @@ TexelRgba *texelsOf(DsmTexSpan *span) { return reinterpret_cast<TexelRgba *>(spa
 // negative value never spills into its neighbour's byte.
 uint32_t colourByte(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 
+// The depth register value (depth units) of the span's current pixel,
+// moved by the polygon offset when it applies: the board's pixel runs carry
+// depths as given, so the offset the board adds to its own polygons is added
+// here (the rest of the run follows by the depth step). An offset depth is
+// worked in double and rounded to a whole depth unit: a float of the moved
+// attribute would lose the one unit the offset adds.
+float emittedDepth(const DsmPrivateContext *c, const DsmTexSpan *span) {
+  const float depth = span->attributes[DSM_TEX_ATTR_DEPTH];
+  if (!(span->flags & DSM_TEX_SPAN_OFFSET)) return depth * kDepthUnit;
+  const DsmFragmentState &f = c->fragment;
+  const double moved = double(depth) + double(span->depthSlope) * f.polygonOffsetFactor + f.polygonOffsetUnits;
+  if (!std::isfinite(moved)) return depth * kDepthUnit;
+  // depthRange: the largest depth x 256.
+  return float(std::round(std::clamp(moved, 0.0, double(f.depthRange)) * double(kDepthUnit)));
+}
+
 } // namespace
 
 bool vtCorvanDSM_gpTexTexturing(const DsmPrivateContext *c) { return (c->remf & kTexturing) != 0; }
@@ -127,9 +143,15 @@ void vtCorvanDSM_gpTexBuildSpanMask(DsmPrivateContext *c, DsmTexSpan *span) {
   const int32_t n = std::min<int32_t>(span->count, DSM_TEX_SPAN_PIXELS);
   std::memset(w.spanMaskBuffer, 0, sizeof w.spanMaskBuffer);
   const bool stipple = (c->remf & REMF_POLYGON_STIPPLE) && c->fragment.polygonStipple;
-  // The pattern row of the window row, read in its stored order: column 0
-  // in the most significant bit.
-  const uint32_t row = stipple ? c->fragment.polygonStipple[uint32_t(span->y) & 31u] : 0;
+  // The pattern row of the window row as the board takes it: its bytes in
+  // stored order (column 0 in the first byte's most significant bit) from
+  // bit 31 down, whatever the host's byte order.
+  uint32_t row = 0;
+  if (stipple) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &c->fragment.polygonStipple[uint32_t(span->y) & 31u], sizeof bytes);
+    row = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+  }
   for (int32_t i = 0; i < n; ++i) {
     const bool pass = !stipple || ((row >> (31u - (uint32_t(span->x + i) & 31u))) & 1u);
     if (pass) w.spanMaskBuffer[i / 32] |= 0x80000000u >> (i % 32);
@@ -230,7 +252,7 @@ void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {
   if (c->remf & REMF_POLYGON_STIPPLE) w.runOpen = 0;
   if (!w.runOpen) {
     emit(c, DSM_TEX_REG_PIXEL_X, word(float(uint32_t(span->x))));
-    emit(c, DSM_TEX_REG_PIXEL_DEPTH, word(span->attributes[DSM_TEX_ATTR_DEPTH] * kDepthUnit));
+    emit(c, DSM_TEX_REG_PIXEL_DEPTH, word(emittedDepth(c, span)));
     emit(c, DSM_TEX_REG_PIXEL_OPEN, colour);
     w.runOpen = 1;
   } else {

@@ -114,6 +114,7 @@ int32_t vtCorvanDSM_gpTexPoints(uint32_t, PcmVertexPtrBlock *, uint32_t numPrims
       const bool points = (header.flags & PCM_PRIM_POINTS) != 0;
       if ((c->remf & REMF_POLYGON_OFFSET_POINT) && !points) {
         vtCorvanDSM_polygonDepthSlope(c, &header, header.vertices, 0);
+        span.depthSlope = c->span.depthSlope;
         span.flags |= DSM_TEX_SPAN_OFFSET;
       }
       for (uint32_t i = 0; i < header.numVertices; ++i) {

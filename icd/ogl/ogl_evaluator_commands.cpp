@@ -5,6 +5,7 @@
 
 #include "ogl/ogl_call.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -40,25 +41,29 @@ template <typename Body> void aroundMesh(Body body) {
   vtOgl_restoreEvalValues(&saved);
 }
 
+// GL_FILL: for each row of v a quad strip along u, each u giving (u, v) then
+// (u, v + 1), as glEvalCoord2 would in that order (a flat-shaded cell takes
+// the colour of its corner (u + 1, v + 1)). A row's upper points are the
+// next row's lower ones: they are cached per u and replayed.
 void mesh2Fill(const OglEvalAttrib &grid, int32_t i1, int32_t j1, int32_t i2, int32_t j2) {
   aroundMesh([&](OglEvalValues &work) {
     // Without the cache every vertex is evaluated.
     std::unique_ptr<OglEvalVertex[]> cache(new (std::nothrow) OglEvalVertex[kColumnCache]);
     const int64_t cached = cache ? kColumnCache : 0;
-    for (int32_t i = i1; i < i2; ++i) {
-      const float u0 = vtOgl_gridParameter(grid.map2GridU, i);
-      const float u1 = vtOgl_gridParameter(grid.map2GridU, i + 1);
+    for (int32_t j = j1; j < j2; ++j) {
+      const float v0 = vtOgl_gridParameter(grid.map2GridV, j);
+      const float v1 = vtOgl_gridParameter(grid.map2GridV, j + 1);
       glBegin(GL_QUAD_STRIP);
-      for (int32_t j = j2; j >= j1; --j) {
-        const int64_t p = int64_t(j2) - j;
-        const float v = vtOgl_gridParameter(grid.map2GridV, j);
+      for (int32_t i = i1; i <= i2; ++i) {
+        const int64_t p = int64_t(i) - i1;
+        const float u = vtOgl_gridParameter(grid.map2GridU, i);
         if (p < cached) {
-          if (i == i1) vtOgl_evalMaps2(u0, v, nullptr, &work);
+          if (j == j1) vtOgl_evalMaps2(u, v0, nullptr, &work);
           else vtOgl_replayEvalVertex(&cache[p], &work);
-          vtOgl_evalMaps2(u1, v, &cache[p], &work);
+          vtOgl_evalMaps2(u, v1, &cache[p], &work);
         } else {
-          vtOgl_evalMaps2(u0, v, nullptr, &work);
-          vtOgl_evalMaps2(u1, v, nullptr, &work);
+          vtOgl_evalMaps2(u, v0, nullptr, &work);
+          vtOgl_evalMaps2(u, v1, nullptr, &work);
         }
       }
       glEnd();
@@ -66,44 +71,36 @@ void mesh2Fill(const OglEvalAttrib &grid, int32_t i1, int32_t j1, int32_t i2, in
   });
 }
 
+// GL_LINE: a line strip along u for each v, then a line strip along v for
+// each u, as glEvalCoord2 would in that order (each strip starts the line
+// stipple again). The points of the rows are cached and replayed by the
+// columns.
 void mesh2Line(const OglEvalAttrib &grid, int32_t i1, int32_t j1, int32_t i2, int32_t j2) {
   aroundMesh([&](OglEvalValues &work) {
-    // Entry -1 is the spare one in front.
-    std::unique_ptr<OglEvalVertex[]> storage(new (std::nothrow) OglEvalVertex[kColumnCache + 1]);
-    OglEvalVertex *cache = storage ? storage.get() + 1 : nullptr;
-    const int64_t size = storage ? kColumnCache : 0; // without the cache every vertex is evaluated
-    auto v = [&](int32_t j) { return vtOgl_gridParameter(grid.map2GridV, j); };
-    for (int32_t i = i1; i < i2; ++i) {
-      const float u0 = vtOgl_gridParameter(grid.map2GridU, i);
-      const float u1 = vtOgl_gridParameter(grid.map2GridU, i + 1);
-      for (int32_t j = j1; j <= j2; ++j) {
-        const int64_t p = int64_t(j) - j1;
-        glBegin(GL_LINE_STRIP);
-        if (j != j2) {
-          if (p < size - 1) {
-            if (i == i1) vtOgl_evalMaps2(u0, v(j + 1), &cache[p], &work);
-            else vtOgl_replayEvalVertex(&cache[p], &work);
-          } else {
-            vtOgl_evalMaps2(u0, v(j + 1), nullptr, &work);
-          }
-        }
-        if (p < size && i > i1 && j > j1) vtOgl_replayEvalVertex(&cache[p - 1], &work);
-        else vtOgl_evalMaps2(u0, v(j), nullptr, &work);
-        vtOgl_evalMaps2(u1, v(j), p < size ? &cache[p - 1] : nullptr, &work);
-        glEnd();
+    const int64_t columns = int64_t(i2) - i1 + 1, rows = int64_t(j2) - j1 + 1;
+    const int64_t points = columns > 0 && rows > 0 ? columns * rows : 0;
+    // Without the cache (too many points, or no memory) every vertex is evaluated.
+    std::unique_ptr<OglEvalVertex[]> cache(points <= int64_t(kColumnCache) * 16
+                                               ? new (std::nothrow) OglEvalVertex[size_t(std::max<int64_t>(points, 1))]
+                                               : nullptr);
+    for (int32_t j = j1; j <= j2; ++j) {
+      const float v = vtOgl_gridParameter(grid.map2GridV, j);
+      glBegin(GL_LINE_STRIP);
+      for (int32_t i = i1; i <= i2; ++i) {
+        OglEvalVertex *record = cache ? &cache[(int64_t(i) - i1) * rows + (int64_t(j) - j1)] : nullptr;
+        vtOgl_evalMaps2(vtOgl_gridParameter(grid.map2GridU, i), v, record, &work);
       }
+      glEnd();
     }
-    // The closing strip along u of i2. Its points are cached only when a row
-    // of cells was drawn; otherwise they are evaluated.
-    const bool cached = i2 > i1 && size > 0;
-    const float u = vtOgl_gridParameter(grid.map2GridU, i2);
-    glBegin(GL_LINE_STRIP);
-    for (int32_t j = j2; j >= j1; --j) {
-      const int64_t p = int64_t(j) - j1;
-      if (cached && p - 1 < size - 1) vtOgl_replayEvalVertex(&cache[p - 1], &work);
-      else vtOgl_evalMaps2(u, v(j), nullptr, &work);
+    for (int32_t i = i1; i <= i2; ++i) {
+      const float u = vtOgl_gridParameter(grid.map2GridU, i);
+      glBegin(GL_LINE_STRIP);
+      for (int32_t j = j1; j <= j2; ++j) {
+        if (cache) vtOgl_replayEvalVertex(&cache[(int64_t(i) - i1) * rows + (int64_t(j) - j1)], &work);
+        else vtOgl_evalMaps2(u, vtOgl_gridParameter(grid.map2GridV, j), nullptr, &work);
+      }
+      glEnd();
     }
-    glEnd();
   });
 }
 
@@ -148,10 +145,11 @@ void vtOcm_glEvalMesh2(GLenum mode, GLint i1, GLint i2, GLint j1, GLint j2) {
   if (grid.map2GridU.segments == 0 || grid.map2GridV.segments == 0) return;
   if (mode == GL_FILL) return mesh2Fill(grid, i1, j1, i2, j2);
   if (mode == GL_LINE) return mesh2Line(grid, i1, j1, i2, j2);
+  // GL_POINT: the points row by row of v, along u in each.
   aroundMesh([&](OglEvalValues &work) {
     glBegin(GL_POINTS);
-    for (int64_t i = i1; i <= i2; ++i)
-      for (int64_t j = j1; j <= j2; ++j)
+    for (int64_t j = j1; j <= j2; ++j)
+      for (int64_t i = i1; i <= i2; ++i)
         vtOgl_evalMaps2(vtOgl_gridParameter(grid.map2GridU, int32_t(i)),
                         vtOgl_gridParameter(grid.map2GridV, int32_t(j)), nullptr, &work);
     glEnd();

@@ -112,9 +112,10 @@ TEST_P(Evaluators, GridsOfNoSegmentsIssueNothingAndBadModesAreRefused) {
   EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
 }
 
-// The mesh generators replay the vertices two strips share from the column
-// cache (up to 1024 positions, beyond it they evaluate again): the result is
-// the same as evaluating each point directly.
+// The mesh generators replay the vertices two strips share from a cache
+// (a fill mesh keeps up to 1024 positions along u, beyond them it evaluates
+// again): the result is the same as evaluating each point directly, in the
+// order the GL gives glEvalMesh2.
 class EvaluatorMeshes : public ModeStack {
 protected:
   void SetUp() override {
@@ -134,16 +135,16 @@ protected:
   }
 };
 
-TEST_P(EvaluatorMeshes, FillMeshOf1500PositionsAlongVMatchesDirectEvaluation) {
-  constexpr int kU = 3, kV = 1499;
+TEST_P(EvaluatorMeshes, FillMeshOf1500PositionsAlongUMatchesDirectEvaluation) {
+  constexpr int kU = 1499, kV = 3;
   glMapGrid2f(kU, 0.0f, 1.0f, kV, 0.0f, 1.0f);
   const std::vector<BoardVertex> mesh = boardVerticesOf([] { glEvalMesh2(GL_FILL, 0, kU, 0, kV); });
   const std::vector<BoardVertex> direct = boardVerticesOf([] {
-    for (int i = 0; i < kU; ++i) {
+    for (int j = 0; j < kV; ++j) {
       glBegin(GL_QUAD_STRIP);
-      for (int j = kV; j >= 0; --j) {
+      for (int i = 0; i <= kU; ++i) {
         glEvalPoint2(i, j);
-        glEvalPoint2(i + 1, j);
+        glEvalPoint2(i, j + 1);
       }
       glEnd();
     }
@@ -151,9 +152,9 @@ TEST_P(EvaluatorMeshes, FillMeshOf1500PositionsAlongVMatchesDirectEvaluation) {
   // Device-direct mode traces the vertices as sent; the pipeline's clipping
   // may add some, alike for both.
   if (!pipeline()) {
-    ASSERT_EQ(mesh.size(), size_t(2 * kU * (kV + 1)));
+    ASSERT_EQ(mesh.size(), size_t(2 * kV * (kU + 1)));
   }
-  ASSERT_GE(mesh.size(), size_t(2 * kU * (kV + 1)));
+  ASSERT_GE(mesh.size(), size_t(2 * kV * (kU + 1)));
   ASSERT_EQ(direct.size(), mesh.size());
   for (size_t n = 0; n < mesh.size(); ++n) {
     SCOPED_TRACE(n);
@@ -168,19 +169,18 @@ TEST_P(EvaluatorMeshes, LineMeshMatchesDirectEvaluationWithAndWithoutRows) {
   constexpr int kU = 2, kV = 3;
   glMapGrid2f(kU, 0.0f, 1.0f, kV, 0.0f, 1.0f);
   auto direct = [](int i1, int i2, int j1, int j2) {
-    for (int i = i1; i < i2; ++i)
-      for (int j = j1; j <= j2; ++j) {
-        glBegin(GL_LINE_STRIP);
-        if (j != j2) glEvalPoint2(i, j + 1);
-        glEvalPoint2(i, j);
-        glEvalPoint2(i + 1, j);
-        glEnd();
-      }
-    glBegin(GL_LINE_STRIP);
-    for (int j = j2; j >= j1; --j) glEvalPoint2(i2, j);
-    glEnd();
+    for (int j = j1; j <= j2; ++j) {
+      glBegin(GL_LINE_STRIP);
+      for (int i = i1; i <= i2; ++i) glEvalPoint2(i, j);
+      glEnd();
+    }
+    for (int i = i1; i <= i2; ++i) {
+      glBegin(GL_LINE_STRIP);
+      for (int j = j1; j <= j2; ++j) glEvalPoint2(i, j);
+      glEnd();
+    }
   };
-  // With rows the closing strip replays; with none (i2 = i1) it evaluates.
+  // Several columns, and a single one.
   for (int i2 : {kU, 0}) {
     SCOPED_TRACE(i2);
     const std::vector<BoardVertex> mesh = boardVerticesOf([&] { glEvalMesh2(GL_LINE, 0, i2, 0, kV); });
