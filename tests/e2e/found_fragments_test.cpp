@@ -1,0 +1,130 @@
+// Per-fragment operations, clears and the accumulation buffer through the
+// whole stack, in device-direct and pipeline mode, at 32 and at 8 bits per
+// pixel and (where the path changes) with and without the texture chip:
+// cases generated programs found wrong, each checked against the GL rule.
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mode_fixture.h"
+
+namespace found_fragments_test {
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+struct StackMode {
+  bool pipeline;
+  int bitsPerPixel;
+  bool textureChip;
+};
+
+std::string stackModeName(const ::testing::TestParamInfo<StackMode> &info) {
+  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") + "_" +
+         std::to_string(info.param.bitsPerPixel) + "Bits" + (info.param.textureChip ? "" : "_NoTextureChip");
+}
+
+using Rgb = std::array<float, 3>;
+
+// Level k of channel c on the steps of the 3-3-2 format (sevenths for red
+// and green, thirds for blue), which every window format holds closely.
+float level(int c, int k) { return float(k) / (c == 2 ? 3.0f : 7.0f); }
+
+// One window of kWidth x kHeight in window coordinates (object x, y are
+// window pixels, object z is minus the eye's z), in the parameter's mode.
+class FragmentStack : public E2eStack, public ::testing::WithParamInterface<StackMode> {
+protected:
+  void prepareRegistry() override {
+    if (GetParam().bitsPerPixel == 8) {
+      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
+    }
+    if (!GetParam().textureChip) {
+      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
+    }
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+    glViewport(0, 0, kWidth, kHeight);
+    usePixelWindow(kWidth, kHeight);
+    glGetIntegerv(GL_RED_BITS, &bits_[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits_[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits_[2]);
+    ASSERT_GT(bits_[0], 0);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  // The largest value of channel c in the window.
+  int largest(int c) const { return (1 << bits_[c]) - 1; }
+  // Window pixel (x, y) against want, each channel within a level of an
+  // 8-bit channel (conversions may truncate) or half a step of a narrower
+  // one (a 3-3-2 channel holds the step exactly); empty when it matches.
+  std::string wrongPixel(int x, int y, const Rgb &want) const {
+    GLubyte got[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    std::ostringstream wrong;
+    for (int c = 0; c < 3; ++c) {
+      const float gotLevel = float(got[c]) * float(largest(c)) / 255.0f, wantLevel = want[size_t(c)] * float(largest(c));
+      if (std::fabs(gotLevel - wantLevel) > (largest(c) >= 255 ? 1.0f : 0.5f))
+        wrong << " channel " << c << " at (" << x << "," << y << ") " << int(got[c]) << " not " << want[size_t(c)];
+    }
+    return wrong.str();
+  }
+  GlWindow window_;
+  GLint bits_[3] = {};
+};
+
+// glAccum(GL_RETURN) writes the channels the colour write mask opens and
+// leaves the others as they were, whatever mask the last change of draw
+// buffer found.
+TEST_P(FragmentStack, AccumReturnWritesOnlyTheChannelsTheColourMaskOpens) {
+  struct Case {
+    const char *name;
+    std::array<GLboolean, 3> maskAtDrawBuffer; // the mask when glDrawBuffer is called
+    std::array<GLboolean, 3> mask;             // the mask at the return
+  };
+  const Case cases[] = {
+      {"green closed", {1, 1, 1}, {1, 0, 1}},
+      {"red and blue closed", {1, 1, 1}, {0, 1, 0}},
+      {"all closed", {1, 1, 1}, {0, 0, 0}},
+      {"opened again after a draw buffer under a partial mask", {0, 1, 0}, {1, 1, 1}},
+      {"blue opened after a draw buffer with blue closed", {1, 1, 0}, {0, 0, 1}},
+  };
+  const Rgb window = {level(0, 2), level(1, 5), level(2, 1)};
+  const Rgb accum = {level(0, 7), level(1, 3), level(2, 2)};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(window[0], window[1], window[2], 1);
+    glClearAccum(accum[0], accum[1], accum[2], 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+    glColorMask(k.maskAtDrawBuffer[0], k.maskAtDrawBuffer[1], k.maskAtDrawBuffer[2], GL_TRUE);
+    glDrawBuffer(GL_BACK);
+    glColorMask(k.mask[0], k.mask[1], k.mask[2], GL_TRUE);
+    glAccum(GL_RETURN, 1.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    Rgb want;
+    for (size_t c = 0; c < 3; ++c) want[c] = k.mask[c] ? accum[c] : window[c];
+    for (const auto &[x, y] : {std::pair{0, 0}, std::pair{kWidth / 2, kHeight / 3}, std::pair{kWidth - 1, kHeight - 1}})
+      EXPECT_EQ(wrongPixel(x, y, want), "");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FragmentStack,
+                         ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
+                                           StackMode{false, 8, true}, StackMode{true, 8, true}),
+                         stackModeName);
+
+} // namespace
+} // namespace found_fragments_test
