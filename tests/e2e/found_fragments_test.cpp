@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct StackMode {
   int bitsPerPixel;
   bool textureChip;
 };
+
+void PrintTo(const StackMode &m, std::ostream *out) {
+  *out << (m.pipeline ? "pipeline" : "device-direct") << ", " << m.bitsPerPixel << " bits"
+       << (m.textureChip ? "" : ", no texture chip");
+}
 
 std::string stackModeName(const ::testing::TestParamInfo<StackMode> &info) {
   return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") + "_" +
@@ -119,6 +125,44 @@ TEST_P(FragmentStack, AccumReturnWritesOnlyTheChannelsTheColourMaskOpens) {
       EXPECT_EQ(wrongPixel(x, y, want), "");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
+}
+
+// A rectangle lying on the near or on the far plane of the view volume is
+// inside it, whatever the depth range: it is drawn, at window depth n (near)
+// or f (far).
+TEST_P(FragmentStack, PrimitivesOnTheNearAndFarPlanesDrawUnderEveryDepthRange) {
+  const std::pair<double, double> ranges[] = {{0.5, 0.75}, {1.0, 0.5}, {0.75, 0.5}, {1.0, 0.25}, {0.25, 1.0},
+                                              {0.3, 0.6}, {0.0, 1.0}, {1.0, 0.0}};
+  struct Plane {
+    const char *name;
+    float objectZ; // under glOrtho(..., -1, 1): +1 is the near plane, -1 the far one
+    bool near;
+  };
+  const Plane planes[] = {{"near", 1.0f, true}, {"far", -1.0f, false}};
+  const Rgb colour = {level(0, 5), level(1, 2), level(2, 3)};
+  for (const auto &[n, f] : ranges)
+    for (const Plane &plane : planes) {
+      SCOPED_TRACE(std::string(plane.name) + " plane, depth range " + std::to_string(n) + " " + std::to_string(f));
+      glDepthRange(0, 1);
+      glClearColor(0, 0, 0, 0);
+      glClearDepth(1.0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_ALWAYS);
+      glDepthRange(n, f);
+      glColor3f(colour[0], colour[1], colour[2]);
+      glLoadIdentity();
+      glTranslatef(0, 0, plane.objectZ);
+      glRectf(4, 4, 28, 20);
+      glLoadIdentity();
+      glDisable(GL_DEPTH_TEST);
+      EXPECT_EQ(wrongPixel(16, 12, colour), "");
+      GLfloat depth = -1;
+      glReadPixels(16, 12, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+      EXPECT_NEAR(depth, plane.near ? n : f, 1.0 / (1 << 20));
+    }
+  glDepthRange(0, 1);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FragmentStack,
