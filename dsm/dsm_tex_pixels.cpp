@@ -216,8 +216,14 @@ void vtCorvanDSM_gpTexApplyCoverage(const DsmPrivateContext *c, DsmTexSpan *span
 }
 
 void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {
+  // The span's colour counts in each channel's largest stored value (0xE0
+  // for the red of a 3-3-2 buffer); the run's colour word carries bytes over
+  // 255, which the board rounds to the buffer's steps.
+  const bool rgba = (c->rmmf & RMMF_COLOR_RGBA) != 0;
   for (int i = 0; i < 4; ++i) {
-    const float v = span->color[i] + 0.5f;
+    const float largest = c->fragment.colourMax[i];
+    const float byteScale = rgba && largest > 0.0f ? 255.0f / largest : 1.0f;
+    const float v = span->color[i] * byteScale + 0.5f;
     span->colorInt[i] = v >= 0.0f && v < 2147483648.0f ? int32_t(v) : (v > 0.0f ? 255 : 0);
   }
   uint32_t green = colourByte(span->colorInt[1]);

@@ -80,7 +80,8 @@ protected:
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
     std::ostringstream wrong;
     for (int c = 0; c < 3; ++c) {
-      const float gotLevel = float(got[c]) * float(largest(c)) / 255.0f, wantLevel = want[size_t(c)] * float(largest(c));
+      const float gotLevel = float(got[c]) * float(largest(c)) / 255.0f;
+      const float wantLevel = want[size_t(c)] * float(largest(c));
       if (std::fabs(gotLevel - wantLevel) > (largest(c) >= 255 ? 1.0f : 0.5f))
         wrong << " channel " << c << " at (" << x << "," << y << ") " << int(got[c]) << " not " << want[size_t(c)];
     }
@@ -168,6 +169,74 @@ TEST_P(FragmentStack, PrimitivesOnTheNearAndFarPlanesDrawUnderEveryDepthRange) {
 INSTANTIATE_TEST_SUITE_P(Modes, FragmentStack,
                          ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
                                            StackMode{false, 8, true}, StackMode{true, 8, true}),
+                         stackModeName);
+
+// The same cases where the texture chip changes the path: without it the
+// device module textures fragments itself and hands the board finished
+// pixels.
+class TexturedFragmentStack : public FragmentStack {};
+
+// A primitive textured by one texel stores the texture environment's colour
+// (GL's REPLACE, MODULATE, DECAL and BLEND) at the window's nearest step,
+// with or without the texture chip.
+TEST_P(TexturedFragmentStack, TexturedPrimitivesStoreTheEnvironmentsColourAtTheNearestStep) {
+  const GLubyte texelBytes[4] = {73, 182, 170, 150};
+  std::array<float, 4> texel;
+  for (size_t c = 0; c < 4; ++c) texel[c] = float(texelBytes[c]) / 255.0f;
+  const std::array<float, 4> fragment = {level(0, 6), level(1, 2), level(2, 1), 0.75f};
+  const GLfloat envColour[4] = {level(0, 5), level(1, 5), level(2, 0), 0.5f};
+  struct Case {
+    const char *name;
+    GLint mode;
+    Rgb (*colour)(const std::array<float, 4> &f, const std::array<float, 4> &t, const GLfloat *c);
+  };
+  const Case cases[] = {
+      {"replace", GL_REPLACE, [](const auto &, const auto &t, const GLfloat *) { return Rgb{t[0], t[1], t[2]}; }},
+      {"modulate", GL_MODULATE,
+       [](const auto &f, const auto &t, const GLfloat *) { return Rgb{f[0] * t[0], f[1] * t[1], f[2] * t[2]}; }},
+      {"decal", GL_DECAL,
+       [](const auto &f, const auto &t, const GLfloat *) {
+         Rgb out;
+         for (size_t c = 0; c < 3; ++c) out[c] = f[c] * (1 - t[3]) + t[c] * t[3];
+         return out;
+       }},
+      {"blend", GL_BLEND,
+       [](const auto &f, const auto &t, const GLfloat *cc) {
+         Rgb out;
+         for (size_t c = 0; c < 3; ++c) out[c] = f[c] * (1 - t[c]) + cc[c] * t[c];
+         return out;
+       }},
+  };
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLuint texture = bindNearestTexture(1, 1, texelBytes);
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
+  // Dithering may take either neighbouring step.
+  glDisable(GL_DITHER);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, k.mode);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(fragment[0], fragment[1], fragment[2], fragment[3]);
+    glBegin(GL_QUADS);
+    for (const auto &[x, y] : {std::pair{4, 4}, std::pair{28, 4}, std::pair{28, 20}, std::pair{4, 20}}) {
+      glTexCoord2f(0.5f, 0.5f);
+      glVertex2i(x, y);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(wrongPixel(16, 12, k.colour(fragment, texel, envColour)), "");
+  }
+  glDeleteTextures(1, &texture);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TexturedFragmentStack,
+                         ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
+                                           StackMode{false, 32, false}, StackMode{true, 32, false},
+                                           StackMode{false, 8, true}, StackMode{true, 8, true},
+                                           StackMode{false, 8, false}, StackMode{true, 8, false}),
                          stackModeName);
 
 } // namespace
