@@ -166,6 +166,65 @@ TEST_P(FragmentStack, PrimitivesOnTheNearAndFarPlanesDrawUnderEveryDepthRange) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The stencil operations work on the window's stencil bits: increment
+// saturates at the largest value they hold, decrement at 0, and invert
+// flips those bits; all under the stencil write mask.
+TEST_P(FragmentStack, StencilOperationsSaturateAtTheWindowsStencilBits) {
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  ASSERT_GT(stencilBits, 0);
+  const GLuint largest = (1u << stencilBits) - 1;
+  struct Case {
+    const char *name;
+    GLenum op;
+    GLuint start, writeMask;
+  };
+  const Case cases[] = {
+      {"increment at the largest value", GL_INCR, largest, ~0u},
+      {"increment below it", GL_INCR, largest - 1, ~0u},
+      {"increment at the largest value, masked", GL_INCR, largest, 0x3},
+      {"decrement at 0", GL_DECR, 0, ~0u},
+      {"decrement", GL_DECR, 9 & largest, ~0u},
+      {"invert", GL_INVERT, 5, ~0u},
+      {"invert, masked", GL_INVERT, 5, 0x6},
+  };
+  auto applied = [largest](GLenum op, GLuint v) -> GLuint {
+    switch (op) {
+    case GL_INCR: return v < largest ? v + 1 : v;
+    case GL_DECR: return v > 0 ? v - 1 : 0;
+    default: return ~v & largest;
+    }
+  };
+  enum Primitive { Rectangle, Point };
+  for (const Case &k : cases)
+    for (Primitive primitive : {Rectangle, Point}) {
+      SCOPED_TRACE(std::string(k.name) + (primitive == Point ? ", point" : ", rectangle"));
+      glStencilMask(~0u);
+      glClearStencil(GLint(k.start));
+      glClear(GL_STENCIL_BUFFER_BIT);
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_ALWAYS, 0, ~0u);
+      glStencilOp(GL_KEEP, GL_KEEP, k.op);
+      glStencilMask(k.writeMask);
+      if (primitive == Rectangle) {
+        glRectf(4, 4, 20, 20);
+      } else {
+        glPointSize(3);
+        glBegin(GL_POINTS);
+        glVertex2f(10.5f, 10.5f);
+        glEnd();
+        glPointSize(1);
+      }
+      glDisable(GL_STENCIL_TEST);
+      glStencilMask(~0u);
+      GLubyte stencil = 0xCD;
+      glReadPixels(10, 10, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+      const GLuint want = ((applied(k.op, k.start) & k.writeMask) | (k.start & ~k.writeMask)) & largest;
+      EXPECT_EQ(GLuint(stencil), want);
+    }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, FragmentStack,
                          ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
                                            StackMode{false, 8, true}, StackMode{true, 8, true}),
