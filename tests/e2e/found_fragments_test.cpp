@@ -23,16 +23,19 @@ struct StackMode {
   bool pipeline;
   int bitsPerPixel;
   bool textureChip;
+  // 1600x1200 at 32 bits: the double-buffered format keeps 4-4-4.
+  bool fourBitChannels = false;
 };
 
 void PrintTo(const StackMode &m, std::ostream *out) {
   *out << (m.pipeline ? "pipeline" : "device-direct") << ", " << m.bitsPerPixel << " bits"
-       << (m.textureChip ? "" : ", no texture chip");
+       << (m.fourBitChannels ? " (4-4-4)" : "") << (m.textureChip ? "" : ", no texture chip");
 }
 
 std::string stackModeName(const ::testing::TestParamInfo<StackMode> &info) {
   return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") + "_" +
-         std::to_string(info.param.bitsPerPixel) + "Bits" + (info.param.textureChip ? "" : "_NoTextureChip");
+         std::to_string(info.param.bitsPerPixel) + "Bits" + (info.param.fourBitChannels ? "_444" : "") +
+         (info.param.textureChip ? "" : "_NoTextureChip");
 }
 
 using Rgb = std::array<float, 3>;
@@ -51,6 +54,10 @@ protected:
     }
     if (!GetParam().textureChip) {
       ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
+    }
+    if (GetParam().fourBitChannels) {
+      ASSERT_TRUE(setBoardOption("DefaultSettings.XResolution", 1600));
+      ASSERT_TRUE(setBoardOption("DefaultSettings.YResolution", 1200));
     }
   }
   void SetUp() override {
@@ -295,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, TexturedFragmentStack,
                          ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
                                            StackMode{false, 32, false}, StackMode{true, 32, false},
                                            StackMode{false, 8, true}, StackMode{true, 8, true},
-                                           StackMode{false, 8, false}, StackMode{true, 8, false}),
+                                           StackMode{false, 8, false}, StackMode{true, 8, false},
+                                           StackMode{false, 32, false, true}, StackMode{true, 32, false, true}),
                          stackModeName);
 
 } // namespace
