@@ -140,11 +140,13 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
   if (!base || !vtKdsm_acquireHardware())
     return;
   KdsmClientContext client{};
-  uint32_t destination = 0, frameBuffer = 0, pixelEnable = 0;
+  uint32_t destination = 0, frameBuffer = 0, pixelEnable = 0, colourMask = 0, drawEnable = 0;
   const bool read = vtKdsm_secureContext(context, client) &&
                     vtKdsm_readField(client, KDSM_FIELD(drawBufferWord), &destination) &&
                     vtKdsm_readField(client, KDSM_FIELD(readBufferWord), &frameBuffer) &&
-                    vtKdsm_readField(client, KDSM_FIELD(fragmentControl), &pixelEnable);
+                    vtKdsm_readField(client, KDSM_FIELD(fragmentControl), &pixelEnable) &&
+                    vtKdsm_readField(client, KDSM_FIELD(colourMask), &colourMask) &&
+                    vtKdsm_readField(client, KDSM_FIELD(drawBufferEnable), &drawEnable);
   vtKdsm_releaseContext(client);
   if (!read || x0 >= x1 || y0 >= y1 || !ensureBuffer(w, held))
     return;
@@ -172,8 +174,12 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
   const uint32_t savedDst = vtKdsm_readReg(BOARD_REG_DST_MODE), savedSrc = vtKdsm_readReg(BOARD_REG_SRC_MODE);
   const uint32_t savedDepth = vtKdsm_readReg(BOARD_REG_DRAW_DEPTH);
   const uint32_t savedEnable = vtKdsm_readReg(BOARD_REG_MIRROR_PIXEL_ENABLE);
+  const uint32_t savedMask = vtKdsm_readReg(BOARD_REG_MIRROR_WRITE_MASK);
   if (op == ACC_RETURN) {
     vtKdsm_writeReg(BOARD_REG_DST_MODE, (destination & 0xF000) | (destination & 0x3F0000));
+    // The port's writes take the write mask register, which only a change of
+    // draw buffer loads: the return loads the context's colour write mask.
+    vtKdsm_writeReg(BOARD_REG_WRITE_MASK, colourMask & drawEnable);
     vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0xD1);
     vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, pixelEnable & 4);
     const bool one = record.value == 1.0f;
@@ -234,5 +240,6 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
   vtKdsm_writeReg(BOARD_REG_SRC_MODE, savedSrc);
   vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, savedDepth);
   vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, savedEnable);
+  vtKdsm_writeReg(BOARD_REG_WRITE_MASK, savedMask);
   vtKdsm_fifoDone();
 }

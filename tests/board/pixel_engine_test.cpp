@@ -93,11 +93,12 @@ TEST_F(PixelEngine, StencilOperationsUnderTheWriteMask) {
     uint32_t op; // 0 zero, 1 keep, 2 replace, 3 incr, 4 decr, 5 invert
     uint32_t stored, writeMask, expect;
   } cases[] = {
-      {STENCIL_FAILS, 0, 0x5A, 0xFF, 0x00}, {STENCIL_FAILS, 2, 0x5A, 0xFF, 0x21}, {DEPTH_FAILS, 3, 0x5A, 0xFF, 0x5B},
-      {DEPTH_FAILS, 4, 0x5A, 0xFF, 0x59},   {BOTH_PASS, 5, 0x5A, 0xFF, 0xA5},     {BOTH_PASS, 1, 0x5A, 0xFF, 0x5A},
-      {BOTH_PASS, 3, 0xFF, 0xFF, 0xFF},     {BOTH_PASS, 4, 0x00, 0xFF, 0x00},     // saturate
-      {BOTH_PASS, 5, 0x5A, 0x0F, 0x55},     {BOTH_PASS, 0, 0x5A, 0xF0, 0x0A},     // masked
-      {STENCIL_FAILS, 2, 0x5A, 0x00, 0x5A},
+      // The board keeps 4 stencil bits a pixel.
+      {STENCIL_FAILS, 0, 0x5, 0xF, 0x0}, {STENCIL_FAILS, 2, 0x5, 0xF, 0x9}, {DEPTH_FAILS, 3, 0x5, 0xF, 0x6},
+      {DEPTH_FAILS, 4, 0x5, 0xF, 0x4},   {BOTH_PASS, 5, 0x5, 0xF, 0xA},     {BOTH_PASS, 1, 0x5, 0xF, 0x5},
+      {BOTH_PASS, 3, 0xF, 0xF, 0xF},     {BOTH_PASS, 4, 0x0, 0xF, 0x0},     // saturate
+      {BOTH_PASS, 5, 0x5, 0x3, 0x6},     {BOTH_PASS, 0, 0x5, 0xC, 0x1},     // masked
+      {STENCIL_FAILS, 2, 0x5, 0x0, 0x5},
   };
   for (const Case &c : cases) {
     setColour(0);
@@ -107,7 +108,7 @@ TEST_F(PixelEngine, StencilOperationsUnderTheWriteMask) {
     const uint32_t fail = c.outcome == STENCIL_FAILS ? c.op : 1, depthFail = c.outcome == DEPTH_FAILS ? c.op : 1,
                    pass = c.outcome == BOTH_PASS ? c.op : 1;
     write(kFragmentControl, kStencilTest | kDepthTest);
-    write(kStencilControl, fail << 28 | depthFail << 24 | pass << 20 | func << 16 | 0xFF00 | 0x21);
+    write(kStencilControl, fail << 28 | depthFail << 24 | pass << 20 | func << 16 | 0xFF00 | 0x9);
     write(kDepthControl, (c.outcome == DEPTH_FAILS ? 0u : 7u) << 28 | c.writeMask);
     fragment(0xFFFFFF);
     EXPECT_EQ(at(BOARD_PLANE_STENCIL, 10, 10), c.expect) << c.outcome << " op " << c.op;

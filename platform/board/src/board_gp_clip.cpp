@@ -21,6 +21,13 @@ enum : uint32_t {
   kMaxPlanes = 7 + kMaxUserPlanes,
 };
 
+// The device matrix's depth row holds the depth range times the depth
+// maximum (2^24 - 1 at 24 bits), where a float keeps whole units only: a
+// vertex on the near or far plane can come out a unit or two beyond it.
+// The depth planes allow that much (a few units in 2^22 of the maximum),
+// and hand-over puts such a depth back on the plane.
+constexpr float kDepthPlaneMargin = 1.0f / float(1u << 22);
+
 // Inside where a x + b y + c z + d w >= 0.
 struct Plane {
   float p[4];
@@ -35,7 +42,8 @@ Planes planes(Board *b) {
   Planes out{};
   const float x0 = boardGpFloat(b, kViewport), x1 = boardGpFloat(b, kViewport + 4);
   const float y0 = boardGpFloat(b, kViewport + 8), y1 = boardGpFloat(b, kViewport + 12);
-  const float z0 = boardGpFloat(b, kDepthRange), z1 = boardGpFloat(b, kDepthRange + 4);
+  const float margin = boardGpDepthMax(b) * kDepthPlaneMargin;
+  const float z0 = boardGpFloat(b, kDepthRange) - margin, z1 = boardGpFloat(b, kDepthRange + 4) + margin;
   const Plane view[] = {{{1, 0, 0, -x0}}, {{-1, 0, 0, x1}}, {{0, 1, 0, -y0}}, {{0, -1, 0, y1}},
                         {{0, 0, 1, -z0}}, {{0, 0, -1, z1}},
                         // w above 0: nothing behind the eye is divided.
@@ -93,8 +101,14 @@ bool finalise(Board *b, BoardGpVertex &v) {
   const float q = dc ? 1.0f : r.oneOverW;
   r.x = v.clip[0] * q;
   r.y = v.clip[1] * q;
-  float z = v.clip[2] * q / boardGpDepthMax(b);
+  const float depthMax = boardGpDepthMax(b);
+  float z = v.clip[2] * q / depthMax;
   if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(z) || !std::isfinite(r.oneOverW)) return false;
+  // Within the depth range (the clip's margin taken back), and [0, 1].
+  if (!dc) {
+    const float low = boardGpFloat(b, kDepthRange) / depthMax, high = boardGpFloat(b, kDepthRange + 4) / depthMax;
+    z = z < low ? low : z > high ? high : z;
+  }
   r.z = z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
   return true;
 }

@@ -19,7 +19,7 @@ enum : uint32_t {
   kFormat332 = 4,
   kFormat444 = 5,
   kDepthMax = 0xFFFFFFu,
-  kStencilMax = 0xFFu,
+  kStencilMax = 0xFu, // the board keeps 4 stencil bits a pixel (the low bits of the plane's bytes)
   kAlphaScale = 65280, // the alpha reference is sent as reference x 65280
 };
 
