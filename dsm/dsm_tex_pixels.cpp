@@ -126,9 +126,12 @@ void vtCorvanDSM_gpTexBuildSpanMask(DsmPrivateContext *c, DsmTexSpan *span) {
   const int32_t n = std::min<int32_t>(span->count, DSM_TEX_SPAN_PIXELS);
   std::memset(w.spanMaskBuffer, 0, sizeof w.spanMaskBuffer);
   const bool stipple = (c->remf & REMF_POLYGON_STIPPLE) && c->fragment.polygonStipple;
-  // The pattern row of the window row, read in its stored order: column 0
-  // in the most significant bit.
-  const uint32_t row = stipple ? c->fragment.polygonStipple[uint32_t(span->y) & 31u] : 0;
+  // The pattern row of the window row as its four bytes are stored (column
+  // 0 in the first byte's most significant bit), gathered into a word with
+  // column 0 in the most significant bit whatever the host's byte order.
+  unsigned char bytes[4] = {};
+  if (stipple) std::memcpy(bytes, &c->fragment.polygonStipple[uint32_t(span->y) & 31u], sizeof bytes);
+  const uint32_t row = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
   for (int32_t i = 0; i < n; ++i) {
     const bool pass = !stipple || ((row >> (31u - (uint32_t(span->x + i) & 31u))) & 1u);
     if (pass) w.spanMaskBuffer[i / 32] |= 0x80000000u >> (i % 32);
