@@ -132,16 +132,18 @@ constexpr std::array<DsmNotifyHandler, DSM_KIND_BUFFER_SELECT_ALL> kBufferHandle
                                                                           readBuffer};
 constexpr uint32_t kAllBufferKinds[] = {0, 1, 2, 3};
 
-// A colour channel (0 to 1) times its largest frame-buffer value. A channel
-// narrower than its byte (3-3-2: largest 0xE0 or 0xC0, the bits at the top)
-// takes the nearest of the steps it can hold, as OpenGL converts a clear
-// colour: truncating would drop a whole step (blue 0.31 to 0 of 3).
+// A colour channel (0 to 1) times its largest frame-buffer value, rounded
+// to the nearest value the channel holds, as OpenGL converts every colour
+// (a drawn fragment of the clear colour then meets the cleared pixels
+// exactly). A channel narrower than its byte (3-3-2: largest 0xE0 or 0xC0,
+// the bits at the top) takes the nearest of the steps it can hold:
+// truncating would drop a whole step (blue 0.31 to 0 of 3).
 uint32_t channel(float value, float largest) {
   const uint32_t top = uint32_t(largest);
-  if (top == 0 || top == 0xFFu || (top & (top + (top & -top))) != 0 || (top & 0x80u) == 0)
-    return uint32_t(dsmTruncate(value * largest));
-  const uint32_t unit = top & -top, steps = top / unit; // e.g. 0xE0: unit 0x20, 7 steps
   const float clamped = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+  if (top == 0 || top == 0xFFu || (top & (top + (top & -top))) != 0 || (top & 0x80u) == 0)
+    return uint32_t(dsmTruncate(clamped * largest + 0.5f));
+  const uint32_t unit = top & -top, steps = top / unit; // e.g. 0xE0: unit 0x20, 7 steps
   return uint32_t(dsmTruncate(clamped * float(steps) + 0.5f)) * unit;
 }
 

@@ -9,6 +9,11 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
   return "leak:libOSMesa.so\n";
 }
 
+namespace {
+// Mesa makes its accumulation buffer 16 bits a channel whatever is asked.
+constexpr GLint kAccumBits = 16;
+} // namespace
+
 const GlCalls &stackGl() {
   static const GlCalls calls = [] {
     GlCalls c;
@@ -18,6 +23,16 @@ const GlCalls &stackGl() {
     return c;
   }();
   return calls;
+}
+
+const GlTable &stackTable() {
+  static const GlTable table = [] {
+    GlTable t;
+#define OCM_API(index, slot, compiles, ret, name, params, args, argbytes) t.name = &::name;
+#include "oglrt/gl11_entries.def"
+    return t;
+  }();
+  return table;
 }
 
 std::unique_ptr<ReferenceGl> ReferenceGl::open(int width, int height, std::string *error) {
@@ -37,11 +52,15 @@ std::unique_ptr<ReferenceGl> ReferenceGl::open(int width, int height, std::strin
   complete = complete && mesa->calls_.name;
   REFERENCE_GL_CALLS(REFERENCE_GL_MESA)
 #undef REFERENCE_GL_MESA
+#define OCM_API(index, slot, compiles, ret, name, params, args, argbytes)                                           \
+  mesa->table_.name = reinterpret_cast<decltype(&::name)>(dlsym(mesa->library_, #name));                             \
+  complete = complete && mesa->table_.name;
+#include "oglrt/gl11_entries.def"
   if (!complete) {
     *error = "Mesa lacks an entry point the test calls";
     return nullptr;
   }
-  OSMesaContext context = create(OSMESA_RGBA, 24, 8, 0, nullptr);
+  OSMesaContext context = create(OSMESA_RGBA, 24, 8, kAccumBits, nullptr);
   if (!context) {
     *error = "Mesa made no context";
     return nullptr;

@@ -23,17 +23,27 @@ struct GlCalls {
 #undef REFERENCE_GL_FIELD
 };
 
+// Every OpenGL 1.1 entry point the runtime exports, one field each, named as
+// the function; expanded from the API table's rows the runtime sees.
+struct GlTable {
+#define OCM_API(index, slot, compiles, ret, name, params, args, argbytes) decltype(&::name) name = nullptr;
+#include "oglrt/gl11_entries.def"
+};
+
 // The runtime's entry points: the calling thread's current context.
 const GlCalls &stackGl();
+const GlTable &stackTable();
 
 // A Mesa context drawing into a width x height RGBA image of its own, with
-// 24 depth and 8 stencil bits, made current on the calling thread.
+// 24 depth, 8 stencil and 16-bit accumulation bits, made current on the
+// calling thread.
 class ReferenceGl {
 public:
   // Null with a message in error when Mesa cannot be loaded or started.
   static std::unique_ptr<ReferenceGl> open(int width, int height, std::string *error);
   ~ReferenceGl();
   const GlCalls &gl() const { return calls_; }
+  const GlTable &table() const { return table_; }
 
 private:
   ReferenceGl() = default;
@@ -42,4 +52,5 @@ private:
   void (*destroy_)(void *) = nullptr;
   std::unique_ptr<unsigned char[]> image_;
   GlCalls calls_;
+  GlTable table_;
 };

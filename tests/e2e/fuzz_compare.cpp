@@ -1,0 +1,246 @@
+#include "fuzz_compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "fuzz_generator.h"
+
+namespace fuzz {
+namespace {
+
+constexpr int kPixels = kWindowWidth * kWindowHeight;
+// Colour levels (of 255) two renderers may differ by: one for rounding; a
+// few where the colour is computed (lit, fogged, filtered, blended or
+// smoothly shaded).
+constexpr int kRoundingLevels = 1, kComputedLevels = 3;
+// A pixel whose colour moves by more than this under an eighth-pixel shift
+// lies on an edge (a smooth gradient moves it by a level or so).
+constexpr int kEdgeLevels = 2;
+// A depth that moves by more than this under the shift is a discontinuity.
+constexpr float kEdgeDepth = 0.02f;
+// Floating-point state: relative difference.
+constexpr double kFloatTolerance = 1e-5;
+// Feedback and selection coordinates: absolute difference on top of what
+// the shift moves them by.
+constexpr double kGeometryTolerance = 1e-3;
+// Differences a failing program lists of each kind.
+constexpr int kShownPerKind = 6;
+
+const int kChannels = 3;
+
+} // namespace
+
+const Shift kEdgeShifts[4] = {{0.125f, 0}, {-0.125f, 0}, {0, 0.125f}, {0, -0.125f}};
+
+Frame render(const Program &program, const GlTable &gl, float shiftX, float shiftY) {
+  Frame frame;
+  frame.playback = play(program, gl, shiftX, shiftY);
+  // Whatever the program left open is closed before the window is read.
+  GLint listMode = 0, renderMode = GL_RENDER;
+  gl.glGetIntegerv(GL_LIST_INDEX, &listMode);
+  if (listMode != 0) gl.glEndList();
+  gl.glGetIntegerv(GL_RENDER_MODE, &renderMode);
+  if (renderMode != GL_RENDER) gl.glRenderMode(GL_RENDER);
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl.glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  gl.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  gl.glPixelStorei(GL_PACK_SWAP_BYTES, 0);
+  gl.glPixelStorei(GL_PACK_LSB_FIRST, 0);
+  gl.glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  gl.glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+  gl.glPixelTransferi(GL_INDEX_SHIFT, 0);
+  gl.glPixelTransferi(GL_INDEX_OFFSET, 0);
+  for (GLenum s : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE})
+    gl.glPixelTransferf(s, 1);
+  for (GLenum b : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS}) gl.glPixelTransferf(b, 0);
+  gl.glFinish();
+  frame.colour.assign(size_t(kPixels * kChannels), 0xCD);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, frame.colour.data());
+  frame.depth.assign(size_t(kPixels), -1.0f);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, frame.depth.data());
+  frame.stencil.assign(size_t(kPixels), 0xCD);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
+  while (gl.glGetError() != GL_NO_ERROR) {
+  }
+  return frame;
+}
+
+namespace {
+
+// Colour values a and b (0..255) agree: at 8-8-8 within levels; at 3-3-2
+// at the steps of channel (7, 7, 3), the very step where b is a step's own
+// value and the colour is not computed, else one step apart at most.
+bool coloursAgree(int a, int b, int channel, const Target &target, bool computed, bool bothStack) {
+  if (!target.threeThreeTwo) return std::abs(a - b) <= (computed ? kComputedLevels : kRoundingLevels);
+  const int steps = channel == 2 ? 3 : 7;
+  const long stepA = std::lround(a * steps / 255.0), stepB = std::lround(b * steps / 255.0);
+  const bool onStep = std::lround(stepB * 255.0 / steps) == b;
+  const int allowed = bothStack ? (computed ? 1 : 0) : (onStep && !computed ? 0 : 1);
+  return std::abs(stepA - stepB) <= allowed;
+}
+
+float depthStep(const Target &target) { return 1.0f / float(1u << std::min(target.depthBits, 16)); }
+
+// The pixels the comparison leaves out, and how far each depth moves.
+struct EdgeMask {
+  std::vector<bool> edge;
+  std::vector<float> depthMove;
+};
+
+EdgeMask edgeMask(const ReferenceFrames &reference) {
+  EdgeMask mask;
+  std::vector<bool> moved(size_t(kPixels), false);
+  mask.depthMove.assign(size_t(kPixels), 0.0f);
+  const Frame &base = reference.frame;
+  for (const Frame &shifted : reference.shifted)
+    for (size_t i = 0; i < size_t(kPixels); ++i) {
+      for (int c = 0; c < kChannels; ++c)
+        if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
+            kEdgeLevels)
+          moved[i] = true;
+      if (shifted.stencil[i] != base.stencil[i]) moved[i] = true;
+      const float move = std::fabs(shifted.depth[i] - base.depth[i]);
+      if (move > kEdgeDepth) moved[i] = true;
+      mask.depthMove[i] = std::max(mask.depthMove[i], move);
+    }
+  mask.edge.assign(size_t(kPixels), false);
+  for (int y = 0; y < kWindowHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x) {
+      if (!moved[size_t(y * kWindowWidth + x)]) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < kWindowWidth && ny < kWindowHeight)
+            mask.edge[size_t(ny * kWindowWidth + nx)] = true;
+        }
+    }
+  return mask;
+}
+
+class Notes {
+public:
+  void add(const std::string &kind, const std::string &what) {
+    int &count = counts_[kind];
+    if (++count <= kShownPerKind) lines_.push_back(kind + ": " + what);
+    else if (count == kShownPerKind + 1) lines_.push_back(kind + ": ... more");
+  }
+  std::vector<std::string> lines_;
+
+private:
+  std::map<std::string, int> counts_;
+};
+
+std::string at(int i) { return std::to_string(i % kWindowWidth) + "," + std::to_string(i / kWindowWidth); }
+
+void compareAnswers(const Program &program, const Playback &ours, const Playback &theirs,
+                    const ReferenceFrames &reference, const Target &target, bool bothStack, Notes *notes) {
+  if (ours.answers.size() != theirs.answers.size()) {
+    notes->add("answers", std::to_string(ours.answers.size()) + " answers, not " + std::to_string(theirs.answers.size()));
+    return;
+  }
+  const unsigned stencilMask = (1u << std::min(target.stencilBits, 8)) - 1;
+  for (size_t a = 0; a < ours.answers.size(); ++a) {
+    const Answer &mine = ours.answers[a], &other = theirs.answers[a];
+    const Answer &base = reference.frame.playback.answers.size() > a ? reference.frame.playback.answers[a] : other;
+    if (mine.values.size() != other.values.size()) {
+      notes->add("answer", mine.label + ": " + std::to_string(mine.values.size()) + " values, not " +
+                               std::to_string(other.values.size()));
+      continue;
+    }
+    for (size_t v = 0; v < mine.values.size(); ++v) {
+      // How far the answer moves when the image moves by an eighth.
+      double move = 0;
+      for (const Frame &shifted : reference.shifted)
+        if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
+            base.values.size() > v)
+          move = std::max(move, std::fabs(shifted.playback.answers[a].values[v] - base.values[v]));
+      const double x = mine.values[v], y = other.values[v];
+      bool agree = true;
+      switch (mine.kind) {
+      case AnswerKind::Exact: agree = move > 0 || x == y; break;
+      case AnswerKind::Stencil:
+        agree = move > 0 || (unsigned(x) & stencilMask) == (unsigned(y) & stencilMask);
+        break;
+      case AnswerKind::Float: agree = std::fabs(x - y) <= kFloatTolerance * std::max(1.0, std::fabs(y)) + move; break;
+      case AnswerKind::Colour:
+        agree = move > kEdgeLevels / 255.0 ||
+                coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)), int(v % 3), target,
+                             program.traits.computedColour, bothStack);
+        break;
+      case AnswerKind::Depth:
+        agree = move > kEdgeDepth || std::fabs(x - y) <= 2 * depthStep(target) + 2 * move;
+        break;
+      case AnswerKind::Geometry: agree = std::fabs(x - y) <= kGeometryTolerance + 2 * move; break;
+      }
+      if (!agree) {
+        std::ostringstream o;
+        o << mine.label << " value " << v << ": " << x << " not " << y;
+        notes->add("answer", o.str());
+      }
+    }
+  }
+}
+
+} // namespace
+
+std::vector<std::string> compare(const Program &program, const Frame &ours, const Frame &theirs,
+                                 const ReferenceFrames &reference, const Target &target, bool fromStack) {
+  Notes notes;
+  const std::vector<int> starts = sectionStarts(program);
+  auto stepName = [&](int step) { return "step " + std::to_string(step); };
+  {
+    const std::vector<StepError> &a = ours.playback.errors, &b = theirs.playback.errors;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+      if (j == b.size() || (i < a.size() && a[i].step < b[j].step)) {
+        notes.add("error", stepName(a[i].step) + " left error 0x" + [&] {
+          std::ostringstream o;
+          o << std::hex << a[i].error;
+          return o.str();
+        }() + ", the other none");
+        ++i;
+      } else if (i == a.size() || b[j].step < a[i].step) {
+        std::ostringstream o;
+        o << stepName(b[j].step) << " left no error, the other 0x" << std::hex << b[j].error;
+        notes.add("error", o.str());
+        ++j;
+      } else {
+        if (a[i].error != b[j].error) {
+          std::ostringstream o;
+          o << stepName(a[i].step) << " left error 0x" << std::hex << a[i].error << ", not 0x" << b[j].error;
+          notes.add("error", o.str());
+        }
+        ++i;
+        ++j;
+      }
+    }
+  }
+  compareAnswers(program, ours.playback, theirs.playback, reference, target, fromStack, &notes);
+  const EdgeMask mask = edgeMask(reference);
+  const unsigned stencilMask = (1u << std::min(target.stencilBits, 8)) - 1;
+  for (int i = 0; i < kPixels; ++i) {
+    if (mask.edge[size_t(i)]) continue;
+    for (int c = 0; c < kChannels; ++c) {
+      const int a = ours.colour[size_t(i * kChannels + c)], b = theirs.colour[size_t(i * kChannels + c)];
+      if (!coloursAgree(a, b, c, target, program.traits.computedColour, fromStack)) {
+        notes.add("colour", "at " + at(i) + " channel " + std::to_string(c) + ": " + std::to_string(a) + " not " +
+                                std::to_string(b));
+        break;
+      }
+    }
+    const float da = ours.depth[size_t(i)], db = theirs.depth[size_t(i)];
+    if (std::fabs(da - db) > 2 * depthStep(target) + 2 * mask.depthMove[size_t(i)])
+      notes.add("depth", "at " + at(i) + ": " + std::to_string(da) + " not " + std::to_string(db));
+    if ((ours.stencil[size_t(i)] & stencilMask) != (theirs.stencil[size_t(i)] & stencilMask))
+      notes.add("stencil", "at " + at(i) + ": " + std::to_string(ours.stencil[size_t(i)] & stencilMask) + " not " +
+                               std::to_string(theirs.stencil[size_t(i)] & stencilMask));
+  }
+  (void)starts;
+  return notes.lines_;
+}
+
+} // namespace fuzz

@@ -1,0 +1,104 @@
+// A generated OpenGL program: named sections of steps, each step one GL call
+// or a small group of calls (a glBegin/glEnd run, a client-array draw) with
+// the C-like text it prints as and a function that makes the calls on a table
+// of entry points. Playing a program records glGetError after every step and
+// the answers of the queries the program makes, so two renderers' plays can
+// be compared answer by answer.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reference_gl.h"
+
+namespace fuzz {
+
+// How two plays' values of one answer are compared.
+enum class AnswerKind {
+  Exact,    // integers, enums, booleans, counts
+  Float,    // state read back as floating point: a relative 1e-5
+  Colour,   // colour components in [0, 1] read from the frame buffer
+  Depth,    // depth values in [0, 1] read from the frame buffer
+  Stencil,  // stencil values read from the frame buffer
+  Geometry, // window coordinates, depths and colours of feedback and selection
+};
+
+struct Answer {
+  std::string label;
+  AnswerKind kind = AnswerKind::Exact;
+  std::vector<double> values;
+};
+
+// The error a step left (the first glGetError gave; any further ones are
+// drained and not compared: GL may hold several flags).
+struct StepError {
+  int step = 0; // the step's index in the whole program
+  GLenum error = GL_NO_ERROR;
+};
+
+// What one play saw.
+struct Playback {
+  std::vector<StepError> errors; // the steps that left an error
+  std::vector<Answer> answers;
+};
+
+// The state of one play, as steps see it.
+struct Player {
+  const GlTable &gl;
+  // The sub-pixel shift the projection steps add, in pixels of the
+  // viewport: the edge mask's plays move every primitive by it.
+  float shiftX = 0, shiftY = 0;
+  Playback *out = nullptr;
+  void answer(std::string label, AnswerKind kind, std::vector<double> values);
+};
+
+struct Step {
+  std::string text;
+  std::function<void(Player &)> run;
+  bool muted = false;
+};
+
+struct Section {
+  std::string name;
+  std::vector<Step> steps;
+  bool muted = false;
+  // The set-up every later step relies on (buffers cleared, viewport and
+  // projection): never muted by the cut-down.
+  bool essential = false;
+};
+
+// What the comparison must know about a program as a whole.
+struct Traits {
+  int width = 0, height = 0; // the window the program draws in
+  bool computedColour = false; // lit, fogged, filtered, blended or smooth colours
+  bool accumulates = false;
+};
+
+struct Program {
+  uint32_t seed = 0;
+  std::vector<Section> sections;
+  Traits traits;
+};
+
+// Plays every step not muted, on the calling thread's current context of
+// table, with the projection steps shifted by (shiftX, shiftY) pixels.
+Playback play(const Program &program, const GlTable &gl, float shiftX = 0, float shiftY = 0);
+
+// The text of the steps not muted, section by section.
+std::string listing(const Program &program);
+
+// The index, within the whole program, of the first step of each section.
+std::vector<int> sectionStarts(const Program &program);
+
+// A GL enum with the name it prints as.
+struct Enum {
+  GLenum value = 0;
+  const char *name = "0";
+};
+#define FUZZ_ENUM(e) ::fuzz::Enum{e, #e}
+
+} // namespace fuzz

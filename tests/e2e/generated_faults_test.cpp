@@ -1,0 +1,95 @@
+// Faults the generated programs found, each as a small whole-stack case in
+// device-direct and pipeline mode with the value the GL rule gives.
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mode_fixture.h"
+
+namespace generated_faults_test {
+namespace {
+
+class GeneratedFaults : public ModeStack {
+protected:
+  void SetUp() override {
+    ModeStack::SetUp();
+    useWindowCoordinates(kWidth, kHeight);
+    glDisable(GL_DITHER);
+  }
+  static std::array<int, 3> colourAt(int x, int y) {
+    GLubyte p[3] = {};
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// GL converts every colour component to the frame buffer's fixed point by
+// rounding to the nearest value: the clear colour too, so a rectangle drawn
+// in the clear colour leaves the cleared pixels as they are (a logic
+// operation or a comparison of the two would see the difference).
+TEST_P(GeneratedFaults, ClearColourRoundsToTheNearestLevel) {
+  const float values[] = {2.0f / 7, 4.0f / 7, 5.0f / 7, 0.5f, 0.9f, 1.0f / 3};
+  for (float v : values) {
+    const int expected = int(std::lround(v * 255));
+    glClearColor(v, v, v, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(colourAt(5, 5), (std::array<int, 3>{expected, expected, expected})) << "clear colour " << v;
+    glColor3f(v, v, v);
+    glRectf(10, 10, 20, 20);
+    EXPECT_EQ(colourAt(15, 15), colourAt(5, 5)) << "rectangle in the clear colour " << v;
+  }
+}
+
+// The polygon stipple: window pixel (x, y) is drawn when bit x mod 32 of
+// row y mod 32 is set, the row's first byte holding columns 0 to 7 from its
+// most significant bit. Textured rectangles too: without a texture chip
+// they take the software rasterizer, which read each row as a host word.
+void expectStipplePattern() {
+  GLubyte pattern[128] = {};
+  for (int row = 0; row < 32; ++row)
+    for (int byte = 0; byte < 4; ++byte) pattern[row * 4 + byte] = GLubyte((row * 37 + byte * 101 + 11) & 0xFF);
+  glPolygonStipple(pattern);
+  glEnable(GL_POLYGON_STIPPLE);
+  const GLubyte white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glColor3f(1, 1, 1);
+  constexpr int kSide = 40;
+  for (bool textured : {false, true}) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (textured) glEnable(GL_TEXTURE_2D);
+    glRectf(0, 0, kSide, kSide);
+    glDisable(GL_TEXTURE_2D);
+    std::vector<GLubyte> red(size_t(kSide * kSide));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kSide, kSide, GL_RED, GL_UNSIGNED_BYTE, red.data());
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool set = (pattern[(y % 32) * 4 + (x % 32) / 8] >> (7 - x % 8)) & 1;
+        if ((red[size_t(y * kSide + x)] != 0) != set) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << (textured ? "textured" : "untextured") << " rectangle";
+  }
+  glDisable(GL_POLYGON_STIPPLE);
+}
+
+TEST_P(GeneratedFaults, PolygonStippleFollowsThePatternBytes) { expectStipplePattern(); }
+
+// Without a texture chip: textured primitives are drawn in software.
+class NoTextureChipFaults : public GeneratedFaults {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0)); }
+};
+
+TEST_P(NoTextureChipFaults, PolygonStippleFollowsThePatternBytes) { expectStipplePattern(); }
+
+INSTANTIATE_BOTH_MODES(GeneratedFaults);
+INSTANTIATE_BOTH_MODES(NoTextureChipFaults);
+
+} // namespace
+} // namespace generated_faults_test

@@ -1,0 +1,219 @@
+// Generated OpenGL programs played through the whole stack and through
+// Mesa's off-screen renderer, compared away from primitive edges: errors
+// after every step, query answers, colour, depth and stencil. Each
+// configuration (with and without the texture chip, at 32 and 8 bits) runs
+// a range of seeds in device-direct and in pipeline mode and compares the
+// two modes with each other too. LARK_FUZZ_SEEDS=N runs N seeds per test,
+// LARK_FUZZ_FIRST=K starts at seed K, LARK_FUZZ_MODE=direct or pipeline
+// plays one mode. A failing seed prints the command that replays it alone
+// and the program cut down to the steps the difference needs.
+#include <GL/gl.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_stack.h"
+#include "fuzz_compare.h"
+#include "fuzz_generator.h"
+#include "oglrt/oglrt.h"
+#include "reference_gl.h"
+
+#ifndef LARK_FUZZ_DEFAULT_SEEDS
+#define LARK_FUZZ_DEFAULT_SEEDS 20
+#endif
+
+namespace program_fuzz_test {
+namespace {
+
+using namespace fuzz;
+
+// Seeds each test runs by default; the sanitizer build runs fewer.
+constexpr unsigned kDefaultSeeds = LARK_FUZZ_DEFAULT_SEEDS;
+constexpr unsigned kDefaultFirst = 1;
+// Seed ranges of one configuration: part p of a configuration runs the
+// seeds first + p * seeds onwards.
+constexpr int kParts32 = 3, kParts8 = 1;
+
+struct FuzzConfig {
+  bool textureChip;
+  int bitsPerPixel;
+  int part;
+};
+
+std::string configName(const ::testing::TestParamInfo<FuzzConfig> &info) {
+  return std::string(info.param.textureChip ? "TextureChip_" : "NoTextureChip_") +
+         std::to_string(info.param.bitsPerPixel) + "Bits_Part" + std::to_string(info.param.part);
+}
+
+unsigned environmentNumber(const char *name, unsigned fallback) {
+  const char *text = std::getenv(name);
+  return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+std::string selfPath() {
+  char path[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, size_t(n)) : std::string("e2e_program_fuzz_tests");
+}
+
+enum class Mode { Direct, Pipeline };
+const char *modeName(Mode mode) { return mode == Mode::Direct ? "direct" : "pipeline"; }
+
+class ProgramFuzz : public E2eStack, public ::testing::WithParamInterface<FuzzConfig> {
+protected:
+  void prepareRegistry() override {
+    if (!GetParam().textureChip) {
+      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
+    }
+    if (GetParam().bitsPerPixel == 8) {
+      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
+    }
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWindowWidth, kWindowHeight, &error)) << error;
+    const GlTable &gl = stackTable();
+    GLint redBits = 0;
+    gl.glGetIntegerv(GL_RED_BITS, &redBits);
+    gl.glGetIntegerv(GL_DEPTH_BITS, &target_.depthBits);
+    gl.glGetIntegerv(GL_STENCIL_BITS, &target_.stencilBits);
+    ASSERT_EQ(redBits, GetParam().bitsPerPixel == 8 ? 3 : 8);
+    ASSERT_GT(target_.depthBits, 0);
+    ASSERT_GT(target_.stencilBits, 0);
+    target_.threeThreeTwo = GetParam().bitsPerPixel == 8;
+    // Mesa starts once here, so a missing library fails the test early.
+    ASSERT_TRUE(ReferenceGl::open(kWindowWidth, kWindowHeight, &error)) << error;
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+
+  // The program played on a new context of the stack's window in mode.
+  Frame stackFrame(const Program &program, Mode mode) {
+    forcePipeline(mode == Mode::Pipeline);
+    HGLRC context = wglCreateContext(window_.dc);
+    EXPECT_NE(context, nullptr);
+    EXPECT_TRUE(wglMakeCurrent(window_.dc, context));
+    Frame frame = render(program, stackTable());
+    wglMakeCurrent(window_.dc, window_.context);
+    wglDeleteContext(context);
+    return frame;
+  }
+
+  // The program played on new Mesa contexts: as it is and shifted.
+  ReferenceFrames referenceFrames(const Program &program) {
+    ReferenceFrames frames;
+    std::string error;
+    {
+      auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
+      frames.frame = render(program, mesa->table());
+    }
+    for (const Shift &shift : kEdgeShifts) {
+      auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
+      frames.shifted.push_back(render(program, mesa->table(), shift.x, shift.y));
+    }
+    return frames;
+  }
+
+  // A difference: mode against the reference, or (with against unset) the
+  // two modes against each other.
+  std::vector<std::string> differences(const Program &program, Mode mode, bool againstOtherMode) {
+    const ReferenceFrames reference = referenceFrames(program);
+    const Frame ours = stackFrame(program, mode);
+    if (!againstOtherMode) return compare(program, ours, reference.frame, reference, target_, false);
+    const Frame other = stackFrame(program, mode == Mode::Direct ? Mode::Pipeline : Mode::Direct);
+    return compare(program, ours, other, reference, target_, true);
+  }
+
+  // Mutes sections, then single steps, while the difference stays.
+  void cutDown(Program *program, const std::function<bool(const Program &)> &differs) {
+    for (Section &section : program->sections) {
+      if (section.essential) continue;
+      section.muted = true;
+      if (!differs(*program)) section.muted = false;
+    }
+    for (Section &section : program->sections) {
+      if (section.muted || section.essential) continue;
+      for (Step &step : section.steps) {
+        step.muted = true;
+        if (!differs(*program)) step.muted = false;
+      }
+    }
+  }
+
+  void report(uint32_t seed, Mode mode, bool againstOtherMode, const std::vector<std::string> &found) {
+    Program program = generateProgram(seed);
+    cutDown(&program, [&](const Program &p) { return !differences(p, mode, againstOtherMode).empty(); });
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    name = name.substr(0, name.rfind("_Part")) + "_Part0";
+    std::ostringstream o;
+    o << "seed " << seed << ", " << modeName(mode)
+      << (againstOtherMode ? " against the other mode" : " against the reference") << ":\n";
+    for (const std::string &line : found) o << "  " << line << "\n";
+    o << "replay alone:\n  LARK_FUZZ_FIRST=" << seed << " LARK_FUZZ_SEEDS=1 LARK_FUZZ_MODE=" << modeName(mode) << " "
+      << selfPath() << " --gtest_filter='" << name << "'\n";
+    o << "cut-down program:\n" << listing(program);
+    const std::vector<std::string> left = differences(program, mode, againstOtherMode);
+    o << "the cut-down program's differences:\n";
+    for (const std::string &line : left) o << "  " << line << "\n";
+    ADD_FAILURE() << o.str();
+  }
+
+  void runSeed(uint32_t seed) {
+    const Program program = generateProgram(seed);
+    const ReferenceFrames reference = referenceFrames(program);
+    const std::string only = std::getenv("LARK_FUZZ_MODE") ? std::getenv("LARK_FUZZ_MODE") : "";
+    std::vector<Frame> frames;
+    bool clean = true;
+    for (Mode mode : {Mode::Direct, Mode::Pipeline}) {
+      if (!only.empty() && only != modeName(mode)) continue;
+      frames.push_back(stackFrame(program, mode));
+      const std::vector<std::string> found = compare(program, frames.back(), reference.frame, reference, target_, false);
+      if (!found.empty()) {
+        clean = false;
+        report(seed, mode, false, found);
+      }
+    }
+    if (clean && frames.size() == 2) {
+      const std::vector<std::string> found = compare(program, frames[0], frames[1], reference, target_, true);
+      if (!found.empty()) report(seed, Mode::Direct, true, found);
+    }
+  }
+
+  GlWindow window_;
+  Target target_;
+};
+
+TEST_P(ProgramFuzz, SeedsMatchTheReference) {
+  const unsigned seeds = environmentNumber("LARK_FUZZ_SEEDS", kDefaultSeeds);
+  const unsigned first = environmentNumber("LARK_FUZZ_FIRST", kDefaultFirst) + unsigned(GetParam().part) * seeds;
+  for (unsigned i = 0; i < seeds; ++i) {
+    runSeed(first + i);
+    if (HasFatalFailure()) return;
+  }
+}
+
+std::vector<FuzzConfig> configs() {
+  std::vector<FuzzConfig> out;
+  for (bool chip : {true, false}) {
+    for (int part = 0; part < kParts32; ++part) out.push_back({chip, 32, part});
+    for (int part = 0; part < kParts8; ++part) out.push_back({chip, 8, part});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, ProgramFuzz, ::testing::ValuesIn(configs()), configName);
+
+} // namespace
+} // namespace program_fuzz_test
