@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -194,9 +195,12 @@ TEST_F(TexRaster, NothingIsSentWithoutAClipRectangle) {
   EXPECT_TRUE(run(vtCorvanDSM_gpTexPoints, PCM_PRIM_POINTS).empty());
 }
 
-TEST_F(TexRaster, StippleRowsOfZeroSendHeadersOnlyAndColumnZeroIsTheTopBit) {
+TEST_F(TexRaster, StippleRowsOfZeroSendHeadersOnlyAndColumnZeroIsTheFirstBytesTopBit) {
   uint32_t pattern[32] = {};
-  pattern[1] = 0x80000001u; // row 1: columns 0 and 31 of every 32
+  // Row 1 as the GL stores it, four bytes in order: columns 0 and 31 of
+  // every 32.
+  const unsigned char row[4] = {0x80, 0x00, 0x00, 0x01};
+  std::memcpy(&pattern[1], row, sizeof row);
   priv->fragment.polygonStipple = pattern;
   priv->remf |= REMF_POLYGON_STIPPLE;
   for (const auto &p : {std::pair{0.5f, 0.5f}, {40.5f, 0.5f}, {40.5f, 2.5f}, {0.5f, 2.5f}}) at(p.first, p.second);
