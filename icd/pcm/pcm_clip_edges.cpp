@@ -3,6 +3,8 @@
 // scratch blocks the new vertices come from.
 #include "pcm_clip_stages.h"
 
+#include <cmath>
+
 #include "dsm_public_context.h"
 
 namespace {
@@ -105,7 +107,20 @@ int32_t vtPcm_interpolateVertex(PcmVertex *va, PcmVertex *vb, PcmVertex *out, fl
   }
   if (mask & VDF_SPECULAR_RGB_PER_VERTEX)
     for (int i = 0; i < 3; ++i) out->specularColor[i] = lerp(va->specularColor[i], vb->specularColor[i], t);
-  if (mask & VDF_FOG_FACTOR_PER_VERTEX) out->fogInterpolant = lerp(va->fogInterpolant, vb->fogInterpolant, t);
+  if (mask & VDF_FOG_FACTOR_PER_VERTEX) {
+    // Linear fog's interpolant is already the factor, of |eye z|: on an
+    // edge from one side of the eye to the other, interpolating it would
+    // interpolate |z|. The new vertex takes the eye z of its place on the
+    // edge and the factor of that z's magnitude. The exponential modes
+    // carry the signed z scaled, which interpolates as it is.
+    if (env.pcm->attributeFlags & PCM_ATTR_FOG_LINEAR) {
+      const float z = lerp(va->eyeCoord[2], vb->eyeCoord[2], t);
+      out->eyeCoord[2] = z;
+      out->fogInterpolant = (env.ogl->fog.fogEnd - std::fabs(z)) * env.ogl->geometryDerived.fogScale;
+    } else {
+      out->fogInterpolant = lerp(va->fogInterpolant, vb->fogInterpolant, t);
+    }
+  }
   if (mask & VDF_RGBA_PER_VERTEX)
     for (int i = 0; i < 4; ++i) out->color[i] = lerp(va->color[i], vb->color[i], t);
   if (mask & VDF_INDEX_PER_VERTEX) out->colorIndex = lerp(va->colorIndex, vb->colorIndex, t);

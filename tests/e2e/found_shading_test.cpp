@@ -1,7 +1,8 @@
 // Shading faults found by comparing lit, fogged and textured scenes with an
 // independent renderer, each held here by a small whole-stack case in
 // device-direct and pipeline mode: textured colours in buffers narrower than
-// eight bits a channel, and the raster distance.
+// eight bits a channel, the raster distance, and the fog of vertices made by
+// clipping.
 #include <GL/gl.h>
 
 #include <array>
@@ -245,6 +246,99 @@ TEST_P(RasterDistance, IsTheEyeDistance) {
 }
 
 INSTANTIATE_BOTH_MODES(RasterDistance);
+
+// A fogged triangle that crosses the eye plane and is cut by the near and
+// far planes of an orthographic view. A vertex made by clipping takes its
+// eye z by interpolation along the edge, and its fog factor from the
+// magnitude of that z: clip-made vertices took the interpolation of the
+// end points' factors (or of their distances |z|), which for an edge running
+// from one side of the eye to the other is far from either.
+//
+// The view keeps eye z in [-2, 1] (near -1, far 2) and the triangle's eye z
+// is -3x, so the near plane cuts it at x = -1/3 (distance 1), the eye plane
+// runs through x = 0 and the far plane cuts it at x = 2/3 (distance 2); the
+// end points lie at distances 6 and 12. Every vertex drawn is clip-made,
+// so the factor is f(1) along the left edge, f(2) along the right and
+// linear in x between: white faded towards black, each pixel f x 255.
+struct FogRow {
+  const char *name;
+  GLint mode;
+  float density, start, end;
+};
+const FogRow kFogRows[] = {
+    {"Exp", GL_EXP, 0.5f, 0.0f, 1.0f},
+    {"Exp2", GL_EXP2, 0.5f, 0.0f, 1.0f},
+    {"Linear", GL_LINEAR, 1.0f, 0.0f, 4.0f},
+};
+
+// The GL fog factor at eye distance d, clamped to [0, 1].
+double fogFactorAt(const FogRow &row, double d) {
+  double f = 1.0;
+  if (row.mode == GL_EXP) f = std::exp(-row.density * d);
+  else if (row.mode == GL_EXP2) f = std::exp(-(row.density * d) * (row.density * d));
+  else f = (row.end - d) / (row.end - row.start);
+  return f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f;
+}
+
+class ClippedFog : public ModeStack {};
+
+TEST_P(ClippedFog, ClipMadeVerticesTakeTheFogOfTheirEyeDistance) {
+  constexpr double kNearX = -1.0 / 3.0, kFarX = 2.0 / 3.0; // where the planes cut, in x
+  constexpr double kNearDistance = 1.0, kFarDistance = 2.0;
+  constexpr int kTolerance = 1;  // levels: the conversion to 8 bits
+  constexpr int kEdgeMargin = 2; // columns kept away from the cut edges
+  const GLfloat black[4] = {0, 0, 0, 0};
+  std::ostringstream wrong;
+  for (const FogRow &row : kFogRows) {
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glFogi(GL_FOG_MODE, row.mode);
+    glFogf(GL_FOG_DENSITY, row.density);
+    glFogf(GL_FOG_START, row.start);
+    glFogf(GL_FOG_END, row.end);
+    glFogfv(GL_FOG_COLOR, black);
+    glEnable(GL_FOG);
+    glColor3f(1, 1, 1);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(-2, -2, 6);
+    glVertex3f(4, -2, -12);
+    glVertex3f(-2, 4, 6);
+    glEnd();
+    glDisable(GL_FOG);
+    std::vector<GLubyte> pixels(size_t(kWidth) * 4);
+    glReadPixels(0, kHeight / 2, kWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const double nearFactor = fogFactorAt(row, kNearDistance), farFactor = fogFactorAt(row, kFarDistance);
+    const int first = int(std::ceil((kNearX + 1) * kWidth / 2)) + kEdgeMargin;
+    const int last = int(std::floor((kFarX + 1) * kWidth / 2)) - kEdgeMargin;
+    // The column furthest from the rule, and how many are beyond the
+    // tolerance.
+    int worstX = -1, worstOff = 0, worstGot = 0, worstWant = 0, beyond = 0;
+    for (int x = first; x <= last; ++x) {
+      const double ndcX = (x + 0.5) / (kWidth / 2.0) - 1.0;
+      const double f = nearFactor + (ndcX - kNearX) / (kFarX - kNearX) * (farFactor - nearFactor);
+      const int want = int(std::lround(f * 255));
+      bool counted = false;
+      for (int c = 0; c < 3; ++c) {
+        const int got = pixels[size_t(x) * 4 + size_t(c)], off = std::abs(got - want);
+        if (off <= kTolerance) continue;
+        if (!counted) ++beyond, counted = true;
+        if (off > worstOff) worstX = x, worstOff = off, worstGot = got, worstWant = want;
+      }
+    }
+    if (beyond)
+      wrong << "\n  " << row.name << ": " << beyond << " columns off, worst x " << worstX << ": " << worstGot
+            << " not " << worstWant;
+  }
+  EXPECT_EQ(wrong.str(), "");
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_BOTH_MODES(ClippedFog);
 
 } // namespace
 } // namespace found_shading_test

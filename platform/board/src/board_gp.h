@@ -19,6 +19,11 @@
 struct BoardGpVertex {
   float clip[4];
   BoardRasterVertex raster;
+  // Fogged by the processor: the eye z and w its fog factor comes from. A
+  // vertex made by clipping interpolates them and takes the factor of the
+  // distance they give, not the interpolation of the ends' factors.
+  bool eyeFog = false;
+  float eyeZ = 0.0f, eyeW = 1.0f;
 };
 
 // The specular table of one face: x^s drawn as 32 straight pieces between the
@@ -72,6 +77,9 @@ bool boardGpDeviceCoordinates(Board *b);
 // The fog factor of a fog value sent with a device-coordinate vertex or a
 // depth-image point, under the fog control's mode.
 float boardGpFogValueFactor(Board *b, float value);
+// The fog factor of a device-direct vertex at eye z and w, under the
+// pipeline control's fog mode and the fog block; the distance is |z / w|.
+float boardGpEyeFogFactor(Board *b, float eyeZ, float eyeW);
 // The largest depth-buffer value (0xD0120C >> 8; 1 when unset).
 float boardGpDepthMax(Board *b);
 

@@ -73,8 +73,10 @@ uint32_t outcode(const Planes &ps, const BoardGpVertex &v) {
 }
 
 // from + t (to - from) for every interpolated value; the edge flag is the
-// caller's.
-BoardGpVertex lerp(const BoardGpVertex &from, const BoardGpVertex &to, float t) {
+// caller's. A fogged vertex interpolates its eye z and w and takes the fog
+// factor of the distance they give: on an edge from one side of the eye to
+// the other the ends' factors say nothing about the distance between them.
+BoardGpVertex lerp(Board *b, const BoardGpVertex &from, const BoardGpVertex &to, float t) {
   BoardGpVertex r = from;
   auto mix = [t](float a, float c) { return a + t * (c - a); };
   for (int i = 0; i < 4; ++i) r.clip[i] = mix(from.clip[i], to.clip[i]);
@@ -82,15 +84,21 @@ BoardGpVertex lerp(const BoardGpVertex &from, const BoardGpVertex &to, float t) 
     for (int i = 0; i < 4; ++i) r.raster.colour[f][i] = mix(from.raster.colour[f][i], to.raster.colour[f][i]);
     r.raster.index[f] = mix(from.raster.index[f], to.raster.index[f]);
   }
-  r.raster.fog = mix(from.raster.fog, to.raster.fog);
+  if (from.eyeFog && to.eyeFog) {
+    r.eyeZ = mix(from.eyeZ, to.eyeZ);
+    r.eyeW = mix(from.eyeW, to.eyeW);
+    r.raster.fog = boardGpEyeFogFactor(b, r.eyeZ, r.eyeW);
+  } else {
+    r.raster.fog = mix(from.raster.fog, to.raster.fog);
+  }
   for (int i = 0; i < 4; ++i) r.raster.texture[i] = mix(from.raster.texture[i], to.raster.texture[i]);
   return r;
 }
 
 // The crossing of an edge with a plane, always worked from the inside end,
 // so two polygons sharing the edge get the same point.
-BoardGpVertex crossing(const BoardGpVertex &in, float dIn, const BoardGpVertex &out, float dOut) {
-  return lerp(in, out, dIn / (dIn - dOut));
+BoardGpVertex crossing(Board *b, const BoardGpVertex &in, float dIn, const BoardGpVertex &out, float dOut) {
+  return lerp(b, in, out, dIn / (dIn - dOut));
 }
 
 // Division and depth scaling; false when the result is not a finite number.
@@ -154,8 +162,8 @@ void boardGpEmitLine(Board *b, const BoardGpVertex &a, const BoardGpVertex &c) {
       else t1 = std::fmin(t1, t);
     }
     if (t0 > t1) return;
-    if (t0 > 0.0f) e[0] = lerp(a, c, t0);
-    if (t1 < 1.0f) e[1] = lerp(a, c, t1);
+    if (t0 > 0.0f) e[0] = lerp(b, a, c, t0);
+    if (t1 < 1.0f) e[1] = lerp(b, a, c, t1);
   }
   if (!finaliseAll(b, e, 2)) return;
   if (const BoardRasterOps *o = board_rasterOps(b)) o->line(b, &e[0].raster, &e[1].raster);
@@ -183,13 +191,13 @@ void boardGpEmitPolygon(Board *b, const BoardGpVertex *v, size_t n) {
       const bool pin = inside(p, dp, i == 6), qin = inside(p, dq, i == 6);
       if (qin) {
         if (!pin) {
-          BoardGpVertex entry = crossing(Q, dq, P, dp);
+          BoardGpVertex entry = crossing(b, Q, dq, P, dp);
           entry.raster.edge = P.raster.edge;
           out.push_back(entry);
         }
         out.push_back(Q);
       } else if (pin) {
-        BoardGpVertex exit = crossing(P, dp, Q, dq);
+        BoardGpVertex exit = crossing(b, P, dp, Q, dq);
         exit.raster.edge = true;
         out.push_back(exit);
       }

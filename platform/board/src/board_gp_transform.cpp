@@ -92,6 +92,12 @@ float boardGpFogValueFactor(Board *b, float value) {
   return clamp01(value);
 }
 
+float boardGpEyeFogFactor(Board *b, float eyeZ, float eyeW) {
+  const uint32_t fogMode = (boardRegister(b, kPipelineControl) >> kFogShift) & 0x7u;
+  const float w = eyeW != 0.0f ? eyeW : 1.0f;
+  return fogFactor(b, fogMode, std::fabs(eyeZ / w));
+}
+
 bool boardGpDeviceCoordinates(Board *b) {
   const uint32_t control = boardRegister(b, kRasterControl);
   return (control & kRcDeviceCoordinates) || !(control & kRcTransform);
@@ -144,8 +150,10 @@ void boardGpVertexIn(Board *b, const float position[4]) {
     if (fogMode) {
       float eye[4];
       transform4(b, kEyeMatrix, position, eye);
-      const float w = eye[3] != 0.0f ? eye[3] : 1.0f;
-      v.raster.fog = fogFactor(b, fogMode, std::fabs(eye[2] / w));
+      v.eyeFog = true;
+      v.eyeZ = eye[2];
+      v.eyeW = eye[3];
+      v.raster.fog = boardGpEyeFogFactor(b, v.eyeZ, v.eyeW);
     }
   }
   boardGpAssemble(b, v);
