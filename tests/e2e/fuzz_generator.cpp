@@ -1,6 +1,7 @@
 #include "fuzz_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -150,6 +151,8 @@ private:
   void add(std::string text, std::function<void(Player &)> run) {
     program_.sections.back().steps.push_back({std::move(text), std::move(run)});
   }
+  // Marks the step just added as a guard (Step::guard).
+  void guard() { program_.sections.back().steps.back().guard = true; }
   void enable(Enum cap, bool on) {
     add(std::string(on ? "glEnable(" : "glDisable(") + cap.name + ")", [cap = cap.value, on](Player &p) {
       if (on) p.gl.glEnable(cap);
@@ -320,7 +323,7 @@ private:
 
   // ---- sections
   void randomSection() {
-    switch (below(25)) {
+    switch (below(26)) {
     case 0: case 1: case 2: case 3: case 4: drawSection(); break;
     case 5: fragmentSection(); break;
     case 6: fragmentSection(); break;
@@ -339,7 +342,9 @@ private:
     case 20: if (nesting_ < kDeepestNesting) pushSection(); else fragmentSection(); break;
     case 21: invalidSection(); break;
     case 22: accumSection(); break;
-    default: pixelSection(); break;
+    case 23: pixelSection(); break;
+    case 24: selectionSection(); break;
+    default: evaluatorSection(); break;
     }
   }
 
@@ -714,15 +719,19 @@ private:
     enable(FUZZ_ENUM(GL_FOG), fog_);
     if (!fog_) return;
     program_.traits.computedColour = true;
-    add("glFogi(GL_FOG_MODE, GL_LINEAR)", [](Player &p) { p.gl.glFogi(GL_FOG_MODE, GL_LINEAR); });
     // The fog range holds every eye distance either view reaches, so the
     // fog factor never clamps inside a primitive (where computing it at
     // the vertices, as GL allows, would differ from computing it at
     // fragments).
     const float start = uniform(-3, -1.5f);
     const float end = kFarthestEye + uniform(0, 3);
-    add("glFogf(GL_FOG_START, " + num(start) + ")", [start](Player &p) { p.gl.glFogf(GL_FOG_START, start); });
-    add("glFogf(GL_FOG_END, " + num(end) + ")", [end](Player &p) { p.gl.glFogf(GL_FOG_END, end); });
+    add("glFogi(GL_FOG_MODE, GL_LINEAR); glFogf(GL_FOG_START, " + num(start) + "); glFogf(GL_FOG_END, " + num(end) + ")",
+        [start, end](Player &p) {
+          p.gl.glFogi(GL_FOG_MODE, GL_LINEAR);
+          p.gl.glFogf(GL_FOG_START, start);
+          p.gl.glFogf(GL_FOG_END, end);
+        });
+    guard();
     float c[4];
     freeColour(c);
     add("glFogfv(GL_FOG_COLOR, {" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) + "})",
@@ -794,10 +803,14 @@ private:
     info.filtersDiffer = mag.value != min.value;
     info.nearestOnly = nearestOnly;
     if (mag.value == GL_LINEAR || min.value != GL_NEAREST) program_.traits.computedColour = true;
+    // The filters decide what the draws may do (see TextureInfo): the
+    // cut-down keeps them.
     add("glTexParameteri(" + targetName + ", GL_TEXTURE_MAG_FILTER, " + mag.name + ")",
         [target, m = mag.value](Player &p) { p.gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(m)); });
+    guard();
     add("glTexParameteri(" + targetName + ", GL_TEXTURE_MIN_FILTER, " + min.name + ")",
         [target, m = min.value](Player &p) { p.gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(m)); });
+    guard();
     for (const Enum coord : {FUZZ_ENUM(GL_TEXTURE_WRAP_S), FUZZ_ENUM(GL_TEXTURE_WRAP_T)}) {
       if (!chance(50)) continue;
       const Enum wrap = pickEnum({FUZZ_ENUM(GL_REPEAT), FUZZ_ENUM(GL_CLAMP)});
@@ -924,6 +937,7 @@ private:
       envDecal_ = false;
       add("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)",
           [](Player &p) { p.gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); });
+      guard();
     }
   }
 
@@ -1009,6 +1023,7 @@ private:
     if (logicOp_ && !(exact_ && drawExact_)) {
       logicOp_ = false;
       enable(FUZZ_ENUM(GL_COLOR_LOGIC_OP), false);
+      guard();
     }
   }
 
@@ -1069,6 +1084,7 @@ private:
       // No more increments: the stencil operations go back to KEEP.
       stencilIncr_ = false;
       add("glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP)", [](Player &p) { p.gl.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP); });
+      guard();
     }
   }
 
@@ -1134,6 +1150,7 @@ private:
     if (lineStipple_ && polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) {
       lineStipple_ = false;
       enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
+      guard();
     }
     // Polygons drawn as outlines are lines too (see above).
     const bool screenLinear = (texturing() && options_.screenLinearTextured) || polygonLines_;
@@ -1273,6 +1290,7 @@ private:
     if (lineStipple_ && polygonLines_) {
       lineStipple_ = false;
       enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
+      guard();
     }
     beforeDraw(true);
     Vertex a, b;
@@ -1365,6 +1383,184 @@ private:
       }
       }
     }
+  }
+
+  // A few primitives wholly inside the view, for feedback and selection:
+  // points, independent lines and triangles, and one convex polygon.
+  std::vector<std::pair<GLenum, std::vector<Vertex>>> insidePrimitives() {
+    std::vector<std::pair<GLenum, std::vector<Vertex>>> out;
+    const int count = between(1, 3);
+    for (int i = 0; i < count; ++i) {
+      const GLenum mode = pick({GLenum(GL_POINTS), GLenum(GL_LINES), GLenum(GL_TRIANGLES), GLenum(GL_POLYGON)});
+      std::vector<Vertex> vs;
+      if (mode == GL_POLYGON) {
+        vs = convexOutline(between(3, 6));
+      } else {
+        const int n = mode == GL_POINTS ? between(1, 3) : mode == GL_LINES ? 2 * between(1, 2) : 3;
+        for (int k = 0; k < n; ++k) {
+          Vertex v;
+          position(&v);
+          vs.push_back(v);
+        }
+      }
+      // Pulled towards the centre, well inside the view volume.
+      for (Vertex &v : vs) {
+        v.x = centreX() + (v.x - centreX()) * 0.5f;
+        v.y = centreY() + (v.y - centreY()) * 0.5f;
+        v.z *= 0.5f;
+        stepColour(v.colour);
+      }
+      out.push_back({mode, vs});
+    }
+    return out;
+  }
+
+  static void drawInside(const GlTable &gl, const std::vector<std::pair<GLenum, std::vector<Vertex>>> &prims) {
+    for (const auto &[mode, vs] : prims) {
+      gl.glBegin(mode);
+      for (const Vertex &v : vs) {
+        gl.glColor4fv(v.colour);
+        gl.glVertex3f(v.x, v.y, v.z);
+      }
+      gl.glEnd();
+    }
+  }
+
+  static std::string insideText(const std::vector<std::pair<GLenum, std::vector<Vertex>>> &prims) {
+    std::string text;
+    for (const auto &[mode, vs] : prims) {
+      text += "\n      glBegin(" + std::to_string(mode) + "):";
+      for (const Vertex &v : vs)
+        text += " (" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + " / " + num(v.colour[0]) + ", " +
+                num(v.colour[1]) + ", " + num(v.colour[2]) + ")";
+    }
+    return text;
+  }
+
+  // Selection of primitives wholly inside the view under names: the hit
+  // count and every record. Filled polygons, no culling.
+  void selectionSection() {
+    section("selection");
+    polygonLines_ = false;
+    add("glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); glDisable(GL_CULL_FACE)", [](Player &p) {
+      p.gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      p.gl.glDisable(GL_CULL_FACE);
+    });
+    const auto prims = insidePrimitives();
+    const std::string text =
+        "glSelectBuffer(64, buffer); glRenderMode(GL_SELECT); glInitNames(); glPushName(0); each primitive under "
+        "glLoadName(i + 1); glRenderMode(GL_RENDER)" + insideText(prims);
+    add(text, [prims, text](Player &p) {
+      std::vector<GLuint> buffer(64, 0xCDCDCDCDu);
+      p.gl.glSelectBuffer(GLsizei(buffer.size()), buffer.data());
+      p.gl.glRenderMode(GL_SELECT);
+      p.gl.glInitNames();
+      p.gl.glPushName(0);
+      for (size_t i = 0; i < prims.size(); ++i) {
+        p.gl.glLoadName(GLuint(i + 1));
+        drawInside(p.gl, {prims[i]});
+      }
+      const GLint hits = p.gl.glRenderMode(GL_RENDER);
+      p.answer(text + " hits", AnswerKind::Exact, {double(hits)});
+      // Each hit: the name count, the least and greatest window depth
+      // (scaled to the full 32 bits), the names.
+      std::vector<double> values;
+      size_t at = 0;
+      for (GLint h = 0; h < hits && at + 3 <= buffer.size(); ++h) {
+        const GLuint names = buffer[at];
+        values.push_back(names);
+        values.push_back(buffer[at + 1] / 4294967295.0);
+        values.push_back(buffer[at + 2] / 4294967295.0);
+        for (GLuint n = 0; n < names && at + 3 + n < buffer.size(); ++n) values.push_back(buffer[at + 3 + n]);
+        at += 3 + names;
+      }
+      p.answer(text + " records", AnswerKind::Geometry, values);
+    });
+  }
+
+  // Evaluators: a cubic curve (vertex map, and under the orthographic view
+  // a colour map) through glEvalMesh1 or glEvalCoord1f, or a bicubic
+  // surface of vertices through glEvalMesh2.
+  void evaluatorSection() {
+    section("evaluators");
+    // A surface's quads meet lit colours that are not affine, and under a
+    // frustum colours and fog that may follow the perspective or not: the
+    // curve instead.
+    const bool surfaceAmbiguous =
+        lighting_ || (frustum_ && ((texturing() && options_.screenLinearTextured) || polygonLines_));
+    std::vector<Vertex> control(4);
+    for (Vertex &v : control) position(&v);
+    // A curve under a frustum lies at one eye depth (see drawSection).
+    const bool curveFits = !frustum_ || atOneEyeDepth(&control);
+    if (surfaceAmbiguous || (curveFits && chance(60))) {
+      if (!curveFits) return;
+      std::array<GLfloat, 12> points;
+      for (size_t i = 0; i < 4; ++i) {
+        points[i * 3] = control[i].x;
+        points[i * 3 + 1] = control[i].y;
+        points[i * 3 + 2] = control[i].z;
+      }
+      // Under a frustum a curve's points lie at several eye depths: no colour
+      // varies along it (see drawSection).
+      const bool colours = !frustum_ && chance(50);
+      std::array<GLfloat, 16> colourPoints;
+      for (size_t i = 0; i < 4; ++i) stepColour(&colourPoints[i * 4]);
+      const int segments = between(2, 12);
+      const bool mesh = chance(60);
+      std::string text = "glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 4, {";
+      for (GLfloat v : points) text += num(v) + " ";
+      text += "}); glEnable(GL_MAP1_VERTEX_3)";
+      if (colours) text += "; glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 4, <step colours>); glEnable(GL_MAP1_COLOR_4)";
+      text += mesh ? "; glMapGrid1f(" + std::to_string(segments) + ", 0, 1); glEvalMesh1(GL_LINE, 0, " +
+                         std::to_string(segments) + ")"
+                   : "; glBegin(GL_LINE_STRIP); glEvalCoord1f(i / " + std::to_string(segments) + ") for i in 0.." +
+                         std::to_string(segments) + "; glEnd()";
+      text += "; glDisable(GL_MAP1_VERTEX_3); glDisable(GL_MAP1_COLOR_4)";
+      add(text, [=](Player &p) {
+        p.gl.glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 4, points.data());
+        p.gl.glEnable(GL_MAP1_VERTEX_3);
+        if (colours) {
+          p.gl.glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 4, colourPoints.data());
+          p.gl.glEnable(GL_MAP1_COLOR_4);
+        }
+        if (mesh) {
+          p.gl.glMapGrid1f(segments, 0, 1);
+          p.gl.glEvalMesh1(GL_LINE, 0, segments);
+        } else {
+          p.gl.glBegin(GL_LINE_STRIP);
+          for (int i = 0; i <= segments; ++i) p.gl.glEvalCoord1f(float(i) / float(segments));
+          p.gl.glEnd();
+        }
+        p.gl.glDisable(GL_MAP1_VERTEX_3);
+        p.gl.glDisable(GL_MAP1_COLOR_4);
+      });
+      if (colours) colourExact_ = false;
+    } else {
+      // A planar surface over the window's middle (its quads then have one
+      // depth plane however they are split), drawn in the current colour.
+      std::array<GLfloat, 48> points;
+      const float gx = uniform(-0.3f, 0.3f) / spanX(), gy = uniform(-0.3f, 0.3f) / spanY(),
+                  z0 = uniform(-0.4f, 0.4f) * depthSpan();
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          const size_t at = size_t((j * 4 + i) * 3);
+          points[at] = centreX() + (float(i) / 3 - 0.5f) * spanX() * 1.2f + uniform(-0.1f, 0.1f) * spanX();
+          points[at + 1] = centreY() + (float(j) / 3 - 0.5f) * spanY() * 1.2f + uniform(-0.1f, 0.1f) * spanY();
+          points[at + 2] = z0 + gx * (points[at] - centreX()) * depthSpan() + gy * (points[at + 1] - centreY()) * depthSpan();
+        }
+      const int segments = between(2, 6);
+      add("glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, <points>); glEnable(GL_MAP2_VERTEX_3); glMapGrid2f(" +
+              std::to_string(segments) + ", 0, 1, " + std::to_string(segments) + ", 0, 1); glEvalMesh2(GL_FILL, 0, " +
+              std::to_string(segments) + ", 0, " + std::to_string(segments) + "); glDisable(GL_MAP2_VERTEX_3)",
+          [=](Player &p) {
+            p.gl.glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, points.data());
+            p.gl.glEnable(GL_MAP2_VERTEX_3);
+            p.gl.glMapGrid2f(segments, 0, 1, segments, 0, 1);
+            p.gl.glEvalMesh2(GL_FILL, 0, segments, 0, segments);
+            p.gl.glDisable(GL_MAP2_VERTEX_3);
+          });
+    }
+    afterDraw();
   }
 
   // glReadPixels into a buffer laid out by the pack state the program set
@@ -1479,6 +1675,7 @@ private:
           [o = op.value, value](Player &p) { p.gl.glAccum(o, value); });
     }
     add("glColorMask(1, 1, 1, 1)", [](Player &p) { colourMask(p, 1, 1, 1, 1); });
+    guard();
     colourMaskFull_ = true;
     const float value = uniform(0.5f, 1.5f);
     add("glAccum(GL_RETURN, " + num(value) + ")", [value](Player &p) { p.gl.glAccum(GL_RETURN, value); });
@@ -1494,14 +1691,17 @@ private:
     if (fog_) {
       fog_ = false;
       enable(FUZZ_ENUM(GL_FOG), false);
+      guard();
     }
     if (on2D_) {
       on2D_ = false;
       enable(FUZZ_ENUM(GL_TEXTURE_2D), false);
+      guard();
     }
     if (on1D_) {
       on1D_ = false;
       enable(FUZZ_ENUM(GL_TEXTURE_1D), false);
+      guard();
     }
     program_.traits.computedColour = true;
     exact_ = false;

@@ -75,6 +75,10 @@ struct Step {
   // after glEndList, on both sides alike (Mesa's glEndList raises an error
   // of its own when glGetError was called while it compiled).
   int opensList = 0;
+  // A step that keeps the program clear of what GL leaves to the renderer
+  // (a texture environment undefined for the image, say): the cut-down
+  // never mutes it alone.
+  bool guard = false;
 };
 
 struct Section {

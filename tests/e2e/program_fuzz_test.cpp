@@ -26,7 +26,7 @@
 #include "reference_gl.h"
 
 #ifndef LARK_FUZZ_DEFAULT_SEEDS
-#define LARK_FUZZ_DEFAULT_SEEDS 20
+#define LARK_FUZZ_DEFAULT_SEEDS 40
 #endif
 
 namespace program_fuzz_test {
@@ -158,6 +158,7 @@ protected:
     for (Section &section : program->sections) {
       if (section.muted || section.essential) continue;
       for (Step &step : section.steps) {
+        if (step.guard) continue;
         step.muted = true;
         if (!differs(*program)) step.muted = false;
       }
