@@ -223,7 +223,7 @@ TEST_F(BufferNotify, ClearValuesInFrameBufferForm) {
          const float c[4] = {0.5f, 0.25f, 1.0f, 1.0f};
          std::copy(c, c + 4, g.colorBuffer.colorClearValue);
        },
-       1, &DsmPrivateContext::clearColourWord, 0xFF7F3FFF},
+       1, &DsmPrivateContext::clearColourWord, 0xFF8040FF},
       {"white on 3-3-2", rgbaFormat(3, 3, 2, 0, 24),
        [](OglContext &g) { std::fill(g.colorBuffer.colorClearValue, g.colorBuffer.colorClearValue + 3, 1.0f); }, 1,
        &DsmPrivateContext::clearColourWord, 0xE0E0C0},

@@ -83,16 +83,17 @@ TEST_F(WholeStackClear, ClearFillsTheDrawBufferOfTheWindowOnly) {
   const uint32_t outside = board_pixel(board_, BOARD_PLANE_COLOR1, kX - 1, kY) & 0xFFFFFF;
   clearColor(1.0f, 0.5f, 0.25f);
   clear(GL_COLOR_BUFFER_BIT);
-  // Back buffer by default: 255, 127 and 63 in 8-8-8.
-  EXPECT_EQ(pixelsOtherThan(BOARD_PLANE_COLOR1, 0xFF7F3F), 0);
+  // Back buffer by default: 255, 128 and 64 in 8-8-8 (rounded to the
+  // nearest level).
+  EXPECT_EQ(pixelsOtherThan(BOARD_PLANE_COLOR1, 0xFF8040), 0);
   EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, kX - 1, kY) & 0xFFFFFF, outside);
-  EXPECT_NE(pixelsOtherThan(BOARD_PLANE_COLOR0, 0xFF7F3F), 0) << "the front buffer is not drawn";
+  EXPECT_NE(pixelsOtherThan(BOARD_PLANE_COLOR0, 0xFF8040), 0) << "the front buffer is not drawn";
 
   gl<void (*)(GLenum)>("glDrawBuffer")(GL_FRONT);
   clearColor(0.0f, 1.0f, 0.0f);
   clear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(pixelsOtherThan(BOARD_PLANE_COLOR0, 0x00FF00), 0);
-  EXPECT_EQ(pixelsOtherThan(BOARD_PLANE_COLOR1, 0xFF7F3F), 0);
+  EXPECT_EQ(pixelsOtherThan(BOARD_PLANE_COLOR1, 0xFF8040), 0);
 }
 
 TEST_F(WholeStackClear, ScissorBoxAndWriteMaskReachTheKernel) {

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <cstring>
 #include <set>
 
 namespace dsm_test {
@@ -196,7 +197,10 @@ TEST_F(TexRaster, NothingIsSentWithoutAClipRectangle) {
 
 TEST_F(TexRaster, StippleRowsOfZeroSendHeadersOnlyAndColumnZeroIsTheTopBit) {
   uint32_t pattern[32] = {};
-  pattern[1] = 0x80000001u; // row 1: columns 0 and 31 of every 32
+  // Row 1: columns 0 and 31 of every 32, stored as GL keeps the pattern:
+  // column 0 in the first byte's top bit.
+  const unsigned char row[4] = {0x80, 0, 0, 0x01};
+  std::memcpy(&pattern[1], row, sizeof row);
   priv->fragment.polygonStipple = pattern;
   priv->remf |= REMF_POLYGON_STIPPLE;
   for (const auto &p : {std::pair{0.5f, 0.5f}, {40.5f, 0.5f}, {40.5f, 2.5f}, {0.5f, 2.5f}}) at(p.first, p.second);

@@ -1515,7 +1515,12 @@ private:
                          std::to_string(segments) + ")"
                    : "; glBegin(GL_LINE_STRIP); glEvalCoord1f(i / " + std::to_string(segments) + ") for i in 0.." +
                          std::to_string(segments) + "; glEnd()";
-      text += "; glDisable(GL_MAP1_VERTEX_3); glDisable(GL_MAP1_COLOR_4)";
+      // Whether evaluated colours leave the current colour behind is not
+      // compared here: the step sets it again after the curve.
+      float after[4];
+      stepColour(after);
+      text += "; glDisable(GL_MAP1_VERTEX_3); glDisable(GL_MAP1_COLOR_4); glColor4f(" + num(after[0]) + ", " +
+              num(after[1]) + ", " + num(after[2]) + ", " + num(after[3]) + ")";
       add(text, [=](Player &p) {
         p.gl.glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 4, points.data());
         p.gl.glEnable(GL_MAP1_VERTEX_3);
@@ -1533,8 +1538,9 @@ private:
         }
         p.gl.glDisable(GL_MAP1_VERTEX_3);
         p.gl.glDisable(GL_MAP1_COLOR_4);
+        p.gl.glColor4f(after[0], after[1], after[2], after[3]);
       });
-      if (colours) colourExact_ = false;
+      colourExact_ = true;
     } else {
       // A planar surface over the window's middle (its quads then have one
       // depth plane however they are split), drawn in the current colour.
