@@ -1355,15 +1355,15 @@ private:
                                      FUZZ_ENUM(GL_FOG_COLOR), FUZZ_ENUM(GL_CURRENT_NORMAL),
                                      FUZZ_ENUM(GL_CURRENT_TEXTURE_COORDS), FUZZ_ENUM(GL_DEPTH_RANGE),
                                      FUZZ_ENUM(GL_CURRENT_RASTER_POSITION), FUZZ_ENUM(GL_CURRENT_RASTER_COLOR),
-                                     FUZZ_ENUM(GL_CURRENT_RASTER_DISTANCE), FUZZ_ENUM(GL_CURRENT_RASTER_POSITION_VALID)});
+                                     FUZZ_ENUM(GL_CURRENT_RASTER_POSITION_VALID)});
         add(std::string("glGetFloatv(") + pname.name + ")", [pname](Player &p) {
           GLfloat v[16];
           std::fill(v, v + 16, -7.0f);
           p.gl.glGetFloatv(pname.value, v);
           // The raster position's values are window coordinates and lit
           // colours: compared as geometry.
-          const bool raster = pname.value == GL_CURRENT_RASTER_POSITION || pname.value == GL_CURRENT_RASTER_COLOR ||
-                              pname.value == GL_CURRENT_RASTER_DISTANCE;
+          // (The raster distance is not asked: GL lets it be approximated.)
+          const bool raster = pname.value == GL_CURRENT_RASTER_POSITION || pname.value == GL_CURRENT_RASTER_COLOR;
           p.answer(std::string("glGetFloatv(") + pname.name + ")", raster ? AnswerKind::Geometry : AnswerKind::Float,
                    std::vector<double>(v, v + 16));
         });
