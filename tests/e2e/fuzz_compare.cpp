@@ -21,6 +21,9 @@ constexpr int kRoundingLevels = 1, kComputedLevels = 3;
 constexpr int kEdgeLevels = 2;
 // A depth that moves by more than this under the shift is a discontinuity.
 constexpr float kEdgeDepth = 0.02f;
+// Under the half-pixel shift: a colour that jumps by more than this (a
+// gradient moves it by a few levels; a line leaving the pixel by more).
+constexpr int kWideEdgeLevels = 32;
 // Floating-point state: relative difference.
 constexpr double kFloatTolerance = 1e-5;
 // Feedback and selection coordinates: absolute difference on top of what
@@ -34,10 +37,11 @@ const int kChannels = 3;
 } // namespace
 
 const Shift kEdgeShifts[4] = {{0.125f, 0}, {-0.125f, 0}, {0, 0.125f}, {0, -0.125f}};
+const Shift kWideShifts[4] = {{0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f}};
 
-Frame render(const Program &program, const GlTable &gl, float shiftX, float shiftY) {
+Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY) {
   Frame frame;
-  frame.playback = play(program, gl, shiftX, shiftY);
+  frame.playback = play(program, gl, reference, shiftX, shiftY);
   // Whatever the program left open is closed before the window is read.
   GLint listMode = 0, renderMode = GL_RENDER;
   gl.glGetIntegerv(GL_LIST_INDEX, &listMode);
@@ -107,7 +111,23 @@ EdgeMask edgeMask(const ReferenceFrames &reference) {
       if (move > kEdgeDepth) moved[i] = true;
       mask.depthMove[i] = std::max(mask.depthMove[i], move);
     }
+  for (const Frame &shifted : reference.shiftedWide)
+    for (size_t i = 0; i < size_t(kPixels); ++i) {
+      for (int c = 0; c < kChannels; ++c)
+        if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
+            kWideEdgeLevels)
+          moved[i] = true;
+      if (shifted.stencil[i] != base.stencil[i] || std::fabs(shifted.depth[i] - base.depth[i]) > kEdgeDepth)
+        moved[i] = true;
+    }
   mask.edge.assign(size_t(kPixels), false);
+  // The window's outermost pixels: clipping puts the new edges of a
+  // polygon drawn as lines exactly on the window's border, where which
+  // pixels a line lights is the renderer's choice.
+  for (int y = 0; y < kWindowHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x)
+      if (x == 0 || y == 0 || x == kWindowWidth - 1 || y == kWindowHeight - 1)
+        mask.edge[size_t(y * kWindowWidth + x)] = true;
   for (int y = 0; y < kWindowHeight; ++y)
     for (int x = 0; x < kWindowWidth; ++x) {
       if (!moved[size_t(y * kWindowWidth + x)]) continue;
@@ -168,7 +188,8 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
       case AnswerKind::Float: agree = std::fabs(x - y) <= kFloatTolerance * std::max(1.0, std::fabs(y)) + move; break;
       case AnswerKind::Colour:
         agree = move > kEdgeLevels / 255.0 ||
-                coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)), int(v % 3), target,
+                coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)),
+                             mine.firstChannel + int(v % size_t(std::max(mine.channels, 1))), target,
                              program.traits.computedColour, bothStack);
         break;
       case AnswerKind::Depth:
@@ -188,7 +209,8 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
 } // namespace
 
 std::vector<std::string> compare(const Program &program, const Frame &ours, const Frame &theirs,
-                                 const ReferenceFrames &reference, const Target &target, bool fromStack) {
+                                 const ReferenceFrames &reference, const Target &target, bool fromStack,
+                                 Coverage *coverage) {
   Notes notes;
   const std::vector<int> starts = sectionStarts(program);
   auto stepName = [&](int step) { return "step " + std::to_string(step); };
@@ -240,7 +262,36 @@ std::vector<std::string> compare(const Program &program, const Frame &ours, cons
                                std::to_string(theirs.stencil[size_t(i)] & stencilMask));
   }
   (void)starts;
+  if (coverage) {
+    ++coverage->programs;
+    coverage->pixels += kPixels;
+    coverage->comparedPixels += std::count(mask.edge.begin(), mask.edge.end(), false);
+    const std::vector<uint8_t> &c = reference.frame.colour;
+    for (size_t i = kChannels; i < c.size(); ++i)
+      if (c[i] != c[i % kChannels]) {
+        ++coverage->programsThatDrew;
+        break;
+      }
+  }
   return notes.lines_;
+}
+
+std::string picture(const Frame &ours, const Frame &theirs, const ReferenceFrames &reference) {
+  const EdgeMask mask = edgeMask(reference);
+  std::string out;
+  for (int y = kWindowHeight - 1; y >= 0; --y) {
+    for (int x = 0; x < kWindowWidth; ++x) {
+      const size_t i = size_t(y * kWindowWidth + x);
+      bool same = true;
+      for (int c = 0; c < kChannels; ++c)
+        same = same && std::abs(int(ours.colour[i * kChannels + size_t(c)]) -
+                                int(theirs.colour[i * kChannels + size_t(c)])) <= kComputedLevels;
+      if (ours.stencil[i] != theirs.stencil[i]) out += mask.edge[i] ? 'S' : 's';
+      else out += mask.edge[i] ? (same ? 'e' : 'E') : same ? '.' : 'x';
+    }
+    out += '\n';
+  }
+  return out;
 }
 
 } // namespace fuzz

@@ -23,18 +23,23 @@ struct Frame {
 
 // Plays program on the calling thread's current context of gl, then reads
 // the window back with the pixel transfer and pack state at their defaults.
-Frame render(const Program &program, const GlTable &gl, float shiftX = 0, float shiftY = 0);
+// reference: the table is Mesa's (see Player::reference).
+Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0);
 
-// The sub-pixel shifts of the edge mask's plays.
+// The sub-pixel shifts of the edge mask's plays: an eighth of a pixel,
+// which finds edges and how far values move with the position; and half a
+// pixel, which moves every line and point to other pixels, so that a pixel
+// where the two renderers' lines may choose different pixels (GL lets a
+// line's fragments deviate by a pixel) is left out even where lines cross.
 struct Shift {
   float x, y;
 };
-extern const Shift kEdgeShifts[4];
+extern const Shift kEdgeShifts[4], kWideShifts[4];
 
 // The reference's frame and its shifted plays.
 struct ReferenceFrames {
   Frame frame;
-  std::vector<Frame> shifted;
+  std::vector<Frame> shifted, shiftedWide;
 };
 
 // What the compared renderer's window holds.
@@ -44,10 +49,23 @@ struct Target {
   int stencilBits = 8;
 };
 
+// How much a comparison looked at: pixels outside the edge mask, and of
+// the programs whose reference window holds more than one colour.
+struct Coverage {
+  long comparedPixels = 0, pixels = 0;
+  int programs = 0, programsThatDrew = 0;
+};
+
 // The differences between ours and the reference (or, with fromStack, a
 // second play of the stack in the same format), one line each; empty when
 // they agree.
 std::vector<std::string> compare(const Program &program, const Frame &ours, const Frame &theirs,
-                                 const ReferenceFrames &reference, const Target &target, bool fromStack);
+                                 const ReferenceFrames &reference, const Target &target, bool fromStack,
+                                 Coverage *coverage = nullptr);
+
+// The window as text, rows downward: per pixel '.' where ours and theirs
+// agree within a few levels, 'x' where they do not, 'e' and 'E' the same on
+// the edge mask; 's' and 'S' where the stencil values differ.
+std::string picture(const Frame &ours, const Frame &theirs, const ReferenceFrames &reference);
 
 } // namespace fuzz

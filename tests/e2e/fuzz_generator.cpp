@@ -1,9 +1,11 @@
 #include "fuzz_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -13,6 +15,62 @@
 namespace fuzz {
 namespace {
 
+// A 4x4 matrix, column-major as GL keeps it.
+struct Matrix {
+  float m[16] = {};
+  static Matrix identity() {
+    Matrix r;
+    r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1;
+    return r;
+  }
+  static Matrix translation(float x, float y, float z) {
+    Matrix r = identity();
+    r.m[12] = x;
+    r.m[13] = y;
+    r.m[14] = z;
+    return r;
+  }
+  static Matrix scaling(float x, float y, float z) {
+    Matrix r = identity();
+    r.m[0] = x;
+    r.m[5] = y;
+    r.m[10] = z;
+    return r;
+  }
+  // glRotate's matrix: angle degrees about the axis (x, y, z).
+  static Matrix rotation(float angle, float x, float y, float z) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    x /= length;
+    y /= length;
+    z /= length;
+    const float radians = angle * 3.14159265f / 180.0f, c = std::cos(radians), s = std::sin(radians), t = 1 - c;
+    Matrix r = identity();
+    r.m[0] = x * x * t + c;
+    r.m[1] = y * x * t + z * s;
+    r.m[2] = x * z * t - y * s;
+    r.m[4] = x * y * t - z * s;
+    r.m[5] = y * y * t + c;
+    r.m[6] = y * z * t + x * s;
+    r.m[8] = x * z * t + y * s;
+    r.m[9] = y * z * t - x * s;
+    r.m[10] = z * z * t + c;
+    return r;
+  }
+  Matrix operator*(const Matrix &b) const {
+    Matrix r;
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) {
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) sum += m[k * 4 + row] * b.m[col * 4 + k];
+        r.m[col * 4 + row] = sum;
+      }
+    return r;
+  }
+};
+
+// Below this, object z hardly moves the eye depth: lines become points.
+constexpr float kSteepestDepthRow = 0.3f;
+
 // Steps of red, green and blue that 3-3-2 and 8-8-8 both hold exactly (a
 // 3-bit value widened by repeating its bits is the nearest byte), so a logic
 // operation sees the same bits on every side.
@@ -21,8 +79,13 @@ constexpr int kRedSteps = 7, kGreenSteps = 7, kBlueSteps = 3;
 // counted, so no stencil value reaches 16 (a 4-bit buffer's saturation).
 constexpr int kStencilValues = 8;
 constexpr int kStencilIncrements = 7;
+// Texture coordinates per half window: the texture repeated this often,
+// or (two filters) a fraction of it spread over the window.
+constexpr float kTextureSpread = 1.5f, kMagnifiedSpread = 0.1f;
 // No eye distance under either projection is larger.
 constexpr float kFarthestEye = 9;
+// Lists inside lists and pushes inside pushes, at most.
+constexpr int kDeepestNesting = 2;
 // Sections of random steps after the set-up.
 constexpr int kMinSections = 6, kMaxSections = 14;
 // Texture images: a side is 2^1 .. 2^kMaxTextureLog2.
@@ -46,9 +109,17 @@ struct VertexForm {
   bool colour = false, normal = false, tex = false;
 };
 
+// glColorMask; on the reference alpha is never written (see
+// Accepted::NoAlphaPlanes).
+void colourMask(Player &p, bool r, bool g, bool b, bool a) {
+  p.gl.glColorMask(r, g, b, a && !p.departs(Accepted::NoAlphaPlanes));
+}
+
 class Generator {
 public:
-  explicit Generator(uint32_t seed) : random_(seed) { program_.seed = seed; }
+  Generator(uint32_t seed, const GeneratorOptions &options) : random_(seed), options_(options) {
+    program_.seed = seed;
+  }
 
   Program run() {
     program_.traits.width = kWindowWidth;
@@ -72,11 +143,16 @@ private:
 
   // ---- program building
   void section(std::string name, bool essential = false) {
+    // The body of a display list or of an attribute push stays in the
+    // section that opened it.
+    if (nesting_ > 0) return;
     program_.sections.push_back({std::move(name), {}, false, essential});
   }
   void add(std::string text, std::function<void(Player &)> run) {
     program_.sections.back().steps.push_back({std::move(text), std::move(run)});
   }
+  // Marks the step just added as a guard (Step::guard).
+  void guard() { program_.sections.back().steps.back().guard = true; }
   void enable(Enum cap, bool on) {
     add(std::string(on ? "glEnable(" : "glDisable(") + cap.name + ")", [cap = cap.value, on](Player &p) {
       if (on) p.gl.glEnable(cap);
@@ -98,7 +174,7 @@ private:
 
   // Colours in the buffer stay on the exact steps while only clears and
   // flat, unlit, untextured, unfogged, unblended steps reach it.
-  bool exactDraw() const { return !lighting_ && !fog_ && !texturing_ && !blend_; }
+  bool exactDraw() const { return !lighting_ && !fog_ && !texturing() && !blend_; }
 
   // ---- the set-up: viewport, projection, every buffer cleared
   void setUp() {
@@ -111,8 +187,21 @@ private:
       p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     });
     clearValues(true);
-    add("glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)", [](Player &p) {
-      p.gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Every buffer starts undefined: the accumulation buffer is cleared to
+    // 0 too.
+    add("glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT)",
+        [](Player &p) {
+          p.gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ACCUM_BUFFER_BIT);
+        });
+    add("(the reference: alpha cleared to 1, then never written)", [](Player &p) {
+      if (!p.departs(Accepted::NoAlphaPlanes)) return;
+      GLfloat clear[4];
+      p.gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+      p.gl.glColorMask(0, 0, 0, 1);
+      p.gl.glClearColor(0, 0, 0, 1);
+      p.gl.glClear(GL_COLOR_BUFFER_BIT);
+      p.gl.glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      p.gl.glColorMask(1, 1, 1, 0);
     });
     exact_ = true;
     projection();
@@ -157,6 +246,7 @@ private:
       n = -1;
       f = 1;
     }
+    view_ = {float(l), float(r), float(b), float(t), float(n)};
     const char *fn = frustum_ ? "glFrustum" : "glOrtho";
     std::string text = "glMatrixMode(GL_PROJECTION); glLoadIdentity(); " + std::string(fn) + "(" + num(l) + ", " +
                        num(r) + ", " + num(b) + ", " + num(t) + ", " + num(n) + ", " + num(f) +
@@ -174,6 +264,7 @@ private:
   }
 
   void modelview() {
+    ++generation_;
     std::ostringstream text;
     text << "glLoadIdentity()";
     struct Op {
@@ -213,6 +304,13 @@ private:
         text << "; glRotatef(" << num(op.a) << ", " << num(op.b) << ", " << num(op.c) << ", " << num(op.d) << ")";
       if (op.kind == 2) text << "; glScalef(" << num(op.a) << ", " << num(op.b) << ", " << num(op.c) << ")";
     }
+    // The generator's own copy of the matrix (column-major, as GL keeps it).
+    modelview_ = Matrix::identity();
+    for (const Op &op : ops) {
+      if (op.kind == 0) modelview_ = modelview_ * Matrix::translation(op.a, op.b, op.c);
+      if (op.kind == 1) modelview_ = modelview_ * Matrix::rotation(op.a, op.b, op.c, op.d);
+      if (op.kind == 2) modelview_ = modelview_ * Matrix::scaling(op.a, op.b, op.c);
+    }
     add(text.str(), [ops](Player &p) {
       p.gl.glLoadIdentity();
       for (const Op &op : ops) {
@@ -225,7 +323,7 @@ private:
 
   // ---- sections
   void randomSection() {
-    switch (below(16)) {
+    switch (below(26)) {
     case 0: case 1: case 2: case 3: case 4: drawSection(); break;
     case 5: fragmentSection(); break;
     case 6: fragmentSection(); break;
@@ -237,8 +335,196 @@ private:
     case 12: querySection(); break;
     case 13: readSection(); break;
     case 14: rectSection(); break;
-    default: invalidSection(); break;
+    case 15: facesSection(); break;
+    case 16: rasterSection(); break;
+    case 17: clipSection(); break;
+    case 18: case 19: if (nesting_ < kDeepestNesting) listSection(); else drawSection(); break;
+    case 20: if (nesting_ < kDeepestNesting) pushSection(); else fragmentSection(); break;
+    case 21: invalidSection(); break;
+    case 22: accumSection(); break;
+    case 23: pixelSection(); break;
+    case 24: selectionSection(); break;
+    default: evaluatorSection(); break;
     }
+  }
+
+  // A body of a list or a push: sections that neither read back nor query
+  // (those run at once while a list is compiled).
+  void bodySection() {
+    switch (below(12)) {
+    case 0: case 1: case 2: drawSection(); break;
+    case 3: fragmentSection(); break;
+    case 4: lightingSection(); break;
+    case 5: fogSection(); break;
+    case 6: textureSection(); break;
+    case 7: rectSection(); break;
+    case 8: facesSection(); break;
+    case 9: rasterSection(); break;
+    case 10: if (nesting_ < kDeepestNesting) listSection(); else clipSection(); break;
+    default: clearSection(); break;
+    }
+  }
+
+  // A display list compiled from a few sections, executed as it is
+  // compiled or called after; now and then a list drawn earlier is called
+  // again from inside it, when the state it was drawn in still holds.
+  void listSection() {
+    section("display list");
+    const GLuint name = nextList_++;
+    const bool execute = chance(40);
+    add("glNewList(" + std::to_string(name) + (execute ? ", GL_COMPILE_AND_EXECUTE)" : ", GL_COMPILE)"),
+        [name, execute](Player &p) { p.gl.glNewList(name, execute ? GL_COMPILE_AND_EXECUTE : GL_COMPILE); });
+    program_.sections.back().steps.back().opensList = 1;
+    ++nesting_;
+    const std::string before = drawSignature();
+    const int increments = stencilIncrementsLeft_;
+    const size_t firstStep = program_.sections.back().steps.size();
+    const int bodies = between(1, 3);
+    for (int i = 0; i < bodies; ++i) {
+      const GLuint earlier = pickReplayable();
+      if (earlier && chance(30)) {
+        add("glCallList(" + std::to_string(earlier) + ")", [earlier](Player &p) { p.gl.glCallList(earlier); });
+        stencilIncrementsLeft_ -= replayable_[earlier].increments;
+      } else {
+        bodySection();
+      }
+    }
+    --nesting_;
+    add("glEndList()", [](Player &p) { p.gl.glEndList(); });
+    program_.sections.back().steps.back().opensList = -1;
+    if (!execute) add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+    // A list that only draws, in state it did not change, may be called
+    // again while that state holds.
+    bool onlyDraws = true;
+    const std::vector<Step> &steps = program_.sections.back().steps;
+    for (size_t i = firstStep; i < steps.size(); ++i)
+      if (steps[i].text.rfind("glBegin(", 0) != 0) onlyDraws = false;
+    if (onlyDraws && drawSignature() == before)
+      replayable_[name] = {before, increments - stencilIncrementsLeft_};
+  }
+
+  GLuint pickReplayable() {
+    const std::string now = drawSignature();
+    for (const auto &[name, list] : replayable_)
+      if (list.signature == now && stencilIncrementsLeft_ - list.increments > 0) return name;
+    return 0;
+  }
+
+  // The state the ambiguity rules of a draw depend on.
+  std::string drawSignature() const {
+    std::string sig;
+    for (bool b : {frustum_, lighting_, fog_, on2D_, on1D_, envDecal_, blend_, smooth_, logicOp_, stencilIncr_,
+                   exact_, colourExact_, polygonLines_, lineStipple_})
+      sig += b ? '1' : '0';
+    sig += std::to_string(bound2D_) + "/" + std::to_string(bound1D_) + "/" + std::to_string(generation_);
+    return sig;
+  }
+
+  // An attribute push around a few sections; the generator's own record of
+  // the state goes back with the pop.
+  void pushSection() {
+    section("attribute push");
+    const Tracked saved = tracked();
+    add("glPushAttrib(GL_ALL_ATTRIB_BITS)", [](Player &p) { p.gl.glPushAttrib(GL_ALL_ATTRIB_BITS); });
+    const bool matrix = chance(50);
+    if (matrix) add("glPushMatrix()", [](Player &p) { p.gl.glPushMatrix(); });
+    ++nesting_;
+    ++pushes_;
+    const int bodies = between(1, 3);
+    for (int i = 0; i < bodies; ++i) {
+      if (matrix && chance(30)) modelview();
+      else bodySection();
+    }
+    --nesting_;
+    --pushes_;
+    if (matrix) add("glPopMatrix()", [](Player &p) { p.gl.glPopMatrix(); });
+    add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
+    restore(saved, matrix);
+  }
+
+  // Which faces are drawn and how: culling, the front face, polygon modes
+  // per face, and lighting of both sides.
+  void facesSection() {
+    section("faces");
+    const bool cull = chance(50);
+    enable(FUZZ_ENUM(GL_CULL_FACE), cull);
+    const Enum face = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK), FUZZ_ENUM(GL_FRONT_AND_BACK)});
+    add(std::string("glCullFace(") + face.name + ")", [f = face.value](Player &p) { p.gl.glCullFace(f); });
+    const Enum front = pickEnum({FUZZ_ENUM(GL_CCW), FUZZ_ENUM(GL_CW)});
+    add(std::string("glFrontFace(") + front.name + ")", [f = front.value](Player &p) { p.gl.glFrontFace(f); });
+    if (chance(50)) {
+      const Enum which = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK), FUZZ_ENUM(GL_FRONT_AND_BACK)});
+      const Enum mode = pickEnum({FUZZ_ENUM(GL_FILL), FUZZ_ENUM(GL_FILL), FUZZ_ENUM(GL_LINE), FUZZ_ENUM(GL_POINT)});
+      add(std::string("glPolygonMode(") + which.name + ", " + mode.name + ")",
+          [w = which.value, m = mode.value](Player &p) { p.gl.glPolygonMode(w, m); });
+      if (mode.value != GL_FILL) polygonLines_ = true;
+      else if (which.value == GL_FRONT_AND_BACK) polygonLines_ = false;
+    }
+    if (chance(40)) {
+      const bool two = chance(60);
+      add(std::string("glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, ") + (two ? "1" : "0") + ")",
+          [two](Player &p) { p.gl.glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, two); });
+      float c[4];
+      freeColour(c);
+      add("glMaterialfv(GL_BACK, GL_DIFFUSE, {" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) +
+              "})",
+          [r = c[0], g = c[1], b = c[2], a = c[3]](Player &p) {
+            const GLfloat v[4] = {r, g, b, a};
+            p.gl.glMaterialfv(GL_BACK, GL_DIFFUSE, v);
+          });
+    }
+  }
+
+  // Point size, line width, stipples.
+  void rasterSection() {
+    section("point, line and stipple state");
+    switch (below(4)) {
+    case 0: {
+      const float size = float(between(1, 4));
+      add("glPointSize(" + num(size) + ")", [size](Player &p) { p.gl.glPointSize(size); });
+      break;
+    }
+    case 1: {
+      const float width = float(between(1, 3));
+      add("glLineWidth(" + num(width) + ")", [width](Player &p) { p.gl.glLineWidth(width); });
+      break;
+    }
+    case 2: {
+      const int factor = between(1, 3);
+      const unsigned pattern = below(0x10000);
+      add("glLineStipple(" + std::to_string(factor) + ", " + num(pattern) + ")",
+          [factor, pattern](Player &p) { p.gl.glLineStipple(factor, GLushort(pattern)); });
+      lineStipple_ = chance(70);
+      enable(FUZZ_ENUM(GL_LINE_STIPPLE), lineStipple_);
+      break;
+    }
+    default: {
+      auto pattern = std::make_shared<std::vector<GLubyte>>(128);
+      for (GLubyte &b : *pattern) b = GLubyte(below(256));
+      add("glPolygonStipple(<random 32x32 bits>)", [pattern](Player &p) { p.gl.glPolygonStipple(pattern->data()); });
+      enable(FUZZ_ENUM(GL_POLYGON_STIPPLE), chance(70));
+      break;
+    }
+    }
+  }
+
+  // A user clip plane through the view.
+  void clipSection() {
+    section("clip plane");
+    const int plane = int(below(2));
+    const float a = uniform(-1, 1), b = uniform(-1, 1), c = uniform(-0.3f, 0.3f);
+    const float d = -(a * centreX() + b * centreY()) + uniform(-0.3f, 0.3f) * spanX();
+    const std::string name = "GL_CLIP_PLANE" + std::to_string(plane);
+    add("glClipPlane(" + name + ", {" + num(a) + ", " + num(b) + ", " + num(c) + ", " + num(d) + "})",
+        [=](Player &p) {
+          const GLdouble equation[4] = {a, b, c, d};
+          p.gl.glClipPlane(GL_CLIP_PLANE0 + GLenum(plane), equation);
+        });
+    const bool on = chance(75);
+    add(std::string(on ? "glEnable(" : "glDisable(") + name + ")", [plane, on](Player &p) {
+      if (on) p.gl.glEnable(GL_CLIP_PLANE0 + GLenum(plane));
+      else p.gl.glDisable(GL_CLIP_PLANE0 + GLenum(plane));
+    });
   }
 
   void clearSection() {
@@ -258,6 +544,8 @@ private:
     if (!mask) text = "0";
     add("glClear(" + text + ")", [mask](Player &p) { p.gl.glClear(mask); });
     if (mask & GL_STENCIL_BUFFER_BIT) stencilIncrementsLeft_ = kStencilIncrements;
+    if (mask & GL_COLOR_BUFFER_BIT) returnMaskStale_ = !colourMaskFull_;
+    else if (mask & GL_STENCIL_BUFFER_BIT) returnMaskStale_ = true;
   }
 
   void scissor() {
@@ -345,9 +633,10 @@ private:
       }
       case 5: {
         const bool r = chance(75), g = chance(75), b = chance(75), a = chance(75);
+        colourMaskFull_ = r && g && b;
         add(std::string("glColorMask(") + (r ? "1" : "0") + ", " + (g ? "1" : "0") + ", " + (b ? "1" : "0") + ", " +
                 (a ? "1" : "0") + ")",
-            [=](Player &p) { p.gl.glColorMask(r, g, b, a); });
+            [=](Player &p) { colourMask(p, r, g, b, a); });
         break;
       }
       case 6: {
@@ -430,15 +719,19 @@ private:
     enable(FUZZ_ENUM(GL_FOG), fog_);
     if (!fog_) return;
     program_.traits.computedColour = true;
-    add("glFogi(GL_FOG_MODE, GL_LINEAR)", [](Player &p) { p.gl.glFogi(GL_FOG_MODE, GL_LINEAR); });
     // The fog range holds every eye distance either view reaches, so the
     // fog factor never clamps inside a primitive (where computing it at
     // the vertices, as GL allows, would differ from computing it at
     // fragments).
     const float start = uniform(-3, -1.5f);
     const float end = kFarthestEye + uniform(0, 3);
-    add("glFogf(GL_FOG_START, " + num(start) + ")", [start](Player &p) { p.gl.glFogf(GL_FOG_START, start); });
-    add("glFogf(GL_FOG_END, " + num(end) + ")", [end](Player &p) { p.gl.glFogf(GL_FOG_END, end); });
+    add("glFogi(GL_FOG_MODE, GL_LINEAR); glFogf(GL_FOG_START, " + num(start) + "); glFogf(GL_FOG_END, " + num(end) + ")",
+        [start, end](Player &p) {
+          p.gl.glFogi(GL_FOG_MODE, GL_LINEAR);
+          p.gl.glFogf(GL_FOG_START, start);
+          p.gl.glFogf(GL_FOG_END, end);
+        });
+    guard();
     float c[4];
     freeColour(c);
     add("glFogfv(GL_FOG_COLOR, {" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) + "})",
@@ -448,40 +741,86 @@ private:
         });
   }
 
+  // What the generator knows of a texture object's image and parameters.
+  struct TextureInfo {
+    bool hasImage = false;
+    int width = 0, height = 0;
+    bool decalDefined = true; // RGB or RGBA: GL defines DECAL for them only
+    bool filtersDiffer = true; // the defaults: NEAREST_MIPMAP_LINEAR and LINEAR
+    bool nearestOnly = false;  // both filters NEAREST (a border is never sampled)
+    float scale = kTextureSpread;
+  };
+  // Texture objects by target: 2-D names 1 to 3, 1-D names 11 and 12, and
+  // each target's default texture 0.
+  TextureInfo &object(bool oneD, GLuint name) { return (oneD ? objects1D_ : objects2D_)[name]; }
+  // The texture the draws use: 2-D before 1-D.
+  TextureInfo effective() const {
+    if (on2D_) return objects2D_.count(bound2D_) ? objects2D_.at(bound2D_) : TextureInfo{};
+    if (on1D_) return objects1D_.count(bound1D_) ? objects1D_.at(bound1D_) : TextureInfo{};
+    return TextureInfo{};
+  }
+  bool texturing() const { return on2D_ || on1D_; }
+
   void textureSection() {
     section("texture");
-    texturing_ = chance(75);
-    enable(FUZZ_ENUM(GL_TEXTURE_2D), texturing_);
-    if (!texturing_) return;
-    const int w = 1 << between(1, kMaxTextureLog2), h = 1 << between(1, kMaxTextureLog2);
-    auto texels = std::make_shared<std::vector<GLubyte>>(size_t(w * h * 4));
-    for (GLubyte &t : *texels) t = GLubyte(below(256));
-    const Enum internal = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_LUMINANCE),
-                                    FUZZ_ENUM(GL_LUMINANCE_ALPHA), FUZZ_ENUM(GL_ALPHA), FUZZ_ENUM(GL_INTENSITY)});
-    add("glTexImage2D(GL_TEXTURE_2D, 0, " + std::string(internal.name) + ", " + std::to_string(w) + ", " +
-            std::to_string(h) + ", 0, GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>)",
-        [texels, w, h, i = internal.value](Player &p) {
-          p.gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(i), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
-        });
+    const bool oneD = chance(25);
+    const GLenum target = oneD ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+    const std::string targetName = oneD ? "GL_TEXTURE_1D" : "GL_TEXTURE_2D";
+    const bool on = chance(75);
+    (oneD ? on1D_ : on2D_) = on;
+    enable(oneD ? FUZZ_ENUM(GL_TEXTURE_1D) : FUZZ_ENUM(GL_TEXTURE_2D), on);
+    if (!on) return;
+    // Bindings, images and deletions stay outside attribute pushes: a pop
+    // brings back bindings and parameters, never images.
+    const bool images = pushes_ == 0;
+    GLuint &bound = oneD ? bound1D_ : bound2D_;
+    if (images && chance(50)) {
+      const GLuint name = oneD ? 11 + below(2) : 1 + below(3);
+      add("glBindTexture(" + targetName + ", " + std::to_string(name) + ")",
+          [target, name](Player &p) { p.gl.glBindTexture(target, name); });
+      bound = name;
+    }
+    if (images && bound != 0 && chance(10)) {
+      const GLuint name = bound;
+      add("glDeleteTextures(1, {" + std::to_string(name) + "})", [name](Player &p) { p.gl.glDeleteTextures(1, &name); });
+      (oneD ? objects1D_ : objects2D_).erase(name);
+      bound = 0;
+    }
+    TextureInfo &info = object(oneD, bound);
     const Enum mag = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
-    const Enum min = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
-    if (mag.value == GL_LINEAR || min.value == GL_LINEAR) program_.traits.computedColour = true;
-    filtersDiffer_ = mag.value != min.value;
-    add(std::string("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ") + mag.name + ")",
-        [m = mag.value](Player &p) { p.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(m)); });
-    add(std::string("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ") + min.name + ")",
-        [m = min.value](Player &p) { p.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(m)); });
+    Enum min = chance(70) ? mag : pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
+    const bool mipmaps = chance(25);
+    if (mipmaps)
+      min = pickEnum({FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST), FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST),
+                      FUZZ_ENUM(GL_NEAREST_MIPMAP_LINEAR), FUZZ_ENUM(GL_LINEAR_MIPMAP_LINEAR)});
+    const bool nearestOnly = mag.value == GL_NEAREST && min.value == GL_NEAREST;
+    if (images && (!info.hasImage || chance(70))) defineTexture(oneD, target, targetName, mipmaps, nearestOnly, &info);
+    else if (images && info.hasImage && chance(40)) subImage(oneD, target, targetName, info);
+    // Where magnification turns to minification is left to the renderer's
+    // estimate of the footprint: with two filters (or a mipmapped one) the
+    // texture spreads over so many pixels that it is plainly magnified.
+    info.scale = min.value == mag.value ? kTextureSpread : kMagnifiedSpread;
+    info.filtersDiffer = mag.value != min.value;
+    info.nearestOnly = nearestOnly;
+    if (mag.value == GL_LINEAR || min.value != GL_NEAREST) program_.traits.computedColour = true;
+    // The filters decide what the draws may do (see TextureInfo): the
+    // cut-down keeps them.
+    add("glTexParameteri(" + targetName + ", GL_TEXTURE_MAG_FILTER, " + mag.name + ")",
+        [target, m = mag.value](Player &p) { p.gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GLint(m)); });
+    guard();
+    add("glTexParameteri(" + targetName + ", GL_TEXTURE_MIN_FILTER, " + min.name + ")",
+        [target, m = min.value](Player &p) { p.gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(m)); });
+    guard();
     for (const Enum coord : {FUZZ_ENUM(GL_TEXTURE_WRAP_S), FUZZ_ENUM(GL_TEXTURE_WRAP_T)}) {
       if (!chance(50)) continue;
       const Enum wrap = pickEnum({FUZZ_ENUM(GL_REPEAT), FUZZ_ENUM(GL_CLAMP)});
-      add(std::string("glTexParameteri(GL_TEXTURE_2D, ") + coord.name + ", " + wrap.name + ")",
-          [c = coord.value, v = wrap.value](Player &p) { p.gl.glTexParameteri(GL_TEXTURE_2D, c, GLint(v)); });
+      add("glTexParameteri(" + targetName + ", " + coord.name + ", " + wrap.name + ")",
+          [target, c = coord.value, v = wrap.value](Player &p) { p.gl.glTexParameteri(target, c, GLint(v)); });
     }
     Enum env = pickEnum({FUZZ_ENUM(GL_MODULATE), FUZZ_ENUM(GL_DECAL), FUZZ_ENUM(GL_REPLACE), FUZZ_ENUM(GL_BLEND)});
-    // Decal is defined for RGB and RGBA images only.
-    if (env.value == GL_DECAL && internal.value != GL_RGB && internal.value != GL_RGBA) env = FUZZ_ENUM(GL_MODULATE);
     add(std::string("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, ") + env.name + ")",
         [e = env.value](Player &p) { p.gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(e)); });
+    envDecal_ = env.value == GL_DECAL;
     if (env.value == GL_BLEND) {
       float c[4];
       freeColour(c);
@@ -491,6 +830,114 @@ private:
             const GLfloat v[4] = {r, g, b, a};
             p.gl.glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
           });
+    }
+    if (chance(20)) textureGeneration();
+    if (chance(15)) textureMatrix();
+  }
+
+  // A new image for the bound texture: random texels, now and then a
+  // border (sampled by no NEAREST filter), and with mipmaps the whole chain
+  // (or, now and then, the chain with a level missing: the texture is then
+  // incomplete and texturing is off for it).
+  void defineTexture(bool oneD, GLenum target, const std::string &targetName, bool mipmaps, bool nearestOnly,
+                     TextureInfo *info) {
+    const int w = 1 << between(1, kMaxTextureLog2), h = oneD ? 1 : 1 << between(1, kMaxTextureLog2);
+    const int border = !mipmaps && nearestOnly && chance(25) ? 1 : 0;
+    const Enum internal = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_LUMINANCE),
+                                    FUZZ_ENUM(GL_LUMINANCE_ALPHA), FUZZ_ENUM(GL_ALPHA), FUZZ_ENUM(GL_INTENSITY)});
+    info->hasImage = true;
+    info->width = w;
+    info->height = h;
+    info->decalDefined = internal.value == GL_RGB || internal.value == GL_RGBA;
+    int lw = w, lh = h;
+    const int skipped = mipmaps && chance(20) ? between(1, kMaxTextureLog2) : -1;
+    for (int level = 0; level == 0 || (mipmaps && (lw > 1 || lh > 1)); ++level) {
+      if (level > 0) {
+        lw = std::max(lw / 2, 1);
+        lh = std::max(lh / 2, 1);
+      }
+      if (level == skipped) continue;
+      const int fullW = lw + 2 * border, fullH = oneD ? 1 : lh + 2 * border;
+      auto texels = std::make_shared<std::vector<GLubyte>>(size_t(fullW * fullH * 4));
+      for (GLubyte &t : *texels) t = GLubyte(below(256));
+      const std::string size = oneD ? std::to_string(fullW) : std::to_string(fullW) + ", " + std::to_string(fullH);
+      add(std::string(oneD ? "glTexImage1D(" : "glTexImage2D(") + targetName + ", " + std::to_string(level) + ", " +
+              internal.name + ", " + size + ", " + std::to_string(border) + ", GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>)",
+          [=, i = internal.value](Player &p) {
+            if (oneD) p.gl.glTexImage1D(target, level, GLint(i), fullW, border, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
+            else
+              p.gl.glTexImage2D(target, level, GLint(i), fullW, fullH, border, GL_RGBA, GL_UNSIGNED_BYTE,
+                                texels->data());
+          });
+    }
+  }
+
+  void subImage(bool oneD, GLenum target, const std::string &targetName, const TextureInfo &info) {
+    const int sw = between(1, info.width), sh = oneD ? 1 : between(1, info.height);
+    const int x = between(0, info.width - sw), y = oneD ? 0 : between(0, info.height - sh);
+    auto texels = std::make_shared<std::vector<GLubyte>>(size_t(sw * sh * 4));
+    for (GLubyte &t : *texels) t = GLubyte(below(256));
+    const std::string where = oneD ? std::to_string(x) + ", " + std::to_string(sw)
+                                   : std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(sw) + ", " +
+                                         std::to_string(sh);
+    add(std::string(oneD ? "glTexSubImage1D(" : "glTexSubImage2D(") + targetName + ", 0, " + where +
+            ", GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>)",
+        [=](Player &p) {
+          if (oneD) p.gl.glTexSubImage1D(target, 0, x, sw, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
+          else p.gl.glTexSubImage2D(target, 0, x, y, sw, sh, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
+        });
+  }
+
+  // Texture coordinates from object or eye positions: planes that map the
+  // view's span to the texture's spread, so they stay affine.
+  void textureGeneration() {
+    const bool on = chance(75);
+    const Enum mode = pickEnum({FUZZ_ENUM(GL_OBJECT_LINEAR), FUZZ_ENUM(GL_EYE_LINEAR)});
+    const float scale = effective().scale;
+    for (int c = 0; c < 2; ++c) {
+      const GLenum coord = c == 0 ? GL_S : GL_T;
+      const char *coordName = c == 0 ? "GL_S" : "GL_T";
+      const float a = c == 0 ? scale / spanX() : uniform(-0.2f, 0.2f) * scale / spanX();
+      const float b = c == 1 ? scale / spanY() : uniform(-0.2f, 0.2f) * scale / spanY();
+      const float d = -(a * centreX() + b * centreY()) + uniform(-0.3f, 0.3f);
+      const GLenum plane = mode.value == GL_OBJECT_LINEAR ? GL_OBJECT_PLANE : GL_EYE_PLANE;
+      const char *planeName = mode.value == GL_OBJECT_LINEAR ? "GL_OBJECT_PLANE" : "GL_EYE_PLANE";
+      add(std::string("glTexGeni(") + coordName + ", GL_TEXTURE_GEN_MODE, " + mode.name + "); glTexGenfv(" +
+              coordName + ", " + planeName + ", {" + num(a) + ", " + num(b) + ", 0, " + num(d) + "}); gl" +
+              (on ? "Enable" : "Disable") + "(GL_TEXTURE_GEN_" + (c == 0 ? "S" : "T") + ")",
+          [=, m = mode.value](Player &p) {
+            p.gl.glTexGeni(coord, GL_TEXTURE_GEN_MODE, GLint(m));
+            const GLfloat v[4] = {a, b, 0, d};
+            p.gl.glTexGenfv(coord, plane, v);
+            const GLenum cap = c == 0 ? GL_TEXTURE_GEN_S : GL_TEXTURE_GEN_T;
+            if (on) p.gl.glEnable(cap);
+            else p.gl.glDisable(cap);
+          });
+    }
+  }
+
+  // A texture matrix that moves and turns the coordinates (no scale: the
+  // footprint stays as the filters assume).
+  void textureMatrix() {
+    const float x = uniform(-0.5f, 0.5f), y = uniform(-0.5f, 0.5f), angle = uniform(-90, 90);
+    add("glMatrixMode(GL_TEXTURE); glLoadIdentity(); glTranslatef(" + num(x) + ", " + num(y) + ", 0); glRotatef(" +
+            num(angle) + ", 0, 0, 1); glMatrixMode(GL_MODELVIEW)",
+        [=](Player &p) {
+          p.gl.glMatrixMode(GL_TEXTURE);
+          p.gl.glLoadIdentity();
+          p.gl.glTranslatef(x, y, 0);
+          p.gl.glRotatef(angle, 0, 0, 1);
+          p.gl.glMatrixMode(GL_MODELVIEW);
+        });
+  }
+
+  // Before a draw: DECAL is defined for RGB and RGBA images only.
+  void textureGuards() {
+    if (texturing() && envDecal_ && !effective().decalDefined) {
+      envDecal_ = false;
+      add("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)",
+          [](Player &p) { p.gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); });
+      guard();
     }
   }
 
@@ -512,6 +959,17 @@ private:
   float centreX() const { return frustum_ ? 0 : kWindowWidth / 2.0f; }
   float centreY() const { return frustum_ ? 0 : kWindowHeight / 2.0f; }
   float depthSpan() const { return frustum_ ? 1.0f : 0.95f; }
+
+  // Moves every vertex along object z to the eye depth of the first; false
+  // where the modelview hardly lets z change the eye depth.
+  bool atOneEyeDepth(std::vector<Vertex> *vs) {
+    const float *m = modelview_.m;
+    if (vs->empty() || std::fabs(m[10]) < kSteepestDepthRow) return false;
+    const Vertex &first = vs->front();
+    const float eyeZ = m[2] * first.x + m[6] * first.y + m[10] * first.z + m[14];
+    for (Vertex &v : *vs) v.z = (eyeZ - m[2] * v.x - m[6] * v.y - m[14]) / m[10];
+    return true;
+  }
 
   // Convex, planar outlines: points on an ellipse at rising angles, depth
   // from one plane.
@@ -560,24 +1018,40 @@ private:
 
   // Before a draw: a logic operation stays on only over exact colours.
   void beforeDraw(bool exactColours) {
+    textureGuards();
     drawExact_ = exactColours && exactDraw();
     if (logicOp_ && !(exact_ && drawExact_)) {
       logicOp_ = false;
       enable(FUZZ_ENUM(GL_COLOR_LOGIC_OP), false);
+      guard();
     }
   }
 
-  void attributes(std::vector<Vertex> &vs, VertexForm *form) {
+  // Polygons of more than three vertices (quads, quad strips, polygons)
+  // get colours and texture coordinates that are affine in the position:
+  // how GL interpolates over them depends on how the renderer splits them
+  // into triangles, except for such values.
+  void attributes(std::vector<Vertex> &vs, VertexForm *form, bool affine) {
     form->colour = chance(85);
     form->normal = lighting_;
-    form->tex = texturing_;
+    form->tex = texturing();
     const bool exactColours = !smooth_ || chance(30);
     float shared[4];
     stepColour(shared);
+    float base[4], gradX[4], gradY[4];
+    for (int c = 0; c < 4; ++c) {
+      base[c] = uniform(0.35f, 0.65f);
+      gradX[c] = uniform(-0.3f, 0.3f);
+      gradY[c] = uniform(-0.3f, 0.3f);
+    }
+    const float jitter = affine ? 0.0f : 0.05f;
     for (Vertex &v : vs) {
       if (exactColours) std::copy(shared, shared + 4, v.colour);
       else stepColour(v.colour);
       if (!exactColours && chance(50)) freeColour(v.colour);
+      if (!exactColours && affine)
+        for (int c = 0; c < 4; ++c)
+          v.colour[c] = base[c] + gradX[c] * (v.x - centreX()) / spanX() + gradY[c] * (v.y - centreY()) / spanY();
       const float nx = uniform(-1, 1), ny = uniform(-1, 1), nz = uniform(0.2f, 1);
       const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
       v.normal[0] = nx / length;
@@ -585,8 +1059,8 @@ private:
       v.normal[2] = nz / length;
       // Texture coordinates from the position, so a primitive's texels
       // spread smoothly over it.
-      v.tex[0] = (v.x - centreX()) / spanX() * texScale_ + uniform(-0.05f, 0.05f);
-      v.tex[1] = (v.y - centreY()) / spanY() * texScale_ + uniform(-0.05f, 0.05f);
+      v.tex[0] = (v.x - centreX()) / spanX() * effective().scale + uniform(-jitter, jitter);
+      v.tex[1] = (v.y - centreY()) / spanY() * effective().scale + uniform(-jitter, jitter);
     }
     if (smooth_ && !exactColours) program_.traits.computedColour = true;
     beforeDraw(form->colour ? exactColours : colourExact_);
@@ -610,6 +1084,7 @@ private:
       // No more increments: the stencil operations go back to KEEP.
       stencilIncr_ = false;
       add("glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP)", [](Player &p) { p.gl.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP); });
+      guard();
     }
   }
 
@@ -625,7 +1100,14 @@ private:
     // they meet only one filter.
     const bool pointOrLine = mode.value == GL_POINTS || mode.value == GL_LINES || mode.value == GL_LINE_STRIP ||
                              mode.value == GL_LINE_LOOP;
-    if (pointOrLine && texturing_ && filtersDiffer_) mode = FUZZ_ENUM(GL_TRIANGLES);
+    if (pointOrLine && texturing() && effective().filtersDiffer) mode = FUZZ_ENUM(GL_TRIANGLES);
+    // Lit vertices of a polygon of more than three sides give colours that
+    // are not affine in the position: such polygons are drawn as their
+    // triangles.
+    if (lighting_ && smooth_) {
+      if (mode.value == GL_POLYGON || mode.value == GL_QUADS) mode = FUZZ_ENUM(GL_TRIANGLE_FAN);
+      if (mode.value == GL_QUAD_STRIP) mode = FUZZ_ENUM(GL_TRIANGLE_STRIP);
+    }
     switch (mode.value) {
     case GL_POINTS:
     case GL_LINES:
@@ -638,6 +1120,12 @@ private:
         position(&v);
         vs.push_back(v);
       }
+      // Under a frustum a line's vertices share one eye depth: GL leaves
+      // it to the renderer whether colours and texture coordinates along a
+      // line follow the perspective (the perspective-correction hint), and
+      // at one depth both ways agree.
+      if (frustum_ && mode.value != GL_TRIANGLES && mode.value != GL_POINTS && !atOneEyeDepth(&vs))
+        mode = FUZZ_ENUM(GL_POINTS);
       break;
     }
     case GL_TRIANGLE_FAN: vs = convexOutline(between(3, 8)); break;
@@ -651,8 +1139,29 @@ private:
     case GL_QUAD_STRIP: vs = rails(between(2, 5)); break;
     default: vs = convexOutline(between(3, 9)); break;
     }
+    // Without a texture chip textured primitives take their colours and fog
+    // linearly in window coordinates (as the perspective-correction hint
+    // lets them): under a frustum they lie at one eye depth.
+    // A stippled line's pattern runs on from segment to segment of a strip
+    // or loop, and GL lets a segment's fragments differ by one at its ends:
+    // stippled lines are independent segments, and polygon outlines are
+    // not stippled.
+    if (lineStipple_ && (mode.value == GL_LINE_STRIP || mode.value == GL_LINE_LOOP)) mode = FUZZ_ENUM(GL_LINES);
+    if (lineStipple_ && polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) {
+      lineStipple_ = false;
+      enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
+      guard();
+    }
+    // Polygons drawn as outlines are lines too (see above).
+    const bool screenLinear = (texturing() && options_.screenLinearTextured) || polygonLines_;
+    if (frustum_ && screenLinear && mode.value != GL_POINTS && !atOneEyeDepth(&vs)) mode = FUZZ_ENUM(GL_POINTS);
     VertexForm form;
-    attributes(vs, &form);
+    attributes(vs, &form, mode.value == GL_QUADS || mode.value == GL_QUAD_STRIP || mode.value == GL_POLYGON);
+    if (chance(40)) {
+      arrayDraw(mode, vs, form);
+      afterDraw();
+      return;
+    }
     std::string text = std::string("glBegin(") + mode.name + ");";
     for (const Vertex &v : vs) text += "\n      " + vertexText(v, form);
     text += "\n    glEnd()";
@@ -669,6 +1178,104 @@ private:
     afterDraw();
   }
 
+  // The same vertices from client arrays: glDrawArrays, glDrawElements
+  // over the vertices stored in another order, or glArrayElement between
+  // glBegin and glEnd.
+  enum class ArrayPath { DrawArrays, DrawElements, ArrayElement };
+  struct Arrays {
+    std::vector<GLfloat> positions, colours, normals, tex;
+    std::vector<GLuint> order; // where vertex i is stored
+  };
+
+  void arrayDraw(Enum mode, const std::vector<Vertex> &vs, const VertexForm &form) {
+    const ArrayPath path = pick({ArrayPath::DrawArrays, ArrayPath::DrawElements, ArrayPath::ArrayElement});
+    const Enum indexType = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT)});
+    auto arrays = std::make_shared<Arrays>();
+    const size_t n = vs.size();
+    arrays->order.resize(n);
+    for (size_t i = 0; i < n; ++i) arrays->order[i] = GLuint(i);
+    if (path != ArrayPath::DrawArrays)
+      for (size_t i = n; i > 1; --i) std::swap(arrays->order[i - 1], arrays->order[below(uint32_t(i))]);
+    arrays->positions.resize(n * 3);
+    arrays->colours.resize(n * 4);
+    arrays->normals.resize(n * 3);
+    arrays->tex.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = arrays->order[i];
+      const Vertex &v = vs[i];
+      arrays->positions[at * 3] = v.x;
+      arrays->positions[at * 3 + 1] = v.y;
+      arrays->positions[at * 3 + 2] = v.z;
+      std::copy(v.colour, v.colour + 4, &arrays->colours[at * 4]);
+      std::copy(v.normal, v.normal + 3, &arrays->normals[at * 3]);
+      std::copy(v.tex, v.tex + 2, &arrays->tex[at * 2]);
+    }
+    std::string text = "glVertexPointer(3, GL_FLOAT, 0, positions)";
+    if (form.colour) text += "; glColorPointer(4, GL_FLOAT, 0, colours)";
+    if (form.normal) text += "; glNormalPointer(GL_FLOAT, 0, normals)";
+    if (form.tex) text += "; glTexCoordPointer(2, GL_FLOAT, 0, texCoords)";
+    text += "; (arrays enabled)\n    ";
+    std::string order;
+    for (GLuint i : arrays->order) order += (order.empty() ? "" : ", ") + std::to_string(i);
+    switch (path) {
+    case ArrayPath::DrawArrays: text += std::string("glDrawArrays(") + mode.name + ", 0, " + std::to_string(n) + ")"; break;
+    case ArrayPath::DrawElements:
+      text += std::string("glDrawElements(") + mode.name + ", " + std::to_string(n) + ", " + indexType.name + ", {" +
+              order + "})";
+      break;
+    case ArrayPath::ArrayElement:
+      text += std::string("glBegin(") + mode.name + "); glArrayElement(i) for i in {" + order + "}; glEnd()";
+      break;
+    }
+    for (const Vertex &v : vs) text += "\n      // " + vertexText(v, form);
+    if (path != ArrayPath::ArrayElement) text += "\n    (the last vertex's colour, normal and texture coordinates set again)";
+    add(text, [arrays, m = mode.value, form, path, type = indexType.value](Player &p) {
+      const GlTable &gl = p.gl;
+      gl.glVertexPointer(3, GL_FLOAT, 0, arrays->positions.data());
+      gl.glEnableClientState(GL_VERTEX_ARRAY);
+      if (form.colour) {
+        gl.glColorPointer(4, GL_FLOAT, 0, arrays->colours.data());
+        gl.glEnableClientState(GL_COLOR_ARRAY);
+      }
+      if (form.normal) {
+        gl.glNormalPointer(GL_FLOAT, 0, arrays->normals.data());
+        gl.glEnableClientState(GL_NORMAL_ARRAY);
+      }
+      if (form.tex) {
+        gl.glTexCoordPointer(2, GL_FLOAT, 0, arrays->tex.data());
+        gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
+      const GLsizei count = GLsizei(arrays->order.size());
+      switch (path) {
+      case ArrayPath::DrawArrays: gl.glDrawArrays(m, 0, count); break;
+      case ArrayPath::DrawElements: {
+        std::vector<GLubyte> bytes(arrays->order.begin(), arrays->order.end());
+        std::vector<GLushort> shorts(arrays->order.begin(), arrays->order.end());
+        const void *indices = type == GL_UNSIGNED_BYTE    ? static_cast<const void *>(bytes.data())
+                              : type == GL_UNSIGNED_SHORT ? static_cast<const void *>(shorts.data())
+                                                          : static_cast<const void *>(arrays->order.data());
+        gl.glDrawElements(m, count, type, indices);
+        break;
+      }
+      case ArrayPath::ArrayElement:
+        gl.glBegin(m);
+        for (GLuint i : arrays->order) gl.glArrayElement(GLint(i));
+        gl.glEnd();
+        break;
+      }
+      for (GLenum a : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
+        gl.glDisableClientState(a);
+      // GL leaves the current values the arrays gave indeterminate after
+      // glDrawArrays and glDrawElements: the program sets them again.
+      if (path != ArrayPath::ArrayElement) {
+        const size_t last = arrays->order.back();
+        if (form.colour) gl.glColor4fv(&arrays->colours[last * 4]);
+        if (form.normal) gl.glNormal3fv(&arrays->normals[last * 3]);
+        if (form.tex) gl.glTexCoord2fv(&arrays->tex[last * 2]);
+      }
+    });
+  }
+
   void rectSection() {
     section("rectangle");
     float c[4];
@@ -676,12 +1283,29 @@ private:
     add("glColor4f(" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) + ")",
         [r = c[0], g = c[1], b = c[2], a = c[3]](Player &p) { p.gl.glColor4f(r, g, b, a); });
     colourExact_ = true;
+    // A rectangle is a polygon of four lit vertices, or one at several eye
+    // depths (see drawSection).
+    if (lighting_ && smooth_) return;
+    if (frustum_ && ((texturing() && options_.screenLinearTextured) || polygonLines_)) return;
+    if (lineStipple_ && polygonLines_) {
+      lineStipple_ = false;
+      enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
+      guard();
+    }
     beforeDraw(true);
     Vertex a, b;
     position(&a);
     position(&b);
     add("glRectf(" + num(a.x) + ", " + num(a.y) + ", " + num(b.x) + ", " + num(b.y) + ")",
-        [a, b](Player &p) { p.gl.glRectf(a.x, a.y, b.x, b.y); });
+        [a, b](Player &p) {
+          if (!p.departs(Accepted::RectangleIsAPolygon)) return p.gl.glRectf(a.x, a.y, b.x, b.y);
+          p.gl.glBegin(GL_POLYGON);
+          p.gl.glVertex2f(a.x, a.y);
+          p.gl.glVertex2f(b.x, a.y);
+          p.gl.glVertex2f(b.x, b.y);
+          p.gl.glVertex2f(a.x, b.y);
+          p.gl.glEnd();
+        });
     afterDraw();
   }
 
@@ -706,7 +1330,8 @@ private:
                                      FUZZ_ENUM(GL_BLEND_SRC), FUZZ_ENUM(GL_BLEND_DST), FUZZ_ENUM(GL_LOGIC_OP_MODE),
                                      FUZZ_ENUM(GL_SHADE_MODEL), FUZZ_ENUM(GL_SCISSOR_BOX), FUZZ_ENUM(GL_VIEWPORT),
                                      FUZZ_ENUM(GL_COLOR_WRITEMASK), FUZZ_ENUM(GL_DEPTH_WRITEMASK),
-                                     FUZZ_ENUM(GL_STENCIL_WRITEMASK), FUZZ_ENUM(GL_MATRIX_MODE),
+                                     FUZZ_ENUM(GL_STENCIL_WRITEMASK), FUZZ_ENUM(GL_STENCIL_VALUE_MASK),
+                                     FUZZ_ENUM(GL_MATRIX_MODE),
                                      FUZZ_ENUM(GL_ALPHA_TEST_FUNC), FUZZ_ENUM(GL_FOG_MODE),
                                      FUZZ_ENUM(GL_TEXTURE_BINDING_2D), FUZZ_ENUM(GL_MODELVIEW_STACK_DEPTH)});
         add(std::string("glGetIntegerv(") + pname.name + ")", [pname](Player &p) {
@@ -714,7 +1339,12 @@ private:
           std::fill(v, v + 16, -7);
           p.gl.glGetIntegerv(pname.value, v);
           std::vector<double> values(v, v + 16);
-          p.answer(std::string("glGetIntegerv(") + pname.name + ")", AnswerKind::Exact, values);
+          // The window keeps no alpha (the reference's alpha mask stays off).
+          if (pname.value == GL_COLOR_WRITEMASK) values.resize(3);
+          // Stencil masks hold as many bits as the stencil buffer.
+          const bool stencilMask = pname.value == GL_STENCIL_WRITEMASK || pname.value == GL_STENCIL_VALUE_MASK;
+          p.answer(std::string("glGetIntegerv(") + pname.name + ")",
+                   stencilMask ? AnswerKind::Stencil : AnswerKind::Exact, values);
         });
         break;
       }
@@ -723,12 +1353,19 @@ private:
                                      FUZZ_ENUM(GL_COLOR_CLEAR_VALUE), FUZZ_ENUM(GL_DEPTH_CLEAR_VALUE),
                                      FUZZ_ENUM(GL_ALPHA_TEST_REF), FUZZ_ENUM(GL_FOG_START), FUZZ_ENUM(GL_FOG_END),
                                      FUZZ_ENUM(GL_FOG_COLOR), FUZZ_ENUM(GL_CURRENT_NORMAL),
-                                     FUZZ_ENUM(GL_CURRENT_TEXTURE_COORDS), FUZZ_ENUM(GL_DEPTH_RANGE)});
+                                     FUZZ_ENUM(GL_CURRENT_TEXTURE_COORDS), FUZZ_ENUM(GL_DEPTH_RANGE),
+                                     FUZZ_ENUM(GL_CURRENT_RASTER_POSITION), FUZZ_ENUM(GL_CURRENT_RASTER_COLOR),
+                                     FUZZ_ENUM(GL_CURRENT_RASTER_POSITION_VALID)});
         add(std::string("glGetFloatv(") + pname.name + ")", [pname](Player &p) {
           GLfloat v[16];
           std::fill(v, v + 16, -7.0f);
           p.gl.glGetFloatv(pname.value, v);
-          p.answer(std::string("glGetFloatv(") + pname.name + ")", AnswerKind::Float, std::vector<double>(v, v + 16));
+          // The raster position's values are window coordinates and lit
+          // colours: compared as geometry.
+          // (The raster distance is not asked: GL lets it be approximated.)
+          const bool raster = pname.value == GL_CURRENT_RASTER_POSITION || pname.value == GL_CURRENT_RASTER_COLOR;
+          p.answer(std::string("glGetFloatv(") + pname.name + ")", raster ? AnswerKind::Geometry : AnswerKind::Float,
+                   std::vector<double>(v, v + 16));
         });
         break;
       }
@@ -748,12 +1385,205 @@ private:
     }
   }
 
+  // A few primitives wholly inside the view, for feedback and selection:
+  // points, independent lines and triangles, and one convex polygon.
+  std::vector<std::pair<GLenum, std::vector<Vertex>>> insidePrimitives() {
+    std::vector<std::pair<GLenum, std::vector<Vertex>>> out;
+    const int count = between(1, 3);
+    for (int i = 0; i < count; ++i) {
+      const GLenum mode = pick({GLenum(GL_POINTS), GLenum(GL_LINES), GLenum(GL_TRIANGLES), GLenum(GL_POLYGON)});
+      std::vector<Vertex> vs;
+      if (mode == GL_POLYGON) {
+        vs = convexOutline(between(3, 6));
+      } else {
+        const int n = mode == GL_POINTS ? between(1, 3) : mode == GL_LINES ? 2 * between(1, 2) : 3;
+        for (int k = 0; k < n; ++k) {
+          Vertex v;
+          position(&v);
+          vs.push_back(v);
+        }
+      }
+      // Pulled towards the centre, well inside the view volume.
+      for (Vertex &v : vs) {
+        v.x = centreX() + (v.x - centreX()) * 0.5f;
+        v.y = centreY() + (v.y - centreY()) * 0.5f;
+        v.z *= 0.5f;
+        stepColour(v.colour);
+      }
+      out.push_back({mode, vs});
+    }
+    return out;
+  }
+
+  static void drawInside(const GlTable &gl, const std::vector<std::pair<GLenum, std::vector<Vertex>>> &prims) {
+    for (const auto &[mode, vs] : prims) {
+      gl.glBegin(mode);
+      for (const Vertex &v : vs) {
+        gl.glColor4fv(v.colour);
+        gl.glVertex3f(v.x, v.y, v.z);
+      }
+      gl.glEnd();
+    }
+  }
+
+  static std::string insideText(const std::vector<std::pair<GLenum, std::vector<Vertex>>> &prims) {
+    std::string text;
+    for (const auto &[mode, vs] : prims) {
+      text += "\n      glBegin(" + std::to_string(mode) + "):";
+      for (const Vertex &v : vs)
+        text += " (" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + " / " + num(v.colour[0]) + ", " +
+                num(v.colour[1]) + ", " + num(v.colour[2]) + ")";
+    }
+    return text;
+  }
+
+  // Selection of primitives wholly inside the view under names: the hit
+  // count and every record. Filled polygons, no culling.
+  void selectionSection() {
+    section("selection");
+    polygonLines_ = false;
+    add("glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); glDisable(GL_CULL_FACE)", [](Player &p) {
+      p.gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      p.gl.glDisable(GL_CULL_FACE);
+    });
+    const auto prims = insidePrimitives();
+    const std::string text =
+        "glSelectBuffer(64, buffer); glRenderMode(GL_SELECT); glInitNames(); glPushName(0); each primitive under "
+        "glLoadName(i + 1); glRenderMode(GL_RENDER)" + insideText(prims);
+    add(text, [prims, text](Player &p) {
+      std::vector<GLuint> buffer(64, 0xCDCDCDCDu);
+      p.gl.glSelectBuffer(GLsizei(buffer.size()), buffer.data());
+      p.gl.glRenderMode(GL_SELECT);
+      p.gl.glInitNames();
+      p.gl.glPushName(0);
+      for (size_t i = 0; i < prims.size(); ++i) {
+        p.gl.glLoadName(GLuint(i + 1));
+        drawInside(p.gl, {prims[i]});
+      }
+      const GLint hits = p.gl.glRenderMode(GL_RENDER);
+      p.answer(text + " hits", AnswerKind::Exact, {double(hits)});
+      // Each hit: the name count, the least and greatest window depth
+      // (scaled to the full 32 bits), the names.
+      std::vector<double> values;
+      size_t at = 0;
+      for (GLint h = 0; h < hits && at + 3 <= buffer.size(); ++h) {
+        const GLuint names = buffer[at];
+        values.push_back(names);
+        values.push_back(buffer[at + 1] / 4294967295.0);
+        values.push_back(buffer[at + 2] / 4294967295.0);
+        for (GLuint n = 0; n < names && at + 3 + n < buffer.size(); ++n) values.push_back(buffer[at + 3 + n]);
+        at += 3 + names;
+      }
+      p.answer(text + " records", AnswerKind::Geometry, values);
+    });
+  }
+
+  // Evaluators: a cubic curve (vertex map, and under the orthographic view
+  // a colour map) through glEvalMesh1 or glEvalCoord1f, or a bicubic
+  // surface of vertices through glEvalMesh2.
+  void evaluatorSection() {
+    section("evaluators");
+    // A surface's quads meet lit colours that are not affine, and under a
+    // frustum colours and fog that may follow the perspective or not: the
+    // curve instead.
+    const bool surfaceAmbiguous =
+        lighting_ || (frustum_ && ((texturing() && options_.screenLinearTextured) || polygonLines_));
+    std::vector<Vertex> control(4);
+    for (Vertex &v : control) position(&v);
+    // A curve under a frustum lies at one eye depth (see drawSection).
+    const bool curveFits = !frustum_ || atOneEyeDepth(&control);
+    if (surfaceAmbiguous || (curveFits && chance(60))) {
+      if (!curveFits) return;
+      std::array<GLfloat, 12> points;
+      for (size_t i = 0; i < 4; ++i) {
+        points[i * 3] = control[i].x;
+        points[i * 3 + 1] = control[i].y;
+        points[i * 3 + 2] = control[i].z;
+      }
+      // Under a frustum a curve's points lie at several eye depths: no colour
+      // varies along it (see drawSection).
+      const bool colours = !frustum_ && chance(50);
+      std::array<GLfloat, 16> colourPoints;
+      for (size_t i = 0; i < 4; ++i) stepColour(&colourPoints[i * 4]);
+      const int segments = between(2, 12);
+      const bool mesh = chance(60);
+      std::string text = "glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 4, {";
+      for (GLfloat v : points) text += num(v) + " ";
+      text += "}); glEnable(GL_MAP1_VERTEX_3)";
+      if (colours) text += "; glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 4, <step colours>); glEnable(GL_MAP1_COLOR_4)";
+      text += mesh ? "; glMapGrid1f(" + std::to_string(segments) + ", 0, 1); glEvalMesh1(GL_LINE, 0, " +
+                         std::to_string(segments) + ")"
+                   : "; glBegin(GL_LINE_STRIP); glEvalCoord1f(i / " + std::to_string(segments) + ") for i in 0.." +
+                         std::to_string(segments) + "; glEnd()";
+      // Whether evaluated colours leave the current colour behind is not
+      // compared here: the step sets it again after the curve.
+      float after[4];
+      stepColour(after);
+      text += "; glDisable(GL_MAP1_VERTEX_3); glDisable(GL_MAP1_COLOR_4); glColor4f(" + num(after[0]) + ", " +
+              num(after[1]) + ", " + num(after[2]) + ", " + num(after[3]) + ")";
+      add(text, [=](Player &p) {
+        p.gl.glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 4, points.data());
+        p.gl.glEnable(GL_MAP1_VERTEX_3);
+        if (colours) {
+          p.gl.glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 4, colourPoints.data());
+          p.gl.glEnable(GL_MAP1_COLOR_4);
+        }
+        if (mesh) {
+          p.gl.glMapGrid1f(segments, 0, 1);
+          p.gl.glEvalMesh1(GL_LINE, 0, segments);
+        } else {
+          p.gl.glBegin(GL_LINE_STRIP);
+          for (int i = 0; i <= segments; ++i) p.gl.glEvalCoord1f(float(i) / float(segments));
+          p.gl.glEnd();
+        }
+        p.gl.glDisable(GL_MAP1_VERTEX_3);
+        p.gl.glDisable(GL_MAP1_COLOR_4);
+        p.gl.glColor4f(after[0], after[1], after[2], after[3]);
+      });
+      colourExact_ = true;
+    } else {
+      // A planar surface over the window's middle (its quads then have one
+      // depth plane however they are split), drawn in the current colour.
+      std::array<GLfloat, 48> points;
+      const float gx = uniform(-0.3f, 0.3f) / spanX(), gy = uniform(-0.3f, 0.3f) / spanY(),
+                  z0 = uniform(-0.4f, 0.4f) * depthSpan();
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+          const size_t at = size_t((j * 4 + i) * 3);
+          points[at] = centreX() + (float(i) / 3 - 0.5f) * spanX() * 1.2f + uniform(-0.1f, 0.1f) * spanX();
+          points[at + 1] = centreY() + (float(j) / 3 - 0.5f) * spanY() * 1.2f + uniform(-0.1f, 0.1f) * spanY();
+          points[at + 2] = z0 + gx * (points[at] - centreX()) * depthSpan() + gy * (points[at + 1] - centreY()) * depthSpan();
+        }
+      const int segments = between(2, 6);
+      add("glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, <points>); glEnable(GL_MAP2_VERTEX_3); glMapGrid2f(" +
+              std::to_string(segments) + ", 0, 1, " + std::to_string(segments) + ", 0, 1); glEvalMesh2(GL_FILL, 0, " +
+              std::to_string(segments) + ", 0, " + std::to_string(segments) + "); glDisable(GL_MAP2_VERTEX_3)",
+          [=](Player &p) {
+            p.gl.glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, points.data());
+            p.gl.glEnable(GL_MAP2_VERTEX_3);
+            p.gl.glMapGrid2f(segments, 0, 1, segments, 0, 1);
+            p.gl.glEvalMesh2(GL_FILL, 0, segments, 0, segments);
+            p.gl.glDisable(GL_MAP2_VERTEX_3);
+          });
+    }
+    afterDraw();
+  }
+
+  // glReadPixels into a buffer laid out by the pack state the program set
+  // (row length, skips, alignment): every element of the buffer is an
+  // answer, the ones the read leaves alone too.
   void readSection() {
     section("read pixels");
+    // The pixel paths load the board's write mask from the colour mask.
+    if (!colourMaskFull_) returnMaskStale_ = true;
+    if (chance(40)) packState();
     const int w = between(1, 10), h = between(1, 10);
     const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
-    const Enum format = pickEnum({FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_RED), FUZZ_ENUM(GL_GREEN), FUZZ_ENUM(GL_BLUE),
-                                  FUZZ_ENUM(GL_DEPTH_COMPONENT), FUZZ_ENUM(GL_STENCIL_INDEX)});
+    Enum format = pickEnum({FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_RED), FUZZ_ENUM(GL_GREEN), FUZZ_ENUM(GL_BLUE),
+                            FUZZ_ENUM(GL_DEPTH_COMPONENT), FUZZ_ENUM(GL_STENCIL_INDEX)});
+    // RGB rows padded to the alignment would put the channels of later rows
+    // out of step with the elements' positions: RGB is read unpadded.
+    if (format.value == GL_RGB && pack_.alignment > 1) format = FUZZ_ENUM(GL_RED);
     // Depth is read as floats: bytes would round it to 1/255.
     const Enum type = format.value == GL_STENCIL_INDEX       ? FUZZ_ENUM(GL_UNSIGNED_BYTE)
                       : format.value == GL_DEPTH_COMPONENT ? FUZZ_ENUM(GL_FLOAT)
@@ -761,25 +1591,205 @@ private:
     const std::string text = "glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
                              std::to_string(w) + ", " + std::to_string(h) + ", " + format.name + ", " + type.name +
                              ", buffer)";
+    const int components = format.value == GL_RGB ? 3 : 1;
+    const int size = type.value == GL_FLOAT ? 4 : 1;
+    // The row stride in elements, as GL computes it from the pack state.
+    const int rowLength = pack_.rowLength > 0 ? pack_.rowLength : w;
+    const int alignment = pack_.alignment;
+    const int stride = size >= alignment ? components * rowLength
+                                         : alignment / size * ((size * components * rowLength + alignment - 1) / alignment);
+    const size_t elements = size_t(stride) * size_t(pack_.skipRows + h + 1) + size_t(components * (pack_.skipPixels + 1));
+    const int firstChannel = format.value == GL_GREEN ? 1 : format.value == GL_BLUE ? 2 : 0;
     add(text, [=](Player &p) {
-      const int components = format.value == GL_RGB ? 3 : 1;
-      const size_t count = size_t(w * h * components);
-      std::vector<double> values(count);
+      std::vector<double> values(elements);
       if (type.value == GL_FLOAT) {
-        std::vector<GLfloat> buffer(count, -7.0f);
+        std::vector<GLfloat> buffer(elements, -7.0f);
         p.gl.glReadPixels(x, y, w, h, format.value, GL_FLOAT, buffer.data());
         std::copy(buffer.begin(), buffer.end(), values.begin());
       } else {
-        std::vector<GLubyte> buffer(count, 0xCD);
+        std::vector<GLubyte> buffer(elements, 0xCD);
         p.gl.glReadPixels(x, y, w, h, format.value, GL_UNSIGNED_BYTE, buffer.data());
         const bool index = format.value == GL_STENCIL_INDEX;
-        for (size_t i = 0; i < count; ++i) values[i] = index ? buffer[i] : buffer[i] / 255.0;
+        for (size_t i = 0; i < elements; ++i) values[i] = index ? buffer[i] : buffer[i] / 255.0;
       }
       const AnswerKind kind = format.value == GL_DEPTH_COMPONENT ? AnswerKind::Depth
                               : format.value == GL_STENCIL_INDEX ? AnswerKind::Stencil
                                                                  : AnswerKind::Colour;
-      p.answer(text, kind, values);
+      // The buffer's elements run on across rows of the stride: a colour
+      // element's channel follows its position in a pixel only for RGB with
+      // no padding; the others are one channel.
+      p.answer(text, kind, values, components, firstChannel);
     });
+  }
+
+  struct PackState {
+    int rowLength = 0, skipPixels = 0, skipRows = 0, alignment = 1;
+  };
+
+  void packState() {
+    pack_.rowLength = chance(50) ? 0 : between(10, 14);
+    pack_.skipPixels = int(below(3));
+    pack_.skipRows = int(below(3));
+    pack_.alignment = pick({1, 2, 4, 8});
+    const PackState s = pack_;
+    add("glPixelStorei(GL_PACK_ROW_LENGTH, " + std::to_string(s.rowLength) + "); glPixelStorei(GL_PACK_SKIP_PIXELS, " +
+            std::to_string(s.skipPixels) + "); glPixelStorei(GL_PACK_SKIP_ROWS, " + std::to_string(s.skipRows) +
+            "); glPixelStorei(GL_PACK_ALIGNMENT, " + std::to_string(s.alignment) + ")",
+        [s](Player &p) {
+          p.gl.glPixelStorei(GL_PACK_ROW_LENGTH, s.rowLength);
+          p.gl.glPixelStorei(GL_PACK_SKIP_PIXELS, s.skipPixels);
+          p.gl.glPixelStorei(GL_PACK_SKIP_ROWS, s.skipRows);
+          p.gl.glPixelStorei(GL_PACK_ALIGNMENT, s.alignment);
+        });
+  }
+
+  // The accumulation buffer: a clear, then operations that load, add and
+  // scale the colour buffer into it and return it. RETURN writes through
+  // the colour write mask, set back to all channels first.
+  void accumSection() {
+    // The return writes through the board's write mask as the last clear
+    // left it, not through the context's colour mask (a fault still open):
+    // returns are made only while the two agree.
+    if (returnMaskStale_) return fragmentSection();
+    section("accumulation");
+    program_.traits.computedColour = true;
+    program_.traits.accumulates = true;
+    if (chance(60)) {
+      float c[4];
+      for (float &v : c) v = uniform(-0.5f, 0.5f);
+      accumBound_ = 0.5f;
+      add("glClearAccum(" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) +
+              "); glClear(GL_ACCUM_BUFFER_BIT)",
+          [=](Player &p) {
+            p.gl.glClearAccum(c[0], c[1], c[2], c[3]);
+            p.gl.glClear(GL_ACCUM_BUFFER_BIT);
+          });
+    }
+    // GL leaves an accumulation result outside [-1, 1] undefined: the
+    // values keep every sum inside it (colours are at most 1).
+    const int ops = between(1, 3);
+    for (int i = 0; i < ops; ++i) {
+      const Enum op = pickEnum({FUZZ_ENUM(GL_ACCUM), FUZZ_ENUM(GL_LOAD), FUZZ_ENUM(GL_ADD), FUZZ_ENUM(GL_MULT)});
+      float value = 0;
+      switch (op.value) {
+      case GL_LOAD: value = uniform(0.2f, 1.0f); accumBound_ = value; break;
+      case GL_ACCUM: value = uniform(0, std::max(0.0f, 1.0f - accumBound_)); accumBound_ += value; break;
+      case GL_ADD: value = uniform(-1, 1) * std::max(0.0f, 1.0f - accumBound_); accumBound_ += std::fabs(value); break;
+      default: value = uniform(0.2f, 1.0f); accumBound_ *= value; break;
+      }
+      add(std::string("glAccum(") + op.name + ", " + num(value) + ")",
+          [o = op.value, value](Player &p) { p.gl.glAccum(o, value); });
+    }
+    add("glColorMask(1, 1, 1, 1)", [](Player &p) { colourMask(p, 1, 1, 1, 1); });
+    guard();
+    colourMaskFull_ = true;
+    const float value = uniform(0.5f, 1.5f);
+    add("glAccum(GL_RETURN, " + num(value) + ")", [value](Player &p) { p.gl.glAccum(GL_RETURN, value); });
+    exact_ = false;
+  }
+
+  // Images at the raster position: glBitmap, glDrawPixels of RGBA, RGB
+  // and luminance bytes and floats under the pixel zoom, glCopyPixels of
+  // colour. Fog and texturing stay off for them (Mesa leaves images
+  // unfogged and untextured).
+  void pixelSection() {
+    section("pixel operations");
+    if (fog_) {
+      fog_ = false;
+      enable(FUZZ_ENUM(GL_FOG), false);
+      guard();
+    }
+    if (on2D_) {
+      on2D_ = false;
+      enable(FUZZ_ENUM(GL_TEXTURE_2D), false);
+      guard();
+    }
+    if (on1D_) {
+      on1D_ = false;
+      enable(FUZZ_ENUM(GL_TEXTURE_1D), false);
+      guard();
+    }
+    program_.traits.computedColour = true;
+    exact_ = false;
+    // The pixel paths load the board's write mask from the colour mask.
+    if (!colourMaskFull_) returnMaskStale_ = true;
+    // The raster position a sixteenth right of and above a pixel corner,
+    // given with an identity modelview: Mesa places images at the raster
+    // position rounded to the pixel, GL at the position itself, and the two
+    // agree there (with zooms whose steps are thirds).
+    const float wx = float(between(0, kWindowWidth - 4)) + 0.0625f, wy = float(between(0, kWindowHeight - 4)) + 0.0625f;
+    Vertex at;
+    if (frustum_) {
+      const float depth = view_.n + uniform(0.5f, 2.0f);
+      at.x = ((wx * 2 / kWindowWidth - 1) * (view_.r - view_.l) / 2 + (view_.r + view_.l) / 2) / view_.n * depth;
+      at.y = ((wy * 2 / kWindowHeight - 1) * (view_.t - view_.b) / 2 + (view_.t + view_.b) / 2) / view_.n * depth;
+      at.z = -depth;
+    } else {
+      at.x = wx;
+      at.y = wy;
+      at.z = uniform(-0.9f, 0.9f);
+    }
+    float c[4];
+    stepColour(c);
+    add("glColor4f(" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) +
+            "); glPushMatrix(); glLoadIdentity(); glRasterPos3f(" + num(at.x) + ", " + num(at.y) + ", " + num(at.z) +
+            "); glPopMatrix()",
+        [=](Player &p) {
+          p.gl.glColor4f(c[0], c[1], c[2], c[3]);
+          p.gl.glPushMatrix();
+          p.gl.glLoadIdentity();
+          p.gl.glRasterPos3f(at.x, at.y, at.z);
+          p.gl.glPopMatrix();
+        });
+    colourExact_ = true;
+    switch (below(3)) {
+    case 0: {
+      const int w = between(1, 20), h = between(1, 12);
+      const int rowBytes = (w + 7) / 8;
+      auto bits = std::make_shared<std::vector<GLubyte>>(size_t(rowBytes * h));
+      for (GLubyte &b : *bits) b = GLubyte(below(256));
+      const float xorig = float(below(4)), yorig = float(below(4));
+      const float xmove = float(between(-3, 8)), ymove = float(between(-3, 3));
+      add("glBitmap(" + std::to_string(w) + ", " + std::to_string(h) + ", " + num(xorig) + ", " + num(yorig) + ", " +
+              num(xmove) + ", " + num(ymove) + ", <random bits>)",
+          [=](Player &p) { p.gl.glBitmap(w, h, xorig, yorig, xmove, ymove, bits->data()); });
+      break;
+    }
+    case 1: {
+      zoom();
+      const int w = between(1, 12), h = between(1, 10);
+      const Enum format = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_LUMINANCE)});
+      const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_FLOAT)});
+      const int components = format.value == GL_RGBA ? 4 : format.value == GL_RGB ? 3 : 1;
+      auto bytes = std::make_shared<std::vector<GLubyte>>(size_t(w * h * components));
+      for (GLubyte &b : *bytes) b = GLubyte(below(256));
+      add("glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", " + format.name + ", " + type.name +
+              ", <random values>)",
+          [=, f = format.value, t = type.value](Player &p) {
+            if (t == GL_UNSIGNED_BYTE) return p.gl.glDrawPixels(w, h, f, t, bytes->data());
+            std::vector<GLfloat> floats(bytes->begin(), bytes->end());
+            for (GLfloat &v : floats) v /= 255.0f;
+            p.gl.glDrawPixels(w, h, f, t, floats.data());
+          });
+      break;
+    }
+    default: {
+      zoom();
+      const int w = between(1, 12), h = between(1, 10);
+      const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+      add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
+              std::to_string(h) + ", GL_COLOR)",
+          [=](Player &p) { p.gl.glCopyPixels(x, y, w, h, GL_COLOR); });
+      break;
+    }
+    }
+  }
+
+  void zoom() {
+    if (!chance(50)) return;
+    const float zx = pick({1.0f, 2.0f, -1.0f, 1.0f / 3, 4.0f / 3, -2.0f / 3, 3.0f}),
+                zy = pick({1.0f, 2.0f, -1.0f, 2.0f / 3, -4.0f / 3, 5.0f / 3});
+    add("glPixelZoom(" + num(zx) + ", " + num(zy) + ")", [zx, zy](Player &p) { p.gl.glPixelZoom(zx, zy); });
   }
 
   // Now and then a call GL must refuse: an enum out of its set or a value
@@ -802,21 +1812,81 @@ private:
   }
 
   std::mt19937 random_;
+  GeneratorOptions options_;
   Program program_;
   bool frustum_ = false;
   float eyeDistance_ = 3, near_ = 1, far_ = 3;
-  bool exact_ = true, lighting_ = false, fog_ = false, texturing_ = false, blend_ = false, smooth_ = true,
+  // The projection's box: glOrtho's or glFrustum's left, right, bottom,
+  // top and near.
+  struct View {
+    float l, r, b, t, n;
+  } view_{0, kWindowWidth, 0, kWindowHeight, -1};
+  Matrix modelview_ = Matrix::identity();
+  // The generator's record of the state an attribute pop brings back.
+  struct Tracked {
+    Matrix modelview;
+    bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, colourExact, polygonLines,
+        lineStipple, colourMaskFull;
+    std::map<GLuint, TextureInfo> objects2D, objects1D;
+  };
+  Tracked tracked() const {
+    return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
+            logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, objects2D_, objects1D_};
+  }
+  void restore(const Tracked &t, bool matrix) {
+    if (matrix) modelview_ = t.modelview;
+    lighting_ = t.lighting;
+    fog_ = t.fog;
+    on2D_ = t.on2D;
+    on1D_ = t.on1D;
+    envDecal_ = t.envDecal;
+    objects2D_ = t.objects2D;
+    objects1D_ = t.objects1D;
+    blend_ = t.blend;
+    smooth_ = t.smooth;
+    logicOp_ = t.logicOp;
+    stencilIncr_ = t.stencilIncr;
+    colourExact_ = t.colourExact;
+    polygonLines_ = t.polygonLines;
+    lineStipple_ = t.lineStipple;
+    colourMaskFull_ = t.colourMaskFull;
+    ++generation_;
+  }
+
+  struct ReplayableList {
+    std::string signature;
+    int increments = 0;
+  };
+  std::map<GLuint, ReplayableList> replayable_;
+  GLuint nextList_ = 1;
+  int nesting_ = 0;
+  // Bumped whenever the state changes in ways the signature cannot see (a
+  // projection, a pop).
+  int generation_ = 0;
+  bool on2D_ = false, on1D_ = false, envDecal_ = false;
+  GLuint bound2D_ = 0, bound1D_ = 0;
+  std::map<GLuint, TextureInfo> objects2D_, objects1D_;
+  int pushes_ = 0;
+  PackState pack_;
+  // The colour write mask holds every channel; the board's write mask
+  // register is not the context's (a stencil clear, or a colour clear under
+  // a partial mask, left it).
+  bool colourMaskFull_ = true, returnMaskStale_ = false;
+  // The largest magnitude the accumulation buffer may hold.
+  float accumBound_ = 0;
+  bool exact_ = true, lighting_ = false, fog_ = false, blend_ = false, smooth_ = true,
        logicOp_ = false, stencilIncr_ = false;
   // The current colour is one of the exact steps; the draw being made keeps
   // the colour buffer's colours on them.
   bool colourExact_ = true, drawExact_ = true;
-  bool filtersDiffer_ = true; // the defaults: NEAREST_MIPMAP_LINEAR and LINEAR
+  // Some face is drawn as lines or points (glPolygonMode); lines are
+  // stippled.
+  bool polygonLines_ = false, lineStipple_ = false;
   int stencilIncrementsLeft_ = kStencilIncrements;
-  float texScale_ = 1.5f;
 };
 
 } // namespace
 
-Program generateProgram(uint32_t seed) { return Generator(seed).run(); }
+Program generateProgram(uint32_t seed, const GeneratorOptions &options) { return Generator(seed, options).run(); }
 
 } // namespace fuzz

@@ -1,5 +1,6 @@
 #include "fuzz_program.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace fuzz {
@@ -8,18 +9,25 @@ namespace {
 constexpr int kDrainedErrors = 8;
 } // namespace
 
-void Player::answer(std::string label, AnswerKind kind, std::vector<double> values) {
-  out->answers.push_back({std::move(label), kind, std::move(values)});
+void Player::answer(std::string label, AnswerKind kind, std::vector<double> values, int channels, int firstChannel) {
+  out->answers.push_back({std::move(label), kind, std::move(values), channels, firstChannel});
 }
 
-Playback play(const Program &program, const GlTable &gl, float shiftX, float shiftY) {
+bool Player::departs(Accepted) const { return reference; }
+
+Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY) {
   Playback playback;
-  Player player{gl, shiftX, shiftY, &playback};
-  int index = 0;
+  Player player{gl, shiftX, shiftY, &playback, reference};
+  int index = 0, openLists = 0;
   for (const Section &section : program.sections)
     for (const Step &step : section.steps) {
       if (!section.muted && !step.muted) {
         step.run(player);
+        openLists = std::max(0, openLists + step.opensList);
+        if (openLists > 0) {
+          ++index;
+          continue;
+        }
         if (GLenum error = gl.glGetError(); error != GL_NO_ERROR) {
           playback.errors.push_back({index, error});
           for (int i = 0; i < kDrainedErrors && gl.glGetError() != GL_NO_ERROR; ++i) {

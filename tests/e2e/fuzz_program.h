@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_accepted.h"
 #include "reference_gl.h"
 
 namespace fuzz {
@@ -31,6 +32,9 @@ struct Answer {
   std::string label;
   AnswerKind kind = AnswerKind::Exact;
   std::vector<double> values;
+  // Colour answers: value v is channel firstChannel + v % channels (0 red,
+  // 1 green, 2 blue), whose steps the 3-3-2 comparison uses.
+  int channels = 3, firstChannel = 0;
 };
 
 // The error a step left (the first glGetError gave; any further ones are
@@ -53,13 +57,28 @@ struct Player {
   // viewport: the edge mask's plays move every primitive by it.
   float shiftX = 0, shiftY = 0;
   Playback *out = nullptr;
-  void answer(std::string label, AnswerKind kind, std::vector<double> values);
+  // Playing on Mesa: a step that meets an accepted difference plays what
+  // GL 1.1 defines instead (fuzz_accepted.h).
+  bool reference = false;
+  void answer(std::string label, AnswerKind kind, std::vector<double> values, int channels = 3, int firstChannel = 0);
+  // True on the reference for a difference of the table: the step then
+  // computes the GL answer its own way.
+  bool departs(Accepted difference) const;
 };
 
 struct Step {
   std::string text;
   std::function<void(Player &)> run;
   bool muted = false;
+  // glNewList opens a list (1), glEndList closes it (-1). While a list is
+  // open no glGetError is asked: what the compiled steps raise is read
+  // after glEndList, on both sides alike (Mesa's glEndList raises an error
+  // of its own when glGetError was called while it compiled).
+  int opensList = 0;
+  // A step that keeps the program clear of what GL leaves to the renderer
+  // (a texture environment undefined for the image, say): the cut-down
+  // never mutes it alone.
+  bool guard = false;
 };
 
 struct Section {
@@ -86,7 +105,7 @@ struct Program {
 
 // Plays every step not muted, on the calling thread's current context of
 // table, with the projection steps shifted by (shiftX, shiftY) pixels.
-Playback play(const Program &program, const GlTable &gl, float shiftX = 0, float shiftY = 0);
+Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0);
 
 // The text of the steps not muted, section by section.
 std::string listing(const Program &program);

@@ -26,7 +26,7 @@
 #include "reference_gl.h"
 
 #ifndef LARK_FUZZ_DEFAULT_SEEDS
-#define LARK_FUZZ_DEFAULT_SEEDS 20
+#define LARK_FUZZ_DEFAULT_SEEDS 40
 #endif
 
 namespace program_fuzz_test {
@@ -61,6 +61,13 @@ std::string selfPath() {
   char path[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, size_t(n)) : std::string("e2e_program_fuzz_tests");
+}
+
+// A difference line without its values: "colour: at 3,4 channel 1" of
+// "colour: at 3,4 channel 1: 7 not 9".
+std::string differenceKey(const std::string &line) {
+  const size_t first = line.find(':'), last = line.rfind(':');
+  return first == last ? line : line.substr(0, last);
 }
 
 enum class Mode { Direct, Pipeline };
@@ -98,13 +105,15 @@ protected:
     E2eStack::TearDown();
   }
 
+  GeneratorOptions options() const { return {.screenLinearTextured = !GetParam().textureChip}; }
+
   // The program played on a new context of the stack's window in mode.
   Frame stackFrame(const Program &program, Mode mode) {
     forcePipeline(mode == Mode::Pipeline);
     HGLRC context = wglCreateContext(window_.dc);
     EXPECT_NE(context, nullptr);
     EXPECT_TRUE(wglMakeCurrent(window_.dc, context));
-    Frame frame = render(program, stackTable());
+    Frame frame = render(program, stackTable(), false);
     wglMakeCurrent(window_.dc, window_.context);
     wglDeleteContext(context);
     return frame;
@@ -116,11 +125,15 @@ protected:
     std::string error;
     {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
-      frames.frame = render(program, mesa->table());
+      frames.frame = render(program, mesa->table(), true);
     }
     for (const Shift &shift : kEdgeShifts) {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
-      frames.shifted.push_back(render(program, mesa->table(), shift.x, shift.y));
+      frames.shifted.push_back(render(program, mesa->table(), true, shift.x, shift.y));
+    }
+    for (const Shift &shift : kWideShifts) {
+      auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
+      frames.shiftedWide.push_back(render(program, mesa->table(), true, shift.x, shift.y));
     }
     return frames;
   }
@@ -145,6 +158,7 @@ protected:
     for (Section &section : program->sections) {
       if (section.muted || section.essential) continue;
       for (Step &step : section.steps) {
+        if (step.guard) continue;
         step.muted = true;
         if (!differs(*program)) step.muted = false;
       }
@@ -152,8 +166,15 @@ protected:
   }
 
   void report(uint32_t seed, Mode mode, bool againstOtherMode, const std::vector<std::string> &found) {
-    Program program = generateProgram(seed);
-    cutDown(&program, [&](const Program &p) { return !differences(p, mode, againstOtherMode).empty(); });
+    Program program = generateProgram(seed, options());
+    // The cut-down keeps the first difference itself (what differs where),
+    // not just any: muting a step could make another one appear.
+    const std::string first = differenceKey(found.front());
+    cutDown(&program, [&](const Program &p) {
+      for (const std::string &line : differences(p, mode, againstOtherMode))
+        if (differenceKey(line) == first) return true;
+      return false;
+    });
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     name = name.substr(0, name.rfind("_Part")) + "_Part0";
@@ -167,11 +188,16 @@ protected:
     const std::vector<std::string> left = differences(program, mode, againstOtherMode);
     o << "the cut-down program's differences:\n";
     for (const std::string &line : left) o << "  " << line << "\n";
+    if (std::getenv("LARK_FUZZ_PICTURE")) {
+      const ReferenceFrames reference = referenceFrames(program);
+      o << "the window (x differs, e edge, E edge that differs):\n"
+        << picture(stackFrame(program, mode), reference.frame, reference);
+    }
     ADD_FAILURE() << o.str();
   }
 
   void runSeed(uint32_t seed) {
-    const Program program = generateProgram(seed);
+    const Program program = generateProgram(seed, options());
     const ReferenceFrames reference = referenceFrames(program);
     const std::string only = std::getenv("LARK_FUZZ_MODE") ? std::getenv("LARK_FUZZ_MODE") : "";
     std::vector<Frame> frames;
@@ -179,7 +205,8 @@ protected:
     for (Mode mode : {Mode::Direct, Mode::Pipeline}) {
       if (!only.empty() && only != modeName(mode)) continue;
       frames.push_back(stackFrame(program, mode));
-      const std::vector<std::string> found = compare(program, frames.back(), reference.frame, reference, target_, false);
+      const std::vector<std::string> found =
+          compare(program, frames.back(), reference.frame, reference, target_, false, &coverage_);
       if (!found.empty()) {
         clean = false;
         report(seed, mode, false, found);
@@ -193,7 +220,13 @@ protected:
 
   GlWindow window_;
   Target target_;
+  Coverage coverage_;
 };
+
+// Most of every window is compared and most programs draw: a mask that
+// took everything or programs that left the clear colour would compare
+// nothing.
+constexpr double kLeastComparedShare = 0.5, kLeastDrawingShare = 0.5;
 
 TEST_P(ProgramFuzz, SeedsMatchTheReference) {
   const unsigned seeds = environmentNumber("LARK_FUZZ_SEEDS", kDefaultSeeds);
@@ -202,6 +235,8 @@ TEST_P(ProgramFuzz, SeedsMatchTheReference) {
     runSeed(first + i);
     if (HasFatalFailure()) return;
   }
+  EXPECT_GE(double(coverage_.comparedPixels), kLeastComparedShare * double(coverage_.pixels));
+  EXPECT_GE(double(coverage_.programsThatDrew), kLeastDrawingShare * double(coverage_.programs));
 }
 
 std::vector<FuzzConfig> configs() {

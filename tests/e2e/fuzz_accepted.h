@@ -1,0 +1,25 @@
+// The one table of differences the program comparison accepts: where Mesa's
+// off-screen renderer departs from OpenGL 1.1, or where the stack keeps a
+// convention of its own that GL leaves open. Each row names the difference
+// and the rule the comparison follows instead; nothing else is accepted.
+#pragma once
+
+namespace fuzz {
+
+enum class Accepted {
+  // glRect on the reference is played as the polygon GL defines it to be.
+  RectangleIsAPolygon,
+  // The reference keeps alpha at 1: its colour write mask never has alpha.
+  NoAlphaPlanes,
+};
+
+struct AcceptedDifference {
+  Accepted id;
+  const char *name;
+  const char *rule;
+};
+
+extern const AcceptedDifference kAcceptedDifferences[];
+extern const int kAcceptedDifferenceCount;
+
+} // namespace fuzz
