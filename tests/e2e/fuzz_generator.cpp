@@ -82,6 +82,12 @@ constexpr int kStencilIncrements = 7;
 // Texture coordinates per half window: the texture repeated this often,
 // or (two filters) a fraction of it spread over the window.
 constexpr float kTextureSpread = 1.5f, kMagnifiedSpread = 0.1f;
+// The window view's box lies this far in front of the eye (object z 0 at eye
+// z -2, the box from 1 to 3 units away), so no primitive crosses the eye
+// plane: across it the eye distance |z| is not linear, and GL leaves it to
+// the renderer whether fog is computed at the vertices, at those clipping
+// makes, or at each fragment. Window depths are as for a box about the eye.
+constexpr float kWindowViewEye = 2;
 // No eye distance under either projection is larger.
 constexpr float kFarthestEye = 9;
 // Lists inside lists and pushes inside pushes, at most.
@@ -243,8 +249,8 @@ private:
       r = kWindowWidth;
       b = 0;
       t = kWindowHeight;
-      n = -1;
-      f = 1;
+      n = kWindowViewEye - 1;
+      f = kWindowViewEye + 1;
     }
     view_ = {float(l), float(r), float(b), float(t), float(n)};
     const char *fn = frustum_ ? "glFrustum" : "glOrtho";
@@ -272,7 +278,7 @@ private:
       float a, b, c, d;
     };
     std::vector<Op> ops;
-    if (frustum_) ops.push_back({0, 0, 0, -eyeDistance_, 0});
+    ops.push_back({0, 0, 0, frustum_ ? -eyeDistance_ : -kWindowViewEye, 0});
     const int count = int(below(3));
     for (int i = 0; i < count; ++i) {
       if (frustum_) {
@@ -1727,7 +1733,7 @@ private:
     } else {
       at.x = wx;
       at.y = wy;
-      at.z = uniform(-0.9f, 0.9f);
+      at.z = uniform(-0.9f, 0.9f) - kWindowViewEye;
     }
     float c[4];
     stepColour(c);
