@@ -389,6 +389,7 @@ private:
     for (int i = 0; i < bodies; ++i) {
       const GLuint earlier = pickReplayable();
       if (earlier && chance(30)) {
+        textureGuards();
         add("glCallList(" + std::to_string(earlier) + ")", [earlier](Player &p) { p.gl.glCallList(earlier); });
         stencilIncrementsLeft_ -= replayable_[earlier].increments;
       } else {
@@ -398,7 +399,12 @@ private:
     --nesting_;
     add("glEndList()", [](Player &p) { p.gl.glEndList(); });
     program_.sections.back().steps.back().opensList = -1;
-    if (!execute) add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+    if (!execute) {
+      // The list draws in the state of the call, which may have changed
+      // since it was compiled.
+      textureGuards();
+      add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+    }
     // A list that only draws, in state it did not change, may be called
     // again while that state holds.
     bool onlyDraws = true;
