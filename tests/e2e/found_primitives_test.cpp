@@ -12,6 +12,7 @@
 
 #include "e2e_stack.h"
 #include "gl_probe.h"
+#include "mode_fixture.h"
 
 namespace found_primitives_test {
 namespace {
@@ -112,12 +113,7 @@ TEST_P(PolygonOffsetModes, EachEnableMovesItsOwnModeOnly) {
   // Window depth is (1 - z) / 2 under this projection.
   auto objectZ = [&](float windowX) { return 1.0f - 2.0f * (0.5f + slope * (windowX - left)); };
   const GLubyte white[4] = {255, 255, 255, 255};
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLuint texture = bindNearestTexture(1, 1, white);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
   glPolygonOffset(factor, units);
@@ -152,12 +148,7 @@ TEST_P(PolygonOffsetModes, EachEnableMovesItsOwnModeOnly) {
 // depth steps).
 TEST_P(PolygonOffsetModes, OneUnitSeparatesASquareFromItself) {
   const GLubyte white[4] = {255, 255, 255, 255};
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLuint texture = bindNearestTexture(1, 1, white);
   glEnable(GL_DEPTH_TEST);
   auto square = [] { glRectf(10.0f, 10.0f, 30.0f, 30.0f); };
   for (const bool textured : {false, true}) {
@@ -238,12 +229,7 @@ TEST_P(PolygonStipple, PatternFollowsWindowPixels) {
   GLubyte pattern[128];
   for (int i = 0; i < 128; ++i) pattern[i] = GLubyte((i * 37 + 11) ^ (i >> 2) * 91);
   const GLubyte white[4] = {255, 255, 255, 255};
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLuint texture = bindNearestTexture(1, 1, white);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPolygonStipple(pattern);
   for (const bool textured : {false, true}) {

@@ -1,7 +1,7 @@
 // Smooth colours under a perspective projection are interpolated
 // perspective-correctly, in both modes: a triangle and a line receding from
 // 1.5 to 8 units in front of the eye, each pixel away from the edges
-// compared with the colour GL's rule gives at the point of the primitive
+// compared with the colour interpolated at the point of the primitive
 // that the pixel centre looks at; in RGBA, and the triangle's indexes in a
 // colour-index window.
 #include "mode_fixture.h"
@@ -24,7 +24,7 @@ double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 constexpr double kRight = 1.0, kTop = 0.8, kNear = 1.0, kFar = 10.0;
 // Eye-space vertices, red, green and blue.
 constexpr Vec3 kTriangle[3] = {{-1.2, -0.9, -1.5}, {1.5, -1.0, -2.0}, {0.5, 4.0, -8.0}};
-// Largest difference from the rule, in levels of 255 per channel: one for
+// Largest difference from the expected value, in levels of 255 per channel: one for
 // the conversion to 8 bits, one for arithmetic order.
 constexpr int kTolerance = 2;
 
@@ -116,7 +116,7 @@ void drawTriangle(bool textured) {
   }
 }
 
-TEST_P(PerspectiveColour, TriangleColoursFollowThePerspectiveRule) {
+TEST_P(PerspectiveColour, TriangleColoursAreInterpolatedAtTheEyeSpacePoint) {
   for (const bool textured : {false, true}) {
     SCOPED_TRACE(textured ? "textured" : "untextured");
     glClear(GL_COLOR_BUFFER_BIT);
@@ -140,7 +140,7 @@ void PerspectiveColour::checkTriangle(bool textured) {
       worst = std::max(worst, off);
       if (off > kTolerance && differing++ < 5)
         ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
-                      << ", the rule gives " << w[0] * 255 << " " << w[1] * 255 << " " << w[2] * 255;
+                      << ", expected " << w[0] * 255 << " " << w[1] * 255 << " " << w[2] * 255;
     }
   EXPECT_GT(compared, 2000);
   EXPECT_EQ(differing, 0) << "of " << compared << " pixels; worst " << worst << " levels";
@@ -148,7 +148,7 @@ void PerspectiveColour::checkTriangle(bool textured) {
 
 // A line from the near vertex to the far one: the colour at the point of
 // the segment each lit pixel's row looks at.
-TEST_P(PerspectiveColour, LineColoursFollowThePerspectiveRule) {
+TEST_P(PerspectiveColour, LineColoursAreInterpolatedAtTheEyeSpacePoint) {
   const Vec3 a = kTriangle[0], b = kTriangle[2];
   glBegin(GL_LINES);
   glColor3f(1, 0, 0);
@@ -175,7 +175,7 @@ TEST_P(PerspectiveColour, LineColoursFollowThePerspectiveRule) {
                                std::abs(int(p[2]) - int(std::lround(t * 255.0))));
       worst = std::max(worst, off);
       if (off > kTolerance && differing++ < 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[2]) << ", the rule gives "
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[2]) << ", expected "
                       << (1 - t) * 255 << " " << t * 255;
     }
   }
@@ -227,7 +227,7 @@ protected:
   GlWindow window_;
 };
 
-TEST_P(PerspectiveIndex, TriangleIndexesFollowThePerspectiveRule) {
+TEST_P(PerspectiveIndex, TriangleIndexesAreInterpolatedAtTheEyeSpacePoint) {
   const float indexes[3] = {16, 240, 128};
   glBegin(GL_TRIANGLES);
   for (int i = 0; i < 3; ++i) {
@@ -250,7 +250,7 @@ TEST_P(PerspectiveIndex, TriangleIndexesFollowThePerspectiveRule) {
       const int off = std::abs(got - int(std::lround(expected)));
       worst = std::max(worst, off);
       if (off > kTolerance && differing++ < 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << ", the rule gives " << expected;
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << got << ", expected " << expected;
     }
   EXPECT_GT(compared, 2000);
   EXPECT_EQ(differing, 0) << "of " << compared << " pixels; worst " << worst << " levels";
