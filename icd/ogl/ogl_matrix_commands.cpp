@@ -297,6 +297,22 @@ void vtOcm_glPopMatrix(void) {
   const bool changed = left->kind & MK_CHANGED;
   --*stack.depth;
   pointTop(ogl);
+  // An unchanged modelview record left the new top's matrix as it was: what
+  // was derived from it above (while a draw validated there) holds for the
+  // new top, which may never have derived it. No state change follows to
+  // derive it again.
+  if (!changed && ogl->transform.matrixMode == GL_MODELVIEW) {
+    const OglModelviewMatrix &popped = ogl->modelviewStack[*stack.depth];
+    OglModelviewMatrix &top = *ogl->modelviewTop;
+    const uint32_t derived = popped.matrix.kind & (MK_INVERSE | MK_NORMAL | MK_SCALE_TESTED);
+    if (derived & MK_INVERSE) top.inverse = popped.inverse;
+    if (derived & MK_NORMAL) top.normalMatrix = popped.normalMatrix;
+    if (derived & MK_SCALE_TESTED) {
+      top.uniformScale = popped.uniformScale;
+      top.matrix.kind = (top.matrix.kind & ~MK_UNIFORM) | (popped.matrix.kind & MK_UNIFORM);
+    }
+    top.matrix.kind |= derived;
+  }
   // The projection and texture records share one inverse outside the stack,
   // which may still hold the popped record's: the new top computes it again.
   if (ogl->transform.matrixMode != GL_MODELVIEW) selectedTop(ogl, &id)->kind &= ~(MK_INVERSE | MK_NORMAL);

@@ -13,6 +13,22 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "Without alpha planes GL reads destination alpha as 1 (glCopyPixels sources, blending). The reference clears its "
      "alpha to 1 once and never writes it again (alpha off in every glColorMask it is given); GL_COLOR_WRITEMASK is "
      "compared on red, green and blue."},
+    {Accepted::LineLoopIsAClosedStrip, "Mesa drops a listed line loop's first segment",
+     "Compiled into a display list after another primitive of the same list, Mesa's line loop loses the segment from "
+     "its first vertex to its second. GL 1.1 defines the loop as the strip through its vertices and back to the first; "
+     "the reference plays every line loop as that strip (client-array loops through glArrayElement), then sets the "
+     "current values the loop's last vertex gave."},
+    {Accepted::CurrentValuesAfterPop, "Mesa draws on with the current colour set before glPopAttrib",
+     "GL 1.1's glPopAttrib of GL_CURRENT_BIT brings back the current colour, normal and texture coordinates; Mesa's "
+     "queries answer the restored values but its next primitives take the colour set inside the push. Every "
+     "generated glPopAttrib is followed by a glColor4f, glNormal3f and glTexCoord2f on both sides, so what the pop "
+     "restores of them is not compared."},
+    {Accepted::ClippedOutlines, "Mesa draws no edge or point where clipping cut an outlined polygon",
+     "GL 1.1 flags the edges clipping introduces as boundary edges, so a polygon in GL_LINE or GL_POINT mode gets "
+     "edges along a clip plane and points at the vertices clipping made; Mesa draws neither. Polygons drawn while a "
+     "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie between "
+     "the near and far planes (or are drawn as points); their edges made on the window's sides lie on the border, "
+     "which is not compared."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -11,6 +11,12 @@ enum class Accepted {
   RectangleIsAPolygon,
   // The reference keeps alpha at 1: its colour write mask never has alpha.
   NoAlphaPlanes,
+  // Line loops on the reference are played as strips back to the first vertex.
+  LineLoopIsAClosedStrip,
+  // Programs set the current values again after every glPopAttrib.
+  CurrentValuesAfterPop,
+  // Polygons drawn as outlines or points are kept clear of clipping.
+  ClippedOutlines,
 };
 
 struct AcceptedDifference {

@@ -242,8 +242,6 @@ private:
       l = -r;
       b = -t;
       eyeDistance_ = n + uniform(0.8f, 1.5f);
-      near_ = float(n);
-      far_ = float(f);
     } else {
       l = 0;
       r = kWindowWidth;
@@ -253,6 +251,8 @@ private:
       f = kWindowViewEye + 1;
     }
     view_ = {float(l), float(r), float(b), float(t), float(n)};
+    near_ = float(n);
+    far_ = float(f);
     const char *fn = frustum_ ? "glFrustum" : "glOrtho";
     std::string text = "glMatrixMode(GL_PROJECTION); glLoadIdentity(); " + std::string(fn) + "(" + num(l) + ", " +
                        num(r) + ", " + num(b) + ", " + num(t) + ", " + num(n) + ", " + num(f) +
@@ -399,12 +399,10 @@ private:
     --nesting_;
     add("glEndList()", [](Player &p) { p.gl.glEndList(); });
     program_.sections.back().steps.back().opensList = -1;
-    if (!execute) {
-      // The list draws in the state of the call, which may have changed
-      // since it was compiled.
-      textureGuards();
-      add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
-    }
+    // A compiled list plays its steps at the call in the order they were
+    // generated, so the state the generator followed holds there; a guard
+    // before the call would only be undone by the list's own steps.
+    if (!execute) add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
     // A list that only draws, in state it did not change, may be called
     // again while that state holds.
     bool onlyDraws = true;
@@ -452,6 +450,27 @@ private:
     if (matrix) add("glPopMatrix()", [](Player &p) { p.gl.glPopMatrix(); });
     add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
     restore(saved, matrix);
+    currentValuesAfterPop();
+  }
+
+  // Mesa draws on with the current values set inside the push (see
+  // Accepted::CurrentValuesAfterPop): both sides set them again.
+  void currentValuesAfterPop() {
+    float c[4];
+    stepColour(c);
+    const float nx = uniform(-1, 1), ny = uniform(-1, 1), nz = uniform(0.2f, 1);
+    const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const float n[3] = {nx / length, ny / length, nz / length};
+    const float s = uniform(-1, 1), t = uniform(-1, 1);
+    add("glColor4f(" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) + "); glNormal3f(" +
+            num(n[0]) + ", " + num(n[1]) + ", " + num(n[2]) + "); glTexCoord2f(" + num(s) + ", " + num(t) + ")",
+        [=](Player &p) {
+          p.gl.glColor4f(c[0], c[1], c[2], c[3]);
+          p.gl.glNormal3f(n[0], n[1], n[2]);
+          p.gl.glTexCoord2f(s, t);
+        });
+    guard();
+    colourExact_ = true;
   }
 
   // Which faces are drawn and how: culling, the front face, polygon modes
@@ -533,6 +552,7 @@ private:
           p.gl.glClipPlane(GL_CLIP_PLANE0 + GLenum(plane), equation);
         });
     const bool on = chance(75);
+    clipPlanes_ = on ? clipPlanes_ | 1u << plane : clipPlanes_ & ~(1u << plane);
     add(std::string(on ? "glEnable(" : "glDisable(") + name + ")", [plane, on](Player &p) {
       if (on) p.gl.glEnable(GL_CLIP_PLANE0 + GLenum(plane));
       else p.gl.glDisable(GL_CLIP_PLANE0 + GLenum(plane));
@@ -792,7 +812,8 @@ private:
           [target, name](Player &p) { p.gl.glBindTexture(target, name); });
       bound = name;
     }
-    if (images && bound != 0 && chance(10)) {
+    // glDeleteTextures is not compiled into a list: it acts at once.
+    if (images && nesting_ == 0 && bound != 0 && chance(10)) {
       const GLuint name = bound;
       add("glDeleteTextures(1, {" + std::to_string(name) + "})", [name](Player &p) { p.gl.glDeleteTextures(1, &name); });
       (oneD ? objects1D_ : objects2D_).erase(name);
@@ -1029,6 +1050,38 @@ private:
   }
 
   // Before a draw: a logic operation stays on only over exact colours.
+  // GL flags the edges clipping makes as boundary edges, so a polygon drawn
+  // as outlines or points gets edges and points where clipping cut it;
+  // Mesa draws none there (Accepted::ClippedOutlines). Such polygons meet
+  // no user clip plane, and false says a vertex lies beyond the near or
+  // far plane: the caller draws something else. On the window's sides
+  // the made edges lie on the border, which is not compared.
+  bool outlineUnclipped(const std::vector<Vertex> &vs) {
+    if (!polygonLines_) return true;
+    const float *m = modelview_.m;
+    for (const Vertex &v : vs) {
+      const float depth = -(m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]);
+      if (depth < near_ * 1.01f || depth > far_ * 0.99f) return false;
+    }
+    for (unsigned plane = 0; plane < 2; ++plane) {
+      if (!(clipPlanes_ & 1u << plane)) continue;
+      const std::string name = "GL_CLIP_PLANE" + std::to_string(plane);
+      add("glDisable(" + name + ")", [plane](Player &p) { p.gl.glDisable(GL_CLIP_PLANE0 + GLenum(plane)); });
+      guard();
+    }
+    clipPlanes_ = 0;
+    return true;
+  }
+
+  // Line stipple off before lines whose pattern would run on from segment
+  // to segment.
+  void stopLineStipple() {
+    if (!lineStipple_) return;
+    lineStipple_ = false;
+    enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
+    guard();
+  }
+
   void beforeDraw(bool exactColours) {
     textureGuards();
     drawExact_ = exactColours && exactDraw();
@@ -1055,6 +1108,18 @@ private:
       base[c] = uniform(0.35f, 0.65f);
       gradX[c] = uniform(-0.3f, 0.3f);
       gradY[c] = uniform(-0.3f, 0.3f);
+    }
+    // GL clamps each vertex's colour before interpolating it: affine
+    // colours stay inside [0, 1] at every vertex.
+    for (int c = 0; c < 4; ++c) {
+      float reach = 0;
+      for (const Vertex &v : vs)
+        reach = std::max(reach, std::fabs(gradX[c] * (v.x - centreX()) / spanX() + gradY[c] * (v.y - centreY()) / spanY()));
+      const float room = std::min(base[c], 1 - base[c]);
+      if (reach > room) {
+        gradX[c] *= room / reach;
+        gradY[c] *= room / reach;
+      }
     }
     const float jitter = affine ? 0.0f : 0.05f;
     for (Vertex &v : vs) {
@@ -1159,11 +1224,10 @@ private:
     // stippled lines are independent segments, and polygon outlines are
     // not stippled.
     if (lineStipple_ && (mode.value == GL_LINE_STRIP || mode.value == GL_LINE_LOOP)) mode = FUZZ_ENUM(GL_LINES);
-    if (lineStipple_ && polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) {
-      lineStipple_ = false;
-      enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
-      guard();
-    }
+    if (polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) stopLineStipple();
+    if (mode.value != GL_POINTS && mode.value != GL_LINES && mode.value != GL_LINE_STRIP &&
+        mode.value != GL_LINE_LOOP && !outlineUnclipped(vs))
+      mode = FUZZ_ENUM(GL_POINTS);
     // Polygons drawn as outlines are lines too (see above).
     const bool screenLinear = (texturing() && options_.screenLinearTextured) || polygonLines_;
     if (frustum_ && screenLinear && mode.value != GL_POINTS && !atOneEyeDepth(&vs)) mode = FUZZ_ENUM(GL_POINTS);
@@ -1178,14 +1242,22 @@ private:
     for (const Vertex &v : vs) text += "\n      " + vertexText(v, form);
     text += "\n    glEnd()";
     add(text, [m = mode.value, vs, form](Player &p) {
-      p.gl.glBegin(m);
-      for (const Vertex &v : vs) {
+      const bool closedStrip = m == GL_LINE_LOOP && p.departs(Accepted::LineLoopIsAClosedStrip);
+      const auto vertex = [&](const Vertex &v) {
         if (form.colour) p.gl.glColor4fv(v.colour);
         if (form.normal) p.gl.glNormal3fv(v.normal);
         if (form.tex) p.gl.glTexCoord2fv(v.tex);
         p.gl.glVertex3f(v.x, v.y, v.z);
-      }
+      };
+      p.gl.glBegin(closedStrip ? GLenum(GL_LINE_STRIP) : m);
+      for (const Vertex &v : vs) vertex(v);
+      if (closedStrip) vertex(vs.front());
       p.gl.glEnd();
+      if (closedStrip) {
+        if (form.colour) p.gl.glColor4fv(vs.back().colour);
+        if (form.normal) p.gl.glNormal3fv(vs.back().normal);
+        if (form.tex) p.gl.glTexCoord2fv(vs.back().tex);
+      }
     });
     afterDraw();
   }
@@ -1258,7 +1330,15 @@ private:
         gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
       }
       const GLsizei count = GLsizei(arrays->order.size());
-      switch (path) {
+      // The loop as its closed strip (Accepted::LineLoopIsAClosedStrip),
+      // vertex i of the program being element order[i].
+      const bool closedStrip = m == GL_LINE_LOOP && p.departs(Accepted::LineLoopIsAClosedStrip);
+      if (closedStrip) {
+        gl.glBegin(GL_LINE_STRIP);
+        for (GLuint at : arrays->order) gl.glArrayElement(GLint(at));
+        gl.glArrayElement(GLint(arrays->order.front()));
+        gl.glEnd();
+      } else switch (path) {
       case ArrayPath::DrawArrays: gl.glDrawArrays(m, 0, count); break;
       case ArrayPath::DrawElements: {
         std::vector<GLubyte> bytes(arrays->order.begin(), arrays->order.end());
@@ -1279,7 +1359,7 @@ private:
         gl.glDisableClientState(a);
       // GL leaves the current values the arrays gave indeterminate after
       // glDrawArrays and glDrawElements: the program sets them again.
-      if (path != ArrayPath::ArrayElement) {
+      if (path != ArrayPath::ArrayElement || closedStrip) {
         const size_t last = arrays->order.back();
         if (form.colour) gl.glColor4fv(&arrays->colours[last * 4]);
         if (form.normal) gl.glNormal3fv(&arrays->normals[last * 3]);
@@ -1299,15 +1379,18 @@ private:
     // depths (see drawSection).
     if (lighting_ && smooth_) return;
     if (frustum_ && ((texturing() && options_.screenLinearTextured) || polygonLines_)) return;
-    if (lineStipple_ && polygonLines_) {
-      lineStipple_ = false;
-      enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
-      guard();
-    }
-    beforeDraw(true);
+    if (polygonLines_) stopLineStipple();
     Vertex a, b;
     position(&a);
     position(&b);
+    std::vector<Vertex> corners(4);
+    corners[0].x = corners[3].x = a.x;
+    corners[1].x = corners[2].x = b.x;
+    corners[0].y = corners[1].y = a.y;
+    corners[2].y = corners[3].y = b.y;
+    for (Vertex &corner : corners) corner.z = 0;
+    if (!outlineUnclipped(corners)) return;
+    beforeDraw(true);
     add("glRectf(" + num(a.x) + ", " + num(a.y) + ", " + num(b.x) + ", " + num(b.y) + ")",
         [a, b](Player &p) {
           if (!p.departs(Accepted::RectangleIsAPolygon)) return p.gl.glRectf(a.x, a.y, b.x, b.y);
@@ -1527,6 +1610,10 @@ private:
                          std::to_string(segments) + ")"
                    : "; glBegin(GL_LINE_STRIP); glEvalCoord1f(i / " + std::to_string(segments) + ") for i in 0.." +
                          std::to_string(segments) + "; glEnd()";
+      // A curve is a line strip: its stipple pattern runs on from segment
+      // to segment (see drawSection).
+      stopLineStipple();
+      beforeDraw(!colours);
       // Whether evaluated colours leave the current colour behind is not
       // compared here: the step sets it again after the curve.
       float after[4];
@@ -1567,6 +1654,15 @@ private:
           points[at + 2] = z0 + gx * (points[at] - centreX()) * depthSpan() + gy * (points[at + 1] - centreY()) * depthSpan();
         }
       const int segments = between(2, 6);
+      std::vector<Vertex> surface(16);
+      for (size_t i = 0; i < surface.size(); ++i) {
+        surface[i].x = points[i * 3];
+        surface[i].y = points[i * 3 + 1];
+        surface[i].z = points[i * 3 + 2];
+      }
+      if (!outlineUnclipped(surface)) return;
+      if (polygonLines_) stopLineStipple();
+      beforeDraw(true);
       add("glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, <points>); glEnable(GL_MAP2_VERTEX_3); glMapGrid2f(" +
               std::to_string(segments) + ", 0, 1, " + std::to_string(segments) + ", 0, 1); glEvalMesh2(GL_FILL, 0, " +
               std::to_string(segments) + ", 0, " + std::to_string(segments) + "); glDisable(GL_MAP2_VERTEX_3)",
@@ -1839,11 +1935,13 @@ private:
     Matrix modelview;
     bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, colourExact, polygonLines,
         lineStipple, colourMaskFull;
+    unsigned clipPlanes;
     std::map<GLuint, TextureInfo> objects2D, objects1D;
   };
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
-            logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, objects2D_, objects1D_};
+            logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, clipPlanes_,
+            objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
     if (matrix) modelview_ = t.modelview;
@@ -1862,6 +1960,7 @@ private:
     polygonLines_ = t.polygonLines;
     lineStipple_ = t.lineStipple;
     colourMaskFull_ = t.colourMaskFull;
+    clipPlanes_ = t.clipPlanes;
     ++generation_;
   }
 
@@ -1894,6 +1993,7 @@ private:
   // Some face is drawn as lines or points (glPolygonMode); lines are
   // stippled.
   bool polygonLines_ = false, lineStipple_ = false;
+  unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
   int stencilIncrementsLeft_ = kStencilIncrements;
 };
 

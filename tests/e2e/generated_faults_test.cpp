@@ -80,6 +80,41 @@ void expectStipplePattern() {
 
 TEST_P(GeneratedFaults, PolygonStippleFollowsThePatternBytes) { expectStipplePattern(); }
 
+// A lit draw inside glPushMatrix/glPopMatrix must not leave the restored
+// modelview without its normal matrix: the first lit draw after the pop
+// (here from a normal array) lights as before the push. Under a directional
+// light along +z with normals facing it, each channel is the scene ambient
+// 0.2 * 0.2 plus the diffuse 0.8 * 0.25 of the material and the light.
+TEST_P(GeneratedFaults, LightingAfterAPushAndPopKeepsTheNormalMatrix) {
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT1);
+  const GLfloat diffuse[4] = {0.25f, 0.25f, 0.25f, 1};
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+  glPushMatrix();
+  glBegin(GL_POINTS);
+  glNormal3f(0.6f, 0, 0.8f);
+  glVertex2f(60, 60);
+  glNormal3f(-0.6f, 0, 0.8f);
+  glVertex2f(62, 60);
+  glEnd();
+  glPopMatrix();
+  const GLfloat positions[] = {10, 10, 40, 10, 40, 40, 10, 40};
+  const GLfloat normals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+  glVertexPointer(2, GL_FLOAT, 0, positions);
+  glNormalPointer(GL_FLOAT, 0, normals);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisable(GL_LIGHTING);
+  const int expected = int(std::lround((0.2 * 0.2 + 0.8 * 0.25) * 255));
+  const std::array<int, 3> centre = colourAt(25, 25);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], expected, 1) << "channel " << c;
+}
+
 // Without a texture chip: textured primitives are drawn in software.
 class NoTextureChipFaults : public GeneratedFaults {
 protected:
