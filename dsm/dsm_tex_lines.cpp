@@ -39,6 +39,12 @@ void mapLineVertex(const DsmPrivateContext *c, PcmVertex *v) {
   v->windowCoord[1].fixed = toFixed(v->windowCoord[1].value);
 }
 
+// Whether the 16.16 point (x, y) lies strictly inside the diamond
+// |dx| + |dy| < 1/2 round the centre of its pixel.
+bool inDiamond(int64_t x, int64_t y) {
+  return std::llabs((x & 0xFFFF) - kHalf) + std::llabs((y & 0xFFFF) - kHalf) < kHalf;
+}
+
 // The first pixel whose centre is not below p, and the last not above it.
 int64_t firstCentreFrom(int64_t p) { return (p >> 16) + ((p & 0xFFFF) > kHalf ? 1 : 0); }
 int64_t lastCentreTo(int64_t p) { return (p >> 16) - ((p & 0xFFFF) < kHalf ? 1 : 0); }
@@ -130,6 +136,21 @@ void drawSegment(DsmPrivateContext *c, const PcmVertex *a, const PcmVertex *b, c
     first = lastCentreTo(majorStart);
     count = first - lastCentreTo(majorEnd);
   }
+  // The diamond-exit rule at the ends, as the board's rasterizer has it: a
+  // segment that starts inside its pixel's diamond leaves it, so that
+  // pixel is drawn; one that ends inside a diamond never leaves it, so
+  // that pixel is not. (Smooth lines weigh their end pixels instead.)
+  if (!smooth) {
+    const int64_t step = up ? 1 : -1;
+    if (inDiamond(fx(a), fy(a))) {
+      const int64_t own = majorStart >> 16;
+      if (count <= 0 || own == first - step) {
+        first = own;
+        count = std::max<int64_t>(count, 0) + 1;
+      }
+    }
+    if (count > 0 && inDiamond(fx(b), fy(b)) && first + (count - 1) * step == (majorEnd >> 16)) --count;
+  }
   if (count <= 0) return;
   const int64_t m = up ? kOne : -kOne;
   int64_t t = (first << 16) + kHalf - majorStart;
@@ -162,7 +183,9 @@ void drawSegment(DsmPrivateContext *c, const PcmVertex *a, const PcmVertex *b, c
     slopeClass = A >= kOne ? 7u : uint32_t(A >> 13) & 7u;
   }
   lineSteps(c, a, b, 1.0f / (std::fabs(float(majorDiff)) * kFixedToReal), &span);
-  const float u = std::fabs(float(t)) * kFixedToReal;
+  // The first pixel's distance from the start along the line's travel
+  // (negative for a start pixel whose centre lies behind the start).
+  const float u = float(up ? t : -t) * kFixedToReal;
   const bool stipple = (c->remf & REMF_LINE_STIPPLE) != 0;
   const int32_t factor = std::max(c->fragment.lineStippleRepeat, 1);
   int32_t bit = 0, bitCount = 0;

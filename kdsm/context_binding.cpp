@@ -149,6 +149,19 @@ uint32_t vtKdsm_bindContext(const OglCmdHeader &header) {
   return result;
 }
 
+uint32_t vtKdsm_bindContextUnscissored(const OglCmdHeader &header) {
+  KdsmContext *context = vtKdsm_lockContext(header.contextHandle);
+  if (!context)
+    return 1;
+  const uint32_t scissorEnable = context->scissorEnable;
+  context->scissorEnable = 0;
+  const uint32_t result = vtKdsm_loadClipRects(context);
+  context->scissorEnable = scissorEnable;
+  vtKdsm_unlockContext(context);
+  vtKdsm_fifoDone();
+  return result;
+}
+
 void vtKdsm_syncWindowGeometry(uint32_t handle) {
   KdsmContext *context = vtKdsm_lockContext(handle);
   if (!context)

@@ -93,9 +93,16 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
   case OGL_BIND_GUARDED: {
     const uint32_t hidden = vtKdsm_bindContext(header);
     vtKdsm_syncWindowGeometry(header.contextHandle);
-    if (hidden)
+    if (!hidden)
+      break;
+    // The scissor box limits fragments, not reads: a box that leaves no
+    // pixel of the window hides nothing from glReadPixels. The read runs
+    // over the unscissored window and the scissored clip comes back after.
+    if ((s != OGLCMD_READ_FRAMEBUFFER && s != OGLCMD_READ_PIXELS_PACKED) || vtKdsm_bindContextUnscissored(header))
       return 1;
-    break;
+    const ULONG result = handler(command);
+    vtKdsm_bindContext(header);
+    return result;
   }
   case OGL_BIND_SUBMIT:
     command.nothingVisible = vtKdsm_bindContext(header);

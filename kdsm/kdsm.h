@@ -203,6 +203,9 @@ KdsmCommandHandler vtKdsm_commandHandler(uint32_t s);
 // answers 0 when some of the window is visible, 1 when nothing is or the
 // handle cannot be locked.
 uint32_t vtKdsm_bindContext(const OglCmdHeader &header);
+// The same lock with the context's scissor test left out of the clip (for
+// reads, which the scissor does not limit); the context keeps its scissor.
+uint32_t vtKdsm_bindContextUnscissored(const OglCmdHeader &header);
 void vtKdsm_syncWindowGeometry(uint32_t handle);
 void vtKdsm_attachWindow(uint32_t handle, WNDOBJ *window);
 // At OGLCMD_BIND_CONTEXT in soft-image-overlay mode: the overlay draw mask

@@ -23,6 +23,19 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "queries answer the restored values but its next primitives take the colour set inside the push. Every "
      "generated glPopAttrib is followed by a glColor4f, glNormal3f and glTexCoord2f on both sides, so what the pop "
      "restores of them is not compared."},
+    {Accepted::IncompleteTextureTurnsTexturingOff, "Mesa falls back to the 1-D texture when the 2-D one is incomplete",
+     "GL 1.1 uses the 2-D texture when both targets are enabled, and an incomplete texture (no image, or a mipmap "
+     "filter over a chain with a level missing) makes it as if texture mapping were disabled; Mesa then textures with "
+     "the 1-D texture. The program disables GL_TEXTURE_1D before it draws while an enabled 2-D texture is "
+     "incomplete."},
+    {Accepted::MaterialsAfterPop, "Mesa's glPopAttrib keeps the materials set inside the push",
+     "GL 1.1's glPopAttrib of GL_LIGHTING_BIT brings back every material parameter; Mesa keeps what glMaterial set "
+     "inside the push, in queries and in lighting. After every generated glPopAttrib both sides set again, with "
+     "glMaterialfv, each material parameter the push changed, at the value from before the push."},
+    {Accepted::CurrentValuesAfterList, "Mesa's current colour after a called list is not the last one the list gave",
+     "A called list whose last glColor outside glBegin/glEnd comes before a primitive with colours of its own leaves "
+     "Mesa's current colour at that glColor (queries and later primitives alike); GL 1.1 leaves the last vertex's. "
+     "Every generated glCallList is followed by a glColor4f, glNormal3f and glTexCoord2f on both sides."},
     {Accepted::ClippedOutlines, "Mesa draws no edge or point where clipping cut an outlined polygon",
      "GL 1.1 flags the edges clipping introduces as boundary edges, so a polygon in GL_LINE or GL_POINT mode gets "
      "edges along a clip plane and points at the vertices clipping made; Mesa draws neither. Polygons drawn while a "

@@ -15,6 +15,12 @@ enum class Accepted {
   LineLoopIsAClosedStrip,
   // Programs set the current values again after every glPopAttrib.
   CurrentValuesAfterPop,
+  // 1-D texturing is off while an enabled 2-D texture is incomplete.
+  IncompleteTextureTurnsTexturingOff,
+  // Programs set the materials a push changed again after its pop.
+  MaterialsAfterPop,
+  // Programs set the current values again after every glCallList.
+  CurrentValuesAfterList,
   // Polygons drawn as outlines or points are kept clear of clipping.
   ClippedOutlines,
 };

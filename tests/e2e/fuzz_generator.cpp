@@ -121,6 +121,28 @@ void colourMask(Player &p, bool r, bool g, bool b, bool a) {
   p.gl.glColorMask(r, g, b, a && !p.departs(Accepted::NoAlphaPlanes));
 }
 
+// The materials of both faces as the program set them, from GL's
+// defaults.
+struct Materials {
+  std::map<std::pair<GLenum, GLenum>, std::array<float, 4>> values = {
+      {{GL_FRONT, GL_AMBIENT}, {0.2f, 0.2f, 0.2f, 1}}, {{GL_BACK, GL_AMBIENT}, {0.2f, 0.2f, 0.2f, 1}},
+      {{GL_FRONT, GL_DIFFUSE}, {0.8f, 0.8f, 0.8f, 1}}, {{GL_BACK, GL_DIFFUSE}, {0.8f, 0.8f, 0.8f, 1}},
+      {{GL_FRONT, GL_SPECULAR}, {0, 0, 0, 1}},         {{GL_BACK, GL_SPECULAR}, {0, 0, 0, 1}},
+      {{GL_FRONT, GL_EMISSION}, {0, 0, 0, 1}},         {{GL_BACK, GL_EMISSION}, {0, 0, 0, 1}},
+      {{GL_FRONT, GL_SHININESS}, {0, 0, 0, 0}},        {{GL_BACK, GL_SHININESS}, {0, 0, 0, 0}},
+  };
+  void set(GLenum face, GLenum pname, const float *v) {
+    for (GLenum f : {GLenum(GL_FRONT), GLenum(GL_BACK)}) {
+      if (face != GL_FRONT_AND_BACK && face != f) continue;
+      for (GLenum n : {GLenum(GL_AMBIENT), GLenum(GL_DIFFUSE), GLenum(GL_SPECULAR), GLenum(GL_EMISSION),
+                       GLenum(GL_SHININESS)}) {
+        if (pname != n && !(pname == GL_AMBIENT_AND_DIFFUSE && (n == GL_AMBIENT || n == GL_DIFFUSE))) continue;
+        std::copy(v, v + 4, values[{f, n}].begin());
+      }
+    }
+  }
+};
+
 class Generator {
 public:
   Generator(uint32_t seed, const GeneratorOptions &options) : random_(seed), options_(options) {
@@ -392,6 +414,7 @@ private:
         textureGuards();
         add("glCallList(" + std::to_string(earlier) + ")", [earlier](Player &p) { p.gl.glCallList(earlier); });
         stencilIncrementsLeft_ -= replayable_[earlier].increments;
+        currentValuesAgain();
       } else {
         bodySection();
       }
@@ -402,7 +425,10 @@ private:
     // A compiled list plays its steps at the call in the order they were
     // generated, so the state the generator followed holds there; a guard
     // before the call would only be undone by the list's own steps.
-    if (!execute) add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+    if (!execute) {
+      add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+      currentValuesAgain();
+    }
     // A list that only draws, in state it did not change, may be called
     // again while that state holds.
     bool onlyDraws = true;
@@ -449,13 +475,36 @@ private:
     --pushes_;
     if (matrix) add("glPopMatrix()", [](Player &p) { p.gl.glPopMatrix(); });
     add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
+    const Materials inside = materials_;
     restore(saved, matrix);
-    currentValuesAfterPop();
+    currentValuesAgain();
+    materialsAgain(inside);
   }
 
-  // Mesa draws on with the current values set inside the push (see
-  // Accepted::CurrentValuesAfterPop): both sides set them again.
-  void currentValuesAfterPop() {
+  // Mesa's glPopAttrib keeps the materials set inside the push
+  // (Accepted::MaterialsAfterPop): both sides set again each one the push
+  // changed, as the pop brings it back.
+  void materialsAgain(const Materials &inside) {
+    for (const auto &[key, value] : materials_.values) {
+      if (inside.values.at(key) == value) continue;
+      const auto [face, pname] = key;
+      const std::string faceName = face == GL_FRONT ? "GL_FRONT" : "GL_BACK";
+      const char *pnameName = pname == GL_AMBIENT    ? "GL_AMBIENT"
+                              : pname == GL_DIFFUSE  ? "GL_DIFFUSE"
+                              : pname == GL_SPECULAR ? "GL_SPECULAR"
+                              : pname == GL_EMISSION ? "GL_EMISSION"
+                                                     : "GL_SHININESS";
+      add("glMaterialfv(" + faceName + ", " + pnameName + ", {" + num(value[0]) + ", " + num(value[1]) + ", " +
+              num(value[2]) + ", " + num(value[3]) + "})",
+          [face, pname, value](Player &p) { p.gl.glMaterialfv(face, pname, value.data()); });
+      guard();
+    }
+  }
+
+  // After a glPopAttrib or glCallList Mesa draws on with other current
+  // values than GL's (Accepted::CurrentValuesAfterPop, CurrentValuesAfterList):
+  // both sides set them again.
+  void currentValuesAgain() {
     float c[4];
     stepColour(c);
     const float nx = uniform(-1, 1), ny = uniform(-1, 1), nz = uniform(0.2f, 1);
@@ -503,6 +552,7 @@ private:
             const GLfloat v[4] = {r, g, b, a};
             p.gl.glMaterialfv(GL_BACK, GL_DIFFUSE, v);
           });
+      materials_.set(GL_BACK, GL_DIFFUSE, c);
     }
   }
 
@@ -576,8 +626,6 @@ private:
     if (!mask) text = "0";
     add("glClear(" + text + ")", [mask](Player &p) { p.gl.glClear(mask); });
     if (mask & GL_STENCIL_BUFFER_BIT) stencilIncrementsLeft_ = kStencilIncrements;
-    if (mask & GL_COLOR_BUFFER_BIT) returnMaskStale_ = !colourMaskFull_;
-    else if (mask & GL_STENCIL_BUFFER_BIT) returnMaskStale_ = true;
   }
 
   void scissor() {
@@ -730,9 +778,12 @@ private:
           const GLfloat v[4] = {r, g, b, a};
           p.gl.glMaterialfv(f, w, v);
         });
+    materials_.set(face.value, which.value, c);
     const float shininess = uniform(1, 64);
     add("glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, " + num(shininess) + ")",
         [shininess](Player &p) { p.gl.glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess); });
+    const float shine[4] = {shininess, 0, 0, 0};
+    materials_.set(GL_FRONT_AND_BACK, GL_SHININESS, shine);
     if (chance(30)) enable(FUZZ_ENUM(GL_NORMALIZE), true);
   }
 
@@ -776,6 +827,11 @@ private:
   // What the generator knows of a texture object's image and parameters.
   struct TextureInfo {
     bool hasImage = false;
+    bool fullChain = false;     // every mipmap level defined
+    bool mipmapFilter = false;  // the minification filter reads mipmaps
+    // GL textures with no image, or a mipmap filter over a chain with a
+    // level missing, as if texture mapping were disabled.
+    bool complete() const { return hasImage && (!mipmapFilter || fullChain); }
     int width = 0, height = 0;
     bool decalDefined = true; // RGB or RGBA: GL defines DECAL for them only
     bool filtersDiffer = true; // the defaults: NEAREST_MIPMAP_LINEAR and LINEAR
@@ -834,6 +890,7 @@ private:
     // texture spreads over so many pixels that it is plainly magnified.
     info.scale = min.value == mag.value ? kTextureSpread : kMagnifiedSpread;
     info.filtersDiffer = mag.value != min.value;
+    info.mipmapFilter = mipmaps;
     info.nearestOnly = nearestOnly;
     if (mag.value == GL_LINEAR || min.value != GL_NEAREST) program_.traits.computedColour = true;
     // The filters decide what the draws may do (see TextureInfo): the
@@ -879,6 +936,7 @@ private:
     const Enum internal = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_LUMINANCE),
                                     FUZZ_ENUM(GL_LUMINANCE_ALPHA), FUZZ_ENUM(GL_ALPHA), FUZZ_ENUM(GL_INTENSITY)});
     info->hasImage = true;
+    info->fullChain = mipmaps;
     info->width = w;
     info->height = h;
     info->decalDefined = internal.value == GL_RGB || internal.value == GL_RGBA;
@@ -889,7 +947,10 @@ private:
         lw = std::max(lw / 2, 1);
         lh = std::max(lh / 2, 1);
       }
-      if (level == skipped) continue;
+      if (level == skipped) {
+        info->fullChain = false;
+        continue;
+      }
       const int fullW = lw + 2 * border, fullH = oneD ? 1 : lh + 2 * border;
       auto texels = std::make_shared<std::vector<GLubyte>>(size_t(fullW * fullH * 4));
       for (GLubyte &t : *texels) t = GLubyte(below(256));
@@ -964,8 +1025,15 @@ private:
         });
   }
 
-  // Before a draw: DECAL is defined for RGB and RGBA images only.
+  // Before a draw: DECAL is defined for RGB and RGBA images only; an
+  // incomplete 2-D texture turns texture mapping off, where Mesa takes the
+  // 1-D texture instead (Accepted::IncompleteTextureTurnsTexturingOff).
   void textureGuards() {
+    if (on2D_ && on1D_ && !effective().complete()) {
+      on1D_ = false;
+      enable(FUZZ_ENUM(GL_TEXTURE_1D), false);
+      guard();
+    }
     if (texturing() && envDecal_ && !effective().decalDefined) {
       envDecal_ = false;
       add("glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE)",
@@ -1682,8 +1750,6 @@ private:
   // answer, the ones the read leaves alone too.
   void readSection() {
     section("read pixels");
-    // The pixel paths load the board's write mask from the colour mask.
-    if (!colourMaskFull_) returnMaskStale_ = true;
     if (chance(40)) packState();
     const int w = between(1, 10), h = between(1, 10);
     const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
@@ -1755,10 +1821,6 @@ private:
   // scale the colour buffer into it and return it. RETURN writes through
   // the colour write mask, set back to all channels first.
   void accumSection() {
-    // The return writes through the board's write mask as the last clear
-    // left it, not through the context's colour mask (a fault still open):
-    // returns are made only while the two agree.
-    if (returnMaskStale_) return fragmentSection();
     section("accumulation");
     program_.traits.computedColour = true;
     program_.traits.accumulates = true;
@@ -1788,9 +1850,12 @@ private:
       add(std::string("glAccum(") + op.name + ", " + num(value) + ")",
           [o = op.value, value](Player &p) { p.gl.glAccum(o, value); });
     }
-    add("glColorMask(1, 1, 1, 1)", [](Player &p) { colourMask(p, 1, 1, 1, 1); });
-    guard();
-    colourMaskFull_ = true;
+    // The return writes the channels the colour mask opens: now and then
+    // all of them.
+    if (!colourMaskFull_ && chance(50)) {
+      add("glColorMask(1, 1, 1, 1)", [](Player &p) { colourMask(p, 1, 1, 1, 1); });
+      colourMaskFull_ = true;
+    }
     const float value = uniform(0.5f, 1.5f);
     add("glAccum(GL_RETURN, " + num(value) + ")", [value](Player &p) { p.gl.glAccum(GL_RETURN, value); });
     exact_ = false;
@@ -1819,8 +1884,6 @@ private:
     }
     program_.traits.computedColour = true;
     exact_ = false;
-    // The pixel paths load the board's write mask from the colour mask.
-    if (!colourMaskFull_) returnMaskStale_ = true;
     // The raster position a sixteenth right of and above a pixel corner,
     // given with an identity modelview: Mesa places images at the raster
     // position rounded to the pixel, GL at the position itself, and the two
@@ -1936,12 +1999,13 @@ private:
     bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, colourExact, polygonLines,
         lineStipple, colourMaskFull;
     unsigned clipPlanes;
+    Materials materials;
     std::map<GLuint, TextureInfo> objects2D, objects1D;
   };
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
             logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, clipPlanes_,
-            objects2D_, objects1D_};
+            materials_, objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
     if (matrix) modelview_ = t.modelview;
@@ -1961,6 +2025,7 @@ private:
     lineStipple_ = t.lineStipple;
     colourMaskFull_ = t.colourMaskFull;
     clipPlanes_ = t.clipPlanes;
+    materials_ = t.materials;
     ++generation_;
   }
 
@@ -1982,7 +2047,7 @@ private:
   // The colour write mask holds every channel; the board's write mask
   // register is not the context's (a stencil clear, or a colour clear under
   // a partial mask, left it).
-  bool colourMaskFull_ = true, returnMaskStale_ = false;
+  bool colourMaskFull_ = true;
   // The largest magnitude the accumulation buffer may hold.
   float accumBound_ = 0;
   bool exact_ = true, lighting_ = false, fog_ = false, blend_ = false, smooth_ = true,
@@ -1994,6 +2059,7 @@ private:
   // stippled.
   bool polygonLines_ = false, lineStipple_ = false;
   unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
+  Materials materials_;
   int stencilIncrementsLeft_ = kStencilIncrements;
 };
 

@@ -115,6 +115,25 @@ TEST_P(GeneratedFaults, LightingAfterAPushAndPopKeepsTheNormalMatrix) {
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[size_t(c)], expected, 1) << "channel " << c;
 }
 
+// The scissor test is a fragment operation: glReadPixels reads the window's
+// pixels whatever scissor box is enabled, one inside the window, one that
+// lies below it and so holds no pixel at all.
+TEST_P(GeneratedFaults, ReadPixelsIgnoresTheScissor) {
+  glClearColor(0.2f, 0.6f, 1.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const std::array<int, 3> cleared = {51, 153, 255};
+  const int boxes[][4] = {{5, 5, 4, 4}, {13, -4, 7, 4}};
+  for (const auto &box : boxes) {
+    glScissor(box[0], box[1], box[2], box[3]);
+    glEnable(GL_SCISSOR_TEST);
+    EXPECT_EQ(colourAt(36, 12), cleared) << "scissor " << box[0] << "," << box[1] << " " << box[2] << "x" << box[3];
+    GLfloat floats[3] = {-7, -7, -7};
+    glReadPixels(36, 12, 1, 1, GL_RGB, GL_FLOAT, floats);
+    EXPECT_FLOAT_EQ(floats[1], 0.6f) << "scissor " << box[0] << "," << box[1] << " " << box[2] << "x" << box[3];
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
 // Without a texture chip: textured primitives are drawn in software.
 class NoTextureChipFaults : public GeneratedFaults {
 protected:
@@ -122,6 +141,41 @@ protected:
 };
 
 TEST_P(NoTextureChipFaults, PolygonStippleFollowsThePatternBytes) { expectStipplePattern(); }
+
+// Texturing changes a line's colours, never which pixels it covers: the
+// software rasterizer of textured lines ends each segment where the
+// untextured one does (x-major and y-major, both directions, ends off the
+// pixel centres).
+TEST_P(NoTextureChipFaults, TexturedLinesCoverTheUntexturedPixels) {
+  const GLubyte white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glColor3f(1, 1, 1);
+  const float lines[][4] = {{18.89f, 27.66f, 4.82f, 27.74f}, {4.82f, 27.74f, 24.0f, 23.53f}, {10.3f, 5.2f, 13.7f, 30.1f},
+                            {13.7f, 30.1f, 10.3f, 5.2f},     {3.25f, 3.75f, 36.6f, 9.1f},   {36.6f, 9.1f, 3.25f, 3.75f}};
+  constexpr int kSide = 40;
+  for (const auto &line : lines) {
+    std::vector<GLubyte> covered[2];
+    for (bool textured : {false, true}) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (textured) glEnable(GL_TEXTURE_2D);
+      glBegin(GL_LINES);
+      glTexCoord2f(0.5f, 0.5f);
+      glVertex2f(line[0], line[1]);
+      glVertex2f(line[2], line[3]);
+      glEnd();
+      glDisable(GL_TEXTURE_2D);
+      covered[textured].resize(size_t(kSide * kSide));
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, kSide, kSide, GL_RED, GL_UNSIGNED_BYTE, covered[textured].data());
+    }
+    for (int i = 0; i < kSide * kSide; ++i)
+      EXPECT_EQ(covered[1][size_t(i)], covered[0][size_t(i)])
+          << "pixel " << i % kSide << "," << i / kSide << " of the line from " << line[0] << "," << line[1] << " to "
+          << line[2] << "," << line[3];
+  }
+}
 
 INSTANTIATE_BOTH_MODES(GeneratedFaults);
 INSTANTIATE_BOTH_MODES(NoTextureChipFaults);
