@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_stack.h"
@@ -119,14 +120,16 @@ protected:
     return frame;
   }
 
-  // The program played on new Mesa contexts: as it is and shifted.
-  ReferenceFrames referenceFrames(const Program &program) {
+  // The program played on new Mesa contexts: as it is and, for the edge
+  // mask, shifted.
+  ReferenceFrames referenceFrames(const Program &program, bool shifted = true) {
     ReferenceFrames frames;
     std::string error;
     {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
       frames.frame = render(program, mesa->table(), true);
     }
+    if (!shifted) return frames;
     for (const Shift &shift : kEdgeShifts) {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
       frames.shifted.push_back(render(program, mesa->table(), true, shift.x, shift.y));
@@ -196,24 +199,44 @@ protected:
     ADD_FAILURE() << o.str();
   }
 
+  // Runs of more seeds than the default compare every kMaskedEvery-th
+  // seed away from the edge mask from the start (those count in the
+  // coverage) and the others first without it: the mask only ever leaves
+  // differences out, so the shifted plays that make it are needed only
+  // when something differs.
+  static constexpr uint32_t kMaskedEvery = 8;
+
   void runSeed(uint32_t seed) {
     const Program program = generateProgram(seed, options());
-    const ReferenceFrames reference = referenceFrames(program);
+    const bool maskedFromStart = !std::getenv("LARK_FUZZ_SEEDS") || seed % kMaskedEvery == 0;
+    ReferenceFrames reference = referenceFrames(program, maskedFromStart);
+    bool masked = maskedFromStart;
+    // The differences of ours against theirs, under the edge mask where
+    // any shows without it.
+    auto differencesOf = [&](const Frame &ours, const Frame &theirs, bool againstOtherMode) {
+      std::vector<std::string> found = compare(program, ours, theirs, reference, target_, againstOtherMode,
+                                               maskedFromStart && !againstOtherMode ? &coverage_ : nullptr);
+      if (found.empty() || masked) return found;
+      ReferenceFrames full = referenceFrames(program);
+      reference.shifted = std::move(full.shifted);
+      reference.shiftedWide = std::move(full.shiftedWide);
+      masked = true;
+      return compare(program, ours, theirs, reference, target_, againstOtherMode);
+    };
     const std::string only = std::getenv("LARK_FUZZ_MODE") ? std::getenv("LARK_FUZZ_MODE") : "";
     std::vector<Frame> frames;
     bool clean = true;
     for (Mode mode : {Mode::Direct, Mode::Pipeline}) {
       if (!only.empty() && only != modeName(mode)) continue;
       frames.push_back(stackFrame(program, mode));
-      const std::vector<std::string> found =
-          compare(program, frames.back(), reference.frame, reference, target_, false, &coverage_);
+      const std::vector<std::string> found = differencesOf(frames.back(), reference.frame, false);
       if (!found.empty()) {
         clean = false;
         report(seed, mode, false, found);
       }
     }
     if (clean && frames.size() == 2) {
-      const std::vector<std::string> found = compare(program, frames[0], frames[1], reference, target_, true);
+      const std::vector<std::string> found = differencesOf(frames[0], frames[1], true);
       if (!found.empty()) report(seed, Mode::Direct, true, found);
     }
   }
