@@ -36,12 +36,16 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "A called list whose last glColor outside glBegin/glEnd comes before a primitive with colours of its own leaves "
      "Mesa's current colour at that glColor (queries and later primitives alike); GL 1.1 leaves the last vertex's. "
      "Every generated glCallList is followed by a glColor4f, glNormal3f and glTexCoord2f on both sides."},
+    {Accepted::ClipPlanesAfterPop, "Mesa clips on with the plane set inside a push after glPopAttrib",
+     "GL 1.1's glPopAttrib of GL_TRANSFORM_BIT brings back the clip planes' equations; once Mesa has drawn with a "
+     "plane set inside the push it goes on clipping with it after the pop, while glGetClipPlane answers the restored "
+     "one. Generated programs set clip plane equations only outside pushes (inside, planes are only enabled and "
+     "disabled)."},
     {Accepted::ClippedOutlines, "Mesa draws no edge or point where clipping cut an outlined polygon",
      "GL 1.1 flags the edges clipping introduces as boundary edges, so a polygon in GL_LINE or GL_POINT mode gets "
      "edges along a clip plane and points at the vertices clipping made; Mesa draws neither. Polygons drawn while a "
-     "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie between "
-     "the near and far planes (or are drawn as points); their edges made on the window's sides lie on the border, "
-     "which is not compared."},
+     "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie inside the "
+     "view volume (or are drawn as points)."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

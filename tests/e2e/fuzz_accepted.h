@@ -21,6 +21,8 @@ enum class Accepted {
   MaterialsAfterPop,
   // Programs set the current values again after every glCallList.
   CurrentValuesAfterList,
+  // No clip plane equation is set inside an attribute push.
+  ClipPlanesAfterPop,
   // Polygons drawn as outlines or points are kept clear of clipping.
   ClippedOutlines,
 };

@@ -596,11 +596,15 @@ private:
     const float a = uniform(-1, 1), b = uniform(-1, 1), c = uniform(-0.3f, 0.3f);
     const float d = -(a * centreX() + b * centreY()) + uniform(-0.3f, 0.3f) * spanX();
     const std::string name = "GL_CLIP_PLANE" + std::to_string(plane);
-    add("glClipPlane(" + name + ", {" + num(a) + ", " + num(b) + ", " + num(c) + ", " + num(d) + "})",
-        [=](Player &p) {
-          const GLdouble equation[4] = {a, b, c, d};
-          p.gl.glClipPlane(GL_CLIP_PLANE0 + GLenum(plane), equation);
-        });
+    // Mesa clips on with a plane set inside a push after the pop
+    // (Accepted::ClipPlanesAfterPop): inside pushes planes are only
+    // enabled and disabled.
+    if (pushes_ == 0)
+      add("glClipPlane(" + name + ", {" + num(a) + ", " + num(b) + ", " + num(c) + ", " + num(d) + "})",
+          [=](Player &p) {
+            const GLdouble equation[4] = {a, b, c, d};
+            p.gl.glClipPlane(GL_CLIP_PLANE0 + GLenum(plane), equation);
+          });
     const bool on = chance(75);
     clipPlanes_ = on ? clipPlanes_ | 1u << plane : clipPlanes_ & ~(1u << plane);
     add(std::string(on ? "glEnable(" : "glDisable(") + name + ")", [plane, on](Player &p) {
@@ -1121,15 +1125,22 @@ private:
   // GL flags the edges clipping makes as boundary edges, so a polygon drawn
   // as outlines or points gets edges and points where clipping cut it;
   // Mesa draws none there (Accepted::ClippedOutlines). Such polygons meet
-  // no user clip plane, and false says a vertex lies beyond the near or
-  // far plane: the caller draws something else. On the window's sides
-  // the made edges lie on the border, which is not compared.
+  // no user clip plane, and false says a vertex lies outside the view
+  // volume: the caller draws something else.
   bool outlineUnclipped(const std::vector<Vertex> &vs) {
     if (!polygonLines_) return true;
     const float *m = modelview_.m;
+    const View &w = view_;
     for (const Vertex &v : vs) {
+      const float ex = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+      const float ey = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
       const float depth = -(m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]);
       if (depth < near_ * 1.01f || depth > far_ * 0.99f) return false;
+      // Wide points and lines at vertices clipping makes on the window's
+      // sides reach inside: the polygon lies within the sides too.
+      const float sx = frustum_ ? ex * w.n / depth : ex, sy = frustum_ ? ey * w.n / depth : ey;
+      const float marginX = (w.r - w.l) * 0.01f, marginY = (w.t - w.b) * 0.01f;
+      if (sx < w.l + marginX || sx > w.r - marginX || sy < w.b + marginY || sy > w.t - marginY) return false;
     }
     for (unsigned plane = 0; plane < 2; ++plane) {
       if (!(clipPlanes_ & 1u << plane)) continue;
