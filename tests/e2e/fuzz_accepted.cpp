@@ -29,6 +29,16 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie between "
      "the near and far planes (or are drawn as points); their edges made on the window's sides lie on the border, "
      "which is not compared."},
+    {Accepted::OffsetFillFromOtherModes, "Mesa offsets filled polygons when only line or point offset is on",
+     "GL 1.1 offsets a polygon rasterized in GL_FILL mode only while GL_POLYGON_OFFSET_FILL is enabled; Mesa offsets "
+     "it while any of GL_POLYGON_OFFSET_FILL, _LINE and _POINT is. The program enables GL_POLYGON_OFFSET_LINE or "
+     "_POINT without GL_POLYGON_OFFSET_FILL only around polygons it draws in GL_LINE or GL_POINT mode on both faces, "
+     "and disables them again after."},
+    {Accepted::CopiedDepthColour, "Mesa colours copied depths with the current colour",
+     "GL 1.1's glCopyPixels of GL_DEPTH makes fragments as glDrawPixels of GL_DEPTH_COMPONENT does, coloured with the "
+     "current raster colour (lit, when lighting was on at glRasterPos); Mesa colours them with the current colour "
+     "(glDrawPixels it colours right). The reference sets the current colour to the raster colour around each such "
+     "copy and back after."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -17,6 +17,12 @@ enum class Accepted {
   CurrentValuesAfterPop,
   // Polygons drawn as outlines or points are kept clear of clipping.
   ClippedOutlines,
+  // Filled polygons meet GL_POLYGON_OFFSET_LINE and _POINT only with
+  // GL_POLYGON_OFFSET_FILL on.
+  OffsetFillFromOtherModes,
+  // glCopyPixels of depth on the reference is given the raster colour as
+  // its current colour.
+  CopiedDepthColour,
 };
 
 struct AcceptedDifference {
