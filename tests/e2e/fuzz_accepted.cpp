@@ -39,6 +39,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "current raster colour (lit, when lighting was on at glRasterPos); Mesa colours them with the current colour "
      "(glDrawPixels it colours right). The reference sets the current colour to the raster colour around each such "
      "copy and back after."},
+    {Accepted::StencilImageTransfer, "Mesa draws and copies stencil indices past the index shift, offset and map",
+     "GL 1.1 passes the stencil indices of glDrawPixels and glCopyPixels through GL_INDEX_SHIFT, GL_INDEX_OFFSET and, "
+     "with GL_MAP_STENCIL, GL_PIXEL_MAP_S_TO_S; Mesa writes them unchanged (its glReadPixels does apply them). The "
+     "reference draws the indices the transfer makes of the image, and plays a stencil copy as a read of the source "
+     "through the transfer and a draw of what it read."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -23,6 +23,9 @@ enum class Accepted {
   // glCopyPixels of depth on the reference is given the raster colour as
   // its current colour.
   CopiedDepthColour,
+  // Stencil images drawn and copied on the reference are given the indices
+  // GL's transfer makes.
+  StencilImageTransfer,
 };
 
 struct AcceptedDifference {

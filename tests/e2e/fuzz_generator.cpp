@@ -2221,7 +2221,11 @@ private:
               ", GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, <indices below 4>); (unpack modes reset)",
           [=](Player &p) {
             setUnpack(p, s);
-            p.gl.glDrawPixels(w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, raw->data());
+            // The indices as GL's transfer makes them
+            // (Accepted::StencilImageTransfer).
+            std::vector<GLubyte> indices = *raw;
+            if (p.departs(Accepted::StencilImageTransfer)) transferStencil(p, &indices);
+            p.gl.glDrawPixels(w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
             resetUnpack(p);
           });
       returnMaskStale_ = true;
@@ -2258,6 +2262,24 @@ private:
     }
   }
 
+  // Stencil indices through the index shift and offset and the stencil
+  // map, as GL's transfer makes them of indices drawn.
+  static void transferStencil(Player &p, std::vector<GLubyte> *indices) {
+    GLint shift = 0, offset = 0, mapped = 0, size = 0;
+    p.gl.glGetIntegerv(GL_INDEX_SHIFT, &shift);
+    p.gl.glGetIntegerv(GL_INDEX_OFFSET, &offset);
+    p.gl.glGetIntegerv(GL_MAP_STENCIL, &mapped);
+    p.gl.glGetIntegerv(GL_PIXEL_MAP_S_TO_S_SIZE, &size);
+    std::vector<GLuint> map(size_t(std::max(size, 1)), 0);
+    if (mapped && size > 0) p.gl.glGetPixelMapuiv(GL_PIXEL_MAP_S_TO_S, map.data());
+    for (GLubyte &index : *indices) {
+      int v = shift >= 0 ? int(index) << shift : int(index) >> -shift;
+      v += offset;
+      if (mapped && size > 0) v = int(map[size_t(v) & size_t(size - 1)]);
+      index = GLubyte(v);
+    }
+  }
+
   // glCopyPixels of depth or stencil through the transfer state.
   void copyDepthOrStencil() {
     zoom();
@@ -2270,7 +2292,21 @@ private:
       returnMaskStale_ = true;
       add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
               std::to_string(h) + ", GL_STENCIL)",
-          [=](Player &p) { p.gl.glCopyPixels(x, y, w, h, GL_STENCIL); });
+          [=](Player &p) {
+            if (!p.departs(Accepted::StencilImageTransfer)) return p.gl.glCopyPixels(x, y, w, h, GL_STENCIL);
+            // Read through the transfer (Mesa's reads apply it), drawn as
+            // they are (its draws do not).
+            p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            for (GLenum pname : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                                 GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES})
+              p.gl.glPixelStorei(pname, 0);
+            p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            p.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            std::vector<GLubyte> indices(size_t(w * h));
+            p.gl.glReadPixels(x, y, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            p.gl.glDrawPixels(w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            p.gl.glPopClientAttrib();
+          });
       return;
     }
     // A depth read and written back is the value it was only as far as the
