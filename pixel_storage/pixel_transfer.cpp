@@ -72,20 +72,27 @@ float vtCorvanDSM_lookupIndexMap(int map, float value) {
 }
 
 void vtCorvanDSM_applyPixelMaps(DsmSpanContext *cursor, const DsmPixelBuffer *buffer) {
-  const bool rgba = vtCorvanDSM_pixelEnv()->rgbaMode != 0;
+  const DsmPixelEnv *env = vtCorvanDSM_pixelEnv();
+  const bool rgba = env->rgbaMode != 0;
+  // GL_MAP_STENCIL maps stencil indices only, GL_MAP_COLOR colours and
+  // colour indices only: either flag alone leaves the other kind as it is.
+  const bool mapColour = env->pathFlags & DSM_PATH_MAP_COLOR, mapStencil = env->pathFlags & DSM_PATH_MAP_STENCIL;
   float *c = cursor->color;
   switch (buffer->format) {
   case GL_DEPTH_COMPONENT: return;
-  case GL_STENCIL_INDEX: c[0] = vtCorvanDSM_lookupIndexMap(DSM_MAP_S_TO_S, c[0]); return;
+  case GL_STENCIL_INDEX:
+    if (mapStencil) c[0] = vtCorvanDSM_lookupIndexMap(DSM_MAP_S_TO_S, c[0]);
+    return;
   case GL_COLOR_INDEX:
     if (!rgba) {
-      c[0] = vtCorvanDSM_lookupIndexMap(DSM_MAP_I_TO_I, c[0]);
+      if (mapColour) c[0] = vtCorvanDSM_lookupIndexMap(DSM_MAP_I_TO_I, c[0]);
       return;
     }
     break;
   default:
     if (rgba) {
-      for (int i = 0; i < 4; ++i) c[i] = vtCorvanDSM_lookupColorMap(DSM_MAP_R_TO_R + i, c[i]);
+      if (mapColour)
+        for (int i = 0; i < 4; ++i) c[i] = vtCorvanDSM_lookupColorMap(DSM_MAP_R_TO_R + i, c[i]);
       return;
     }
     break;

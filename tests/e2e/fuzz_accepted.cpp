@@ -46,6 +46,21 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "edges along a clip plane and points at the vertices clipping made; Mesa draws neither. Polygons drawn while a "
      "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie inside the "
      "view volume (or are drawn as points)."},
+    {Accepted::OffsetFillFromOtherModes, "Mesa offsets filled polygons when only line or point offset is on",
+     "GL 1.1 offsets a polygon rasterized in GL_FILL mode only while GL_POLYGON_OFFSET_FILL is enabled; Mesa offsets "
+     "it while any of GL_POLYGON_OFFSET_FILL, _LINE and _POINT is. The program enables GL_POLYGON_OFFSET_LINE or "
+     "_POINT without GL_POLYGON_OFFSET_FILL only around polygons it draws in GL_LINE or GL_POINT mode on both faces, "
+     "and disables them again after."},
+    {Accepted::CopiedDepthColour, "Mesa colours copied depths with the current colour",
+     "GL 1.1's glCopyPixels of GL_DEPTH makes fragments as glDrawPixels of GL_DEPTH_COMPONENT does, coloured with the "
+     "current raster colour (lit, when lighting was on at glRasterPos); Mesa colours them with the current colour "
+     "(glDrawPixels it colours right). The reference sets the current colour to the raster colour around each such "
+     "copy and back after."},
+    {Accepted::StencilImageTransfer, "Mesa draws and copies stencil indices past the index shift, offset and map",
+     "GL 1.1 passes the stencil indices of glDrawPixels and glCopyPixels through GL_INDEX_SHIFT, GL_INDEX_OFFSET and, "
+     "with GL_MAP_STENCIL, GL_PIXEL_MAP_S_TO_S; Mesa writes them unchanged (its glReadPixels does apply them). The "
+     "reference draws the indices the transfer makes of the image, and plays a stencil copy as a read of the source "
+     "through the transfer and a draw of what it read."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

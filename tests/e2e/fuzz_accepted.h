@@ -25,6 +25,15 @@ enum class Accepted {
   ClipPlanesAfterPop,
   // Polygons drawn as outlines or points are kept clear of clipping.
   ClippedOutlines,
+  // Filled polygons meet GL_POLYGON_OFFSET_LINE and _POINT only with
+  // GL_POLYGON_OFFSET_FILL on.
+  OffsetFillFromOtherModes,
+  // glCopyPixels of depth on the reference is given the raster colour as
+  // its current colour.
+  CopiedDepthColour,
+  // Stencil images drawn and copied on the reference are given the indices
+  // GL's transfer makes.
+  StencilImageTransfer,
 };
 
 struct AcceptedDifference {

@@ -89,6 +89,13 @@ bool coloursAgree(int a, int b, int channel, const Target &target, bool computed
 
 float depthStep(const Target &target) { return 1.0f / float(1u << std::min(target.depthBits, 16)); }
 
+// Depths agree within two steps, and two more for each unit of polygon
+// offset (GL leaves the resolvable difference r to the renderer: the
+// reference's r is two of its steps, ours one).
+float depthSteps(const Program &program, const Target &target) {
+  return float(2 + 2 * program.traits.offsetSteps) * depthStep(target);
+}
+
 // The pixels the comparison leaves out, and how far each depth moves.
 struct EdgeMask {
   std::vector<bool> edge;
@@ -193,7 +200,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
                              program.traits.computedColour, bothStack);
         break;
       case AnswerKind::Depth:
-        agree = move > kEdgeDepth || std::fabs(x - y) <= 2 * depthStep(target) + 2 * move;
+        agree = move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
         break;
       case AnswerKind::Geometry: agree = std::fabs(x - y) <= kGeometryTolerance + 2 * move; break;
       }
@@ -255,7 +262,7 @@ std::vector<std::string> compare(const Program &program, const Frame &ours, cons
       }
     }
     const float da = ours.depth[size_t(i)], db = theirs.depth[size_t(i)];
-    if (std::fabs(da - db) > 2 * depthStep(target) + 2 * mask.depthMove[size_t(i)])
+    if (std::fabs(da - db) > depthSteps(program, target) + 2 * mask.depthMove[size_t(i)])
       notes.add("depth", "at " + at(i) + ": " + std::to_string(da) + " not " + std::to_string(db));
     if ((ours.stencil[size_t(i)] & stencilMask) != (theirs.stencil[size_t(i)] & stencilMask))
       notes.add("stencil", "at " + at(i) + ": " + std::to_string(ours.stencil[size_t(i)] & stencilMask) + " not " +

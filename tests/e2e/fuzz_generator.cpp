@@ -354,7 +354,7 @@ private:
     switch (below(26)) {
     case 0: case 1: case 2: case 3: case 4: drawSection(); break;
     case 5: fragmentSection(); break;
-    case 6: fragmentSection(); break;
+    case 6: if (chance(50)) fragmentSection(); else if (chance(50)) offsetSection(); else transferSection(); break;
     case 7: clearSection(); break;
     case 8: section("projection"); projection(); break;
     case 9: lightingSection(); break;
@@ -381,7 +381,7 @@ private:
   void bodySection() {
     switch (below(12)) {
     case 0: case 1: case 2: drawSection(); break;
-    case 3: fragmentSection(); break;
+    case 3: if (chance(50)) fragmentSection(); else if (chance(50)) offsetSection(); else transferSection(); break;
     case 4: lightingSection(); break;
     case 5: fogSection(); break;
     case 6: textureSection(); break;
@@ -955,17 +955,36 @@ private:
         info->fullChain = false;
         continue;
       }
+      // Now and then the image copied from the colour buffer, through the
+      // transfer state as a drawn one.
+      if (!oneD && !mipmaps && border == 0 && chance(20)) {
+        colourMapGuard(exact_);
+        program_.traits.computedColour = true;
+        const int x = between(0, kWindowWidth - lw), y = between(0, kWindowHeight - lh);
+        add("glCopyTexImage2D(" + targetName + ", 0, " + internal.name + ", " + std::to_string(x) + ", " +
+                std::to_string(y) + ", " + std::to_string(lw) + ", " + std::to_string(lh) + ", 0)",
+            [=, i = internal.value](Player &p) { p.gl.glCopyTexImage2D(target, 0, i, x, y, lw, lh, 0); });
+        continue;
+      }
       const int fullW = lw + 2 * border, fullH = oneD ? 1 : lh + 2 * border;
-      auto texels = std::make_shared<std::vector<GLubyte>>(size_t(fullW * fullH * 4));
+      // Now and then the texels laid out by other unpack modes (set back
+      // to the defaults after).
+      const bool unpacked = chance(25);
+      const UnpackState unpack = unpacked ? randomUnpack(fullW) : UnpackState{};
+      auto texels = std::make_shared<std::vector<GLubyte>>(unpackedBytes(unpack, fullW, fullH, 4, 1));
       for (GLubyte &t : *texels) t = GLubyte(below(256));
       const std::string size = oneD ? std::to_string(fullW) : std::to_string(fullW) + ", " + std::to_string(fullH);
-      add(std::string(oneD ? "glTexImage1D(" : "glTexImage2D(") + targetName + ", " + std::to_string(level) + ", " +
-              internal.name + ", " + size + ", " + std::to_string(border) + ", GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>)",
+      add((unpacked ? unpackText(unpack) + "; " : std::string()) + (oneD ? "glTexImage1D(" : "glTexImage2D(") +
+              targetName + ", " + std::to_string(level) + ", " + internal.name + ", " + size + ", " +
+              std::to_string(border) + ", GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>)" +
+              (unpacked ? "; (unpack modes reset)" : ""),
           [=, i = internal.value](Player &p) {
+            if (unpacked) setUnpack(p, unpack);
             if (oneD) p.gl.glTexImage1D(target, level, GLint(i), fullW, border, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
             else
               p.gl.glTexImage2D(target, level, GLint(i), fullW, fullH, border, GL_RGBA, GL_UNSIGNED_BYTE,
                                 texels->data());
+            if (unpacked) resetUnpack(p);
           });
     }
   }
@@ -1769,6 +1788,7 @@ private:
     // RGB rows padded to the alignment would put the channels of later rows
     // out of step with the elements' positions: RGB is read unpadded.
     if (format.value == GL_RGB && pack_.alignment > 1) format = FUZZ_ENUM(GL_RED);
+    if (format.value != GL_DEPTH_COMPONENT && format.value != GL_STENCIL_INDEX) colourMapGuard(exact_);
     // Depth is read as floats: bytes would round it to 1/255.
     const Enum type = format.value == GL_STENCIL_INDEX       ? FUZZ_ENUM(GL_UNSIGNED_BYTE)
                       : format.value == GL_DEPTH_COMPONENT ? FUZZ_ENUM(GL_FLOAT)
@@ -1894,6 +1914,7 @@ private:
       guard();
     }
     program_.traits.computedColour = true;
+    const bool sourceExact = exact_;
     exact_ = false;
     // The raster position a sixteenth right of and above a pixel corner,
     // given with an identity modelview: Mesa places images at the raster
@@ -1924,7 +1945,9 @@ private:
           p.gl.glPopMatrix();
         });
     colourExact_ = true;
-    switch (below(3)) {
+    switch (below(5)) {
+    case 3: unpackedImage(); break;
+    case 4: copyDepthOrStencil(); break;
     case 0: {
       const int w = between(1, 20), h = between(1, 12);
       const int rowBytes = (w + 7) / 8;
@@ -1956,6 +1979,7 @@ private:
       break;
     }
     default: {
+      colourMapGuard(sourceExact);
       zoom();
       const int w = between(1, 12), h = between(1, 10);
       const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
@@ -1965,6 +1989,423 @@ private:
       break;
     }
     }
+  }
+
+  // Polygon offset. GL leaves the depth slope's estimate m (the larger of
+  // |dz/dx| and |dz/dy|, or the gradient's length) and the resolvable
+  // difference r to the renderer: outside this section the factor is 0, so
+  // a draw's depth moves by units * r alone, and the depth comparison
+  // allows that many steps more (Traits::offsetSteps). A factor is given
+  // only to rectangles of the window view, which lie parallel to the
+  // window (m is 0): a second rectangle drawn over a first at the same
+  // depth then wins or loses by the sign of the units alone.
+  void offsetSection() {
+    section("polygon offset");
+    // A list drawn before is not drawn again over itself under new offsets.
+    ++generation_;
+    const int units = pick({-3, -2, -1, 1, 2, 3});
+    program_.traits.offsetSteps = std::max(program_.traits.offsetSteps, std::abs(units));
+    if (!frustum_ && !(lighting_ && smooth_) && chance(60)) offsetPair(units);
+    add("glPolygonOffset(0, " + std::to_string(units) + ")",
+        [units](Player &p) { p.gl.glPolygonOffset(0, float(units)); });
+    guard();
+    // Filled polygons meet line and point offset only with fill offset on
+    // (Accepted::OffsetFillFromOtherModes).
+    const bool fill = chance(60), line = fill && chance(40), point = fill && chance(40);
+    offsetModes(fill, line, point);
+    if (nesting_ == 0 && chance(40)) {
+      add("glGetFloatv(GL_POLYGON_OFFSET_FACTOR); glGetFloatv(GL_POLYGON_OFFSET_UNITS); glIsEnabled(offsets)",
+          [](Player &p) {
+            GLfloat factor = -7, units = -7;
+            p.gl.glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+            p.gl.glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+            p.answer("polygon offset factor and units", AnswerKind::Float, {factor, units});
+            p.answer("polygon offsets enabled", AnswerKind::Exact,
+                     {double(p.gl.glIsEnabled(GL_POLYGON_OFFSET_FILL)), double(p.gl.glIsEnabled(GL_POLYGON_OFFSET_LINE)),
+                      double(p.gl.glIsEnabled(GL_POLYGON_OFFSET_POINT))});
+          });
+    }
+  }
+
+  void offsetModes(bool fill, bool line, bool point) {
+    enable(FUZZ_ENUM(GL_POLYGON_OFFSET_FILL), fill);
+    enable(FUZZ_ENUM(GL_POLYGON_OFFSET_LINE), line);
+    enable(FUZZ_ENUM(GL_POLYGON_OFFSET_POINT), point);
+  }
+
+  // Two overlapping rectangles at object z 0 (one depth under the window
+  // view), the second offset, with the depth test on: in GL_FILL, GL_LINE or
+  // GL_POINT mode for both faces.
+  void offsetPair(int units) {
+    const Enum mode = pickEnum({FUZZ_ENUM(GL_FILL), FUZZ_ENUM(GL_FILL), FUZZ_ENUM(GL_LINE), FUZZ_ENUM(GL_POINT)});
+    add(std::string("glPolygonMode(GL_FRONT_AND_BACK, ") + mode.name + ")",
+        [m = mode.value](Player &p) { p.gl.glPolygonMode(GL_FRONT_AND_BACK, m); });
+    polygonLines_ = mode.value != GL_FILL;
+    if (polygonLines_) stopLineStipple();
+    offsetModes(false, false, false);
+    const Enum func = pickEnum({FUZZ_ENUM(GL_LESS), FUZZ_ENUM(GL_LEQUAL), FUZZ_ENUM(GL_GREATER), FUZZ_ENUM(GL_GEQUAL)});
+    add(std::string("glEnable(GL_DEPTH_TEST); glDepthFunc(") + func.name + ")", [f = func.value](Player &p) {
+      p.gl.glEnable(GL_DEPTH_TEST);
+      p.gl.glDepthFunc(f);
+    });
+    // Corners inside the window, the second rectangle over part of the first.
+    const float x0 = float(between(2, 14)), y0 = float(between(2, 10));
+    const float x1 = x0 + float(between(10, 22)), y1 = y0 + float(between(8, 18));
+    const float u0 = x0 + float(between(3, 8)), v0 = y0 + float(between(3, 6));
+    const float u1 = std::min(u0 + float(between(8, 20)), float(kWindowWidth - 2)),
+                v1 = std::min(v0 + float(between(6, 16)), float(kWindowHeight - 2));
+    std::vector<Vertex> corners(4);
+    corners[0].x = corners[3].x = x0;
+    corners[1].x = corners[2].x = x1;
+    corners[0].y = corners[1].y = y0;
+    corners[2].y = corners[3].y = y1;
+    if (!outlineUnclipped(corners)) return;
+    beforeDraw(true);
+    float first[4], second[4];
+    stepColour(first);
+    stepColour(second);
+    // Mesa's filled polygons meet any offset mode enabled
+    // (Accepted::OffsetFillFromOtherModes): in GL_FILL mode line and point
+    // offset are on only with fill offset.
+    const bool fill = chance(70), line = mode.value == GL_FILL ? fill && chance(50) : chance(60),
+               point = mode.value == GL_FILL ? fill && chance(50) : chance(60);
+    const float factor = pick({-2.0f, -1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 2.0f});
+    add("glColor4f(" + num(first[0]) + ", " + num(first[1]) + ", " + num(first[2]) + ", " + num(first[3]) +
+            "); glRectf(" + num(x0) + ", " + num(y0) + ", " + num(x1) + ", " + num(y1) + ")",
+        [=](Player &p) {
+          p.gl.glColor4fv(first);
+          rectangle(p, x0, y0, x1, y1);
+        });
+    offsetModes(fill, line, point);
+    add("glPolygonOffset(" + num(factor) + ", " + std::to_string(units) + "); glColor4f(" + num(second[0]) + ", " +
+            num(second[1]) + ", " + num(second[2]) + ", " + num(second[3]) + "); glRectf(" + num(u0) + ", " +
+            num(v0) + ", " + num(u1) + ", " + num(v1) + ")",
+        [=](Player &p) {
+          p.gl.glPolygonOffset(factor, float(units));
+          p.gl.glColor4fv(second);
+          rectangle(p, u0, v0, u1, v1);
+        });
+    colourExact_ = true;
+    afterDraw();
+  }
+
+  static void rectangle(Player &p, float x0, float y0, float x1, float y1) {
+    if (!p.departs(Accepted::RectangleIsAPolygon)) return p.gl.glRectf(x0, y0, x1, y1);
+    p.gl.glBegin(GL_POLYGON);
+    p.gl.glVertex2f(x0, y0);
+    p.gl.glVertex2f(x1, y0);
+    p.gl.glVertex2f(x1, y1);
+    p.gl.glVertex2f(x0, y1);
+    p.gl.glEnd();
+  }
+
+  // Pixel transfer: colour and depth scales and biases, the colour maps,
+  // the index shift and offset and the stencil map, met by every image
+  // drawn, copied, read or made a texture after. Scales stay at most 1 and
+  // maps are read only from exact colours (see colourMapGuard), so what two
+  // renderers' frame buffers differ by is never made larger.
+  void transferSection() {
+    section("pixel transfer");
+    const int changes = between(1, 3);
+    for (int i = 0; i < changes; ++i) {
+      switch (below(5)) {
+      case 0: {
+        const Enum channel = pickEnum({FUZZ_ENUM(GL_RED_SCALE), FUZZ_ENUM(GL_GREEN_SCALE), FUZZ_ENUM(GL_BLUE_SCALE),
+                                       FUZZ_ENUM(GL_ALPHA_SCALE)});
+        const float scale = float(between(0, 8)) / 8, bias = float(between(-3, 3)) / 8;
+        const Enum biasName = channel.value == GL_RED_SCALE     ? FUZZ_ENUM(GL_RED_BIAS)
+                              : channel.value == GL_GREEN_SCALE ? FUZZ_ENUM(GL_GREEN_BIAS)
+                              : channel.value == GL_BLUE_SCALE  ? FUZZ_ENUM(GL_BLUE_BIAS)
+                                                                : FUZZ_ENUM(GL_ALPHA_BIAS);
+        transfer(channel, scale);
+        if (chance(60)) transfer(biasName, bias);
+        break;
+      }
+      case 1:
+        transfer(FUZZ_ENUM(GL_DEPTH_SCALE), float(between(4, 8)) / 8);
+        if (chance(60)) transfer(FUZZ_ENUM(GL_DEPTH_BIAS), float(between(-2, 2)) / 8);
+        break;
+      case 2: {
+        const Enum map = pickEnum({FUZZ_ENUM(GL_PIXEL_MAP_R_TO_R), FUZZ_ENUM(GL_PIXEL_MAP_G_TO_G),
+                                   FUZZ_ENUM(GL_PIXEL_MAP_B_TO_B), FUZZ_ENUM(GL_PIXEL_MAP_A_TO_A)});
+        auto values = std::make_shared<std::vector<GLfloat>>(size_t(1) << between(0, 5));
+        for (GLfloat &v : *values) v = unit();
+        pixelMap(map, values);
+        mapColour_ = chance(60);
+        transfer(FUZZ_ENUM(GL_MAP_COLOR), mapColour_ ? 1.0f : 0.0f);
+        break;
+      }
+      case 3: {
+        // Stencil values stay below 8 (see kStencilValues): drawn indices
+        // are below 4, shifted by one place at most, offset by one.
+        const int shift = between(-1, 1), offset = int(below(2));
+        transfer(FUZZ_ENUM(GL_INDEX_SHIFT), float(shift));
+        transfer(FUZZ_ENUM(GL_INDEX_OFFSET), float(offset));
+        stencilGrows_ = shift > 0 || offset > 0;
+        break;
+      }
+      default: {
+        // Now and then a stencil map whose size is no power of two: refused.
+        const int size = chance(10) ? 3 : 1 << between(0, 4);
+        auto values = std::make_shared<std::vector<GLfloat>>(size_t(size));
+        for (GLfloat &v : *values) v = float(below(kStencilValues));
+        pixelMap(FUZZ_ENUM(GL_PIXEL_MAP_S_TO_S), values);
+        if (size == 3) break;
+        mapStencil_ = chance(60);
+        transfer(FUZZ_ENUM(GL_MAP_STENCIL), mapStencil_ ? 1.0f : 0.0f);
+        break;
+      }
+      }
+    }
+    // Queries run at once while a list is compiled: only outside lists.
+    if (nesting_ == 0 && chance(50)) transferQueries();
+  }
+
+  void transfer(Enum pname, float value) {
+    add(std::string("glPixelTransferf(") + pname.name + ", " + num(value) + ")",
+        [pname = pname.value, value](Player &p) { p.gl.glPixelTransferf(pname, value); });
+  }
+
+  void pixelMap(Enum map, std::shared_ptr<std::vector<GLfloat>> values) {
+    std::string text = std::string("glPixelMapfv(") + map.name + ", " + std::to_string(values->size()) + ", {";
+    for (size_t i = 0; i < values->size(); ++i) text += (i ? ", " : "") + num((*values)[i]);
+    add(text + "})", [m = map.value, values](Player &p) {
+      p.gl.glPixelMapfv(m, GLsizei(values->size()), values->data());
+    });
+  }
+
+  void transferQueries() {
+    const Enum map = pickEnum({FUZZ_ENUM(GL_PIXEL_MAP_R_TO_R), FUZZ_ENUM(GL_PIXEL_MAP_G_TO_G),
+                               FUZZ_ENUM(GL_PIXEL_MAP_B_TO_B), FUZZ_ENUM(GL_PIXEL_MAP_A_TO_A),
+                               FUZZ_ENUM(GL_PIXEL_MAP_S_TO_S)});
+    const Enum size = map.value == GL_PIXEL_MAP_R_TO_R   ? FUZZ_ENUM(GL_PIXEL_MAP_R_TO_R_SIZE)
+                      : map.value == GL_PIXEL_MAP_G_TO_G ? FUZZ_ENUM(GL_PIXEL_MAP_G_TO_G_SIZE)
+                      : map.value == GL_PIXEL_MAP_B_TO_B ? FUZZ_ENUM(GL_PIXEL_MAP_B_TO_B_SIZE)
+                      : map.value == GL_PIXEL_MAP_A_TO_A ? FUZZ_ENUM(GL_PIXEL_MAP_A_TO_A_SIZE)
+                                                         : FUZZ_ENUM(GL_PIXEL_MAP_S_TO_S_SIZE);
+    const std::string text = std::string("glGetIntegerv(") + size.name + "); glGetPixelMapfv(" + map.name +
+                             "); glGetFloatv(transfer scales, biases, shift, offset, map flags)";
+    add(text, [map, size, text](Player &p) {
+      GLint entries = -7;
+      p.gl.glGetIntegerv(size.value, &entries);
+      p.answer(text + " size", AnswerKind::Exact, {double(entries)});
+      std::vector<GLfloat> values(64, -7.0f);
+      if (entries > 0 && entries <= 64) p.gl.glGetPixelMapfv(map.value, values.data());
+      p.answer(text + " entries", AnswerKind::Float, std::vector<double>(values.begin(), values.end()));
+      std::vector<double> state;
+      for (GLenum pname : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE, GL_RED_BIAS,
+                           GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS, GL_INDEX_SHIFT, GL_INDEX_OFFSET,
+                           GL_MAP_COLOR, GL_MAP_STENCIL}) {
+        GLfloat v = -7;
+        p.gl.glGetFloatv(pname, &v);
+        state.push_back(v);
+      }
+      p.answer(text + " state", AnswerKind::Float, state);
+    });
+  }
+
+  // Before an image is read from the colour buffer: a colour map turns a
+  // level's difference into an entry's, so maps read exact colours only.
+  void colourMapGuard(bool sourceExact) {
+    if (!mapColour_ || sourceExact) return;
+    mapColour_ = false;
+    transfer(FUZZ_ENUM(GL_MAP_COLOR), 0);
+    guard();
+  }
+
+  // The unpack modes for one image: row length, skips, alignment and (for
+  // bitmaps) the bit order, set before it and back to the defaults after.
+  struct UnpackState {
+    int rowLength = 0, skipPixels = 0, skipRows = 0, alignment = 1;
+    bool lsbFirst = false;
+  };
+  UnpackState randomUnpack(int width) {
+    UnpackState s;
+    if (chance(50)) s.rowLength = width + between(0, 5);
+    s.skipPixels = int(below(3));
+    s.skipRows = int(below(3));
+    s.alignment = pick({1, 2, 4, 8});
+    s.lsbFirst = chance(50);
+    return s;
+  }
+  // Bytes the image needs under s: elements of size bytes with components
+  // each (bits: size 0), rows of width, height rows.
+  static size_t unpackedBytes(const UnpackState &s, int width, int height, int components, int size) {
+    const int length = s.rowLength > 0 ? s.rowLength : width;
+    size_t stride = 0;
+    if (size == 0) stride = size_t(s.alignment * ((length + 8 * s.alignment - 1) / (8 * s.alignment)));
+    else if (size >= s.alignment) stride = size_t(size * components * length);
+    else stride = size_t(s.alignment * ((size * components * length + s.alignment - 1) / s.alignment));
+    const size_t last = size == 0 ? size_t((s.skipPixels + width + 7) / 8) : size_t((s.skipPixels + width) * components * size);
+    return stride * size_t(s.skipRows + height) + last + size_t(s.alignment);
+  }
+  static std::string unpackText(const UnpackState &s) {
+    return "glPixelStorei(GL_UNPACK_ROW_LENGTH, " + std::to_string(s.rowLength) + "); glPixelStorei(GL_UNPACK_SKIP_PIXELS, " +
+           std::to_string(s.skipPixels) + "); glPixelStorei(GL_UNPACK_SKIP_ROWS, " + std::to_string(s.skipRows) +
+           "); glPixelStorei(GL_UNPACK_ALIGNMENT, " + std::to_string(s.alignment) +
+           "); glPixelStorei(GL_UNPACK_LSB_FIRST, " + (s.lsbFirst ? "1" : "0") + ")";
+  }
+  static void setUnpack(Player &p, const UnpackState &s) {
+    p.gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, s.rowLength);
+    p.gl.glPixelStorei(GL_UNPACK_SKIP_PIXELS, s.skipPixels);
+    p.gl.glPixelStorei(GL_UNPACK_SKIP_ROWS, s.skipRows);
+    p.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, s.alignment);
+    p.gl.glPixelStorei(GL_UNPACK_LSB_FIRST, s.lsbFirst);
+  }
+  static void resetUnpack(Player &p) {
+    UnpackState defaults;
+    setUnpack(p, defaults);
+  }
+
+  // An image through the unpack modes at the raster position: colour bytes
+  // or floats, stencil indices or depths (each through the transfer state),
+  // or a bitmap.
+  void unpackedImage() {
+    const int w = between(1, 12), h = between(1, 10);
+    const UnpackState s = randomUnpack(w);
+    switch (below(4)) {
+    case 0: {
+      zoom();
+      const Enum format = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_LUMINANCE),
+                                    FUZZ_ENUM(GL_LUMINANCE_ALPHA), FUZZ_ENUM(GL_RED), FUZZ_ENUM(GL_ALPHA)});
+      const bool floats = chance(40);
+      const int components = format.value == GL_RGBA ? 4 : format.value == GL_RGB ? 3
+                             : format.value == GL_LUMINANCE_ALPHA ? 2 : 1;
+      const size_t bytes = unpackedBytes(s, w, h, components, floats ? 4 : 1);
+      auto data = std::make_shared<std::vector<GLfloat>>(bytes / 4 + 1);
+      auto raw = std::make_shared<std::vector<GLubyte>>(bytes);
+      for (GLubyte &b : *raw) b = GLubyte(below(256));
+      for (GLfloat &v : *data) v = float(below(256)) / 255.0f;
+      add(unpackText(s) + "; glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", " + format.name +
+              (floats ? ", GL_FLOAT" : ", GL_UNSIGNED_BYTE") + ", <random values>); (unpack modes reset)",
+          [=, f = format.value](Player &p) {
+            setUnpack(p, s);
+            if (floats) p.gl.glDrawPixels(w, h, f, GL_FLOAT, data->data());
+            else p.gl.glDrawPixels(w, h, f, GL_UNSIGNED_BYTE, raw->data());
+            resetUnpack(p);
+          });
+      break;
+    }
+    case 1: {
+      zoom();
+      const size_t bytes = unpackedBytes(s, w, h, 1, 1);
+      auto raw = std::make_shared<std::vector<GLubyte>>(bytes);
+      for (GLubyte &b : *raw) b = GLubyte(below(4));
+      add(unpackText(s) + "; glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) +
+              ", GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, <indices below 4>); (unpack modes reset)",
+          [=](Player &p) {
+            setUnpack(p, s);
+            // The indices as GL's transfer makes them
+            // (Accepted::StencilImageTransfer).
+            std::vector<GLubyte> indices = *raw;
+            if (p.departs(Accepted::StencilImageTransfer)) transferStencil(p, &indices);
+            p.gl.glDrawPixels(w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            resetUnpack(p);
+          });
+      returnMaskStale_ = true;
+      break;
+    }
+    case 2: {
+      zoom();
+      const size_t bytes = unpackedBytes(s, w, h, 1, 4);
+      auto data = std::make_shared<std::vector<GLfloat>>(bytes / 4 + 1);
+      for (GLfloat &v : *data) v = unit();
+      add(unpackText(s) + "; glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) +
+              ", GL_DEPTH_COMPONENT, GL_FLOAT, <random depths>); (unpack modes reset)",
+          [=](Player &p) {
+            setUnpack(p, s);
+            p.gl.glDrawPixels(w, h, GL_DEPTH_COMPONENT, GL_FLOAT, data->data());
+            resetUnpack(p);
+          });
+      break;
+    }
+    default: {
+      const size_t bytes = unpackedBytes(s, w, h, 1, 0);
+      auto bits = std::make_shared<std::vector<GLubyte>>(bytes);
+      for (GLubyte &b : *bits) b = GLubyte(below(256));
+      const float xmove = float(between(-3, 8)), ymove = float(between(-3, 3));
+      add(unpackText(s) + "; glBitmap(" + std::to_string(w) + ", " + std::to_string(h) + ", 0, 0, " + num(xmove) +
+              ", " + num(ymove) + ", <random bits>); (unpack modes reset)",
+          [=](Player &p) {
+            setUnpack(p, s);
+            p.gl.glBitmap(w, h, 0, 0, xmove, ymove, bits->data());
+            resetUnpack(p);
+          });
+      break;
+    }
+    }
+  }
+
+  // Stencil indices through the index shift and offset and the stencil
+  // map, as GL's transfer makes them of indices drawn.
+  static void transferStencil(Player &p, std::vector<GLubyte> *indices) {
+    GLint shift = 0, offset = 0, mapped = 0, size = 0;
+    p.gl.glGetIntegerv(GL_INDEX_SHIFT, &shift);
+    p.gl.glGetIntegerv(GL_INDEX_OFFSET, &offset);
+    p.gl.glGetIntegerv(GL_MAP_STENCIL, &mapped);
+    p.gl.glGetIntegerv(GL_PIXEL_MAP_S_TO_S_SIZE, &size);
+    std::vector<GLuint> map(size_t(std::max(size, 1)), 0);
+    if (mapped && size > 0) p.gl.glGetPixelMapuiv(GL_PIXEL_MAP_S_TO_S, map.data());
+    for (GLubyte &index : *indices) {
+      int v = shift >= 0 ? int(index) << shift : int(index) >> -shift;
+      v += offset;
+      if (mapped && size > 0) v = int(map[size_t(v) & size_t(size - 1)]);
+      index = GLubyte(v);
+    }
+  }
+
+  // glCopyPixels of depth or stencil through the transfer state.
+  void copyDepthOrStencil() {
+    zoom();
+    const int w = between(1, 12), h = between(1, 10);
+    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    // Copied stencil values stay below 16 (a 4-bit buffer holds them): no
+    // shift or offset raises them unless the stencil map replaces them.
+    const bool stencil = (mapStencil_ || !stencilGrows_) && chance(50);
+    if (stencil) {
+      returnMaskStale_ = true;
+      add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
+              std::to_string(h) + ", GL_STENCIL)",
+          [=](Player &p) {
+            if (!p.departs(Accepted::StencilImageTransfer)) return p.gl.glCopyPixels(x, y, w, h, GL_STENCIL);
+            // Read through the transfer (Mesa's reads apply it), drawn as
+            // they are (its draws do not).
+            p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            for (GLenum pname : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                                 GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES})
+              p.gl.glPixelStorei(pname, 0);
+            p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            p.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            std::vector<GLubyte> indices(size_t(w * h));
+            p.gl.glReadPixels(x, y, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            p.gl.glDrawPixels(w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            p.gl.glPopClientAttrib();
+          });
+      return;
+    }
+    // A depth read and written back is the value it was only as far as the
+    // renderer's conversions through floating point are exact, which GL
+    // leaves open: copied depths pass the depth test whatever it compares.
+    add("glPushAttrib(GL_DEPTH_BUFFER_BIT); glDepthFunc(GL_ALWAYS); glCopyPixels(" + std::to_string(x) + ", " +
+            std::to_string(y) + ", " + std::to_string(w) + ", " + std::to_string(h) + ", GL_DEPTH); glPopAttrib()",
+        [=](Player &p) {
+          p.gl.glPushAttrib(GL_DEPTH_BUFFER_BIT);
+          p.gl.glDepthFunc(GL_ALWAYS);
+          // The fragments take the raster colour (Accepted::CopiedDepthColour).
+          GLfloat current[4] = {}, raster[4] = {};
+          const bool colour = p.departs(Accepted::CopiedDepthColour);
+          if (colour) {
+            p.gl.glGetFloatv(GL_CURRENT_COLOR, current);
+            p.gl.glGetFloatv(GL_CURRENT_RASTER_COLOR, raster);
+            p.gl.glColor4fv(raster);
+            // Mesa's copy sees the colour once a query has made it current.
+            GLfloat made[4];
+            p.gl.glGetFloatv(GL_CURRENT_COLOR, made);
+          }
+          p.gl.glCopyPixels(x, y, w, h, GL_DEPTH);
+          if (colour) p.gl.glColor4fv(current);
+          p.gl.glPopAttrib();
+        });
   }
 
   void zoom() {
@@ -2011,12 +2452,13 @@ private:
         lineStipple, colourMaskFull;
     unsigned clipPlanes;
     Materials materials;
+    bool mapColour, mapStencil, stencilGrows;
     std::map<GLuint, TextureInfo> objects2D, objects1D;
   };
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
             logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, clipPlanes_,
-            materials_, objects2D_, objects1D_};
+            materials_, mapColour_,   mapStencil_,  stencilGrows_, objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
     if (matrix) modelview_ = t.modelview;
@@ -2037,6 +2479,9 @@ private:
     colourMaskFull_ = t.colourMaskFull;
     clipPlanes_ = t.clipPlanes;
     materials_ = t.materials;
+    mapColour_ = t.mapColour;
+    mapStencil_ = t.mapStencil;
+    stencilGrows_ = t.stencilGrows;
     ++generation_;
   }
 
@@ -2055,9 +2500,7 @@ private:
   std::map<GLuint, TextureInfo> objects2D_, objects1D_;
   int pushes_ = 0;
   PackState pack_;
-  // The colour write mask holds every channel; the board's write mask
-  // register is not the context's (a stencil clear, or a colour clear under
-  // a partial mask, left it).
+  // The colour write mask holds every channel.
   bool colourMaskFull_ = true;
   // The largest magnitude the accumulation buffer may hold.
   float accumBound_ = 0;
@@ -2071,6 +2514,9 @@ private:
   bool polygonLines_ = false, lineStipple_ = false;
   unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
   Materials materials_;
+  // Pixel transfer: the colour and stencil maps are on; the index shift or
+  // offset raises stencil indices.
+  bool mapColour_ = false, mapStencil_ = false, stencilGrows_ = false;
   int stencilIncrementsLeft_ = kStencilIncrements;
 };
 

@@ -95,6 +95,9 @@ struct Traits {
   int width = 0, height = 0; // the window the program draws in
   bool computedColour = false; // lit, fogged, filtered, blended or smooth colours
   bool accumulates = false;
+  // The largest polygon offset units a draw met: each moves a depth by
+  // one resolvable difference, whose size GL leaves to the renderer.
+  int offsetSteps = 0;
 };
 
 struct Program {

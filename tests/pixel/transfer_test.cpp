@@ -86,6 +86,14 @@ TEST_F(PixelEngine, MapsFollowTheFormatAndTheColourMode) {
     vtCorvanDSM_applyPixelMaps(&cursor, &buffer);
     return std::vector<float>(cursor.color, cursor.color + 4);
   };
+  // Each map flag alone: GL_MAP_STENCIL leaves colours and GL_MAP_COLOR
+  // stencil indices as they are.
+  env().pathFlags = DSM_PATH_MAP_STENCIL;
+  EXPECT_EQ(mapped(GL_RGBA, {0.3f, 0.2f, 0.9f, 0.4f}), (std::vector<float>{0.3f, 0.2f, 0.9f, 0.4f}));
+  EXPECT_EQ(mapped(GL_STENCIL_INDEX, {1, 0, 0, 0})[0], 2.0f);
+  env().pathFlags = DSM_PATH_MAP_COLOR;
+  EXPECT_EQ(mapped(GL_STENCIL_INDEX, {1, 0, 0, 0})[0], 1.0f);
+  env().pathFlags = DSM_PATH_MAP_COLOR | DSM_PATH_MAP_STENCIL;
   // RGBA context: indices become colours; colours go through their own maps.
   EXPECT_EQ(mapped(GL_COLOR_INDEX, {2, 0, 0, 0}), (std::vector<float>{0.2f, 0.5f, 0.8f, 0.25f}));
   EXPECT_EQ(mapped(GL_STENCIL_INDEX, {1, 0, 0, 0})[0], 2.0f);
