@@ -17,6 +17,12 @@ enum class Accepted {
   CurrentValuesAfterPop,
   // Polygons drawn as outlines or points are kept clear of clipping.
   ClippedOutlines,
+  // The reference's feedback items for a primitive are rewritten as GL 1.1's.
+  FeedbackItems,
+  // Feedback meets no texture-coordinate generation.
+  FeedbackWithoutTextureGeneration,
+  // Polygons in feedback meet no clipping.
+  FeedbackPolygonsUnclipped,
 };
 
 struct AcceptedDifference {

@@ -1,9 +1,12 @@
 #include "fuzz_generator.h"
 
+#include "fuzz_feedback.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -330,7 +333,8 @@ private:
   // ---- sections
   void randomSection() {
     switch (below(26)) {
-    case 0: case 1: case 2: case 3: case 4: drawSection(); break;
+    case 0: case 1: case 2: case 3: drawSection(); break;
+    case 4: if (chance(50)) drawSection(); else feedbackSection(); break;
     case 5: fragmentSection(); break;
     case 6: fragmentSection(); break;
     case 7: clearSection(); break;
@@ -349,7 +353,7 @@ private:
     case 21: invalidSection(); break;
     case 22: accumSection(); break;
     case 23: pixelSection(); break;
-    case 24: selectionSection(); break;
+    case 24: if (chance(50)) selectionSection(); else feedbackSection(); break;
     default: evaluatorSection(); break;
     }
   }
@@ -1571,6 +1575,306 @@ private:
       }
       p.answer(text + " records", AnswerKind::Geometry, values);
     });
+  }
+
+  // ---- feedback
+  // One part of a feedback run: a primitive, a glRect, a glPassThrough
+  // marker or a raster-position token.
+  struct FeedbackPart {
+    enum Kind { Primitive, Rectangle, Marker, Raster } kind = Primitive;
+    GLenum mode = GL_POINTS;
+    std::vector<Vertex> vs; // a rectangle: its two corners; a raster token: the position
+    float marker = 0;
+    GLenum rasterToken = GL_BITMAP_TOKEN;
+    int bitmapCount = 1; // glBitmap calls, each moving the position by (move, move / 2)
+    float move = 0;
+  };
+
+  // The vertices of a feedback primitive: polygons pulled well inside the
+  // view (see Accepted::FeedbackPolygonsUnclipped), points and lines over
+  // the whole view and past it.
+  FeedbackPart feedbackPrimitive() {
+    FeedbackPart part;
+    part.mode = pick({GLenum(GL_POINTS), GLenum(GL_LINES), GLenum(GL_LINE_STRIP), GLenum(GL_LINE_LOOP),
+                      GLenum(GL_TRIANGLES), GLenum(GL_POLYGON)});
+    const bool polygon = part.mode == GL_TRIANGLES || part.mode == GL_POLYGON;
+    if (part.mode == GL_POLYGON) {
+      part.vs = convexOutline(between(3, 6));
+    } else {
+      const int n = part.mode == GL_TRIANGLES ? 3 * between(1, 2) : part.mode == GL_LINES ? 2 * between(1, 2)
+                                                                                          : between(1, 4);
+      part.vs.resize(size_t(part.mode == GL_LINE_STRIP || part.mode == GL_LINE_LOOP ? std::max(n, 2) : n));
+      for (Vertex &v : part.vs) position(&v);
+    }
+    for (Vertex &v : part.vs) {
+      if (polygon) {
+        v.x = centreX() + (v.x - centreX()) * 0.5f;
+        v.y = centreY() + (v.y - centreY()) * 0.5f;
+        v.z *= 0.5f;
+      }
+      freeColour(v.colour);
+      const float nx = uniform(-1, 1), ny = uniform(-1, 1), nz = uniform(0.2f, 1);
+      const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+      v.normal[0] = nx / length;
+      v.normal[1] = ny / length;
+      v.normal[2] = nz / length;
+      v.tex[0] = uniform(-1, 1);
+      v.tex[1] = uniform(-1, 1);
+    }
+    return part;
+  }
+
+  static void feedbackVertex(const GlTable &gl, const Vertex &v) {
+    gl.glColor4fv(v.colour);
+    gl.glNormal3fv(v.normal);
+    gl.glTexCoord2fv(v.tex);
+    gl.glVertex3f(v.x, v.y, v.z);
+  }
+
+  // Draws a part; polygons with the user clip planes off.
+  static void drawFeedbackPart(const GlTable &gl, const FeedbackPart &part, bool rectAsPolygon) {
+    switch (part.kind) {
+    case FeedbackPart::Marker: gl.glPassThrough(part.marker); return;
+    case FeedbackPart::Raster: {
+      const Vertex &v = part.vs[0];
+      gl.glColor4fv(v.colour);
+      gl.glTexCoord2fv(v.tex);
+      gl.glRasterPos3f(v.x, v.y, v.z);
+      static const GLubyte bits[8] = {0xA5, 0x5A, 0xFF, 0x00, 0x81, 0x42, 0x24, 0x18};
+      static const GLubyte pixel[4] = {10, 20, 30, 255};
+      if (part.rasterToken == GL_BITMAP_TOKEN)
+        for (int i = 0; i < part.bitmapCount; ++i) gl.glBitmap(8, 8, 1, 2, part.move, part.move / 2, bits);
+      else if (part.rasterToken == GL_DRAW_PIXEL_TOKEN) gl.glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+      else gl.glCopyPixels(0, 0, 1, 1, GL_COLOR);
+      return;
+    }
+    default: break;
+    }
+    const bool polygon = part.kind == FeedbackPart::Rectangle || part.mode == GL_TRIANGLES || part.mode == GL_POLYGON;
+    GLboolean planes[2] = {GL_FALSE, GL_FALSE};
+    if (polygon)
+      for (int i = 0; i < 2; ++i) {
+        planes[i] = gl.glIsEnabled(GL_CLIP_PLANE0 + GLenum(i));
+        gl.glDisable(GL_CLIP_PLANE0 + GLenum(i));
+      }
+    if (part.kind == FeedbackPart::Rectangle) {
+      const Vertex &a = part.vs[0], &b = part.vs[1];
+      feedbackVertex(gl, a); // the colour, normal and texture coordinates
+      if (!rectAsPolygon) {
+        gl.glRectf(a.x, a.y, b.x, b.y);
+      } else {
+        gl.glBegin(GL_POLYGON);
+        gl.glVertex2f(a.x, a.y);
+        gl.glVertex2f(b.x, a.y);
+        gl.glVertex2f(b.x, b.y);
+        gl.glVertex2f(a.x, b.y);
+        gl.glEnd();
+      }
+    } else {
+      gl.glBegin(part.mode);
+      for (const Vertex &v : part.vs) feedbackVertex(gl, v);
+      gl.glEnd();
+    }
+    for (int i = 0; i < 2; ++i)
+      if (planes[i]) gl.glEnable(GL_CLIP_PLANE0 + GLenum(i));
+  }
+
+  static std::string feedbackPartText(const FeedbackPart &part) {
+    std::string text;
+    switch (part.kind) {
+    case FeedbackPart::Marker: return "glPassThrough(" + num(part.marker) + ")";
+    case FeedbackPart::Raster: {
+      const Vertex &v = part.vs[0];
+      text = "glColor4f(" + num(v.colour[0]) + ", " + num(v.colour[1]) + ", " + num(v.colour[2]) + ", " +
+             num(v.colour[3]) + "); glTexCoord2f(" + num(v.tex[0]) + ", " + num(v.tex[1]) + "); glRasterPos3f(" +
+             num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "); ";
+      if (part.rasterToken == GL_BITMAP_TOKEN)
+        return text + std::to_string(part.bitmapCount) + " x glBitmap(8, 8, 1, 2, " + num(part.move) + ", " +
+               num(part.move / 2) + ", bits)";
+      if (part.rasterToken == GL_DRAW_PIXEL_TOKEN) return text + "glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel)";
+      return text + "glCopyPixels(0, 0, 1, 1, GL_COLOR)";
+    }
+    case FeedbackPart::Rectangle:
+      text = vertexText(part.vs[0], {true, true, true});
+      return text.substr(0, text.rfind("glVertex3f")) + "glRectf(" + num(part.vs[0].x) + ", " + num(part.vs[0].y) +
+             ", " + num(part.vs[1].x) + ", " + num(part.vs[1].y) + ")";
+    default: break;
+    }
+    text = "glBegin(" + std::to_string(part.mode) + ");";
+    for (const Vertex &v : part.vs) text += "\n        " + vertexText(v, {true, true, true});
+    return text + "\n      glEnd()";
+  }
+
+  // The reference: each primitive in a feedback run of its own, its items
+  // rebuilt as GL 1.1 writes them (Accepted::FeedbackItems).
+  static std::vector<float> referenceFeedback(const GlTable &gl, GLenum type, const std::vector<FeedbackPart> &parts) {
+    FeedbackRule rule;
+    rule.type = type;
+    GLint shade = GL_SMOOTH, front = GL_CCW;
+    gl.glGetIntegerv(GL_SHADE_MODEL, &shade);
+    gl.glGetIntegerv(GL_FRONT_FACE, &front);
+    gl.glGetIntegerv(GL_POLYGON_MODE, rule.polygonModes);
+    gl.glGetFloatv(GL_TEXTURE_MATRIX, rule.textureMatrix);
+    rule.flat = shade == GL_FLAT;
+    rule.frontIsCounterClockwise = front == GL_CCW;
+    std::vector<float> buffer(4096);
+    const auto run = [&](const FeedbackPart &part) {
+      gl.glFeedbackBuffer(GLsizei(buffer.size()), type, buffer.data());
+      gl.glRenderMode(GL_FEEDBACK);
+      drawFeedbackPart(gl, part, true);
+      const GLint count = gl.glRenderMode(GL_RENDER);
+      return feedbackItems(buffer.data(), std::max(count, 0), type);
+    };
+    const auto vertexOnly = [](const Vertex &v) {
+      FeedbackPart part;
+      part.vs = {v};
+      return part;
+    };
+    std::vector<float> stream;
+    for (const FeedbackPart &part : parts) {
+      if (part.kind == FeedbackPart::Marker || part.kind == FeedbackPart::Raster) {
+        appendItems(run(part), &stream);
+        continue;
+      }
+      if (part.kind == FeedbackPart::Primitive && part.mode == GL_POINTS) {
+        std::vector<FeedbackItem> items = run(part);
+        transformTexture(rule, &items);
+        appendItems(items, &stream);
+        continue;
+      }
+      if (part.kind == FeedbackPart::Primitive && part.mode != GL_TRIANGLES && part.mode != GL_POLYGON) {
+        // Each segment alone: the first written of a strip or loop, and
+        // every independent one, resets the stipple.
+        const size_t n = part.vs.size();
+        const size_t segments = part.mode == GL_LINES ? n / 2 : part.mode == GL_LINE_LOOP ? n : n - 1;
+        bool written = false;
+        for (size_t i = 0; i < segments; ++i) {
+          FeedbackPart segment = vertexOnly(part.vs[part.mode == GL_LINES ? 2 * i : i]);
+          segment.mode = GL_LINES;
+          segment.vs.push_back(part.vs[part.mode == GL_LINES ? 2 * i + 1 : (i + 1) % n]);
+          std::vector<FeedbackItem> items = run(segment);
+          transformTexture(rule, &items);
+          for (FeedbackItem &item : items) glSegment(rule, part.mode == GL_LINES || !written, &item);
+          written = written || !items.empty();
+          appendItems(items, &stream);
+        }
+        continue;
+      }
+      // Polygons: drawn filled, rebuilt, then written by their face's mode.
+      std::vector<FeedbackPart> polygons;
+      int provoking = 0;
+      if (part.kind == FeedbackPart::Primitive && part.mode == GL_TRIANGLES) {
+        for (size_t i = 0; i + 3 <= part.vs.size(); i += 3) {
+          FeedbackPart triangle = part;
+          triangle.vs.assign(part.vs.begin() + long(i), part.vs.begin() + long(i) + 3);
+          polygons.push_back(triangle);
+        }
+        provoking = 2;
+      } else {
+        polygons.push_back(part);
+      }
+      gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      for (const FeedbackPart &polygon : polygons) {
+        std::vector<FeedbackItem> items = run(polygon);
+        transformTexture(rule, &items);
+        if (items.empty()) continue; // culled
+        const int n = polygon.kind == FeedbackPart::Rectangle ? 4 : int(polygon.vs.size());
+        std::vector<float> vertices;
+        if (polygon.mode == GL_TRIANGLES && polygon.kind == FeedbackPart::Primitive && items.size() == 1)
+          vertices.assign(items[0].values.begin() + 1, items[0].values.end());
+        else
+          vertices = polygonFromFan(items, n, type);
+        if (vertices.empty()) {
+          appendItems(items, &stream); // not what the rule knows: left as it is, to show
+          continue;
+        }
+        appendItems(glPolygon(rule, vertices, provoking), &stream);
+      }
+      gl.glPolygonMode(GL_FRONT, GLenum(rule.polygonModes[0]));
+      gl.glPolygonMode(GL_BACK, GLenum(rule.polygonModes[1]));
+    }
+    return stream;
+  }
+
+  // Feedback of a few primitives, markers and raster tokens in one of the
+  // five types, into a buffer now and then too small: the count
+  // glRenderMode(GL_RENDER) returns, the tokens exactly, the values as
+  // geometry. The state in force applies (lighting, shading, faces, polygon
+  // modes, clip planes, the texture matrix); texture-coordinate generation
+  // is disabled inside a push (Accepted::FeedbackWithoutTextureGeneration).
+  void feedbackSection() {
+    section("feedback");
+    const Enum type = pickEnum({FUZZ_ENUM(GL_2D), FUZZ_ENUM(GL_3D), FUZZ_ENUM(GL_3D_COLOR),
+                                FUZZ_ENUM(GL_3D_COLOR_TEXTURE), FUZZ_ENUM(GL_4D_COLOR_TEXTURE)});
+    std::vector<FeedbackPart> parts;
+    const int count = between(1, 4);
+    for (int i = 0; i < count; ++i) {
+      const uint32_t kind = below(10);
+      FeedbackPart part;
+      if (kind < 6) {
+        part = feedbackPrimitive();
+      } else if (kind == 6) {
+        part.kind = FeedbackPart::Rectangle;
+        part.vs.resize(2);
+        for (Vertex &v : part.vs) {
+          position(&v);
+          v.x = centreX() + (v.x - centreX()) * 0.5f;
+          v.y = centreY() + (v.y - centreY()) * 0.5f;
+          v.z = 0;
+        }
+        freeColour(part.vs[0].colour);
+      } else if (kind == 7) {
+        part.kind = FeedbackPart::Marker;
+        part.marker = float(between(-50, 50)) / 4;
+      } else {
+        part.kind = FeedbackPart::Raster;
+        part.vs.resize(1);
+        position(&part.vs[0]);
+        freeColour(part.vs[0].colour);
+        part.vs[0].tex[0] = uniform(-1, 1);
+        part.vs[0].tex[1] = uniform(-1, 1);
+        part.rasterToken = pick({GLenum(GL_BITMAP_TOKEN), GLenum(GL_DRAW_PIXEL_TOKEN), GLenum(GL_COPY_PIXEL_TOKEN)});
+        part.bitmapCount = between(1, 2);
+        part.move = float(between(-4, 8));
+      }
+      parts.push_back(part);
+    }
+    // Now and then a buffer too small for what is written.
+    const int size = chance(30) ? between(0, 40) : 4096;
+    std::string text = "glPushAttrib(GL_ENABLE_BIT); glDisable(GL_TEXTURE_GEN_S, T, R, Q); glFeedbackBuffer(" +
+                       std::to_string(size) + ", " + type.name + ", buffer); glRenderMode(GL_FEEDBACK);";
+    for (const FeedbackPart &part : parts) text += "\n      " + feedbackPartText(part);
+    text += "\n    glRenderMode(GL_RENDER); glPopAttrib()";
+    const std::string label = std::string("feedback ") + type.name + " into " + std::to_string(size);
+    add(text, [parts, size, type, label](Player &p) {
+      const GlTable &gl = p.gl;
+      gl.glPushAttrib(GL_ENABLE_BIT);
+      for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) gl.glDisable(gen);
+      std::vector<float> buffer(size_t(size) + 1, -12345.0f);
+      GLint count = 0;
+      if (p.departs(Accepted::FeedbackItems)) {
+        const std::vector<float> stream = referenceFeedback(gl, type.value, parts);
+        count = stream.size() > size_t(size) ? -1 : GLint(stream.size());
+        std::copy_n(stream.begin(), std::min(stream.size(), size_t(size)), buffer.begin());
+      } else {
+        gl.glFeedbackBuffer(size, type.value, buffer.data());
+        gl.glRenderMode(GL_FEEDBACK);
+        for (const FeedbackPart &part : parts) drawFeedbackPart(gl, part, false);
+        count = gl.glRenderMode(GL_RENDER);
+      }
+      gl.glPopAttrib();
+      p.answer(label + ": count", AnswerKind::Exact, {double(count)});
+      std::vector<double> tokens, values;
+      readFeedback(buffer.data(), count < 0 ? size : count, type.value, &tokens, &values);
+      if (std::getenv("FBDUMP")) {
+        std::fprintf(stderr, "%s %d:", p.reference ? "REF" : "OURS", count);
+        for (int i = 0; i < (count < 0 ? size : count); ++i) std::fprintf(stderr, " %.4g", buffer[size_t(i)]);
+        std::fprintf(stderr, "\n");
+      }
+      p.answer(label + ": tokens", AnswerKind::Exact, tokens);
+      p.answer(label + ": values", AnswerKind::Geometry, values);
+    });
+    colourExact_ = false;
   }
 
   // Evaluators: a cubic curve (vertex map, and under the orthographic view
