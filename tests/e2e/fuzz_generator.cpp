@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -1866,11 +1865,6 @@ private:
       p.answer(label + ": count", AnswerKind::Exact, {double(count)});
       std::vector<double> tokens, values;
       readFeedback(buffer.data(), count < 0 ? size : count, type.value, &tokens, &values);
-      if (std::getenv("FBDUMP")) {
-        std::fprintf(stderr, "%s %d:", p.reference ? "REF" : "OURS", count);
-        for (int i = 0; i < (count < 0 ? size : count); ++i) std::fprintf(stderr, " %.4g", buffer[size_t(i)]);
-        std::fprintf(stderr, "\n");
-      }
       p.answer(label + ": tokens", AnswerKind::Exact, tokens);
       p.answer(label + ": values", AnswerKind::Geometry, values);
     });
