@@ -23,6 +23,8 @@ enum class Accepted {
   FeedbackWithoutTextureGeneration,
   // Polygons in feedback meet no clipping.
   FeedbackPolygonsUnclipped,
+  // Feedback's raster positions are set with lighting off.
+  FeedbackRasterPositionUnlit,
 };
 
 struct AcceptedDifference {

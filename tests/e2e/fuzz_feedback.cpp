@@ -156,4 +156,17 @@ std::vector<float> polygonFromFan(const std::vector<FeedbackItem> &triangles, in
   return out;
 }
 
+std::vector<float> quadFromTriangles(const std::vector<FeedbackItem> &triangles, GLenum type) {
+  const int size = feedbackVertexSize(type);
+  if (triangles.size() != 2) return {};
+  for (const FeedbackItem &t : triangles)
+    if (t.token != GL_POLYGON_TOKEN || t.values.size() != size_t(1 + 3 * size) || t.values[0] != 3) return {};
+  std::vector<float> out;
+  for (const auto &[triangle, k] : {std::pair{0, 0}, {0, 1}, {1, 1}, {0, 2}}) {
+    const float *v = &triangles[size_t(triangle)].values[size_t(1 + k * size)];
+    out.insert(out.end(), v, v + size);
+  }
+  return out;
+}
+
 } // namespace fuzz

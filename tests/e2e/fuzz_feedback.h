@@ -53,5 +53,8 @@ std::vector<FeedbackItem> glPolygon(const FeedbackRule &rule, const std::vector<
 // The vertices of the polygon of n vertices that Mesa gave as n - 2
 // triangles (i + 1, i + 2, 0); empty when they are not that.
 std::vector<float> polygonFromFan(const std::vector<FeedbackItem> &triangles, int n, GLenum type);
+// The vertices of the quad Mesa gave as the triangles (0, 1, 3), (1, 2, 3);
+// empty when they are not that.
+std::vector<float> quadFromTriangles(const std::vector<FeedbackItem> &triangles, GLenum type);
 
 } // namespace fuzz

@@ -1591,14 +1591,23 @@ private:
 
   // The vertices of a feedback primitive: polygons pulled well inside the
   // view (see Accepted::FeedbackPolygonsUnclipped), points and lines over
-  // the whole view and past it.
+  // the whole view and past it. Triangle and quad strips are left out: GL
+  // names the vertices of each of their triangles and quads but leaves the
+  // order feedback writes them in to the renderer (Mesa writes an odd strip
+  // triangle as i + 1, i, i + 2, keeping its facing).
   FeedbackPart feedbackPrimitive() {
     FeedbackPart part;
     part.mode = pick({GLenum(GL_POINTS), GLenum(GL_LINES), GLenum(GL_LINE_STRIP), GLenum(GL_LINE_LOOP),
-                      GLenum(GL_TRIANGLES), GLenum(GL_POLYGON)});
-    const bool polygon = part.mode == GL_TRIANGLES || part.mode == GL_POLYGON;
-    if (part.mode == GL_POLYGON) {
+                      GLenum(GL_TRIANGLES), GLenum(GL_TRIANGLE_FAN), GLenum(GL_QUADS), GLenum(GL_POLYGON)});
+    const bool polygon = part.mode == GL_TRIANGLES || part.mode == GL_TRIANGLE_FAN || part.mode == GL_QUADS ||
+                         part.mode == GL_POLYGON;
+    if (part.mode == GL_POLYGON || part.mode == GL_TRIANGLE_FAN) {
       part.vs = convexOutline(between(3, 6));
+    } else if (part.mode == GL_QUADS) {
+      for (int q = between(1, 2); q > 0; --q) {
+        const std::vector<Vertex> quad = convexOutline(4);
+        part.vs.insert(part.vs.end(), quad.begin(), quad.end());
+      }
     } else {
       const int n = part.mode == GL_TRIANGLES ? 3 * between(1, 2) : part.mode == GL_LINES ? 2 * between(1, 2)
                                                                                           : between(1, 4);
@@ -1635,10 +1644,14 @@ private:
     switch (part.kind) {
     case FeedbackPart::Marker: gl.glPassThrough(part.marker); return;
     case FeedbackPart::Raster: {
+      // The raster position unlit (Accepted::FeedbackRasterPositionUnlit).
       const Vertex &v = part.vs[0];
+      const GLboolean lit = gl.glIsEnabled(GL_LIGHTING);
+      gl.glDisable(GL_LIGHTING);
       gl.glColor4fv(v.colour);
       gl.glTexCoord2fv(v.tex);
       gl.glRasterPos3f(v.x, v.y, v.z);
+      if (lit) gl.glEnable(GL_LIGHTING);
       static const GLubyte bits[8] = {0xA5, 0x5A, 0xFF, 0x00, 0x81, 0x42, 0x24, 0x18};
       static const GLubyte pixel[4] = {10, 20, 30, 255};
       if (part.rasterToken == GL_BITMAP_TOKEN)
@@ -1649,7 +1662,8 @@ private:
     }
     default: break;
     }
-    const bool polygon = part.kind == FeedbackPart::Rectangle || part.mode == GL_TRIANGLES || part.mode == GL_POLYGON;
+    const bool polygon = part.kind == FeedbackPart::Rectangle || part.mode == GL_TRIANGLES ||
+                         part.mode == GL_TRIANGLE_FAN || part.mode == GL_QUADS || part.mode == GL_POLYGON;
     GLboolean planes[2] = {GL_FALSE, GL_FALSE};
     if (polygon)
       for (int i = 0; i < 2; ++i) {
@@ -1684,9 +1698,9 @@ private:
     case FeedbackPart::Marker: return "glPassThrough(" + num(part.marker) + ")";
     case FeedbackPart::Raster: {
       const Vertex &v = part.vs[0];
-      text = "glColor4f(" + num(v.colour[0]) + ", " + num(v.colour[1]) + ", " + num(v.colour[2]) + ", " +
+      text = "glDisable(GL_LIGHTING); glColor4f(" + num(v.colour[0]) + ", " + num(v.colour[1]) + ", " + num(v.colour[2]) + ", " +
              num(v.colour[3]) + "); glTexCoord2f(" + num(v.tex[0]) + ", " + num(v.tex[1]) + "); glRasterPos3f(" +
-             num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "); ";
+             num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "); (lighting as it was) ";
       if (part.rasterToken == GL_BITMAP_TOKEN)
         return text + std::to_string(part.bitmapCount) + " x glBitmap(8, 8, 1, 2, " + num(part.move) + ", " +
                num(part.move / 2) + ", bits)";
@@ -1741,7 +1755,8 @@ private:
         appendItems(items, &stream);
         continue;
       }
-      if (part.kind == FeedbackPart::Primitive && part.mode != GL_TRIANGLES && part.mode != GL_POLYGON) {
+      if (part.kind == FeedbackPart::Primitive && (part.mode == GL_LINES || part.mode == GL_LINE_STRIP ||
+                                                   part.mode == GL_LINE_LOOP)) {
         // Each segment alone: the first written of a strip or loop, and
         // every independent one, resets the stipple.
         const size_t n = part.vs.size();
@@ -1762,10 +1777,20 @@ private:
       // Polygons: drawn filled, rebuilt, then written by their face's mode.
       std::vector<FeedbackPart> polygons;
       int provoking = 0;
-      if (part.kind == FeedbackPart::Primitive && part.mode == GL_TRIANGLES) {
-        for (size_t i = 0; i + 3 <= part.vs.size(); i += 3) {
+      if (part.kind == FeedbackPart::Primitive && (part.mode == GL_TRIANGLES || part.mode == GL_QUADS)) {
+        const size_t corners = part.mode == GL_QUADS ? 4 : 3;
+        for (size_t i = 0; i + corners <= part.vs.size(); i += corners) {
+          FeedbackPart piece = part;
+          piece.vs.assign(part.vs.begin() + long(i), part.vs.begin() + long(i + corners));
+          polygons.push_back(piece);
+        }
+        provoking = int(corners) - 1;
+      } else if (part.kind == FeedbackPart::Primitive && part.mode == GL_TRIANGLE_FAN) {
+        // Triangle i of a fan: the centre, vertex i + 1 and vertex i + 2.
+        for (size_t i = 1; i + 1 < part.vs.size(); ++i) {
           FeedbackPart triangle = part;
-          triangle.vs.assign(part.vs.begin() + long(i), part.vs.begin() + long(i) + 3);
+          triangle.mode = GL_TRIANGLES;
+          triangle.vs = {part.vs[0], part.vs[i], part.vs[i + 1]};
           polygons.push_back(triangle);
         }
         provoking = 2;
@@ -1781,6 +1806,8 @@ private:
         std::vector<float> vertices;
         if (polygon.mode == GL_TRIANGLES && polygon.kind == FeedbackPart::Primitive && items.size() == 1)
           vertices.assign(items[0].values.begin() + 1, items[0].values.end());
+        else if (polygon.mode == GL_QUADS && polygon.kind == FeedbackPart::Primitive)
+          vertices = quadFromTriangles(items, type);
         else
           vertices = polygonFromFan(items, n, type);
         if (vertices.empty()) {
