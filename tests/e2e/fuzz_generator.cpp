@@ -1632,6 +1632,29 @@ private:
     return part;
   }
 
+  // Well inside the view volume under the generator's matrices (a tenth of
+  // it from every side).
+  bool wellInsideView(const Vertex &v) const {
+    const float *m = modelview_.m;
+    const float xe = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], ye = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13],
+                ze = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+    const float l = view_.l, r = view_.r, b = view_.b, t = view_.t, n = near_, f = far_;
+    float xn, yn, zn;
+    if (frustum_) {
+      const float w = -ze;
+      if (w <= 0) return false;
+      xn = (2 * n * xe / (r - l) + (r + l) / (r - l) * ze) / w;
+      yn = (2 * n * ye / (t - b) + (t + b) / (t - b) * ze) / w;
+      zn = (-(f + n) / (f - n) * ze - 2 * f * n / (f - n)) / w;
+    } else {
+      xn = (2 * xe - (r + l)) / (r - l);
+      yn = (2 * ye - (t + b)) / (t - b);
+      zn = (-2 * ze - (f + n)) / (f - n);
+    }
+    constexpr float kInside = 0.9f;
+    return std::fabs(xn) < kInside && std::fabs(yn) < kInside && std::fabs(zn) < kInside;
+  }
+
   static void feedbackVertex(const GlTable &gl, const Vertex &v) {
     gl.glColor4fv(v.colour);
     gl.glNormal3fv(v.normal);
@@ -1672,7 +1695,9 @@ private:
       }
     if (part.kind == FeedbackPart::Rectangle) {
       const Vertex &a = part.vs[0], &b = part.vs[1];
-      feedbackVertex(gl, a); // the colour, normal and texture coordinates
+      gl.glColor4fv(a.colour);
+      gl.glNormal3fv(a.normal);
+      gl.glTexCoord2fv(a.tex);
       if (!rectAsPolygon) {
         gl.glRectf(a.x, a.y, b.x, b.y);
       } else {
@@ -1863,6 +1888,15 @@ private:
         part.bitmapCount = between(1, 2);
         part.move = float(between(-4, 8));
       }
+      // A polygon the view would clip is given as its vertices' points
+      // (Accepted::FeedbackPolygonsUnclipped).
+      const bool polygon = part.kind == FeedbackPart::Rectangle ||
+                           (part.kind == FeedbackPart::Primitive && part.mode != GL_POINTS && part.mode != GL_LINES &&
+                            part.mode != GL_LINE_STRIP && part.mode != GL_LINE_LOOP);
+      if (polygon && !std::all_of(part.vs.begin(), part.vs.end(), [&](const Vertex &v) { return wellInsideView(v); })) {
+        part.kind = FeedbackPart::Primitive;
+        part.mode = GL_POINTS;
+      }
       parts.push_back(part);
     }
     // Now and then a buffer too small for what is written.
@@ -1872,7 +1906,14 @@ private:
     for (const FeedbackPart &part : parts) text += "\n      " + feedbackPartText(part);
     text += "\n    glRenderMode(GL_RENDER); glPopAttrib()";
     const std::string label = std::string("feedback ") + type.name + " into " + std::to_string(size);
-    add(text, [parts, size, type, label](Player &p) {
+    Vertex after;
+    stepColour(after.colour);
+    after.tex[0] = uniform(-1, 1);
+    after.tex[1] = uniform(-1, 1);
+    text += "; glColor4f(" + num(after.colour[0]) + ", " + num(after.colour[1]) + ", " + num(after.colour[2]) + ", " +
+            num(after.colour[3]) + "); glNormal3f(0, 0, 1); glTexCoord2f(" + num(after.tex[0]) + ", " +
+            num(after.tex[1]) + ")";
+    add(text, [parts, size, type, label, after](Player &p) {
       const GlTable &gl = p.gl;
       gl.glPushAttrib(GL_ENABLE_BIT);
       for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) gl.glDisable(gen);
@@ -1889,13 +1930,18 @@ private:
         count = gl.glRenderMode(GL_RENDER);
       }
       gl.glPopAttrib();
+      // The reference draws the parts in pieces of its own: the current
+      // values are set again on both sides.
+      gl.glColor4fv(after.colour);
+      gl.glNormal3fv(after.normal);
+      gl.glTexCoord2fv(after.tex);
       p.answer(label + ": count", AnswerKind::Exact, {double(count)});
       std::vector<double> tokens, values;
       readFeedback(buffer.data(), count < 0 ? size : count, type.value, &tokens, &values);
       p.answer(label + ": tokens", AnswerKind::Exact, tokens);
       p.answer(label + ": values", AnswerKind::Geometry, values);
     });
-    colourExact_ = false;
+    colourExact_ = true;
   }
 
   // Evaluators: a cubic curve (vertex map, and under the orthographic view
