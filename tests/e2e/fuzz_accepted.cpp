@@ -38,11 +38,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "GL_FLAT every vertex of an item carries the provoking vertex's colour; texture coordinates are those after "
      "the texture matrix. Mesa splits polygons into triangles starting at the second vertex, writes no reset token "
      "for lines, starts outlines and points of polygons at other vertices, keeps each vertex's own colour under "
-     "GL_FLAT and reports texture coordinates as given. The reference draws each primitive (each segment of a line "
+     "GL_FLAT and reports texture coordinates as given unless a complete texture is enabled. The reference draws each primitive (each segment of a line "
      "primitive, each triangle) in a feedback run of its own, GL_FILL, and rebuilds the GL items from what Mesa "
      "gives: the polygon from its triangles (i + 1, i + 2, 0), a quad from (0, 1, 3), (1, 2, 3), its face from its signed window area, the items of "
      "that face's polygon mode, the provoking colour (a segment's second vertex, a triangle's third, a quad's fourth, a "
-     "polygon's first) and the texture matrix; then it cuts the whole to the buffer size (-1 when it did not fit)."},
+     "polygon's first) and the texture matrix (its runs under the identity texture matrix, raster tokens too); then it cuts the whole to the buffer size (-1 when it did not fit)."},
     {Accepted::FeedbackWithoutTextureGeneration, "Mesa's feedback ignores texture-coordinate generation",
      "GL 1.1 reports generated texture coordinates in feedback; Mesa reports the current ones. The feedback steps "
      "disable GL_TEXTURE_GEN_S, T, R and Q inside a glPushAttrib(GL_ENABLE_BIT) on both sides."},

@@ -1768,10 +1768,19 @@ private:
       part.vs = {v};
       return part;
     };
+    // Mesa applies the texture matrix only while a complete texture is
+    // enabled: the reference draws under the identity and applies it.
+    GLint matrixMode = GL_MODELVIEW;
+    gl.glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    gl.glMatrixMode(GL_TEXTURE);
+    gl.glPushMatrix();
+    gl.glLoadIdentity();
     std::vector<float> stream;
     for (const FeedbackPart &part : parts) {
       if (part.kind == FeedbackPart::Marker || part.kind == FeedbackPart::Raster) {
-        appendItems(run(part), &stream);
+        std::vector<FeedbackItem> items = run(part);
+        transformTexture(rule, &items);
+        appendItems(items, &stream);
         continue;
       }
       if (part.kind == FeedbackPart::Primitive && part.mode == GL_POINTS) {
@@ -1844,6 +1853,9 @@ private:
       gl.glPolygonMode(GL_FRONT, GLenum(rule.polygonModes[0]));
       gl.glPolygonMode(GL_BACK, GLenum(rule.polygonModes[1]));
     }
+    gl.glMatrixMode(GL_TEXTURE);
+    gl.glPopMatrix();
+    gl.glMatrixMode(GLenum(matrixMode));
     return stream;
   }
 
