@@ -225,7 +225,9 @@ int32_t vtPcm_feedbackPrimitives(uint32_t, PcmVertexPtrBlock *, uint32_t numPrim
     if (!hidden(pcm, o.v[0])) segment(first, 0);
     for (uint32_t i = 1; i + 1 < o.n; ++i)
       if (!hidden(pcm, o.v[i])) segment(GL_LINE_TOKEN, i);
-    if (kind & PCM_PRIM_LINE_LOOP) {
+    // Clipping hides the last vertex when it is an exit point: the closing
+    // segment would then run along the plane to the entry point.
+    if ((kind & PCM_PRIM_LINE_LOOP) && !hidden(pcm, o.v[o.n - 1])) {
       PcmVertex *seg[2] = {o.v[o.n - 1], o.v[0]};
       w.item(GL_LINE_TOKEN, 2, seg, flat ? o.v[0] : none);
     }

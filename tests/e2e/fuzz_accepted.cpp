@@ -61,6 +61,34 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "with GL_MAP_STENCIL, GL_PIXEL_MAP_S_TO_S; Mesa writes them unchanged (its glReadPixels does apply them). The "
      "reference draws the indices the transfer makes of the image, and plays a stencil copy as a read of the source "
      "through the transfer and a draw of what it read."},
+    {Accepted::FeedbackItems, "Mesa's feedback items are not GL 1.1's",
+     "GL 1.1 writes a polygon (a triangle, a fan's triangle, a quad, a glRect, a GL_POLYGON) as one GL_POLYGON_TOKEN with its vertices from the "
+     "first, or in GL_LINE mode as its edges from the first vertex, the first a GL_LINE_RESET_TOKEN; it writes "
+     "GL_LINE_RESET_TOKEN for every independent segment and for the first segment of a strip or loop (where "
+     "clipping removed the first segments whole, the stipple starts afresh at the first segment drawn, which takes "
+     "the reset token); under "
+     "GL_FLAT every vertex of an item carries the provoking vertex's colour; texture coordinates are those after "
+     "the texture matrix. Mesa splits polygons into triangles starting at the second vertex, writes no reset token "
+     "for lines, starts outlines and points of polygons at other vertices, keeps each vertex's own colour under "
+     "GL_FLAT and reports texture coordinates as given unless a complete texture is enabled. The reference draws each primitive (each segment of a line "
+     "primitive, each triangle) in a feedback run of its own, GL_FILL, and rebuilds the GL items from what Mesa "
+     "gives: the polygon from its triangles (i + 1, i + 2, 0), a quad from (0, 1, 3), (1, 2, 3), its face from its signed window area, the items of "
+     "that face's polygon mode, the provoking colour (a segment's second vertex, a triangle's third, a quad's fourth, a "
+     "polygon's first) and the texture matrix (its runs under the identity texture matrix, raster tokens too); then it cuts the whole to the buffer size (-1 when it did not fit)."},
+    {Accepted::FeedbackWithoutTextureGeneration, "Mesa's feedback ignores texture-coordinate generation",
+     "GL 1.1 reports generated texture coordinates in feedback; Mesa reports the current ones. The feedback steps "
+     "disable GL_TEXTURE_GEN_S, T, R and Q inside a glPushAttrib(GL_ENABLE_BIT) on both sides."},
+    {Accepted::FeedbackPolygonsUnclipped, "Mesa writes a clipped polygon as triangles",
+     "GL 1.1 writes a clipped polygon as one polygon item, and leaves to the renderer at which vertex of the new "
+     "outline it starts; Mesa writes the clipped polygon's triangles. Feedback polygons lie inside the view volume "
+     "and are drawn with the user clip planes disabled (both sides); points and line segments meet both kinds of "
+     "clipping."},
+    {Accepted::FeedbackRasterPositionUnlit, "Mesa lights a raster position from a positional light's object position",
+     "GL 1.1 lights the raster position as a vertex, from the light's eye position. Where the modelview keeps "
+     "lengths (translations and rotations) Mesa lights vertices in object space, and its raster position then "
+     "takes the light's object-space position with the eye-space point: under a positional light the raster colour "
+     "misses the diffuse term a vertex at the same place gets. The raster positions of the feedback steps are set "
+     "with lighting disabled on both sides (and enabled again after)."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

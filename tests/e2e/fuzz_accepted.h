@@ -34,6 +34,14 @@ enum class Accepted {
   // Stencil images drawn and copied on the reference are given the indices
   // GL's transfer makes.
   StencilImageTransfer,
+  // The reference's feedback items for a primitive are rewritten as GL 1.1's.
+  FeedbackItems,
+  // Feedback meets no texture-coordinate generation.
+  FeedbackWithoutTextureGeneration,
+  // Polygons in feedback meet no clipping.
+  FeedbackPolygonsUnclipped,
+  // Feedback's raster positions are set with lighting off.
+  FeedbackRasterPositionUnlit,
 };
 
 struct AcceptedDifference {
