@@ -61,6 +61,10 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "with GL_MAP_STENCIL, GL_PIXEL_MAP_S_TO_S; Mesa writes them unchanged (its glReadPixels does apply them). The "
      "reference draws the indices the transfer makes of the image, and plays a stencil copy as a read of the source "
      "through the transfer and a draw of what it read."},
+    {Accepted::OddLinesInLists, "Mesa drops the primitive after a GL_LINES of an odd vertex count in a list",
+     "GL 1.1 ignores the last vertex of a GL_LINES with an odd count and draws what follows; compiled into a display "
+     "list, Mesa loses the next primitive of the list. Generated GL_LINES inside lists have an even number of "
+     "vertices (outside lists odd counts stay)."},
     {Accepted::FeedbackItems, "Mesa's feedback items are not GL 1.1's",
      "GL 1.1 writes a polygon (a triangle, a fan's triangle, a quad, a glRect, a GL_POLYGON) as one GL_POLYGON_TOKEN with its vertices from the "
      "first, or in GL_LINE mode as its edges from the first vertex, the first a GL_LINE_RESET_TOKEN; it writes "

@@ -34,6 +34,8 @@ enum class Accepted {
   // Stencil images drawn and copied on the reference are given the indices
   // GL's transfer makes.
   StencilImageTransfer,
+  // GL_LINES in a display list has an even number of vertices.
+  OddLinesInLists,
   // The reference's feedback items for a primitive are rewritten as GL 1.1's.
   FeedbackItems,
   // Feedback meets no texture-coordinate generation.

@@ -1292,7 +1292,10 @@ private:
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:
     case GL_TRIANGLES: {
-      const int count = mode.value == GL_TRIANGLES ? 3 * between(1, 3) : between(1, 8);
+      int count = mode.value == GL_TRIANGLES ? 3 * between(1, 3) : between(1, 8);
+      // Mesa drops the primitive after an odd GL_LINES in a compiled list
+      // (Accepted::OddLinesInLists): in lists GL_LINES has its pairs only.
+      if (mode.value == GL_LINES && nesting_ > 0 && count % 2 == 1) ++count;
       for (int i = 0; i < count; ++i) {
         Vertex v;
         position(&v);
