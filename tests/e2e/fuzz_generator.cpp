@@ -430,6 +430,8 @@ private:
     // before the call would only be undone by the list's own steps.
     if (!execute) {
       add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+      // Without the call the state the generator followed would not hold.
+      guard();
       currentValuesAgain();
     }
     // A list that only draws, in state it did not change, may be called
@@ -1174,6 +1176,31 @@ private:
     return true;
   }
 
+  // A stippled segment's pattern starts at its first fragment, and whether
+  // the pixel its first vertex lies in makes a fragment is decided by how
+  // near the vertex lies to that pixel's diamond: a renderer may differ by
+  // one there, and the whole pattern moves along. Each segment starts at a
+  // pixel centre inside the window (moved there through the window view's
+  // modelview); false where the view is a frustum or the modelview does not
+  // turn back.
+  bool stippleStartsAtCentres(std::vector<Vertex> *vs) {
+    if (frustum_) return false;
+    const float *m = modelview_.m;
+    const float det = m[0] * m[5] - m[4] * m[1];
+    if (std::fabs(det) < 1e-3f) return false;
+    for (size_t i = 0; i + 1 < vs->size(); i += 2) {
+      Vertex &v = (*vs)[i];
+      const float ex = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+      const float ey = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+      const float cx = std::clamp(std::floor(ex), 1.0f, float(kWindowWidth - 2)) + 0.5f;
+      const float cy = std::clamp(std::floor(ey), 1.0f, float(kWindowHeight - 2)) + 0.5f;
+      const float rx = cx - (m[8] * v.z + m[12]), ry = cy - (m[9] * v.z + m[13]);
+      v.x = (m[5] * rx - m[4] * ry) / det;
+      v.y = (m[0] * ry - m[1] * rx) / det;
+    }
+    return true;
+  }
+
   // Line stipple off before lines whose pattern would run on from segment
   // to segment.
   void stopLineStipple() {
@@ -1292,10 +1319,7 @@ private:
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:
     case GL_TRIANGLES: {
-      int count = mode.value == GL_TRIANGLES ? 3 * between(1, 3) : between(1, 8);
-      // Mesa drops the primitive after an odd GL_LINES in a compiled list
-      // (Accepted::OddLinesInLists): in lists GL_LINES has its pairs only.
-      if (mode.value == GL_LINES && nesting_ > 0 && count % 2 == 1) ++count;
+      const int count = mode.value == GL_TRIANGLES ? 3 * between(1, 3) : between(1, 8);
       for (int i = 0; i < count; ++i) {
         Vertex v;
         position(&v);
@@ -1328,6 +1352,13 @@ private:
     // stippled lines are independent segments, and polygon outlines are
     // not stippled.
     if (lineStipple_ && (mode.value == GL_LINE_STRIP || mode.value == GL_LINE_LOOP)) mode = FUZZ_ENUM(GL_LINES);
+    // Mesa drops the primitive after an odd GL_LINES in a compiled list
+    // (Accepted::OddLinesInLists): in lists GL_LINES has its pairs only.
+    if (mode.value == GL_LINES && nesting_ > 0 && vs.size() % 2 == 1) {
+      if (vs.size() == 1) mode = FUZZ_ENUM(GL_POINTS);
+      else vs.pop_back();
+    }
+    if (lineStipple_ && mode.value == GL_LINES && !stippleStartsAtCentres(&vs)) stopLineStipple();
     if (polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) stopLineStipple();
     if (mode.value != GL_POINTS && mode.value != GL_LINES && mode.value != GL_LINE_STRIP &&
         mode.value != GL_LINE_LOOP && !outlineUnclipped(vs))
