@@ -39,6 +39,9 @@ inline constexpr uint32_t OGL_LEVEL_BYTES_PER_TEXEL = 0xF;
 inline constexpr uint32_t OGL_LEVEL_OWNS_BUFFER = 0x10;
 inline constexpr uint32_t OGL_LEVEL_BORDER_SHIFT = 5;
 inline constexpr uint32_t OGL_LEVEL_BORDER_MASK = 0x60;
+// Level 0 sized and placed by the first image of a higher level, with no
+// image of its own yet: the texture is incomplete and queries see no level.
+inline constexpr uint32_t OGL_LEVEL_SIZED_ONLY = 0x80;
 
 struct OglTextureLevel {
   void *data;             // first texel of the framed storage; null: level undefined

@@ -137,7 +137,9 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
   case OGL_PROXY_TEXTURE_3D: object = ogl->proxyTextures[OGL_TARGET_3D]; break;
   default: return vtOgl_setError(GL_INVALID_ENUM), false;
   }
-  const OglTextureLevel &l = object->levels[level];
+  static const OglTextureLevel kUndefinedLevel{};
+  const OglTextureLevel &l =
+      object->levels[level].layout & OGL_LEVEL_SIZED_ONLY ? kUndefinedLevel : object->levels[level];
   const GLint border = GLint(vtOgl_levelBorder(l));
   // Luminance and intensity sizes are the first component's, unmasked.
   auto componentBits = [&](int which, bool always = false) {

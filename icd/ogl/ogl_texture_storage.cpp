@@ -243,6 +243,7 @@ void vtOgl_defineTextureLevel(GLenum target, int32_t level, uint32_t internalFor
     uint8_t shared = 0;
     if (vtOgl_allocTextureLevel(size, &object->sharedMemoryHandle, &block, &shared, uint32_t(t)) != 0) return;
     takeLevel0(d, block, count);
+    if (level != 0) level0.layout |= OGL_LEVEL_SIZED_ONLY;
   }
   // 5. A level whose texels have another size than level 0's (one internal
   // format can take one or two bytes by the pixel type) would overrun its

@@ -50,7 +50,7 @@ bool textureUsable(const OglContext *ogl, const OglTextureObject *t) {
   if (!t || t->target >= OGL_TEXTURE_TARGETS) return false;
   const OglTextureParams &params = ogl->texture.textureParams[t->target];
   const OglTextureLevel &l0 = t->levels[0];
-  if (l0.width == 0) return false;
+  if (l0.width == 0 || (l0.layout & OGL_LEVEL_SIZED_ONLY)) return false;
   if (t->target >= OGL_TARGET_2D && l0.height == 0) return false;
   if (t->target == OGL_TARGET_3D && l0.depth == 0) return false;
   const uint32_t format = l0.texelFormat & 0xF;

@@ -19,6 +19,7 @@ protected:
     useWindowCoordinates(kWidth, kHeight);
     glDisable(GL_DITHER);
   }
+public:
   static std::array<int, 3> colourAt(int x, int y) {
     GLubyte p[3] = {};
     glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
@@ -134,6 +135,60 @@ TEST_P(GeneratedFaults, ReadPixelsIgnoresTheScissor) {
   }
 }
 
+// An incomplete texture (level 0 missing, or a mipmap filter over a chain
+// with a level missing) is as if texture mapping were disabled: primitives
+// take their own colour.
+void expectIncompleteTexturesLeaveTheColour() {
+  const GLubyte texels[16 * 4] = {};
+  struct Case {
+    GLenum target;
+    int levels[3]; // the levels defined (-1: none)
+    GLenum minFilter;
+  };
+  const Case cases[] = {{GL_TEXTURE_2D, {1, 3, -1}, GL_NEAREST_MIPMAP_NEAREST},
+                        {GL_TEXTURE_2D, {0, -1, -1}, GL_LINEAR_MIPMAP_LINEAR},
+                        {GL_TEXTURE_2D, {0, 2, -1}, GL_NEAREST_MIPMAP_LINEAR},
+                        {GL_TEXTURE_1D, {1, 2, -1}, GL_NEAREST_MIPMAP_LINEAR},
+                        {GL_TEXTURE_1D, {0, -1, -1}, GL_NEAREST_MIPMAP_NEAREST}};
+  GLuint name = 0;
+  for (const Case &c : cases) {
+    glGenTextures(1, &name);
+    glBindTexture(c.target, name);
+    for (int level : c.levels) {
+      if (level < 0) continue;
+      const int side = 4 >> level;
+      if (c.target == GL_TEXTURE_2D)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+      else glTexImage1D(GL_TEXTURE_1D, level, GL_RGBA, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    }
+    glTexParameteri(c.target, GL_TEXTURE_MIN_FILTER, GLint(c.minFilter));
+    // Level 0 never given an image is no level to the queries either.
+    GLint width = -1;
+    glGetTexLevelParameteriv(c.target, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, c.levels[0] == 0 ? 4 : 0) << "level 0 width";
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(c.target);
+    glColor3f(0.2f, 0.6f, 0.4f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(10, 10);
+    glTexCoord2f(1, 0);
+    glVertex2f(30, 10);
+    glTexCoord2f(1, 1);
+    glVertex2f(30, 30);
+    glTexCoord2f(0, 1);
+    glVertex2f(10, 30);
+    glEnd();
+    glDisable(c.target);
+    EXPECT_EQ(GeneratedFaults::colourAt(20, 20), (std::array<int, 3>{51, 153, 102}))
+        << (c.target == GL_TEXTURE_2D ? "2-D" : "1-D") << " texture with levels " << c.levels[0] << "," << c.levels[1];
+    glDeleteTextures(1, &name);
+  }
+}
+
+TEST_P(GeneratedFaults, IncompleteTexturesLeaveTheColour) { expectIncompleteTexturesLeaveTheColour(); }
+
 // Without a texture chip: textured primitives are drawn in software.
 class NoTextureChipFaults : public GeneratedFaults {
 protected:
@@ -141,6 +196,8 @@ protected:
 };
 
 TEST_P(NoTextureChipFaults, PolygonStippleFollowsThePatternBytes) { expectStipplePattern(); }
+
+TEST_P(NoTextureChipFaults, IncompleteTexturesLeaveTheColour) { expectIncompleteTexturesLeaveTheColour(); }
 
 // Texturing changes a line's colours, never which pixels it covers: the
 // software rasterizer of textured lines ends each segment where the
