@@ -142,10 +142,17 @@ void vtCorvanDSM_writeTextureBorders(DsmPrivateContext *c, uint32_t dimension) {
   DsmBorderTexel texel;
   if (!sampled || !clamped || !vtCorvanDSM_borderTexel(t->levels[0].texelFormat & 0xF, p.textureBorderColor, &texel))
     return;
+  const uint32_t texelBytes = t->levels[0].layout & OGL_LEVEL_BYTES_PER_TEXEL;
   for (uint32_t i = 0; i <= c->textureShadows.highestLevel && i < OGL_TEXTURE_LEVELS; ++i) {
     const OglTextureLevel &l = t->levels[i];
     uint8_t *image = static_cast<uint8_t *>(l.data);
     if (!image) continue;
+    // A level left from an image of another format (level 0 given anew
+    // with other texels) holds texels of its own size: level 0's border
+    // texels would run past its buffer. Such a texture is incomplete and
+    // never sampled.
+    if ((l.texelFormat & 0xF) != (t->levels[0].texelFormat & 0xF) || (l.layout & OGL_LEVEL_BYTES_PER_TEXEL) != texelBytes)
+      continue;
     if (dimension == 0) vtCorvanDSM_fillBorder1D(image, l.width, texel);
     else if (dimension == 1) vtCorvanDSM_fillBorder2D(image, l.width, l.height, texel);
     else vtCorvanDSM_fillBorder3D(image, l.width, l.height, l.depth, texel);

@@ -8,6 +8,11 @@
 
 namespace {
 
+// The texture dirty bits of the four coordinates' generation modes: with
+// texturing and generation both off they are still taken, so that feedback
+// (which reports coordinates either way) meets no generation left over.
+constexpr uint32_t kTexGenCoordinates = 0x3C;
+
 DsmPublicContext *device() {
   GlobContextRecord *record = vtGlob_currentRecord();
   return record ? record->dsmPublicContext : nullptr;
@@ -48,6 +53,8 @@ void vtPcm_validate(void) {
   if (enable) vtPcm_validateEnables(enable);
   if (texture && (pcm->enableFlags & (PCM_EF_TEXTURING | PCM_EF_TEXGEN | PCM_EF_TEXTURE_TARGET)))
     vtPcm_validateTexture(texture);
+  else if (texture & kTexGenCoordinates)
+    vtPcm_validateTexture(texture & kTexGenCoordinates);
   if (lightModel && (pcm->enableFlags & PCM_EF_LIGHTING)) vtPcm_validateLightModel(lightModel);
   if (transform) vtPcm_validateTransforms(transform);
   if (pcm->deviceGeometryDirty[0] || pcm->deviceGeometryDirty[1]) {

@@ -29,6 +29,9 @@ constexpr double kFloatTolerance = 1e-5;
 // Feedback and selection coordinates: absolute difference on top of what
 // the shift moves them by.
 constexpr double kGeometryTolerance = 1e-3;
+// Lit colours among them: one level more (Mesa raises to the shininess
+// through a table, which is off by up to about 2e-3).
+constexpr double kLitGeometryTolerance = kGeometryTolerance + 1 / 255.0;
 // Differences a failing program lists of each kind.
 constexpr int kShownPerKind = 6;
 
@@ -202,7 +205,10 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
       case AnswerKind::Depth:
         agree = move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
         break;
-      case AnswerKind::Geometry: agree = std::fabs(x - y) <= kGeometryTolerance + 2 * move; break;
+      case AnswerKind::Geometry:
+        agree = std::fabs(x - y) <=
+                (program.traits.computedColour ? kLitGeometryTolerance : kGeometryTolerance) + 2 * move;
+        break;
       }
       if (!agree) {
         std::ostringstream o;

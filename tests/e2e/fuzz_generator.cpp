@@ -1904,8 +1904,9 @@ private:
     // enabled: the reference draws under the identity and applies it.
     GLint matrixMode = GL_MODELVIEW;
     gl.glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    // (Loaded back after, not pushed and popped: after the pop Mesa drew
+    // the next textured primitives as under another texture matrix.)
     gl.glMatrixMode(GL_TEXTURE);
-    gl.glPushMatrix();
     gl.glLoadIdentity();
     std::vector<float> stream;
     for (const FeedbackPart &part : parts) {
@@ -1986,7 +1987,7 @@ private:
       gl.glPolygonMode(GL_BACK, GLenum(rule.polygonModes[1]));
     }
     gl.glMatrixMode(GL_TEXTURE);
-    gl.glPopMatrix();
+    gl.glLoadMatrixf(rule.textureMatrix);
     gl.glMatrixMode(GLenum(matrixMode));
     return stream;
   }

@@ -2,6 +2,7 @@
 // device-direct and pipeline mode with the value the GL rule gives.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -188,6 +189,65 @@ void expectIncompleteTexturesLeaveTheColour() {
 }
 
 TEST_P(GeneratedFaults, IncompleteTexturesLeaveTheColour) { expectIncompleteTexturesLeaveTheColour(); }
+
+// Feedback reports each vertex's texture coordinates whether or not a
+// texture is enabled; coordinate generation switched off again leaves the
+// coordinates the vertex was given.
+TEST_P(GeneratedFaults, FeedbackTextureCoordinatesAfterGenerationIsOff) {
+  const GLfloat plane[4] = {1.25f, 0.22f, 0, -0.03f};
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+  glTexGenfv(GL_S, GL_EYE_PLANE, plane);
+  for (bool textured : {false, true}) {
+    glEnable(GL_TEXTURE_GEN_S);
+    glBegin(GL_POINTS); // a draw while generation is on
+    glVertex2f(5, 5);
+    glEnd();
+    glDisable(GL_TEXTURE_GEN_S);
+    if (textured) glEnable(GL_TEXTURE_1D);
+    GLfloat buffer[64] = {};
+    glFeedbackBuffer(64, GL_4D_COLOR_TEXTURE, buffer);
+    glRenderMode(GL_FEEDBACK);
+    glBegin(GL_POINTS);
+    glTexCoord2f(0.484f, -0.79f);
+    glVertex2f(20, 20);
+    glEnd();
+    ASSERT_EQ(glRenderMode(GL_RENDER), 13) << (textured ? "textured" : "untextured");
+    glDisable(GL_TEXTURE_1D);
+    EXPECT_EQ(buffer[0], GLfloat(GL_POINT_TOKEN));
+    EXPECT_NEAR(buffer[9], 0.484f, 1e-5f) << (textured ? "textured" : "untextured");
+    EXPECT_NEAR(buffer[10], -0.79f, 1e-5f) << (textured ? "textured" : "untextured");
+  }
+}
+
+// Level 0 given anew by glCopyTexImage2D with texels of another size,
+// while the levels of the old mipmap chain stay: the border texels written
+// for clamped linear sampling must stay inside each level's buffer (the
+// sanitizer build sees an overrun), and the texture, incomplete now, leaves
+// primitives their own colour.
+TEST_P(GeneratedFaults, CopiedLevelZeroOfAnotherFormatLeavesTheOldLevelsIntact) {
+  GLubyte texels[2 * 16 * 4];
+  for (size_t i = 0; i < sizeof texels; ++i) texels[i] = GLubyte(i * 37);
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  for (int level = 0, w = 2, h = 16; level < 5; ++level, w = std::max(w / 2, 1), h /= 2)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_INTENSITY, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glEnable(GL_TEXTURE_2D);
+  glColor3f(0.2f, 0.6f, 0.4f);
+  glRectf(50, 50, 60, 60);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 18, 10, 4, 16, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glRectf(10, 10, 30, 30);
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(colourAt(20, 20), (std::array<int, 3>{51, 153, 102}));
+  glDeleteTextures(1, &name);
+}
 
 // Without a texture chip: textured primitives are drawn in software.
 class NoTextureChipFaults : public GeneratedFaults {
