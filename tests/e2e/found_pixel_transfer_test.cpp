@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "mode_fixture.h"
 
@@ -139,6 +140,87 @@ TEST_P(FoundPixelTransfer, StencilMapLeavesColoursAlone) {
   EXPECT_EQ(stencil[0], 3);
   EXPECT_EQ(stencil[1], 5);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The index shift and offset apply to colour and stencil indices only; a
+// copy into a texture takes colour from the frame buffer, so only scale,
+// bias and the colour maps reach its texels. A cleared colour copied under
+// a shift of -1, an offset of 3 and a red scale of 0.4 keeps green, blue
+// and alpha and takes red from 5/7 to 2/7 (a step of every buffer);
+// luminance is the red component. Outside a list and replayed from one; the
+// texels are read back and drawn under GL_REPLACE.
+struct ShiftedCopy {
+  GLenum internalFormat;
+  int components;
+  bool inList;
+};
+
+// A byte channel value as a buffer of `bits` bits holds and reads it: the
+// nearest step, read back as whole bytes.
+int heldAs(int value, int bits) {
+  const int top = (1 << bits) - 1;
+  const int step = (value * top * 2 + 255) / (2 * 255);
+  return (step * 255 * 2 + top) / (2 * top);
+}
+
+TEST_P(FoundPixelTransfer, IndexShiftLeavesCopiedTexelsAlone) {
+  constexpr float kRedScale = 0.4f;
+  const int red = int(kColour[0] * kRedScale + 0.5f);
+  const ShiftedCopy cases[] = {
+      {GL_LUMINANCE_ALPHA, 2, false}, {GL_LUMINANCE_ALPHA, 2, true}, {GL_RGB, 3, false},
+      {GL_RGB, 3, true},              {GL_RGBA, 4, false},           {GL_LUMINANCE, 1, true},
+  };
+  GLint bits[3] = {};
+  glGetIntegerv(GL_RED_BITS, &bits[0]);
+  glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+  glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+  glClearColor(kColour[0] / 255.0f, kColour[1] / 255.0f, kColour[2] / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  int drawX = 10;
+  for (const ShiftedCopy &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "internal format 0x" << std::hex << c.internalFormat
+                                      << (c.inList ? " in a list" : ""));
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const GLuint list = c.inList ? glGenLists(1) : 0;
+    if (c.inList) glNewList(list, GL_COMPILE);
+    glPixelTransferf(GL_INDEX_SHIFT, -1);
+    glPixelTransferi(GL_INDEX_OFFSET, 3);
+    glPixelTransferf(GL_RED_SCALE, kRedScale);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 2, 2, 4, 4, 0);
+    if (c.inList) {
+      glEndList();
+      glCallList(list);
+      glDeleteLists(list, 1);
+    }
+    // Read back and drawn with the transfer off.
+    glPixelTransferf(GL_INDEX_SHIFT, 0);
+    glPixelTransferi(GL_INDEX_OFFSET, 0);
+    glPixelTransferf(GL_RED_SCALE, 1);
+    const bool luminance = c.components < 3;
+    const std::array<int, 3> rgb = luminance ? std::array<int, 3>{red, red, red}
+                                             : std::array<int, 3>{red, kColour[1], kColour[2]};
+    std::vector<int> expected(rgb.begin(), rgb.begin() + (luminance ? 1 : 3));
+    if (c.components == 2 || c.components == 4) expected.push_back(255);
+    const GLenum format = c.components == 1   ? GL_LUMINANCE
+                          : c.components == 2 ? GL_LUMINANCE_ALPHA
+                          : c.components == 3 ? GL_RGB
+                                              : GL_RGBA;
+    std::array<GLubyte, 4 * 4 * 4> texels{};
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, texels.data());
+    for (int texel : {0, 5, 15})
+      for (int k = 0; k < c.components; ++k)
+        EXPECT_EQ(int(texels[size_t(texel * c.components + k)]), expected[size_t(k)])
+            << "texel " << texel << " component " << k;
+
+    drawTextured(drawX, 10);
+    const std::array<int, 3> drawn = colourAt(drawX + 1, 11);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(drawn[size_t(k)], heldAs(rgb[size_t(k)], bits[k])) << "drawn channel " << k;
+    drawX += 6;
+    glDeleteTextures(1, &name);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
 }
 
 std::vector<Config> configs() {

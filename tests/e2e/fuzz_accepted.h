@@ -36,6 +36,9 @@ enum class Accepted {
   StencilImageTransfer,
   // GL_LINES in a display list has an even number of vertices.
   OddLinesInLists,
+  // Textures are copied from the colour buffer with the colour transfer at
+  // the identity.
+  CopiedTexelsTransfer,
   // The reference's feedback items for a primitive are rewritten as GL 1.1's.
   FeedbackItems,
   // Feedback meets no texture-coordinate generation.

@@ -964,6 +964,7 @@ private:
       // transfer state as a drawn one.
       if (!oneD && !mipmaps && border == 0 && chance(20)) {
         colourMapGuard(exact_);
+        copyTransferGuard();
         program_.traits.computedColour = true;
         const int x = between(0, kWindowWidth - lw), y = between(0, kWindowHeight - lh);
         add("glCopyTexImage2D(" + targetName + ", 0, " + internal.name + ", " + std::to_string(x) + ", " +
@@ -2580,6 +2581,8 @@ private:
   }
 
   void transfer(Enum pname, float value) {
+    if (pname.value != GL_MAP_STENCIL && pname.value != GL_DEPTH_SCALE && pname.value != GL_DEPTH_BIAS)
+      colourTransferSet_ = true;
     add(std::string("glPixelTransferf(") + pname.name + ", " + num(value) + ")",
         [pname = pname.value, value](Player &p) { p.gl.glPixelTransferf(pname, value); });
   }
@@ -2620,6 +2623,26 @@ private:
       }
       p.answer(text + " state", AnswerKind::Float, state);
     });
+  }
+
+  // Before a texture is copied from the colour buffer: Mesa's copied
+  // texels sample as black while any colour transfer term is set
+  // (Accepted::CopiedTexelsTransfer), so the terms go back to the identity.
+  // Inside a list or a push the record stays set: the list may not be
+  // called before the next copy, and the pop brings the terms back.
+  void copyTransferGuard() {
+    if (!colourTransferSet_) return;
+    for (Enum scale : {FUZZ_ENUM(GL_RED_SCALE), FUZZ_ENUM(GL_GREEN_SCALE), FUZZ_ENUM(GL_BLUE_SCALE),
+                       FUZZ_ENUM(GL_ALPHA_SCALE)})
+      transfer(scale, 1);
+    for (Enum bias : {FUZZ_ENUM(GL_RED_BIAS), FUZZ_ENUM(GL_GREEN_BIAS), FUZZ_ENUM(GL_BLUE_BIAS),
+                      FUZZ_ENUM(GL_ALPHA_BIAS), FUZZ_ENUM(GL_INDEX_SHIFT), FUZZ_ENUM(GL_INDEX_OFFSET),
+                      FUZZ_ENUM(GL_MAP_COLOR)})
+      transfer(bias, 0);
+    guard();
+    if (nesting_ > 0) return;
+    colourTransferSet_ = false;
+    mapColour_ = false;
   }
 
   // Before an image is read from the colour buffer: a colour map turns a
@@ -2868,13 +2891,13 @@ private:
         lineStipple, colourMaskFull;
     unsigned clipPlanes;
     Materials materials;
-    bool mapColour, mapStencil, stencilGrows;
+    bool mapColour, mapStencil, stencilGrows, colourTransferSet;
     std::map<GLuint, TextureInfo> objects2D, objects1D;
   };
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
             logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, clipPlanes_,
-            materials_, mapColour_,   mapStencil_,  stencilGrows_, objects2D_, objects1D_};
+            materials_, mapColour_,   mapStencil_,  stencilGrows_, colourTransferSet_, objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
     if (matrix) modelview_ = t.modelview;
@@ -2898,6 +2921,7 @@ private:
     mapColour_ = t.mapColour;
     mapStencil_ = t.mapStencil;
     stencilGrows_ = t.stencilGrows;
+    colourTransferSet_ = t.colourTransferSet;
     ++generation_;
   }
 
@@ -2933,6 +2957,8 @@ private:
   // Pixel transfer: the colour and stencil maps are on; the index shift or
   // offset raises stencil indices.
   bool mapColour_ = false, mapStencil_ = false, stencilGrows_ = false;
+  // A colour scale, bias, index shift or offset or GL_MAP_COLOR may be set.
+  bool colourTransferSet_ = false;
   int stencilIncrementsLeft_ = kStencilIncrements;
 };
 
