@@ -61,6 +61,14 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "with GL_MAP_STENCIL, GL_PIXEL_MAP_S_TO_S; Mesa writes them unchanged (its glReadPixels does apply them). The "
      "reference draws the indices the transfer makes of the image, and plays a stencil copy as a read of the source "
      "through the transfer and a draw of what it read."},
+    {Accepted::MeshQuadsInOutline, "Mesa draws glEvalMesh2(GL_FILL) as triangle strips",
+     "GL 1.1 defines glEvalMesh2(GL_FILL) as quad strips, so in GL_LINE or GL_POINT polygon mode a mesh shows its quads' "
+     "edges; Mesa evaluates triangle strips and draws their diagonals too. Surfaces are evaluated only while no "
+     "polygon mode is GL_LINE or GL_POINT (a curve is drawn instead)."},
+    {Accepted::FloatReadsClamped, "Mesa reads colours as floats past [0, 1] under a scale or bias",
+     "GL 1.1's glReadPixels clamps each colour component to [0, 1] after the pixel transfer, whatever the type; Mesa "
+     "returns GL_FLOAT components as the scale and bias left them (1.375, -0.09). The reference clamps the components "
+     "it reads as floats (the elements the read leaves alone keep their mark)."},
     {Accepted::OddLinesInLists, "Mesa drops the primitive after a GL_LINES of an odd vertex count in a list",
      "GL 1.1 ignores the last vertex of a GL_LINES with an odd count and draws what follows; compiled into a display "
      "list, Mesa loses the next primitive of the list. Generated GL_LINES inside lists have an even number of "

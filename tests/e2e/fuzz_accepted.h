@@ -34,6 +34,10 @@ enum class Accepted {
   // Stencil images drawn and copied on the reference are given the indices
   // GL's transfer makes.
   StencilImageTransfer,
+  // Evaluated surfaces are drawn only while both polygon modes are GL_FILL.
+  MeshQuadsInOutline,
+  // Colours read as floats on the reference are clamped to [0, 1].
+  FloatReadsClamped,
   // GL_LINES in a display list has an even number of vertices.
   OddLinesInLists,
   // Textures are copied from the colour buffer with the colour transfer at

@@ -2098,8 +2098,10 @@ private:
     // A surface's quads meet lit colours that are not affine, and under a
     // frustum colours and fog that may follow the perspective or not: the
     // curve instead.
+    // Drawn as outlines or points a surface shows how the renderer splits
+    // its quads (Accepted::MeshQuadsInOutline): the curve then too.
     const bool surfaceAmbiguous =
-        lighting_ || (frustum_ && ((texturing() && options_.screenLinearTextured) || polygonLines_));
+        lighting_ || polygonLines_ || (frustum_ && texturing() && options_.screenLinearTextured);
     std::vector<Vertex> control(4);
     for (Vertex &v : control) position(&v);
     // A curve under a frustum lies at one eye depth (see drawSection).
@@ -2227,8 +2229,14 @@ private:
     add(text, [=](Player &p) {
       std::vector<double> values(elements);
       if (type.value == GL_FLOAT) {
-        std::vector<GLfloat> buffer(elements, -7.0f);
+        constexpr GLfloat kUntouched = -7.0f;
+        std::vector<GLfloat> buffer(elements, kUntouched);
         p.gl.glReadPixels(x, y, w, h, format.value, GL_FLOAT, buffer.data());
+        // GL 1.1 clamps colour components read as floats to [0, 1] after
+        // the transfer's scale and bias (Accepted::FloatReadsClamped).
+        if (format.value != GL_DEPTH_COMPONENT && p.departs(Accepted::FloatReadsClamped))
+          for (GLfloat &v : buffer)
+            if (v != kUntouched) v = std::clamp(v, 0.0f, 1.0f);
         std::copy(buffer.begin(), buffer.end(), values.begin());
       } else {
         std::vector<GLubyte> buffer(elements, 0xCD);
