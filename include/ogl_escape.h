@@ -352,6 +352,7 @@ enum OglBindClass : uint8_t {
   OGL_BIND_BIND,      // OGLCMD_BIND_CONTEXT: overlay draw mask taken back, then lock
   OGL_BIND_ATTACH,    // OGLCMD_ATTACH_WINDOW: attach, lock, window copy
   OGL_BIND_LOCK_OVERLAY_COPY, // lock; window copy only in soft-image-overlay mode
+  OGL_BIND_GUARDED_READ, // as guarded, the scissor left out: it limits fragments, not reads
 };
 
 // X(number, NAME, bind class, input bytes, output bytes, needs the engine's
@@ -380,7 +381,7 @@ enum OglBindClass : uint8_t {
   X(23, SWAP_LAYER_BUFFERS, OGL_BIND_NONE, sizeof(OglCmdSwapLayerBuffers), sizeof(OglResultWord), 1) \
   X(24, ACCUM, OGL_BIND_GUARDED, sizeof(OglCmdAccum), 0, 0)                                     \
   X(25, READ_REGISTER, OGL_BIND_LOCK_OVERLAY_COPY, sizeof(OglCmdWord), sizeof(OglCmdWord), 0)   \
-  X(26, READ_FRAMEBUFFER, OGL_BIND_GUARDED, sizeof(OglCmdReadFramebuffer), 0, 0)                \
+  X(26, READ_FRAMEBUFFER, OGL_BIND_GUARDED_READ, sizeof(OglCmdReadFramebuffer), 0, 0)           \
   X(27, DRAW_PIXELS, OGL_BIND_GUARDED, sizeof(OglCmdDrawPixels), 0, 0)                          \
   X(28, NOP_BOUND_28, OGL_BIND_GUARDED, sizeof(OglCmdHeader), 0, 0)                             \
   X(29, GET_STATE_REGISTERS, OGL_BIND_LOCK, sizeof(OglCmdGetStateRegisters), 0, 0)              \
@@ -392,7 +393,7 @@ enum OglBindClass : uint8_t {
   X(36, ADD_DAMAGE_RECT, OGL_BIND_LOCK, sizeof(OglCmdAddDamageRect), 0, 1)                      \
   X(37, GET_COMMAND_BUFFERS, OGL_BIND_NONE, sizeof(OglCmdHeader), sizeof(OglCommandBuffers), 0) \
   X(38, READ_SETTING, OGL_BIND_NONE, sizeof(OglCmdReadSetting), 0, 0)                           \
-  X(39, READ_PIXELS_PACKED, OGL_BIND_GUARDED, sizeof(OglCmdReadPixelsPacked), 0, 0)             \
+  X(39, READ_PIXELS_PACKED, OGL_BIND_GUARDED_READ, sizeof(OglCmdReadPixelsPacked), 0, 0)        \
   X(50, TEXTURE_INIT, OGL_BIND_LOCK, sizeof(OglCmdHeader), sizeof(OglResultWord), 0)            \
   X(51, TEXTURE_DEFINE, OGL_BIND_LOCK, sizeof(OglCmdTextureRequest), sizeof(OglResultWord), 0)  \
   X(52, TEXTURE_GET_SLOT, OGL_BIND_LOCK, sizeof(OglCmdTextureRequest), sizeof(OglResultWord), 0) \

@@ -93,12 +93,19 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
   case OGL_BIND_GUARDED: {
     const uint32_t hidden = vtKdsm_bindContext(header);
     vtKdsm_syncWindowGeometry(header.contextHandle);
+    if (hidden)
+      return 1;
+    break;
+  }
+  case OGL_BIND_GUARDED_READ: {
+    const uint32_t hidden = vtKdsm_bindContext(header);
+    vtKdsm_syncWindowGeometry(header.contextHandle);
     if (!hidden)
       break;
-    // The scissor box limits fragments, not reads: a box that leaves no
-    // pixel of the window hides nothing from glReadPixels. The read runs
-    // over the unscissored window and the scissored clip comes back after.
-    if ((s != OGLCMD_READ_FRAMEBUFFER && s != OGLCMD_READ_PIXELS_PACKED) || vtKdsm_bindContextUnscissored(header))
+    // A scissor box that leaves no pixel of the window hides nothing from
+    // a read: it runs over the unscissored window and the scissored clip
+    // comes back after.
+    if (vtKdsm_bindContextUnscissored(header))
       return 1;
     const ULONG result = handler(command);
     vtKdsm_bindContext(header);

@@ -48,6 +48,15 @@ bool E2eStack::setBoardOption(const char *name, uint32_t value) {
   return status == ERROR_SUCCESS;
 }
 
+bool E2eStack::setBoardConfiguration(bool textureChip, int bitsPerPixel, bool fourBitChannels) {
+  if (!textureChip && !setBoardOption("Board.TextureBanks", 0)) return false;
+  if (bitsPerPixel == 8 && !setBoardOption("DefaultSettings.BitsPerPel", 8)) return false;
+  if (fourBitChannels &&
+      !(setBoardOption("DefaultSettings.XResolution", 1600) && setBoardOption("DefaultSettings.YResolution", 1200)))
+    return false;
+  return true;
+}
+
 void E2eStack::TearDown() {
   if (restorePipeline_)
     forcePipeline(false);

@@ -64,6 +64,10 @@ protected:
   // Writes a REG_DWORD board setting ("Board.TextureBanks", ...) under the
   // first board's device key. False when it cannot be written.
   static bool setBoardOption(const char *name, uint32_t value);
+  // The board options of one configuration: no texture banks without the
+  // texture chip, an 8-bit desktop, and a 1600 x 1200 desktop (whose
+  // 8-bit-deep buffers hold 4-4-4 colour). False when one cannot be written.
+  static bool setBoardConfiguration(bool textureChip, int bitsPerPixel, bool fourBitChannels = false);
 
   // The device module's choice for contexts created from now on: the
   // geometry processor (device-direct) or the client driver's pipeline.

@@ -49,16 +49,7 @@ float level(int c, int k) { return float(k) / (c == 2 ? 3.0f : 7.0f); }
 class FragmentStack : public E2eStack, public ::testing::WithParamInterface<StackMode> {
 protected:
   void prepareRegistry() override {
-    if (GetParam().bitsPerPixel == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
-    if (!GetParam().textureChip) {
-      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
-    }
-    if (GetParam().fourBitChannels) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.XResolution", 1600));
-      ASSERT_TRUE(setBoardOption("DefaultSettings.YResolution", 1200));
-    }
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel, GetParam().fourBitChannels));
   }
   void SetUp() override {
     E2eStack::SetUp();

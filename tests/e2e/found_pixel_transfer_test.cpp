@@ -33,12 +33,7 @@ constexpr std::array<int, 3> kBackground = {0, 0, 0};
 class FoundPixelTransfer : public E2eStack, public ::testing::WithParamInterface<Config> {
 protected:
   void prepareRegistry() override {
-    if (!GetParam().textureChip) {
-      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
-    }
-    if (GetParam().bitsPerPixel == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
   }
   void SetUp() override {
     E2eStack::SetUp();

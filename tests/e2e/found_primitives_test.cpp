@@ -41,12 +41,7 @@ const StackMode kEveryStackMode[] = {
 class PrimitiveStack : public E2eStack, public ::testing::WithParamInterface<StackMode> {
 protected:
   void prepareRegistry() override {
-    if (!GetParam().textureChip) {
-      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
-    }
-    if (GetParam().bitsPerPixel == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
   }
   void SetUp() override {
     E2eStack::SetUp();

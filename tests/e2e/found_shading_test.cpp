@@ -315,7 +315,7 @@ TEST_P(ClippedFog, ClipMadeVerticesTakeTheFogOfTheirEyeDistance) {
     const double nearFactor = fogFactorAt(row, kNearDistance), farFactor = fogFactorAt(row, kFarDistance);
     const int first = int(std::ceil((kNearX + 1) * kWidth / 2)) + kEdgeMargin;
     const int last = int(std::floor((kFarX + 1) * kWidth / 2)) - kEdgeMargin;
-    // The column furthest from the rule, and how many are beyond the
+    // The column furthest from the expected fog, and how many are beyond the
     // tolerance.
     int worstX = -1, worstOff = 0, worstGot = 0, worstWant = 0, beyond = 0;
     for (int x = first; x <= last; ++x) {

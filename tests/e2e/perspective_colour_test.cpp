@@ -90,9 +90,8 @@ bool awayFromEdges(int x, int y) {
 
 // The smooth triangle, red, green and blue at its corners; textured, with a
 // white texture that GL_MODULATE leaves the colours as they are (the
-// texture chip applies it; without one the device module's software
-// rasterizers draw textured primitives in both modes, colours linear on the
-// screen).
+// texture chip applies it; without one the software rasterizers draw
+// textured primitives in both modes, colours linear on the screen).
 void drawTriangle(bool textured) {
   static const GLubyte kWhite[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255,
                                             255, 255, 255, 255, 255, 255, 255, 255};

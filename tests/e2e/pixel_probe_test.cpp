@@ -643,16 +643,7 @@ std::string modeName(const ::testing::TestParamInfo<ProbeMode> &info) {
 class PixelProbe : public E2eStack, public ::testing::WithParamInterface<ProbeMode> {
 protected:
   void prepareRegistry() override {
-    if (!GetParam().textureChip) {
-      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
-    }
-    if (GetParam().bitsPerPixel == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
-    if (GetParam().fourBitChannels) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.XResolution", 1600));
-      ASSERT_TRUE(setBoardOption("DefaultSettings.YResolution", 1200));
-    }
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel, GetParam().fourBitChannels));
   }
   void SetUp() override {
     E2eStack::SetUp();

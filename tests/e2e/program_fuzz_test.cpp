@@ -77,12 +77,7 @@ const char *modeName(Mode mode) { return mode == Mode::Direct ? "direct" : "pipe
 class ProgramFuzz : public E2eStack, public ::testing::WithParamInterface<FuzzConfig> {
 protected:
   void prepareRegistry() override {
-    if (!GetParam().textureChip) {
-      ASSERT_TRUE(setBoardOption("Board.TextureBanks", 0));
-    }
-    if (GetParam().bitsPerPixel == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
   }
   void SetUp() override {
     E2eStack::SetUp();
