@@ -2039,7 +2039,15 @@ private:
       const bool polygon = part.kind == FeedbackPart::Rectangle ||
                            (part.kind == FeedbackPart::Primitive && part.mode != GL_POINTS && part.mode != GL_LINES &&
                             part.mode != GL_LINE_STRIP && part.mode != GL_LINE_LOOP);
-      if (polygon && !std::all_of(part.vs.begin(), part.vs.end(), [&](const Vertex &v) { return wellInsideView(v); })) {
+      // A rectangle's other two corners are checked too: it has four.
+      std::vector<Vertex> corners = part.vs;
+      if (part.kind == FeedbackPart::Rectangle) {
+        corners.push_back(part.vs[0]);
+        corners.back().x = part.vs[1].x;
+        corners.push_back(part.vs[1]);
+        corners.back().x = part.vs[0].x;
+      }
+      if (polygon && !std::all_of(corners.begin(), corners.end(), [&](const Vertex &v) { return wellInsideView(v); })) {
         part.kind = FeedbackPart::Primitive;
         part.mode = GL_POINTS;
       }
