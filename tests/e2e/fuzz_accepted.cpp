@@ -107,6 +107,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "takes the light's object-space position with the eye-space point: under a positional light the raster colour "
      "misses the diffuse term a vertex at the same place gets. The raster positions of the feedback steps are set "
      "with lighting disabled on both sides (and enabled again after)."},
+    {Accepted::SelectionFarDepth, "Mesa writes a selection depth of 1 as 0",
+     "GL 1.1 writes a hit record's least and greatest window depths scaled to [0, 2^32 - 1], so a primitive the far "
+     "plane clips (or a vertex on it) gives a greatest depth of 0xFFFFFFFF; Mesa scales by 2^32 and the depth 1 "
+     "wraps to 0. On the reference a record's greatest depth below its least is read as 0xFFFFFFFF (a primitive "
+     "lying wholly on the far plane, whose both depths wrap, the generator does not make)."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

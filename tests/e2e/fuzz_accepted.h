@@ -51,6 +51,8 @@ enum class Accepted {
   FeedbackPolygonsUnclipped,
   // Feedback's raster positions are set with lighting off.
   FeedbackRasterPositionUnlit,
+  // A selection hit's greatest depth below its least on the reference is 1.
+  SelectionFarDepth,
 };
 
 struct AcceptedDifference {

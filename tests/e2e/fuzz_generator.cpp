@@ -1616,8 +1616,9 @@ private:
     }
   }
 
-  // A few primitives wholly inside the view, for feedback and selection:
-  // points, independent lines and triangles, and one convex polygon.
+  // A few primitives pulled towards the centre of the view, for selection:
+  // points, independent lines and triangles, and one convex polygon (the
+  // near and far planes may still clip them).
   std::vector<std::pair<GLenum, std::vector<Vertex>>> insidePrimitives() {
     std::vector<std::pair<GLenum, std::vector<Vertex>>> out;
     const int count = between(1, 3);
@@ -1699,9 +1700,13 @@ private:
       size_t at = 0;
       for (GLint h = 0; h < hits && at + 3 <= buffer.size(); ++h) {
         const GLuint names = buffer[at];
+        GLuint greatest = buffer[at + 2];
+        // Mesa writes a window depth of 1 as 0: a greatest depth below the
+        // least one was the far plane (Accepted::SelectionFarDepth).
+        if (p.departs(Accepted::SelectionFarDepth) && greatest < buffer[at + 1]) greatest = 0xFFFFFFFFu;
         values.push_back(names);
         values.push_back(buffer[at + 1] / 4294967295.0);
-        values.push_back(buffer[at + 2] / 4294967295.0);
+        values.push_back(greatest / 4294967295.0);
         for (GLuint n = 0; n < names && at + 3 + n < buffer.size(); ++n) values.push_back(buffer[at + 3 + n]);
         at += 3 + names;
       }
