@@ -112,6 +112,13 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "plane clips (or a vertex on it) gives a greatest depth of 0xFFFFFFFF; Mesa scales by 2^32 and the depth 1 "
      "wraps to 0. On the reference a record's greatest depth below its least is read as 0xFFFFFFFF (a primitive "
      "lying wholly on the far plane, whose both depths wrap, the generator does not make)."},
+    {Accepted::OverlappingPolygonPoints, "Mesa draws a quad's points in GL_POINT mode out of vertex order",
+     "GL 1.1 rasterizes a polygon in GL_POINT mode as if its vertices were enclosed in glBegin(GL_POINTS) and "
+     "glEnd, in their order, so where two wide points overlap the later vertex's point shows; Mesa draws a quad as "
+     "the triangles (0, 1, 3), (1, 2, 3) and its third vertex's point after its fourth (GL_POLYGON and fans keep the "
+     "order), and which of a strip's shared vertices comes last GL leaves open. While a face is drawn as points, a "
+     "polygon with two vertices closer in the window than the widest point size and a pixel is drawn as GL_POINTS "
+     "of its vertices instead, on both sides."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

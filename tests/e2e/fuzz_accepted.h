@@ -53,6 +53,9 @@ enum class Accepted {
   FeedbackRasterPositionUnlit,
   // A selection hit's greatest depth below its least on the reference is 1.
   SelectionFarDepth,
+  // A polygon drawn as points has no two vertices within a wide point of
+  // each other in the window.
+  OverlappingPolygonPoints,
 };
 
 struct AcceptedDifference {

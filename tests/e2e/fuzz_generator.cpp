@@ -98,6 +98,8 @@ constexpr int kDeepestNesting = 2;
 constexpr int kMinSections = 6, kMaxSections = 14;
 // Texture images: a side is 2^1 .. 2^kMaxTextureLog2.
 constexpr int kMaxTextureLog2 = 4;
+// The widest point size a program sets.
+constexpr float kWidestPoint = 4;
 
 std::string num(double v) {
   char text[32];
@@ -455,7 +457,7 @@ private:
   std::string drawSignature() const {
     std::string sig;
     for (bool b : {frustum_, lighting_, fog_, on2D_, on1D_, envDecal_, blend_, smooth_, logicOp_, stencilIncr_,
-                   exact_, colourExact_, polygonLines_, lineStipple_})
+                   exact_, colourExact_, polygonLines_, polygonPoints_, lineStipple_})
       sig += b ? '1' : '0';
     sig += std::to_string(bound2D_) + "/" + std::to_string(bound1D_) + "/" + std::to_string(generation_);
     return sig;
@@ -544,6 +546,8 @@ private:
           [w = which.value, m = mode.value](Player &p) { p.gl.glPolygonMode(w, m); });
       if (mode.value != GL_FILL) polygonLines_ = true;
       else if (which.value == GL_FRONT_AND_BACK) polygonLines_ = false;
+      if (mode.value == GL_POINT) polygonPoints_ = true;
+      else if (which.value == GL_FRONT_AND_BACK) polygonPoints_ = false;
     }
     if (chance(40)) {
       const bool two = chance(60);
@@ -566,7 +570,7 @@ private:
     section("point, line and stipple state");
     switch (below(4)) {
     case 0: {
-      const float size = float(between(1, 4));
+      const float size = float(between(1, int(kWidestPoint)));
       add("glPointSize(" + num(size) + ")", [size](Player &p) { p.gl.glPointSize(size); });
       break;
     }
@@ -1361,12 +1365,21 @@ private:
     }
     if (lineStipple_ && mode.value == GL_LINES && !stippleStartsAtCentres(&vs)) stopLineStipple();
     if (polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) stopLineStipple();
-    if (mode.value != GL_POINTS && mode.value != GL_LINES && mode.value != GL_LINE_STRIP &&
-        mode.value != GL_LINE_LOOP && !outlineUnclipped(vs))
-      mode = FUZZ_ENUM(GL_POINTS);
     // Polygons drawn as outlines are lines too (see above).
     const bool screenLinear = (texturing() && options_.screenLinearTextured) || polygonLines_;
     if (frustum_ && screenLinear && mode.value != GL_POINTS && !atOneEyeDepth(&vs)) mode = FUZZ_ENUM(GL_POINTS);
+    // After the move to one eye depth, which can carry a vertex out of the
+    // view volume.
+    if (mode.value != GL_POINTS && mode.value != GL_LINES && mode.value != GL_LINE_STRIP &&
+        mode.value != GL_LINE_LOOP && !outlineUnclipped(vs))
+      mode = FUZZ_ENUM(GL_POINTS);
+    // A polygon's points overlap where its vertices lie close: GL draws them
+    // in the order of the vertices, Mesa a quad's third after its fourth
+    // (Accepted::OverlappingPolygonPoints), and a strip's shared vertices
+    // come in an order GL leaves open.
+    if (polygonPoints_ && mode.value != GL_LINES && mode.value != GL_LINE_STRIP && mode.value != GL_LINE_LOOP &&
+        pointsMayOverlap(vs))
+      mode = FUZZ_ENUM(GL_POINTS);
     VertexForm form;
     attributes(vs, &form, mode.value == GL_QUADS || mode.value == GL_QUAD_STRIP || mode.value == GL_POLYGON);
     if (chance(40)) {
@@ -1673,7 +1686,7 @@ private:
   // count and every record. Filled polygons, no culling.
   void selectionSection() {
     section("selection");
-    polygonLines_ = false;
+    polygonLines_ = polygonPoints_ = false;
     add("glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); glDisable(GL_CULL_FACE)", [](Player &p) {
       p.gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
       p.gl.glDisable(GL_CULL_FACE);
@@ -1770,27 +1783,54 @@ private:
     return part;
   }
 
-  // Well inside the view volume under the generator's matrices (a tenth of
-  // it from every side).
-  bool wellInsideView(const Vertex &v) const {
+  // v's normalized device coordinates under the generator's matrices
+  // (false behind the eye).
+  bool deviceCoordinates(const Vertex &v, float *xn, float *yn, float *zn) const {
     const float *m = modelview_.m;
     const float xe = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12], ye = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13],
                 ze = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
     const float l = view_.l, r = view_.r, b = view_.b, t = view_.t, n = near_, f = far_;
-    float xn, yn, zn;
     if (frustum_) {
       const float w = -ze;
       if (w <= 0) return false;
-      xn = (2 * n * xe / (r - l) + (r + l) / (r - l) * ze) / w;
-      yn = (2 * n * ye / (t - b) + (t + b) / (t - b) * ze) / w;
-      zn = (-(f + n) / (f - n) * ze - 2 * f * n / (f - n)) / w;
+      *xn = (2 * n * xe / (r - l) + (r + l) / (r - l) * ze) / w;
+      *yn = (2 * n * ye / (t - b) + (t + b) / (t - b) * ze) / w;
+      *zn = (-(f + n) / (f - n) * ze - 2 * f * n / (f - n)) / w;
     } else {
-      xn = (2 * xe - (r + l)) / (r - l);
-      yn = (2 * ye - (t + b)) / (t - b);
-      zn = (-2 * ze - (f + n)) / (f - n);
+      *xn = (2 * xe - (r + l)) / (r - l);
+      *yn = (2 * ye - (t + b)) / (t - b);
+      *zn = (-2 * ze - (f + n)) / (f - n);
     }
+    return true;
+  }
+
+  // Well inside the view volume under the generator's matrices (a tenth of
+  // it from every side).
+  bool wellInsideView(const Vertex &v) const {
+    float xn, yn, zn;
+    if (!deviceCoordinates(v, &xn, &yn, &zn)) return false;
     constexpr float kInside = 0.9f;
     return std::fabs(xn) < kInside && std::fabs(yn) < kInside && std::fabs(zn) < kInside;
+  }
+
+  // Two of the vertices lie so close in the window that the widest points
+  // the program draws at them could share a pixel (behind the eye counts
+  // as close).
+  bool pointsMayOverlap(const std::vector<Vertex> &vs) const {
+    std::vector<std::pair<float, float>> at;
+    for (const Vertex &v : vs) {
+      float xn, yn, zn;
+      if (!deviceCoordinates(v, &xn, &yn, &zn)) return true;
+      at.emplace_back((xn + 1) * 0.5f * kWindowWidth, (yn + 1) * 0.5f * kWindowHeight);
+    }
+    // A point's square reaches half its size from the vertex, rounded to
+    // whole pixels: apart by more than the size and a pixel, no two meet.
+    constexpr float kReach = kWidestPoint + 1;
+    for (size_t i = 0; i < at.size(); ++i)
+      for (size_t j = i + 1; j < at.size(); ++j)
+        if (std::fabs(at[i].first - at[j].first) < kReach && std::fabs(at[i].second - at[j].second) < kReach)
+          return true;
+    return false;
   }
 
   static void feedbackVertex(const GlTable &gl, const Vertex &v) {
@@ -2481,6 +2521,7 @@ private:
     add(std::string("glPolygonMode(GL_FRONT_AND_BACK, ") + mode.name + ")",
         [m = mode.value](Player &p) { p.gl.glPolygonMode(GL_FRONT_AND_BACK, m); });
     polygonLines_ = mode.value != GL_FILL;
+    polygonPoints_ = mode.value == GL_POINT;
     if (polygonLines_) stopLineStipple();
     offsetModes(false, false, false);
     const Enum func = pickEnum({FUZZ_ENUM(GL_LESS), FUZZ_ENUM(GL_LEQUAL), FUZZ_ENUM(GL_GREATER), FUZZ_ENUM(GL_GEQUAL)});
@@ -2909,7 +2950,7 @@ private:
   struct Tracked {
     Matrix modelview;
     bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, colourExact, polygonLines,
-        lineStipple, colourMaskFull;
+        polygonPoints, lineStipple, colourMaskFull;
     unsigned clipPlanes;
     Materials materials;
     bool mapColour, mapStencil, stencilGrows, colourTransferSet;
@@ -2917,7 +2958,7 @@ private:
   };
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
-            logicOp_,   stencilIncr_, colourExact_, polygonLines_, lineStipple_, colourMaskFull_, clipPlanes_,
+            logicOp_,   stencilIncr_, colourExact_, polygonLines_, polygonPoints_, lineStipple_, colourMaskFull_, clipPlanes_,
             materials_, mapColour_,   mapStencil_,  stencilGrows_, colourTransferSet_, objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
@@ -2935,6 +2976,7 @@ private:
     stencilIncr_ = t.stencilIncr;
     colourExact_ = t.colourExact;
     polygonLines_ = t.polygonLines;
+    polygonPoints_ = t.polygonPoints;
     lineStipple_ = t.lineStipple;
     colourMaskFull_ = t.colourMaskFull;
     clipPlanes_ = t.clipPlanes;
@@ -2970,9 +3012,9 @@ private:
   // The current colour is one of the exact steps; the draw being made keeps
   // the colour buffer's colours on them.
   bool colourExact_ = true, drawExact_ = true;
-  // Some face is drawn as lines or points (glPolygonMode); lines are
-  // stippled.
-  bool polygonLines_ = false, lineStipple_ = false;
+  // Some face is drawn as lines or points (glPolygonMode); some face is
+  // drawn as points; lines are stippled.
+  bool polygonLines_ = false, polygonPoints_ = false, lineStipple_ = false;
   unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
   Materials materials_;
   // Pixel transfer: the colour and stencil maps are on; the index shift or
