@@ -119,6 +119,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "order), and which of a strip's shared vertices comes last GL leaves open. While a face is drawn as points, a "
      "polygon with two vertices closer in the window than the widest point size and a pixel is drawn as GL_POINTS "
      "of its vertices instead, on both sides."},
+    {Accepted::SpecularPowerTable, "The specular power beyond n.h = 1 follows the driver's table",
+     "The driver and the board raise n.h to the shininess through a 32-piece table over [cut-off, 1] and carry its "
+     "last piece on for n.h above 1, which only a normal longer than 1 gives (GL_NORMALIZE off); GL 1.1 takes the "
+     "power itself, as Mesa does. The generator's modelview scales are 1 or more, so every normal it lights keeps a "
+     "length of at most 1 on both sides."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -56,6 +56,8 @@ enum class Accepted {
   // A polygon drawn as points has no two vertices within a wide point of
   // each other in the window.
   OverlappingPolygonPoints,
+  // Modelview scales are 1 or more, so no normal grows longer than 1.
+  SpecularPowerTable,
 };
 
 struct AcceptedDifference {

@@ -311,7 +311,9 @@ private:
         switch (below(3)) {
         case 0: ops.push_back({0, uniform(-0.3f, 0.3f), uniform(-0.3f, 0.3f), uniform(-0.3f, 0.3f), 0}); break;
         case 1: ops.push_back({1, uniform(-60, 60), uniform(-1, 1), uniform(-1, 1), uniform(0.2f, 1)}); break;
-        default: ops.push_back({2, uniform(0.6f, 1.3f), uniform(0.6f, 1.3f), uniform(0.6f, 1.3f), 0}); break;
+        // Scales of 1 and more only: they shorten normals, never lengthen
+        // them (Accepted::SpecularPowerTable).
+        default: ops.push_back({2, uniform(1.0f, 1.3f), uniform(1.0f, 1.3f), uniform(1.0f, 1.3f), 0}); break;
         }
       } else {
         // About the window's centre, within the window.
@@ -324,7 +326,7 @@ private:
           break;
         default:
           ops.push_back({0, kWindowWidth / 2.0f, kWindowHeight / 2.0f, 0, 0});
-          ops.push_back({2, uniform(0.7f, 1.2f), uniform(0.7f, 1.2f), 1, 0});
+          ops.push_back({2, uniform(1.0f, 1.2f), uniform(1.0f, 1.2f), 1, 0});
           ops.push_back({0, -kWindowWidth / 2.0f, -kWindowHeight / 2.0f, 0, 0});
           break;
         }
