@@ -2792,12 +2792,14 @@ private:
     p.gl.glGetIntegerv(GL_INDEX_OFFSET, &offset);
     p.gl.glGetIntegerv(GL_MAP_STENCIL, &mapped);
     p.gl.glGetIntegerv(GL_PIXEL_MAP_S_TO_S_SIZE, &size);
-    std::vector<GLuint> map(size_t(std::max(size, 1)), 0);
-    if (mapped && size > 0) p.gl.glGetPixelMapuiv(GL_PIXEL_MAP_S_TO_S, map.data());
+    // The map read as floats: Mesa's glGetPixelMapuiv answers the stencil
+    // map's entries as the bits of the floats it keeps them in.
+    std::vector<GLfloat> map(size_t(std::max(size, 1)), 0);
+    if (mapped && size > 0) p.gl.glGetPixelMapfv(GL_PIXEL_MAP_S_TO_S, map.data());
     for (GLubyte &index : *indices) {
       int v = shift >= 0 ? int(index) << shift : int(index) >> -shift;
       v += offset;
-      if (mapped && size > 0) v = int(map[size_t(v) & size_t(size - 1)]);
+      if (mapped && size > 0) v = int(std::lround(map[size_t(v) & size_t(size - 1)]));
       index = GLubyte(v);
     }
   }
