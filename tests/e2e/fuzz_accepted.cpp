@@ -107,6 +107,13 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "takes the light's object-space position with the eye-space point: under a positional light the raster colour "
      "misses the diffuse term a vertex at the same place gets. The raster positions of the feedback steps are set "
      "with lighting disabled on both sides (and enabled again after)."},
+    {Accepted::ColourMapImages, "Mesa maps drawn and copied blue and alpha through the wrong components",
+     "GL 1.1's glDrawPixels and glCopyPixels of colour pass each component, after its scale and bias, through its "
+     "own map (GL_PIXEL_MAP_R_TO_R, _G_TO_G, _B_TO_B, _A_TO_A) while GL_MAP_COLOR is on; Mesa maps red and green but "
+     "writes the unmapped red as blue and the unmapped green as alpha (its glReadPixels maps all four right). While "
+     "GL_MAP_COLOR is on the reference reads a copy's source with the transfer at the identity, makes the components "
+     "of the image or the source through the scales, biases and maps it queries, and draws them with the transfer "
+     "at the identity."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -51,6 +51,9 @@ enum class Accepted {
   FeedbackPolygonsUnclipped,
   // Feedback's raster positions are set with lighting off.
   FeedbackRasterPositionUnlit,
+  // Colour images drawn and copied under GL_MAP_COLOR on the reference are
+  // given the components GL's transfer makes.
+  ColourMapImages,
 };
 
 struct AcceptedDifference {
