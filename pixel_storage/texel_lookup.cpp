@@ -1,7 +1,8 @@
 // Single-texel look-ups at level 0 for one position (a bitmap's raster
 // position, a pixel image, a point): divide by q, wrap with level 0's
-// bounds, and sample with the minification filter (nearest for GL_NEAREST,
-// linear for every other filter). The result goes to texels[0].
+// bounds, and sample with the magnification filter: the coordinates are
+// the same over every fragment, so the level of detail is that of no
+// change at all, which magnifies. The result goes to texels[0].
 #include "sampler.h"
 #include "dsm_selection_flags.h"
 
@@ -27,7 +28,7 @@ void wrap(const DsmSamplerState *state, int dimension, uint32_t mode, float *c) 
 }
 
 uint32_t filterOf(const DsmSamplerState *state) {
-  return state->params->textureMinFilter == GL_NEAREST ? GL_NEAREST : GL_LINEAR;
+  return state->params->textureMagFilter == GL_NEAREST ? GL_NEAREST : GL_LINEAR;
 }
 
 bool comparesDepth(const DsmSamplerState *state) {

@@ -124,6 +124,13 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "last piece on for n.h above 1, which only a normal longer than 1 gives (GL_NORMALIZE off); GL 1.1 takes the "
      "power itself, as Mesa does. The generator's modelview scales are 1 or more, so every normal it lights keeps a "
      "length of at most 1 on both sides."},
+    {Accepted::ColourMapImages, "Mesa maps drawn and copied blue and alpha through the wrong components",
+     "GL 1.1's glDrawPixels and glCopyPixels of colour pass each component, after its scale and bias, through its "
+     "own map (GL_PIXEL_MAP_R_TO_R, _G_TO_G, _B_TO_B, _A_TO_A) while GL_MAP_COLOR is on; Mesa maps red and green but "
+     "writes the unmapped red as blue and the unmapped green as alpha (its glReadPixels maps all four right). While "
+     "GL_MAP_COLOR is on the reference reads a copy's source with the transfer at the identity, makes the components "
+     "of the image or the source through the scales, biases and maps it queries, and draws them with the transfer "
+     "at the identity."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

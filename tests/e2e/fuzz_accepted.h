@@ -58,6 +58,9 @@ enum class Accepted {
   OverlappingPolygonPoints,
   // Modelview scales are 1 or more, so no normal grows longer than 1.
   SpecularPowerTable,
+  // Colour images drawn and copied under GL_MAP_COLOR on the reference are
+  // given the components GL's transfer makes.
+  ColourMapImages,
 };
 
 struct AcceptedDifference {

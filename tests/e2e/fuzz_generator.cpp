@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -2453,6 +2454,7 @@ private:
       add("glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", " + format.name + ", " + type.name +
               ", <random values>)",
           [=, f = format.value, t = type.value](Player &p) {
+            if (drawColourMapped(p, w, h, unpackedRgba(bytes->data(), false, f, UnpackState{}, w, h))) return;
             if (t == GL_UNSIGNED_BYTE) return p.gl.glDrawPixels(w, h, f, t, bytes->data());
             std::vector<GLfloat> floats(bytes->begin(), bytes->end());
             for (GLfloat &v : floats) v /= 255.0f;
@@ -2467,7 +2469,21 @@ private:
       const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
       add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
               std::to_string(h) + ", GL_COLOR)",
-          [=](Player &p) { p.gl.glCopyPixels(x, y, w, h, GL_COLOR); });
+          [=](Player &p) {
+            // The source read as it is, then drawn through the transfer
+            // (Accepted::ColourMapImages).
+            GLint mapped = 0;
+            p.gl.glGetIntegerv(GL_MAP_COLOR, &mapped);
+            if (!mapped || !p.departs(Accepted::ColourMapImages)) return p.gl.glCopyPixels(x, y, w, h, GL_COLOR);
+            std::vector<GLfloat> rgba(size_t(w * h * 4));
+            p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+            p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            identityTransfer(p);
+            p.gl.glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, rgba.data());
+            p.gl.glPopClientAttrib();
+            p.gl.glPopAttrib();
+            drawColourMapped(p, w, h, std::move(rgba));
+          });
       break;
     }
     }
@@ -2784,6 +2800,8 @@ private:
       add(unpackText(s) + "; glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", " + format.name +
               (floats ? ", GL_FLOAT" : ", GL_UNSIGNED_BYTE") + ", <random values>); (unpack modes reset)",
           [=, f = format.value](Player &p) {
+            const GLubyte *bytes = floats ? reinterpret_cast<const GLubyte *>(data->data()) : raw->data();
+            if (drawColourMapped(p, w, h, unpackedRgba(bytes, floats, f, s, w, h))) return;
             setUnpack(p, s);
             if (floats) p.gl.glDrawPixels(w, h, f, GL_FLOAT, data->data());
             else p.gl.glDrawPixels(w, h, f, GL_UNSIGNED_BYTE, raw->data());
@@ -2840,6 +2858,85 @@ private:
     }
   }
 
+  // Colour images under GL_MAP_COLOR on the reference
+  // (Accepted::ColourMapImages): the RGBA components an image or copy
+  // gives, through the colour scales, biases and maps as GL's transfer
+  // makes them, then drawn with the transfer at the identity. True when
+  // the map is on and the image was drawn so.
+  static bool drawColourMapped(Player &p, int w, int h, std::vector<GLfloat> rgba) {
+    GLint mapped = 0;
+    p.gl.glGetIntegerv(GL_MAP_COLOR, &mapped);
+    if (!mapped || !p.departs(Accepted::ColourMapImages)) return false;
+    const GLenum scales[4] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE};
+    const GLenum biases[4] = {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS};
+    const GLenum maps[4] = {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B, GL_PIXEL_MAP_A_TO_A};
+    const GLenum sizes[4] = {GL_PIXEL_MAP_R_TO_R_SIZE, GL_PIXEL_MAP_G_TO_G_SIZE, GL_PIXEL_MAP_B_TO_B_SIZE,
+                             GL_PIXEL_MAP_A_TO_A_SIZE};
+    for (int c = 0; c < 4; ++c) {
+      GLfloat scale = 1, bias = 0;
+      GLint size = 0;
+      p.gl.glGetFloatv(scales[c], &scale);
+      p.gl.glGetFloatv(biases[c], &bias);
+      p.gl.glGetIntegerv(sizes[c], &size);
+      std::vector<GLfloat> map(size_t(std::max(size, 1)), 0);
+      if (size > 0) p.gl.glGetPixelMapfv(maps[c], map.data());
+      for (size_t i = size_t(c); i < rgba.size(); i += 4) {
+        const float v = std::clamp(rgba[i] * scale + bias, 0.0f, 1.0f);
+        rgba[i] = map[size_t(std::lround(v * float(std::max(size, 1) - 1)))];
+      }
+    }
+    p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+    p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    identityTransfer(p);
+    p.gl.glDrawPixels(w, h, GL_RGBA, GL_FLOAT, rgba.data());
+    p.gl.glPopClientAttrib();
+    p.gl.glPopAttrib();
+    return true;
+  }
+  // The colour transfer at the identity and the unpack and pack modes at
+  // their defaults, inside the caller's pushes.
+  static void identityTransfer(Player &p) {
+    p.gl.glPixelTransferi(GL_MAP_COLOR, 0);
+    for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) p.gl.glPixelTransferf(scale, 1);
+    for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) p.gl.glPixelTransferf(bias, 0);
+    for (GLenum pname : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                         GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES})
+      p.gl.glPixelStorei(pname, 0);
+    p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    p.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  // The RGBA components of an image of format (GL_RGBA, GL_RGB,
+  // GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RED or GL_ALPHA) as GL unpacks
+  // it under s: bytes of unsigned bytes or of floats.
+  static std::vector<GLfloat> unpackedRgba(const GLubyte *bytes, bool floats, GLenum format, const UnpackState &s,
+                                           int w, int h) {
+    const int components = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : format == GL_LUMINANCE_ALPHA ? 2 : 1;
+    const int size = floats ? 4 : 1, length = s.rowLength > 0 ? s.rowLength : w;
+    const size_t stride = size >= s.alignment
+                              ? size_t(size * components * length)
+                              : size_t(s.alignment * ((size * components * length + s.alignment - 1) / s.alignment));
+    std::vector<GLfloat> rgba(size_t(w * h * 4));
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) {
+        const size_t at = stride * size_t(s.skipRows + j) + size_t((s.skipPixels + i) * components * size);
+        float e[4] = {};
+        for (int k = 0; k < components; ++k) {
+          if (floats) std::memcpy(&e[k], bytes + at + size_t(k * 4), 4);
+          else e[k] = float(bytes[at + size_t(k)]) / 255.0f;
+        }
+        float *out = &rgba[size_t((j * w + i) * 4)];
+        switch (format) {
+        case GL_RGBA: std::copy(e, e + 4, out); break;
+        case GL_RGB: out[0] = e[0], out[1] = e[1], out[2] = e[2], out[3] = 1; break;
+        case GL_LUMINANCE: out[0] = out[1] = out[2] = e[0], out[3] = 1; break;
+        case GL_LUMINANCE_ALPHA: out[0] = out[1] = out[2] = e[0], out[3] = e[1]; break;
+        case GL_RED: out[0] = e[0], out[3] = 1; break;
+        default: out[3] = e[0]; break;
+        }
+      }
+    return rgba;
+  }
+
   // Stencil indices through the index shift and offset and the stencil
   // map, as GL's transfer makes them of indices drawn.
   static void transferStencil(Player &p, std::vector<GLubyte> *indices) {
@@ -2848,12 +2945,14 @@ private:
     p.gl.glGetIntegerv(GL_INDEX_OFFSET, &offset);
     p.gl.glGetIntegerv(GL_MAP_STENCIL, &mapped);
     p.gl.glGetIntegerv(GL_PIXEL_MAP_S_TO_S_SIZE, &size);
-    std::vector<GLuint> map(size_t(std::max(size, 1)), 0);
-    if (mapped && size > 0) p.gl.glGetPixelMapuiv(GL_PIXEL_MAP_S_TO_S, map.data());
+    // The map read as floats: Mesa's glGetPixelMapuiv answers the stencil
+    // map's entries as the bits of the floats it keeps them in.
+    std::vector<GLfloat> map(size_t(std::max(size, 1)), 0);
+    if (mapped && size > 0) p.gl.glGetPixelMapfv(GL_PIXEL_MAP_S_TO_S, map.data());
     for (GLubyte &index : *indices) {
       int v = shift >= 0 ? int(index) << shift : int(index) >> -shift;
       v += offset;
-      if (mapped && size > 0) v = int(map[size_t(v) & size_t(size - 1)]);
+      if (mapped && size > 0) v = int(std::lround(map[size_t(v) & size_t(size - 1)]));
       index = GLubyte(v);
     }
   }

@@ -270,18 +270,29 @@ TEST_F(Sampler, SingleTexelLookupsWithAZeroQUseCoordinatesOne) {
   }
 }
 
-// Every filter but GL_NEAREST looks up linearly, the mipmap filters
-// included, always at level 0.
-TEST_F(Sampler, SingleTexelLookupsFilterLinearlyForEveryOtherMinFilter) {
+// A single position has no change of coordinates across fragments: it
+// magnifies, so the magnification filter decides whatever the minification
+// filter (a mipmap filter included), always at level 0.
+TEST_F(Sampler, SingleTexelLookupsFilterWithTheMagnificationFilter) {
   TestTexture texture(OGL_TARGET_1D, DSM_TEXEL_L8, 4, 1, 0, 3);
   texture.fill(0, [](int32_t i, int32_t, int32_t) { return std::vector<uint32_t>{uint32_t(40 * i)}; });
   texture.fill(1, [](int32_t, int32_t, int32_t) { return std::vector<uint32_t>{255}; });
-  for (uint32_t filter : {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_NEAREST_MIPMAP_NEAREST}) {
-    use(texture, DSM_WRAP_CLAMP_TO_EDGE, filter, GL_NEAREST);
+  struct Case {
+    uint32_t minFilter, magFilter;
+    float expected; // of 255, at s = 0.5 (u = 2)
+  } cases[] = {
+      {GL_NEAREST, GL_LINEAR, 60},              // texels 1 and 2 equally
+      {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 60}, // level 0, not level 1's 255
+      {GL_LINEAR, GL_NEAREST, 80},              // texel 2
+      {GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST, 80},
+      {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, 80},
+  };
+  for (const Case &c : cases) {
+    use(texture, DSM_WRAP_CLAMP_TO_EDGE, c.minFilter, c.magFilter);
     TestSpan span(1);
     span.at(0.5f, 0.0f);
     vtCorvanDSM_lookupTexel1D(&state, &span.span);
-    EXPECT_FLOAT_EQ(span.texels[0].red, 60.0f / 255) << std::hex << filter << ": texels 1 and 2 equally";
+    EXPECT_FLOAT_EQ(span.texels[0].red, c.expected / 255) << std::hex << c.minFilter << " " << c.magFilter;
   }
 }
 
