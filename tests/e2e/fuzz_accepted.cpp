@@ -82,9 +82,10 @@ const AcceptedDifference kAcceptedDifferences[] = {
     {Accepted::FeedbackItems, "Mesa's feedback items are not GL 1.1's",
      "GL 1.1 writes a polygon (a triangle, a fan's triangle, a quad, a glRect, a GL_POLYGON) as one GL_POLYGON_TOKEN with its vertices from the "
      "first, or in GL_LINE mode as its edges from the first vertex, the first a GL_LINE_RESET_TOKEN; it writes "
-     "GL_LINE_RESET_TOKEN for every independent segment and for the first segment of a strip or loop (where "
-     "clipping removed the first segments whole, the stipple starts afresh at the first segment drawn, which takes "
-     "the reset token); under "
+     "GL_LINE_RESET_TOKEN for every independent segment and for the first segment of a strip or loop (the stipple "
+     "resets at glBegin only: where clipping removed a strip's first segment whole, GL leaves the token of the "
+     "first piece drawn open, and the reference writes GL_LINE_TOKEN, as the driver marks a piece after a clipped "
+     "start); under "
      "GL_FLAT every vertex of an item carries the provoking vertex's colour; texture coordinates are those after "
      "the texture matrix. Mesa splits polygons into triangles starting at the second vertex, writes no reset token "
      "for lines, starts outlines and points of polygons at other vertices, keeps each vertex's own colour under "
