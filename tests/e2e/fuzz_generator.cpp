@@ -79,7 +79,8 @@ constexpr float kSteepestDepthRow = 0.3f;
 // operation sees the same bits on every side.
 constexpr int kRedSteps = 7, kGreenSteps = 7, kBlueSteps = 3;
 // Clear and reference values of the stencil stay below 8 and increments are
-// counted, so no stencil value reaches 16 (a 4-bit buffer's saturation).
+// counted, so no stencil value reaches 16 (a 4-bit buffer's saturation);
+// inverted values are not incremented or decremented (see fragmentSection).
 constexpr int kStencilValues = 8;
 constexpr int kStencilIncrements = 7;
 // Texture coordinates per half window: the texture repeated this often,
@@ -487,6 +488,9 @@ private:
     add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
     const Materials inside = materials_;
     restore(saved, matrix);
+    // The pop may bring back steps or inversion onto inverted values.
+    stencilInverted_ = stencilInverted_ || stencilInvert_;
+    if (stencilInverted_ && stencilSteps_) keepStencil();
     currentValuesAgain();
     materialsAgain(inside);
   }
@@ -641,7 +645,10 @@ private:
     bit(GL_STENCIL_BUFFER_BIT, "GL_STENCIL_BUFFER_BIT");
     if (!mask) text = "0";
     add("glClear(" + text + ")", [mask](Player &p) { p.gl.glClear(mask); });
-    if (mask & GL_STENCIL_BUFFER_BIT) stencilIncrementsLeft_ = kStencilIncrements;
+    if (mask & GL_STENCIL_BUFFER_BIT) {
+      stencilIncrementsLeft_ = kStencilIncrements;
+      stencilInverted_ = stencilInvert_;
+    }
   }
 
   void scissor() {
@@ -683,7 +690,17 @@ private:
                          FUZZ_ENUM(GL_DECR), FUZZ_ENUM(GL_INVERT)});
           if (op.value == GL_INCR && stencilIncrementsLeft_ <= 0) op = FUZZ_ENUM(GL_KEEP);
         }
+        stencilInvert_ = ops[0].value == GL_INVERT || ops[1].value == GL_INVERT || ops[2].value == GL_INVERT;
+        stencilInverted_ = stencilInverted_ || stencilInvert_;
+        // An inverted value sets the high bits of the reference's 8-bit
+        // stencil and not of our 4-bit one (or, under a write mask, the low
+        // bits only), so the two saturate at different values: no increment
+        // or decrement on inverted values before the next stencil clear.
+        if (stencilInverted_)
+          for (Enum &op : ops)
+            if (op.value == GL_INCR || op.value == GL_DECR) op = FUZZ_ENUM(GL_KEEP);
         stencilIncr_ = ops[0].value == GL_INCR || ops[1].value == GL_INCR || ops[2].value == GL_INCR;
+        stencilSteps_ = stencilIncr_ || ops[0].value == GL_DECR || ops[1].value == GL_DECR || ops[2].value == GL_DECR;
         add(std::string("glStencilOp(") + ops[0].name + ", " + ops[1].name + ", " + ops[2].name + ")",
             [a = ops[0].value, b = ops[1].value, c = ops[2].value](Player &p) { p.gl.glStencilOp(a, b, c); });
         break;
@@ -1295,10 +1312,14 @@ private:
     if (stencilIncr_) --stencilIncrementsLeft_;
     if (stencilIncrementsLeft_ <= 0 && stencilIncr_) {
       // No more increments: the stencil operations go back to KEEP.
-      stencilIncr_ = false;
-      add("glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP)", [](Player &p) { p.gl.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP); });
-      guard();
+      keepStencil();
     }
+  }
+
+  void keepStencil() {
+    stencilIncr_ = stencilSteps_ = stencilInvert_ = false;
+    add("glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP)", [](Player &p) { p.gl.glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP); });
+    guard();
   }
 
   void drawSection() {
@@ -3051,8 +3072,8 @@ private:
   // The generator's record of the state an attribute pop brings back.
   struct Tracked {
     Matrix modelview;
-    bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, colourExact, polygonLines,
-        polygonPoints, lineStipple, colourMaskFull;
+    bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, stencilSteps, stencilInvert,
+        colourExact, polygonLines, polygonPoints, lineStipple, colourMaskFull;
     unsigned clipPlanes;
     Materials materials;
     bool mapColour, mapStencil, stencilGrows, colourTransferSet;
@@ -3060,7 +3081,8 @@ private:
   };
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
-            logicOp_,   stencilIncr_, colourExact_, polygonLines_, polygonPoints_, lineStipple_, colourMaskFull_, clipPlanes_,
+            logicOp_,   stencilIncr_, stencilSteps_, stencilInvert_, colourExact_, polygonLines_, polygonPoints_,
+            lineStipple_, colourMaskFull_, clipPlanes_,
             materials_, mapColour_,   mapStencil_,  stencilGrows_, colourTransferSet_, objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
@@ -3076,6 +3098,8 @@ private:
     smooth_ = t.smooth;
     logicOp_ = t.logicOp;
     stencilIncr_ = t.stencilIncr;
+    stencilSteps_ = t.stencilSteps;
+    stencilInvert_ = t.stencilInvert;
     colourExact_ = t.colourExact;
     polygonLines_ = t.polygonLines;
     polygonPoints_ = t.polygonPoints;
@@ -3125,6 +3149,9 @@ private:
   // A colour scale, bias, index shift or offset or GL_MAP_COLOR may be set.
   bool colourTransferSet_ = false;
   int stencilIncrementsLeft_ = kStencilIncrements;
+  // The stencil operations increment or decrement, or invert; the stencil
+  // buffer may hold inverted values (since its last clear).
+  bool stencilSteps_ = false, stencilInvert_ = false, stencilInverted_ = false;
 };
 
 } // namespace
