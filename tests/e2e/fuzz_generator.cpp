@@ -1995,19 +1995,22 @@ private:
       if (part.kind == FeedbackPart::Primitive && (part.mode == GL_LINES || part.mode == GL_LINE_STRIP ||
                                                    part.mode == GL_LINE_LOOP)) {
         // Each segment alone: the first of a strip or loop, and every
-        // independent one, resets the stipple. The stipple resets at glBegin
-        // only, so a strip whose first segment clipping removed goes on
-        // without a reset token (GL says nothing of that case; the driver
-        // marks the pieces after a clipped start as continuing).
+        // independent one, resets the stipple. Where clipping removed the
+        // first segment whole GL leaves the token open: the driver goes on
+        // with a strip's pieces as continuing (no reset token) and starts a
+        // loop's first piece drawn afresh.
         const size_t n = part.vs.size();
         const size_t segments = part.mode == GL_LINES ? n / 2 : part.mode == GL_LINE_LOOP ? n : n - 1;
+        bool written = false;
         for (size_t i = 0; i < segments; ++i) {
           FeedbackPart segment = vertexOnly(part.vs[part.mode == GL_LINES ? 2 * i : i]);
           segment.mode = GL_LINES;
           segment.vs.push_back(part.vs[part.mode == GL_LINES ? 2 * i + 1 : (i + 1) % n]);
           std::vector<FeedbackItem> items = run(segment);
           transformTexture(rule, &items);
-          for (FeedbackItem &item : items) glSegment(rule, part.mode == GL_LINES || i == 0, &item);
+          const bool reset = part.mode == GL_LINES || (part.mode == GL_LINE_LOOP ? !written : i == 0);
+          for (FeedbackItem &item : items) glSegment(rule, reset, &item);
+          written = written || !items.empty();
           appendItems(items, &stream);
         }
         continue;
