@@ -132,6 +132,12 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "GL_MAP_COLOR is on the reference reads a copy's source with the transfer at the identity, makes the components "
      "of the image or the source through the scales, biases and maps it queries, and draws them with the transfer "
      "at the identity."},
+    {Accepted::TexImageSkipsUnderTransfer, "Mesa's texture images ignore the unpack skips under a colour transfer",
+     "GL 1.1 takes a texture image from client memory as glDrawPixels does, past GL_UNPACK_SKIP_ROWS rows and "
+     "GL_UNPACK_SKIP_PIXELS pixels (a 1-D image as a 2-D one of height 1), whatever the pixel transfer state; while "
+     "any colour scale or bias, GL_MAP_COLOR or the index shift or offset is not the identity, Mesa's "
+     "glTexImage1D and glTexImage2D start at the first byte (the row length it keeps). The reference is given each "
+     "texture image from its first unskipped pixel, with both skips at 0."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -61,6 +61,9 @@ enum class Accepted {
   // Colour images drawn and copied under GL_MAP_COLOR on the reference are
   // given the components GL's transfer makes.
   ColourMapImages,
+  // Texture images on the reference are given past their skipped rows and
+  // pixels.
+  TexImageSkipsUnderTransfer,
 };
 
 struct AcceptedDifference {

@@ -1009,11 +1009,17 @@ private:
               std::to_string(border) + ", GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>)" +
               (unpacked ? "; (unpack modes reset)" : ""),
           [=, i = internal.value](Player &p) {
-            if (unpacked) setUnpack(p, unpack);
-            if (oneD) p.gl.glTexImage1D(target, level, GLint(i), fullW, border, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
-            else
-              p.gl.glTexImage2D(target, level, GLint(i), fullW, fullH, border, GL_RGBA, GL_UNSIGNED_BYTE,
-                                texels->data());
+            // The reference is given the image past its skips
+            // (Accepted::TexImageSkipsUnderTransfer).
+            UnpackState modes = unpack;
+            const GLubyte *image = texels->data();
+            if (unpacked && p.departs(Accepted::TexImageSkipsUnderTransfer)) {
+              image += unpackedStride(unpack, fullW, 4, 1) * size_t(unpack.skipRows) + size_t(4 * unpack.skipPixels);
+              modes.skipRows = modes.skipPixels = 0;
+            }
+            if (unpacked) setUnpack(p, modes);
+            if (oneD) p.gl.glTexImage1D(target, level, GLint(i), fullW, border, GL_RGBA, GL_UNSIGNED_BYTE, image);
+            else p.gl.glTexImage2D(target, level, GLint(i), fullW, fullH, border, GL_RGBA, GL_UNSIGNED_BYTE, image);
             if (unpacked) resetUnpack(p);
           });
     }
@@ -2776,12 +2782,14 @@ private:
   }
   // Bytes the image needs under s: elements of size bytes with components
   // each (bits: size 0), rows of width, height rows.
-  static size_t unpackedBytes(const UnpackState &s, int width, int height, int components, int size) {
+  static size_t unpackedStride(const UnpackState &s, int width, int components, int size) {
     const int length = s.rowLength > 0 ? s.rowLength : width;
-    size_t stride = 0;
-    if (size == 0) stride = size_t(s.alignment * ((length + 8 * s.alignment - 1) / (8 * s.alignment)));
-    else if (size >= s.alignment) stride = size_t(size * components * length);
-    else stride = size_t(s.alignment * ((size * components * length + s.alignment - 1) / s.alignment));
+    if (size == 0) return size_t(s.alignment * ((length + 8 * s.alignment - 1) / (8 * s.alignment)));
+    if (size >= s.alignment) return size_t(size * components * length);
+    return size_t(s.alignment * ((size * components * length + s.alignment - 1) / s.alignment));
+  }
+  static size_t unpackedBytes(const UnpackState &s, int width, int height, int components, int size) {
+    const size_t stride = unpackedStride(s, width, components, size);
     const size_t last = size == 0 ? size_t((s.skipPixels + width + 7) / 8) : size_t((s.skipPixels + width) * components * size);
     return stride * size_t(s.skipRows + height) + last + size_t(s.alignment);
   }
