@@ -2780,14 +2780,15 @@ private:
     s.lsbFirst = chance(50);
     return s;
   }
-  // Bytes the image needs under s: elements of size bytes with components
-  // each (bits: size 0), rows of width, height rows.
+  // Bytes from one row to the next under s: elements of size bytes with
+  // components each (bits: size 0), rows of width.
   static size_t unpackedStride(const UnpackState &s, int width, int components, int size) {
     const int length = s.rowLength > 0 ? s.rowLength : width;
     if (size == 0) return size_t(s.alignment * ((length + 8 * s.alignment - 1) / (8 * s.alignment)));
     if (size >= s.alignment) return size_t(size * components * length);
     return size_t(s.alignment * ((size * components * length + s.alignment - 1) / s.alignment));
   }
+  // Bytes the image needs under s: height such rows past the skips.
   static size_t unpackedBytes(const UnpackState &s, int width, int height, int components, int size) {
     const size_t stride = unpackedStride(s, width, components, size);
     const size_t last = size == 0 ? size_t((s.skipPixels + width + 7) / 8) : size_t((s.skipPixels + width) * components * size);
