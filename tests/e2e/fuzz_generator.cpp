@@ -409,9 +409,16 @@ private:
     section("display list");
     const GLuint name = nextList_++;
     const bool execute = chance(40);
-    add("glNewList(" + std::to_string(name) + (execute ? ", GL_COMPILE_AND_EXECUTE)" : ", GL_COMPILE)"),
-        [name, execute](Player &p) { p.gl.glNewList(name, execute ? GL_COMPILE_AND_EXECUTE : GL_COMPILE); });
-    program_.sections.back().steps.back().opensList = 1;
+    // GL makes glNewList while a list is compiled an error, and what follows
+    // the inner glEndList then runs at once, not at the outer list's call:
+    // inside a list the bodies go into the open list, unwrapped.
+    const bool nested = compilingList_;
+    if (!nested) {
+      add("glNewList(" + std::to_string(name) + (execute ? ", GL_COMPILE_AND_EXECUTE)" : ", GL_COMPILE)"),
+          [name, execute](Player &p) { p.gl.glNewList(name, execute ? GL_COMPILE_AND_EXECUTE : GL_COMPILE); });
+      program_.sections.back().steps.back().opensList = 1;
+    }
+    compilingList_ = true;
     ++nesting_;
     const std::string before = drawSignature();
     const int increments = stencilIncrementsLeft_;
@@ -429,17 +436,23 @@ private:
       }
     }
     --nesting_;
-    add("glEndList()", [](Player &p) { p.gl.glEndList(); });
-    program_.sections.back().steps.back().opensList = -1;
+    compilingList_ = nested;
+    if (!nested) {
+      add("glEndList()", [](Player &p) { p.gl.glEndList(); });
+      program_.sections.back().steps.back().opensList = -1;
+    }
     // A compiled list plays its steps at the call in the order they were
     // generated, so the state the generator followed holds there; a guard
     // before the call would only be undone by the list's own steps.
     if (!execute) {
-      add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
-      // Without the call the state the generator followed would not hold.
-      guard();
+      if (!nested) {
+        add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+        // Without the call the state the generator followed would not hold.
+        guard();
+      }
       currentValuesAgain();
     }
+    if (nested) return;
     // A list that only draws, in state it did not change, may be called
     // again while that state holds.
     bool onlyDraws = true;
@@ -3133,6 +3146,7 @@ private:
   std::map<GLuint, ReplayableList> replayable_;
   GLuint nextList_ = 1;
   int nesting_ = 0;
+  bool compilingList_ = false; // inside a list section's bodies
   // Bumped whenever the state changes in ways the signature cannot see (a
   // projection, a pop).
   int generation_ = 0;
