@@ -77,8 +77,9 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "GL 1.1's glCopyTexImage2D takes the colour buffer's pixels through the colour scales and biases and "
      "GL_MAP_COLOR (the index shift and offset apply to indices only); while any of them or the index shift or "
      "offset is not the identity, Mesa's copied texture samples as black or as stale memory (glGetTexImage answers "
-     "the right texels). Before every generated copy into a texture the program sets the colour transfer back to "
-     "the identity on both sides."},
+     "the right texels), and its 2-D copies (glCopyTexImage2D and glCopyTexSubImage2D, not glCopyTexImage1D) read "
+     "memory before the start of a heap buffer of their own, which the address sanitizer reports. Before every "
+     "generated copy into a texture the program sets the colour transfer back to the identity on both sides."},
     {Accepted::FeedbackItems, "Mesa's feedback items are not GL 1.1's",
      "GL 1.1 writes a polygon (a triangle, a fan's triangle, a quad, a glRect, a GL_POLYGON) as one GL_POLYGON_TOKEN with its vertices from the "
      "first, or in GL_LINE mode as its edges from the first vertex, the first a GL_LINE_RESET_TOKEN; it writes "
