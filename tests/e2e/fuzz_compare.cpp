@@ -188,6 +188,15 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
         if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
             base.values.size() > v)
           move = std::max(move, std::fabs(shifted.playback.answers[a].values[v] - base.values[v]));
+      // A colour read from a pixel that jumps under the half-pixel shift is
+      // an edge, as in the window: one where the alpha test's reference
+      // meets a smooth alpha lies within the renderers' alpha precision.
+      bool wideEdge = false;
+      for (const Frame &shifted : reference.shiftedWide)
+        if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
+            base.values.size() > v &&
+            std::fabs(shifted.playback.answers[a].values[v] - base.values[v]) > kWideEdgeLevels / 255.0)
+          wideEdge = true;
       const double x = mine.values[v], y = other.values[v];
       bool agree = true;
       switch (mine.kind) {
@@ -197,7 +206,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
         break;
       case AnswerKind::Float: agree = std::fabs(x - y) <= kFloatTolerance * std::max(1.0, std::fabs(y)) + move; break;
       case AnswerKind::Colour:
-        agree = move > kEdgeLevels / 255.0 ||
+        agree = move > kEdgeLevels / 255.0 || wideEdge ||
                 coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)),
                              mine.firstChannel + int(v % size_t(std::max(mine.channels, 1))), target,
                              program.traits.computedColour, bothStack);
