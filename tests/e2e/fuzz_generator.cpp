@@ -1823,7 +1823,30 @@ private:
       v.tex[0] = uniform(-1, 1);
       v.tex[1] = uniform(-1, 1);
     }
+    startInsideView(&part);
     return part;
+  }
+
+  // Where the view clips a strip's or loop's first vertex GL leaves open
+  // whether the first piece written carries the reset token (the stipple
+  // reset at glBegin, or the segment drawn first): a loop starts at a
+  // vertex well inside the view instead, a strip runs the other way, and
+  // one with neither end inside is drawn as independent segments.
+  void startInsideView(FeedbackPart *part) const {
+    std::vector<Vertex> &vs = part->vs;
+    if ((part->mode != GL_LINE_STRIP && part->mode != GL_LINE_LOOP) || wellInsideView(vs.front())) return;
+    if (part->mode == GL_LINE_LOOP) {
+      const auto inside = std::find_if(vs.begin(), vs.end(), [this](const Vertex &v) { return wellInsideView(v); });
+      if (inside != vs.end()) {
+        std::rotate(vs.begin(), inside, vs.end());
+        return;
+      }
+    } else if (wellInsideView(vs.back())) {
+      std::reverse(vs.begin(), vs.end());
+      return;
+    }
+    part->mode = GL_LINES;
+    if (vs.size() % 2) vs.pop_back();
   }
 
   // v's normalized device coordinates under the generator's matrices
