@@ -1827,23 +1827,27 @@ private:
     return part;
   }
 
-  // Where the view clips a strip's or loop's first vertex GL leaves open
+  // Where clipping removes a strip's or loop's first vertex GL leaves open
   // whether the first piece written carries the reset token (the stipple
   // reset at glBegin, or the segment drawn first): a loop starts at a
   // vertex well inside the view instead, a strip runs the other way, and
-  // one with neither end inside is drawn as independent segments.
+  // one with neither end inside, or drawn while a user plane may clip it,
+  // is drawn as independent segments.
   void startInsideView(FeedbackPart *part) const {
     std::vector<Vertex> &vs = part->vs;
-    if ((part->mode != GL_LINE_STRIP && part->mode != GL_LINE_LOOP) || wellInsideView(vs.front())) return;
-    if (part->mode == GL_LINE_LOOP) {
+    if (part->mode != GL_LINE_STRIP && part->mode != GL_LINE_LOOP) return;
+    const bool loop = part->mode == GL_LINE_LOOP;
+    if (clipPlanes_ == 0) {
       const auto inside = std::find_if(vs.begin(), vs.end(), [this](const Vertex &v) { return wellInsideView(v); });
-      if (inside != vs.end()) {
+      if (inside == vs.begin()) return;
+      if (loop && inside != vs.end()) {
         std::rotate(vs.begin(), inside, vs.end());
         return;
       }
-    } else if (wellInsideView(vs.back())) {
-      std::reverse(vs.begin(), vs.end());
-      return;
+      if (!loop && wellInsideView(vs.back())) {
+        std::reverse(vs.begin(), vs.end());
+        return;
+      }
     }
     part->mode = GL_LINES;
     if (vs.size() % 2) vs.pop_back();
