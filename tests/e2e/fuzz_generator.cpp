@@ -3026,7 +3026,12 @@ private:
     for (GLubyte &index : *indices) {
       int v = shift >= 0 ? int(index) << shift : int(index) >> -shift;
       v += offset;
-      if (mapped && size > 0) v = int(std::lround(map[size_t(v) & size_t(size - 1)]));
+      // The map takes the index with the fraction a right shift leaves,
+      // rounded to the nearest entry (half away from zero).
+      if (mapped && size > 0) {
+        const long entry = std::lround(std::ldexp(double(index), shift) + offset);
+        v = int(std::lround(map[size_t(entry) & size_t(size - 1)]));
+      }
       index = GLubyte(v);
     }
   }
@@ -3044,8 +3049,9 @@ private:
               std::to_string(h) + ", GL_STENCIL)",
           [=](Player &p) {
             if (!p.departs(Accepted::StencilImageTransfer)) return p.gl.glCopyPixels(x, y, w, h, GL_STENCIL);
-            // Read through the transfer (Mesa's reads apply it), drawn as
-            // they are (its draws do not).
+            // Read as they are, through the transfer GL makes (Mesa's reads
+            // shift indices as integers, dropping the fraction the map
+            // rounds), drawn as they come (Mesa's draws apply none).
             p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
             for (GLenum pname : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
                                  GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES})
@@ -3053,7 +3059,13 @@ private:
             p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
             p.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             std::vector<GLubyte> indices(size_t(w * h));
+            p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+            p.gl.glPixelTransferi(GL_INDEX_SHIFT, 0);
+            p.gl.glPixelTransferi(GL_INDEX_OFFSET, 0);
+            p.gl.glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
             p.gl.glReadPixels(x, y, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
+            p.gl.glPopAttrib();
+            transferStencil(p, &indices);
             p.gl.glDrawPixels(w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indices.data());
             p.gl.glPopClientAttrib();
           });
