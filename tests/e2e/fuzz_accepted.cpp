@@ -139,6 +139,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "any colour scale or bias, GL_MAP_COLOR or the index shift or offset is not the identity, Mesa's "
      "glTexImage1D and glTexImage2D start at the first byte (the row length it keeps). The reference is given each "
      "texture image from its first unskipped pixel, with both skips at 0."},
+    {Accepted::CopyPixelsColourMask, "Mesa's plain glCopyPixels of colour ignores the colour mask",
+     "GL 1.1 writes a copied fragment's colour through the colour mask like any other fragment's; Mesa's copy without "
+     "zoom or blending writes every channel whatever the mask (with a zoom or blending, and in glDrawPixels, it keeps "
+     "the mask). On the reference, a colour copy under a mask that closes red, green or blue reads the source "
+     "through the transfer and draws it with the transfer at the identity."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -64,6 +64,9 @@ enum class Accepted {
   // Texture images on the reference are given past their skipped rows and
   // pixels.
   TexImageSkipsUnderTransfer,
+  // Colour copies under a colour mask that closes a channel are read and
+  // drawn on the reference.
+  CopyPixelsColourMask,
 };
 
 struct AcceptedDifference {

@@ -2545,7 +2545,28 @@ private:
             // (Accepted::ColourMapImages).
             GLint mapped = 0;
             p.gl.glGetIntegerv(GL_MAP_COLOR, &mapped);
-            if (!mapped || !p.departs(Accepted::ColourMapImages)) return p.gl.glCopyPixels(x, y, w, h, GL_COLOR);
+            GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+            p.gl.glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+            if (!mapped && (mask[0] && mask[1] && mask[2])) return p.gl.glCopyPixels(x, y, w, h, GL_COLOR);
+            if (!mapped) {
+              // Under a colour mask that closes a channel: the source read
+              // through the transfer and drawn as it comes, which keeps the
+              // mask (Accepted::CopyPixelsColourMask).
+              if (!p.departs(Accepted::CopyPixelsColourMask)) return p.gl.glCopyPixels(x, y, w, h, GL_COLOR);
+              std::vector<GLfloat> rgba(size_t(w * h * 4));
+              p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+              for (GLenum pname : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES})
+                p.gl.glPixelStorei(pname, 0);
+              p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+              p.gl.glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, rgba.data());
+              p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+              identityTransfer(p);
+              p.gl.glDrawPixels(w, h, GL_RGBA, GL_FLOAT, rgba.data());
+              p.gl.glPopAttrib();
+              p.gl.glPopClientAttrib();
+              return;
+            }
+            if (!p.departs(Accepted::ColourMapImages)) return p.gl.glCopyPixels(x, y, w, h, GL_COLOR);
             std::vector<GLfloat> rgba(size_t(w * h * 4));
             p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
             p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
