@@ -139,6 +139,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "any colour scale or bias, GL_MAP_COLOR or the index shift or offset is not the identity, Mesa's "
      "glTexImage1D and glTexImage2D start at the first byte (the row length it keeps). The reference is given each "
      "texture image from its first unskipped pixel, with both skips at 0."},
+    {Accepted::LinearFilteredBorders, "Mesa drops texture borders",
+     "GL 1.1 keeps a texture image's border texels and GL_LINEAR (and GL_CLAMP) filters them in at the edges; "
+     "Mesa drops them when the image is given and filters with the border colour instead. Programs sample a "
+     "bordered image with NEAREST filters only (which never reach the border): an image kept with its border "
+     "keeps NEAREST filters on both sides."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

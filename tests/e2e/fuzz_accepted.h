@@ -64,6 +64,8 @@ enum class Accepted {
   // Texture images on the reference are given past their skipped rows and
   // pixels.
   TexImageSkipsUnderTransfer,
+  // Texture images with a border are filtered with NEAREST only.
+  LinearFilteredBorders,
 };
 
 struct AcceptedDifference {

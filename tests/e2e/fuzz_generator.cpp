@@ -882,6 +882,7 @@ private:
     bool decalDefined = true; // RGB or RGBA: GL defines DECAL for them only
     bool filtersDiffer = true; // the defaults: NEAREST_MIPMAP_LINEAR and LINEAR
     bool nearestOnly = false;  // both filters NEAREST (a border is never sampled)
+    bool hasBorder = false;    // the image has border texels
     float scale = kTextureSpread;
   };
   // Texture objects by target: 2-D names 1 to 3, 1-D names 11 and 12, and
@@ -922,15 +923,24 @@ private:
       bound = 0;
     }
     TextureInfo &info = object(oneD, bound);
-    const Enum mag = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
+    Enum mag = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
     Enum min = chance(70) ? mag : pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
-    const bool mipmaps = chance(25);
+    bool mipmaps = chance(25);
     if (mipmaps)
       min = pickEnum({FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST), FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST),
                       FUZZ_ENUM(GL_NEAREST_MIPMAP_LINEAR), FUZZ_ENUM(GL_LINEAR_MIPMAP_LINEAR)});
-    const bool nearestOnly = mag.value == GL_NEAREST && min.value == GL_NEAREST;
-    if (images && (!info.hasImage || chance(70))) defineTexture(oneD, target, targetName, mipmaps, nearestOnly, &info);
+    bool nearestOnly = mag.value == GL_NEAREST && min.value == GL_NEAREST;
+    const bool redefined = images && (!info.hasImage || chance(70));
+    if (redefined) defineTexture(oneD, target, targetName, mipmaps, nearestOnly, &info);
     else if (images && info.hasImage && chance(40)) subImage(oneD, target, targetName, info);
+    // An image kept with its border keeps NEAREST filters: Mesa drops
+    // border texels and filters with the border colour instead
+    // (Accepted::LinearFilteredBorders).
+    if (!redefined && info.hasImage && info.hasBorder && !nearestOnly) {
+      mag = min = FUZZ_ENUM(GL_NEAREST);
+      mipmaps = false;
+      nearestOnly = true;
+    }
     // Where magnification turns to minification is left to the renderer's
     // estimate of the footprint: with two filters (or a mipmapped one) the
     // texture spreads over so many pixels that it is plainly magnified.
@@ -986,6 +996,7 @@ private:
     info->width = w;
     info->height = h;
     info->decalDefined = internal.value == GL_RGB || internal.value == GL_RGBA;
+    info->hasBorder = border != 0;
     int lw = w, lh = h;
     const int skipped = mipmaps && chance(20) ? between(1, kMaxTextureLog2) : -1;
     for (int level = 0; level == 0 || (mipmaps && (lw > 1 || lh > 1)); ++level) {
