@@ -144,6 +144,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "zoom or blending writes every channel whatever the mask (with a zoom or blending, and in glDrawPixels, it keeps "
      "the mask). On the reference, a colour copy under a mask that closes red, green or blue reads the source "
      "through the transfer and draws it with the transfer at the identity."},
+    {Accepted::LinearFilteredBorders, "Mesa drops texture borders",
+     "GL 1.1 keeps a texture image's border texels and GL_LINEAR (and GL_CLAMP) filters them in at the edges; "
+     "Mesa drops them when the image is given and filters with the border colour instead. Programs sample a "
+     "bordered image with NEAREST filters only (which never reach the border): an image kept with its border "
+     "keeps NEAREST filters on both sides."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -67,6 +67,8 @@ enum class Accepted {
   // Colour copies under a colour mask that closes a channel are read and
   // drawn on the reference.
   CopyPixelsColourMask,
+  // Texture images with a border are filtered with NEAREST only.
+  LinearFilteredBorders,
 };
 
 struct AcceptedDifference {

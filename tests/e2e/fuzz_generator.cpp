@@ -102,6 +102,7 @@ constexpr int kMinSections = 6, kMaxSections = 14;
 constexpr int kMaxTextureLog2 = 4;
 // The widest point size a program sets.
 constexpr float kWidestPoint = 4;
+constexpr float kWidestLine = 3;
 
 std::string num(double v) {
   char text[32];
@@ -595,8 +596,9 @@ private:
       break;
     }
     case 1: {
-      const float width = float(between(1, 3));
+      const float width = float(between(1, int(kWidestLine)));
       add("glLineWidth(" + num(width) + ")", [width](Player &p) { p.gl.glLineWidth(width); });
+      if (width > 1) wideLines_ = true;
       break;
     }
     case 2: {
@@ -882,6 +884,7 @@ private:
     bool decalDefined = true; // RGB or RGBA: GL defines DECAL for them only
     bool filtersDiffer = true; // the defaults: NEAREST_MIPMAP_LINEAR and LINEAR
     bool nearestOnly = false;  // both filters NEAREST (a border is never sampled)
+    bool hasBorder = false;    // the image has border texels
     float scale = kTextureSpread;
   };
   // Texture objects by target: 2-D names 1 to 3, 1-D names 11 and 12, and
@@ -922,15 +925,24 @@ private:
       bound = 0;
     }
     TextureInfo &info = object(oneD, bound);
-    const Enum mag = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
+    Enum mag = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
     Enum min = chance(70) ? mag : pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
-    const bool mipmaps = chance(25);
+    bool mipmaps = chance(25);
     if (mipmaps)
       min = pickEnum({FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST), FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST),
                       FUZZ_ENUM(GL_NEAREST_MIPMAP_LINEAR), FUZZ_ENUM(GL_LINEAR_MIPMAP_LINEAR)});
-    const bool nearestOnly = mag.value == GL_NEAREST && min.value == GL_NEAREST;
-    if (images && (!info.hasImage || chance(70))) defineTexture(oneD, target, targetName, mipmaps, nearestOnly, &info);
+    bool nearestOnly = mag.value == GL_NEAREST && min.value == GL_NEAREST;
+    const bool redefined = images && (!info.hasImage || chance(70));
+    if (redefined) defineTexture(oneD, target, targetName, mipmaps, nearestOnly, &info);
     else if (images && info.hasImage && chance(40)) subImage(oneD, target, targetName, info);
+    // An image kept with its border keeps NEAREST filters: Mesa drops
+    // border texels and filters with the border colour instead
+    // (Accepted::LinearFilteredBorders).
+    if (!redefined && info.hasImage && info.hasBorder && !nearestOnly) {
+      mag = min = FUZZ_ENUM(GL_NEAREST);
+      mipmaps = false;
+      nearestOnly = true;
+    }
     // Where magnification turns to minification is left to the renderer's
     // estimate of the footprint: with two filters (or a mipmapped one) the
     // texture spreads over so many pixels that it is plainly magnified.
@@ -986,6 +998,7 @@ private:
     info->width = w;
     info->height = h;
     info->decalDefined = internal.value == GL_RGB || internal.value == GL_RGBA;
+    info->hasBorder = border != 0;
     int lw = w, lh = h;
     const int skipped = mipmaps && chance(20) ? between(1, kMaxTextureLog2) : -1;
     for (int level = 0; level == 0 || (mipmaps && (lw > 1 || lh > 1)); ++level) {
@@ -1422,6 +1435,11 @@ private:
     // come in an order GL leaves open.
     if (polygonPoints_ && mode.value != GL_LINES && mode.value != GL_LINE_STRIP && mode.value != GL_LINE_LOOP &&
         pointsMayOverlap(vs))
+      mode = FUZZ_ENUM(GL_POINTS);
+    // Wide outlines of two edges that meet at a narrow corner share pixels
+    // far from it, and GL leaves open the order of one polygon's edges.
+    if (wideLines_ && polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES &&
+        mode.value != GL_LINE_STRIP && mode.value != GL_LINE_LOOP && hasNarrowCorner(mode.value, vs))
       mode = FUZZ_ENUM(GL_POINTS);
     VertexForm form;
     attributes(vs, &form, mode.value == GL_QUADS || mode.value == GL_QUAD_STRIP || mode.value == GL_POLYGON);
@@ -1900,6 +1918,65 @@ private:
       for (size_t j = i + 1; j < at.size(); ++j)
         if (std::fabs(at[i].first - at[j].first) < kReach && std::fabs(at[i].second - at[j].second) < kReach)
           return true;
+    return false;
+  }
+
+  // A polygon of the primitive has a corner narrower than
+  // kNarrowestOutlineCorner in the window, or a vertex within two widest
+  // lines of an edge not its own (behind the eye counts as narrow).
+  bool hasNarrowCorner(GLenum mode, const std::vector<Vertex> &vs) const {
+    constexpr float kNarrowestOutlineCorner = 45 * 3.14159265f / 180;
+    constexpr float kEdgeReach = 2 * kWidestLine;
+    std::vector<std::pair<float, float>> at;
+    for (const Vertex &v : vs) {
+      float xn, yn, zn;
+      if (!deviceCoordinates(v, &xn, &yn, &zn)) return true;
+      at.emplace_back((xn + 1) * 0.5f * kWindowWidth, (yn + 1) * 0.5f * kWindowHeight);
+    }
+    std::vector<std::vector<size_t>> polygons;
+    const size_t n = at.size();
+    switch (mode) {
+    case GL_TRIANGLES:
+      for (size_t i = 0; i + 2 < n; i += 3) polygons.push_back({i, i + 1, i + 2});
+      break;
+    case GL_TRIANGLE_STRIP:
+      for (size_t i = 0; i + 2 < n; ++i) polygons.push_back({i, i + 1, i + 2});
+      break;
+    case GL_TRIANGLE_FAN:
+      for (size_t i = 1; i + 1 < n; ++i) polygons.push_back({0, i, i + 1});
+      break;
+    case GL_QUADS:
+      for (size_t i = 0; i + 3 < n; i += 4) polygons.push_back({i, i + 1, i + 2, i + 3});
+      break;
+    case GL_QUAD_STRIP:
+      for (size_t i = 0; i + 3 < n; i += 2) polygons.push_back({i, i + 1, i + 3, i + 2});
+      break;
+    default:
+      polygons.emplace_back();
+      for (size_t i = 0; i < n; ++i) polygons.back().push_back(i);
+      break;
+    }
+    for (const std::vector<size_t> &polygon : polygons)
+      for (size_t k = 0; k < polygon.size(); ++k) {
+        const auto &corner = at[polygon[k]];
+        const auto &before = at[polygon[(k + polygon.size() - 1) % polygon.size()]];
+        const auto &after = at[polygon[(k + 1) % polygon.size()]];
+        const float ax = before.first - corner.first, ay = before.second - corner.second;
+        const float bx = after.first - corner.first, by = after.second - corner.second;
+        const float la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        if (la == 0 || lb == 0) return true;
+        const float cosine = (ax * bx + ay * by) / (la * lb);
+        if (std::acos(std::clamp(cosine, -1.0f, 1.0f)) < kNarrowestOutlineCorner) return true;
+        // Edge k to k + 1 against the polygon's other vertices.
+        for (size_t j = 0; j < polygon.size(); ++j) {
+          if (j == k || j == (k + 1) % polygon.size()) continue;
+          const auto &p = at[polygon[j]];
+          const float along = std::clamp(((p.first - corner.first) * bx + (p.second - corner.second) * by) / (lb * lb),
+                                         0.0f, 1.0f);
+          if (std::hypot(corner.first + along * bx - p.first, corner.second + along * by - p.second) < kEdgeReach)
+            return true;
+        }
+      }
     return false;
   }
 
@@ -3227,6 +3304,7 @@ private:
   // Some face is drawn as lines or points (glPolygonMode); some face is
   // drawn as points; lines are stippled.
   bool polygonLines_ = false, polygonPoints_ = false, lineStipple_ = false;
+  bool wideLines_ = false; // a line width above 1 was ever set
   unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
   Materials materials_;
   // Pixel transfer: the colour and stencil maps are on; the index shift or
