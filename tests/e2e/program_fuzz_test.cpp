@@ -41,6 +41,9 @@ constexpr unsigned kDefaultFirst = 1;
 // Seed ranges of one configuration: part p of a configuration runs the
 // seeds first + p * seeds onwards.
 constexpr int kParts32 = 3, kParts8 = 1;
+// One step of the reference's 8-bit alpha: the alpha-shifted plays move the
+// alpha test's reference by it.
+constexpr float kAlphaStep = 1.0f / 255;
 
 struct FuzzConfig {
   bool textureChip;
@@ -133,6 +136,11 @@ protected:
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
       frames.shiftedWide.push_back(render(program, mesa->table(), true, shift.x, shift.y));
     }
+    if (program.traits.alphaFunc)
+      for (float step : {kAlphaStep, -kAlphaStep}) {
+        auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
+        frames.alphaShifted.push_back(render(program, mesa->table(), true, 0, 0, step));
+      }
     return frames;
   }
 
@@ -215,6 +223,7 @@ protected:
       ReferenceFrames full = referenceFrames(program);
       reference.shifted = std::move(full.shifted);
       reference.shiftedWide = std::move(full.shiftedWide);
+      reference.alphaShifted = std::move(full.alphaShifted);
       masked = true;
       return compare(program, ours, theirs, reference, target_, againstOtherMode);
     };
