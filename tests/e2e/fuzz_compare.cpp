@@ -42,9 +42,10 @@ const int kChannels = 3;
 const Shift kEdgeShifts[4] = {{0.125f, 0}, {-0.125f, 0}, {0, 0.125f}, {0, -0.125f}};
 const Shift kWideShifts[4] = {{0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f}};
 
-Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY) {
+Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
+             float alphaRefShift) {
   Frame frame;
-  frame.playback = play(program, gl, reference, shiftX, shiftY);
+  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift);
   // Whatever the program left open is closed before the window is read.
   GLint listMode = 0, renderMode = GL_RENDER;
   gl.glGetIntegerv(GL_LIST_INDEX, &listMode);
@@ -120,6 +121,16 @@ EdgeMask edgeMask(const ReferenceFrames &reference) {
       const float move = std::fabs(shifted.depth[i] - base.depth[i]);
       if (move > kEdgeDepth) moved[i] = true;
       mask.depthMove[i] = std::max(mask.depthMove[i], move);
+    }
+  // A fragment the alpha test's precision decides is left out like an edge.
+  for (const Frame &shifted : reference.alphaShifted)
+    for (size_t i = 0; i < size_t(kPixels); ++i) {
+      for (int c = 0; c < kChannels; ++c)
+        if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
+            kEdgeLevels)
+          moved[i] = true;
+      if (shifted.stencil[i] != base.stencil[i] || std::fabs(shifted.depth[i] - base.depth[i]) > kEdgeDepth)
+        moved[i] = true;
     }
   for (const Frame &shifted : reference.shiftedWide)
     for (size_t i = 0; i < size_t(kPixels); ++i) {
@@ -197,22 +208,32 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
             base.values.size() > v &&
             std::fabs(shifted.playback.answers[a].values[v] - base.values[v]) > kWideEdgeLevels / 255.0)
           wideEdge = true;
+      // A value read from a fragment the alpha test's precision decides.
+      bool alphaDecides = false;
+      for (const Frame &shifted : reference.alphaShifted)
+        if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
+            base.values.size() > v) {
+          const double flip = std::fabs(shifted.playback.answers[a].values[v] - base.values[v]);
+          if ((mine.kind == AnswerKind::Colour && flip > kEdgeLevels / 255.0) ||
+              (mine.kind == AnswerKind::Depth && flip > kEdgeDepth) || (mine.kind == AnswerKind::Stencil && flip > 0))
+            alphaDecides = true;
+        }
       const double x = mine.values[v], y = other.values[v];
-      bool agree = true;
+      bool agree = alphaDecides;
       switch (mine.kind) {
       case AnswerKind::Exact: agree = move > 0 || x == y; break;
       case AnswerKind::Stencil:
-        agree = move > 0 || (unsigned(x) & stencilMask) == (unsigned(y) & stencilMask);
+        agree = agree || move > 0 || (unsigned(x) & stencilMask) == (unsigned(y) & stencilMask);
         break;
       case AnswerKind::Float: agree = std::fabs(x - y) <= kFloatTolerance * std::max(1.0, std::fabs(y)) + move; break;
       case AnswerKind::Colour:
-        agree = move > kEdgeLevels / 255.0 || wideEdge ||
+        agree = agree || move > kEdgeLevels / 255.0 || wideEdge ||
                 coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)),
                              mine.firstChannel + int(v % size_t(std::max(mine.channels, 1))), target,
                              program.traits.computedColour, bothStack);
         break;
       case AnswerKind::Depth:
-        agree = move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
+        agree = agree || move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
         break;
       case AnswerKind::Geometry:
         agree = std::fabs(x - y) <=

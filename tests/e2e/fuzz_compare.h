@@ -24,7 +24,8 @@ struct Frame {
 // Plays program on the calling thread's current context of gl, then reads
 // the window back with the pixel transfer and pack state at their defaults.
 // reference: the table is Mesa's (see Player::reference).
-Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0);
+Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0,
+             float alphaRefShift = 0);
 
 // The sub-pixel shifts of the edge mask's plays: an eighth of a pixel,
 // which finds edges and how far values move with the position; and half a
@@ -40,6 +41,12 @@ extern const Shift kEdgeShifts[4], kWideShifts[4];
 struct ReferenceFrames {
   Frame frame;
   std::vector<Frame> shifted, shiftedWide;
+  // Played with the alpha test's reference one 8-bit step up and down:
+  // where the window has no alpha planes GL leaves the alpha test's
+  // precision to the renderer (Mesa's is 8 bits, the board's finer), so a
+  // fragment whose alpha lies within a step of the reference may go either
+  // way.
+  std::vector<Frame> alphaShifted;
 };
 
 // What the compared renderer's window holds.

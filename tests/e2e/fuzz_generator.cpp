@@ -727,8 +727,9 @@ private:
                                     FUZZ_ENUM(GL_NOTEQUAL)});
         // Off the alpha steps colours use, so no flat alpha sits on it.
         const float ref = (float(below(8)) + 0.5f) / 8.0f;
+        program_.traits.alphaFunc = true;
         add(std::string("glAlphaFunc(") + func.name + ", " + num(ref) + ")",
-            [f = func.value, ref](Player &p) { p.gl.glAlphaFunc(f, ref); });
+            [f = func.value, ref](Player &p) { p.gl.glAlphaFunc(f, ref + p.alphaRefShift); });
         break;
       }
       case 3: {

@@ -15,9 +15,10 @@ void Player::answer(std::string label, AnswerKind kind, std::vector<double> valu
 
 bool Player::departs(Accepted) const { return reference; }
 
-Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY) {
+Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
+              float alphaRefShift) {
   Playback playback;
-  Player player{gl, shiftX, shiftY, &playback, reference};
+  Player player{gl, shiftX, shiftY, &playback, reference, alphaRefShift};
   int index = 0, openLists = 0;
   for (const Section &section : program.sections)
     for (const Step &step : section.steps) {

@@ -60,6 +60,10 @@ struct Player {
   // Playing on Mesa: a step that meets an accepted difference plays what
   // GL 1.1 defines instead (fuzz_accepted.h).
   bool reference = false;
+  // Added to the alpha test's reference: the mask's plays that find the
+  // pixels whose alpha lies within the reference's 8-bit alpha precision of
+  // the reference value.
+  float alphaRefShift = 0;
   void answer(std::string label, AnswerKind kind, std::vector<double> values, int channels = 3, int firstChannel = 0);
   // True on the reference for a difference of the table: the step then
   // computes the GL answer its own way.
@@ -98,6 +102,7 @@ struct Traits {
   // The largest polygon offset units a draw met: each moves a depth by
   // one resolvable difference, whose size GL leaves to the renderer.
   int offsetSteps = 0;
+  bool alphaFunc = false; // glAlphaFunc sets a reference value
 };
 
 struct Program {
@@ -108,7 +113,8 @@ struct Program {
 
 // Plays every step not muted, on the calling thread's current context of
 // table, with the projection steps shifted by (shiftX, shiftY) pixels.
-Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0);
+Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0,
+              float alphaRefShift = 0);
 
 // The text of the steps not muted, section by section.
 std::string listing(const Program &program);

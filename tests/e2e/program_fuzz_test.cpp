@@ -41,6 +41,9 @@ constexpr unsigned kDefaultFirst = 1;
 // Seed ranges of one configuration: part p of a configuration runs the
 // seeds first + p * seeds onwards.
 constexpr int kParts32 = 3, kParts8 = 1;
+// One step of the reference's 8-bit alpha: the alpha-shifted plays move the
+// alpha test's reference by it.
+constexpr float kAlphaStep = 1.0f / 255;
 
 struct FuzzConfig {
   bool textureChip;
@@ -116,8 +119,8 @@ protected:
   }
 
   // The program played on new Mesa contexts: as it is and, for the edge
-  // mask, shifted.
-  ReferenceFrames referenceFrames(const Program &program, bool shifted = true) {
+  // mask, shifted (and with the alpha test's reference moved).
+  ReferenceFrames referenceFrames(const Program &program, bool shifted = true, bool alphaShifted = true) {
     ReferenceFrames frames;
     std::string error;
     {
@@ -132,6 +135,18 @@ protected:
     for (const Shift &shift : kWideShifts) {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
       frames.shiftedWide.push_back(render(program, mesa->table(), true, shift.x, shift.y));
+    }
+    if (alphaShifted) frames.alphaShifted = alphaShiftedFrames(program);
+    return frames;
+  }
+
+  std::vector<Frame> alphaShiftedFrames(const Program &program) {
+    std::vector<Frame> frames;
+    if (!program.traits.alphaFunc) return frames;
+    std::string error;
+    for (float step : {kAlphaStep, -kAlphaStep}) {
+      auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
+      frames.push_back(render(program, mesa->table(), true, 0, 0, step));
     }
     return frames;
   }
@@ -204,18 +219,25 @@ protected:
   void runSeed(uint32_t seed) {
     const Program program = generateProgram(seed, options());
     const bool maskedFromStart = !std::getenv("LARK_FUZZ_SEEDS") || seed % kMaskedEvery == 0;
-    ReferenceFrames reference = referenceFrames(program, maskedFromStart);
-    bool masked = maskedFromStart;
+    // The alpha-shifted plays only ever leave out what the shifted ones
+    // left in: they too are played only when something differs.
+    ReferenceFrames reference = referenceFrames(program, maskedFromStart, false);
+    bool masked = maskedFromStart, alphaMasked = false;
     // The differences of ours against theirs, under the edge mask where
     // any shows without it.
     auto differencesOf = [&](const Frame &ours, const Frame &theirs, bool againstOtherMode) {
       std::vector<std::string> found = compare(program, ours, theirs, reference, target_, againstOtherMode,
                                                maskedFromStart && !againstOtherMode ? &coverage_ : nullptr);
-      if (found.empty() || masked) return found;
-      ReferenceFrames full = referenceFrames(program);
-      reference.shifted = std::move(full.shifted);
-      reference.shiftedWide = std::move(full.shiftedWide);
-      masked = true;
+      if (!found.empty() && !masked) {
+        ReferenceFrames full = referenceFrames(program, true, false);
+        reference.shifted = std::move(full.shifted);
+        reference.shiftedWide = std::move(full.shiftedWide);
+        masked = true;
+        found = compare(program, ours, theirs, reference, target_, againstOtherMode);
+      }
+      if (found.empty() || alphaMasked || !program.traits.alphaFunc) return found;
+      reference.alphaShifted = alphaShiftedFrames(program);
+      alphaMasked = true;
       return compare(program, ours, theirs, reference, target_, againstOtherMode);
     };
     const std::string only = std::getenv("LARK_FUZZ_MODE") ? std::getenv("LARK_FUZZ_MODE") : "";
