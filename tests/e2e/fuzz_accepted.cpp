@@ -149,6 +149,13 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "Mesa drops them when the image is given and filters with the border colour instead. Programs sample a "
      "bordered image with NEAREST filters only (which never reach the border): an image kept with its border "
      "keeps NEAREST filters on both sides."},
+    {Accepted::TexImageBorderUnderTransfer, "Mesa's bordered texture images lose their border's offset under a colour "
+     "transfer",
+     "GL 1.1 takes a texture image of border 1 as the inner image framed by one row and column of border texels on "
+     "every side, whatever the pixel transfer state; Mesa drops the border as extra unpack skips, which it ignores "
+     "while a colour scale, bias or map is not the identity, so its inner image starts at the first border texel. "
+     "The border is sampled by no NEAREST filter (the only filters bordered images meet), so the reference is given "
+     "the inner image alone, at border 0, through the row length of the whole image."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

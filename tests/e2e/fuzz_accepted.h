@@ -69,6 +69,8 @@ enum class Accepted {
   CopyPixelsColourMask,
   // Texture images with a border are filtered with NEAREST only.
   LinearFilteredBorders,
+  // Bordered texture images are given to the reference without their border.
+  TexImageBorderUnderTransfer,
 };
 
 struct AcceptedDifference {

@@ -1044,10 +1044,23 @@ private:
               image += unpackedStride(unpack, fullW, 4, 1) * size_t(unpack.skipRows) + size_t(4 * unpack.skipPixels);
               modes.skipRows = modes.skipPixels = 0;
             }
-            if (unpacked) setUnpack(p, modes);
-            if (oneD) p.gl.glTexImage1D(target, level, GLint(i), fullW, border, GL_RGBA, GL_UNSIGNED_BYTE, image);
-            else p.gl.glTexImage2D(target, level, GLint(i), fullW, fullH, border, GL_RGBA, GL_UNSIGNED_BYTE, image);
-            if (unpacked) resetUnpack(p);
+            // A bordered image is given to the reference as its inner
+            // image with no border (Accepted::TexImageBorderUnderTransfer):
+            // the border is never sampled, so GL draws the same.
+            int width = fullW, height = fullH, edge = border;
+            const bool stripped = border > 0 && p.departs(Accepted::TexImageBorderUnderTransfer);
+            if (stripped) {
+              if (!oneD) image += unpackedStride(modes, fullW, 4, 1) * size_t(border);
+              image += size_t(4 * border);
+              modes.rowLength = modes.rowLength > 0 ? modes.rowLength : fullW;
+              width = lw;
+              height = oneD ? 1 : lh;
+              edge = 0;
+            }
+            if (unpacked || stripped) setUnpack(p, modes);
+            if (oneD) p.gl.glTexImage1D(target, level, GLint(i), width, edge, GL_RGBA, GL_UNSIGNED_BYTE, image);
+            else p.gl.glTexImage2D(target, level, GLint(i), width, height, edge, GL_RGBA, GL_UNSIGNED_BYTE, image);
+            if (unpacked || stripped) resetUnpack(p);
           });
     }
   }
