@@ -1,5 +1,5 @@
-// Smooth colours under a perspective projection are interpolated
-// perspective-correctly, in both modes: a triangle and a line receding from
+// Smooth colours of primitives that recede under a frustum are interpolated
+// at the eye-space point, in both modes: a triangle and a line receding from
 // 1.5 to 8 units in front of the eye, each pixel away from the edges
 // compared with the colour interpolated at the point of the primitive
 // that the pixel centre looks at; in RGBA, and the triangle's indexes in a
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace perspective_colour_test {
+namespace receding_colour_test {
 namespace {
 
 struct Vec3 {
@@ -28,7 +28,7 @@ constexpr Vec3 kTriangle[3] = {{-1.2, -0.9, -1.5}, {1.5, -1.0, -2.0}, {0.5, 4.0,
 // the conversion to 8 bits, one for arithmetic order.
 constexpr int kTolerance = 2;
 
-void usePerspective() {
+void useFrustum() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glFrustum(-kRight, kRight, -kTop, kTop, kNear, kFar);
@@ -38,12 +38,12 @@ void usePerspective() {
   glShadeModel(GL_SMOOTH);
 }
 
-class PerspectiveColour : public ModeStack {
+class RecedingColour : public ModeStack {
 protected:
   void SetUp() override {
     ModeStack::SetUp();
     if (HasFatalFailure()) return;
-    usePerspective();
+    useFrustum();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -115,7 +115,7 @@ void drawTriangle(bool textured) {
   }
 }
 
-TEST_P(PerspectiveColour, TriangleColoursAreInterpolatedAtTheEyeSpacePoint) {
+TEST_P(RecedingColour, TriangleColoursAreInterpolatedAtTheEyeSpacePoint) {
   for (const bool textured : {false, true}) {
     SCOPED_TRACE(textured ? "textured" : "untextured");
     glClear(GL_COLOR_BUFFER_BIT);
@@ -123,7 +123,7 @@ TEST_P(PerspectiveColour, TriangleColoursAreInterpolatedAtTheEyeSpacePoint) {
   }
 }
 
-void PerspectiveColour::checkTriangle(bool textured) {
+void RecedingColour::checkTriangle(bool textured) {
   drawTriangle(textured);
   const std::vector<GLubyte> pixels = window();
   int compared = 0, differing = 0, worst = 0;
@@ -147,7 +147,7 @@ void PerspectiveColour::checkTriangle(bool textured) {
 
 // A line from the near vertex to the far one: the colour at the point of
 // the segment each lit pixel's row looks at.
-TEST_P(PerspectiveColour, LineColoursAreInterpolatedAtTheEyeSpacePoint) {
+TEST_P(RecedingColour, LineColoursAreInterpolatedAtTheEyeSpacePoint) {
   const Vec3 a = kTriangle[0], b = kTriangle[2];
   glBegin(GL_LINES);
   glColor3f(1, 0, 0);
@@ -182,11 +182,11 @@ TEST_P(PerspectiveColour, LineColoursAreInterpolatedAtTheEyeSpacePoint) {
   EXPECT_EQ(differing, 0) << "of " << compared << " pixels; worst " << worst << " levels";
 }
 
-INSTANTIATE_BOTH_MODES(PerspectiveColour);
+INSTANTIATE_BOTH_MODES(RecedingColour);
 
 
 // The board's double-buffered colour-index format on an eight-bit desktop.
-class PerspectiveIndex : public E2eStack, public ::testing::WithParamInterface<bool> {
+class RecedingIndex : public E2eStack, public ::testing::WithParamInterface<bool> {
 protected:
   static constexpr int kWidth = 200, kHeight = 160;
   void prepareRegistry() override {
@@ -215,7 +215,7 @@ protected:
     glGetBooleanv(GL_RGBA_MODE, &rgba);
     ASSERT_EQ(rgba, GL_FALSE);
     glViewport(0, 0, kWidth, kHeight);
-    usePerspective();
+    useFrustum();
     glClearIndex(0);
     glClear(GL_COLOR_BUFFER_BIT);
   }
@@ -226,7 +226,7 @@ protected:
   GlWindow window_;
 };
 
-TEST_P(PerspectiveIndex, TriangleIndexesAreInterpolatedAtTheEyeSpacePoint) {
+TEST_P(RecedingIndex, TriangleIndexesAreInterpolatedAtTheEyeSpacePoint) {
   const float indexes[3] = {16, 240, 128};
   glBegin(GL_TRIANGLES);
   for (int i = 0; i < 3; ++i) {
@@ -255,7 +255,7 @@ TEST_P(PerspectiveIndex, TriangleIndexesAreInterpolatedAtTheEyeSpacePoint) {
   EXPECT_EQ(differing, 0) << "of " << compared << " pixels; worst " << worst << " levels";
 }
 
-INSTANTIATE_BOTH_MODES(PerspectiveIndex);
+INSTANTIATE_BOTH_MODES(RecedingIndex);
 
 } // namespace
-} // namespace perspective_colour_test
+} // namespace receding_colour_test
