@@ -111,36 +111,26 @@ EdgeMask edgeMask(const ReferenceFrames &reference) {
   std::vector<bool> moved(size_t(kPixels), false);
   mask.depthMove.assign(size_t(kPixels), 0.0f);
   const Frame &base = reference.frame;
+  // Pixels that change by more than levels in a channel, or in stencil or
+  // depth, in any of the frames.
+  auto markChanged = [&](const std::vector<Frame> &frames, int levels) {
+    for (const Frame &shifted : frames)
+      for (size_t i = 0; i < size_t(kPixels); ++i) {
+        for (int c = 0; c < kChannels; ++c)
+          if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
+              levels)
+            moved[i] = true;
+        if (shifted.stencil[i] != base.stencil[i] || std::fabs(shifted.depth[i] - base.depth[i]) > kEdgeDepth)
+          moved[i] = true;
+      }
+  };
+  markChanged(reference.shifted, kEdgeLevels);
   for (const Frame &shifted : reference.shifted)
-    for (size_t i = 0; i < size_t(kPixels); ++i) {
-      for (int c = 0; c < kChannels; ++c)
-        if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
-            kEdgeLevels)
-          moved[i] = true;
-      if (shifted.stencil[i] != base.stencil[i]) moved[i] = true;
-      const float move = std::fabs(shifted.depth[i] - base.depth[i]);
-      if (move > kEdgeDepth) moved[i] = true;
-      mask.depthMove[i] = std::max(mask.depthMove[i], move);
-    }
+    for (size_t i = 0; i < size_t(kPixels); ++i)
+      mask.depthMove[i] = std::max(mask.depthMove[i], std::fabs(shifted.depth[i] - base.depth[i]));
   // A fragment the alpha test's precision decides is left out like an edge.
-  for (const Frame &shifted : reference.alphaShifted)
-    for (size_t i = 0; i < size_t(kPixels); ++i) {
-      for (int c = 0; c < kChannels; ++c)
-        if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
-            kEdgeLevels)
-          moved[i] = true;
-      if (shifted.stencil[i] != base.stencil[i] || std::fabs(shifted.depth[i] - base.depth[i]) > kEdgeDepth)
-        moved[i] = true;
-    }
-  for (const Frame &shifted : reference.shiftedWide)
-    for (size_t i = 0; i < size_t(kPixels); ++i) {
-      for (int c = 0; c < kChannels; ++c)
-        if (std::abs(int(shifted.colour[i * kChannels + size_t(c)]) - int(base.colour[i * kChannels + size_t(c)])) >
-            kWideEdgeLevels)
-          moved[i] = true;
-      if (shifted.stencil[i] != base.stencil[i] || std::fabs(shifted.depth[i] - base.depth[i]) > kEdgeDepth)
-        moved[i] = true;
-    }
+  markChanged(reference.alphaShifted, kEdgeLevels);
+  markChanged(reference.shiftedWide, kWideEdgeLevels);
   mask.edge.assign(size_t(kPixels), false);
   // The window's outermost pixels: clipping puts the new edges of a
   // polygon drawn as lines exactly on the window's border, where which
@@ -193,47 +183,41 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
       continue;
     }
     for (size_t v = 0; v < mine.values.size(); ++v) {
+      // How far the value moves over the frames of a set of reference plays.
+      auto largestMove = [&](const std::vector<Frame> &frames) {
+        double largest = 0;
+        for (const Frame &shifted : frames)
+          if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
+              base.values.size() > v)
+            largest = std::max(largest, std::fabs(shifted.playback.answers[a].values[v] - base.values[v]));
+        return largest;
+      };
       // How far the answer moves when the image moves by an eighth.
-      double move = 0;
-      for (const Frame &shifted : reference.shifted)
-        if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
-            base.values.size() > v)
-          move = std::max(move, std::fabs(shifted.playback.answers[a].values[v] - base.values[v]));
+      const double move = largestMove(reference.shifted);
       // A colour read from a pixel that jumps under the half-pixel shift is
-      // an edge, as in the window: one where the alpha test's reference
-      // meets a smooth alpha lies within the renderers' alpha precision.
-      bool wideEdge = false;
-      for (const Frame &shifted : reference.shiftedWide)
-        if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
-            base.values.size() > v &&
-            std::fabs(shifted.playback.answers[a].values[v] - base.values[v]) > kWideEdgeLevels / 255.0)
-          wideEdge = true;
+      // an edge, as in the window.
+      const bool wideEdge = largestMove(reference.shiftedWide) > kWideEdgeLevels / 255.0;
       // A value read from a fragment the alpha test's precision decides.
-      bool alphaDecides = false;
-      for (const Frame &shifted : reference.alphaShifted)
-        if (shifted.playback.answers.size() > a && shifted.playback.answers[a].values.size() > v &&
-            base.values.size() > v) {
-          const double flip = std::fabs(shifted.playback.answers[a].values[v] - base.values[v]);
-          if ((mine.kind == AnswerKind::Colour && flip > kEdgeLevels / 255.0) ||
-              (mine.kind == AnswerKind::Depth && flip > kEdgeDepth) || (mine.kind == AnswerKind::Stencil && flip > 0))
-            alphaDecides = true;
-        }
+      const double flip = largestMove(reference.alphaShifted);
+      const bool alphaDecides = (mine.kind == AnswerKind::Colour && flip > kEdgeLevels / 255.0) ||
+                                (mine.kind == AnswerKind::Depth && flip > kEdgeDepth) ||
+                                (mine.kind == AnswerKind::Stencil && flip > 0);
       const double x = mine.values[v], y = other.values[v];
-      bool agree = alphaDecides;
+      bool agree = true;
       switch (mine.kind) {
       case AnswerKind::Exact: agree = move > 0 || x == y; break;
       case AnswerKind::Stencil:
-        agree = agree || move > 0 || (unsigned(x) & stencilMask) == (unsigned(y) & stencilMask);
+        agree = alphaDecides || move > 0 || (unsigned(x) & stencilMask) == (unsigned(y) & stencilMask);
         break;
       case AnswerKind::Float: agree = std::fabs(x - y) <= kFloatTolerance * std::max(1.0, std::fabs(y)) + move; break;
       case AnswerKind::Colour:
-        agree = agree || move > kEdgeLevels / 255.0 || wideEdge ||
+        agree = alphaDecides || move > kEdgeLevels / 255.0 || wideEdge ||
                 coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)),
                              mine.firstChannel + int(v % size_t(std::max(mine.channels, 1))), target,
                              program.traits.computedColour, bothStack);
         break;
       case AnswerKind::Depth:
-        agree = agree || move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
+        agree = alphaDecides || move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
         break;
       case AnswerKind::Geometry:
         agree = std::fabs(x - y) <=

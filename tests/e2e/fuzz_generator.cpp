@@ -1915,16 +1915,23 @@ private:
     return std::fabs(xn) < kInside && std::fabs(yn) < kInside && std::fabs(zn) < kInside;
   }
 
+  // The vertices' window positions under the generator's matrices (false
+  // when one lies behind the eye).
+  bool windowPositions(const std::vector<Vertex> &vs, std::vector<std::pair<float, float>> *at) const {
+    for (const Vertex &v : vs) {
+      float xn, yn, zn;
+      if (!deviceCoordinates(v, &xn, &yn, &zn)) return false;
+      at->emplace_back((xn + 1) * 0.5f * kWindowWidth, (yn + 1) * 0.5f * kWindowHeight);
+    }
+    return true;
+  }
+
   // Two of the vertices lie so close in the window that the widest points
   // the program draws at them could share a pixel (behind the eye counts
   // as close).
   bool pointsMayOverlap(const std::vector<Vertex> &vs) const {
     std::vector<std::pair<float, float>> at;
-    for (const Vertex &v : vs) {
-      float xn, yn, zn;
-      if (!deviceCoordinates(v, &xn, &yn, &zn)) return true;
-      at.emplace_back((xn + 1) * 0.5f * kWindowWidth, (yn + 1) * 0.5f * kWindowHeight);
-    }
+    if (!windowPositions(vs, &at)) return true;
     // A point's square reaches half its size from the vertex, rounded to
     // whole pixels: apart by more than the size and a pixel, no two meet.
     constexpr float kReach = kWidestPoint + 1;
@@ -1942,11 +1949,7 @@ private:
     constexpr float kNarrowestOutlineCorner = 45 * 3.14159265f / 180;
     constexpr float kEdgeReach = 2 * kWidestLine;
     std::vector<std::pair<float, float>> at;
-    for (const Vertex &v : vs) {
-      float xn, yn, zn;
-      if (!deviceCoordinates(v, &xn, &yn, &zn)) return true;
-      at.emplace_back((xn + 1) * 0.5f * kWindowWidth, (yn + 1) * 0.5f * kWindowHeight);
-    }
+    if (!windowPositions(vs, &at)) return true;
     std::vector<std::vector<size_t>> polygons;
     const size_t n = at.size();
     switch (mode) {
