@@ -156,6 +156,12 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "while a colour scale, bias or map is not the identity, so its inner image starts at the first border texel. "
      "The border is sampled by no NEAREST filter (the only filters bordered images meet), so the reference is given "
      "the inner image alone, at border 0, through the row length of the whole image."},
+    {Accepted::CopiedDepthTransfer, "Mesa's glCopyPixels of depth ignores the depth scale and bias",
+     "GL 1.1's glCopyPixels of GL_DEPTH passes each depth read through the pixel transfer, d * GL_DEPTH_SCALE + "
+     "GL_DEPTH_BIAS clamped to [0, 1], before its fragments are made; Mesa writes the depths it read unchanged "
+     "(its glReadPixels of depth applies both). While the scale or the bias is not the identity the reference "
+     "reads the source as floats with the transfer at the identity, scales, biases and clamps them, and draws them "
+     "at the raster position with the transfer at the identity."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -71,6 +71,8 @@ enum class Accepted {
   LinearFilteredBorders,
   // Bordered texture images are given to the reference without their border.
   TexImageBorderUnderTransfer,
+  // Depth copies on the reference are given the depths GL's transfer makes.
+  CopiedDepthTransfer,
 };
 
 struct AcceptedDifference {

@@ -3205,10 +3205,37 @@ private:
             GLfloat made[4];
             p.gl.glGetFloatv(GL_CURRENT_COLOR, made);
           }
-          p.gl.glCopyPixels(x, y, w, h, GL_DEPTH);
+          // The depths scaled and biased as GL's transfer makes them
+          // (Accepted::CopiedDepthTransfer).
+          if (!p.departs(Accepted::CopiedDepthTransfer) || !drawDepthTransferred(p, x, y, w, h))
+            p.gl.glCopyPixels(x, y, w, h, GL_DEPTH);
           if (colour) p.gl.glColor4fv(current);
           p.gl.glPopAttrib();
         });
+  }
+
+  // A depth copy under a depth scale or bias other than the identity,
+  // played as its source read with the transfer at the identity, made
+  // max(0, min(1, d * scale + bias)) and drawn with the transfer at the
+  // identity (the whole source is read before any of it is written, as a
+  // copy does). False, and nothing drawn, at the identity.
+  static bool drawDepthTransferred(Player &p, int x, int y, int w, int h) {
+    GLfloat scale = 1, bias = 0;
+    p.gl.glGetFloatv(GL_DEPTH_SCALE, &scale);
+    p.gl.glGetFloatv(GL_DEPTH_BIAS, &bias);
+    if (scale == 1 && bias == 0) return false;
+    std::vector<GLfloat> depths(size_t(w * h));
+    p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+    p.gl.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    identityTransfer(p);
+    p.gl.glPixelTransferf(GL_DEPTH_SCALE, 1);
+    p.gl.glPixelTransferf(GL_DEPTH_BIAS, 0);
+    p.gl.glReadPixels(x, y, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    for (GLfloat &d : depths) d = std::clamp(d * scale + bias, 0.0f, 1.0f);
+    p.gl.glDrawPixels(w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    p.gl.glPopClientAttrib();
+    p.gl.glPopAttrib();
+    return true;
   }
 
   void zoom() {
