@@ -162,6 +162,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "(its glReadPixels of depth applies both). While the scale or the bias is not the identity the reference "
      "reads the source as floats with the transfer at the identity, scales, biases and clamps them, and draws them "
      "at the raster position with the transfer at the identity."},
+    {Accepted::BitmapsHeldBack, "Mesa draws a glBitmap later, under the state of then",
+     "GL 1.1 makes a bitmap's fragments at the call, under the state of the call; Mesa gathers the bitmaps drawn "
+     "outside lists near one raster position and draws them at its next draw or flush, so a depth, stencil or "
+     "other fragment state set between a bitmap and that draw applies to it (a bitmap drawn with the depth test "
+     "off vanishes once GL_EQUAL is enabled after it). On the reference every glBitmap is followed by glFlush."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

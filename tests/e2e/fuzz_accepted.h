@@ -73,6 +73,8 @@ enum class Accepted {
   TexImageBorderUnderTransfer,
   // Depth copies on the reference are given the depths GL's transfer makes.
   CopiedDepthTransfer,
+  // The reference flushes after each glBitmap.
+  BitmapsHeldBack,
 };
 
 struct AcceptedDifference {

@@ -130,6 +130,14 @@ void colourMask(Player &p, bool r, bool g, bool b, bool a) {
 
 // The materials of both faces as the program set them, from GL's
 // defaults.
+// Mesa holds glBitmap's fragments back and draws them at its next draw
+// or flush, under the state of then; GL draws them at the call. The
+// reference flushes after each bitmap (a compiled bitmap is drawn at once).
+void bitmap(Player &p, GLsizei w, GLsizei h, float xorig, float yorig, float xmove, float ymove, const GLubyte *bits) {
+  p.gl.glBitmap(w, h, xorig, yorig, xmove, ymove, bits);
+  if (p.departs(Accepted::BitmapsHeldBack)) p.gl.glFlush();
+}
+
 struct Materials {
   std::map<std::pair<GLenum, GLenum>, std::array<float, 4>> values = {
       {{GL_FRONT, GL_AMBIENT}, {0.2f, 0.2f, 0.2f, 1}}, {{GL_BACK, GL_AMBIENT}, {0.2f, 0.2f, 0.2f, 1}},
@@ -2605,7 +2613,7 @@ private:
       const float xmove = float(between(-3, 8)), ymove = float(between(-3, 3));
       add("glBitmap(" + std::to_string(w) + ", " + std::to_string(h) + ", " + num(xorig) + ", " + num(yorig) + ", " +
               num(xmove) + ", " + num(ymove) + ", <random bits>)",
-          [=](Player &p) { p.gl.glBitmap(w, h, xorig, yorig, xmove, ymove, bits->data()); });
+          [=](Player &p) { bitmap(p, w, h, xorig, yorig, xmove, ymove, bits->data()); });
       break;
     }
     case 1: {
@@ -3039,7 +3047,7 @@ private:
               ", " + num(ymove) + ", <random bits>); (unpack modes reset)",
           [=](Player &p) {
             setUnpack(p, s);
-            p.gl.glBitmap(w, h, 0, 0, xmove, ymove, bits->data());
+            bitmap(p, w, h, 0, 0, xmove, ymove, bits->data());
             resetUnpack(p);
           });
       break;
