@@ -156,6 +156,12 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "while a colour scale, bias or map is not the identity, so its inner image starts at the first border texel. "
      "The border is sampled by no NEAREST filter (the only filters bordered images meet), so the reference is given "
      "the inner image alone, at border 0, through the row length of the whole image."},
+    {Accepted::TextureMatrixAfterRead, "Mesa draws with the texture matrix from before a glReadPixels",
+     "GL 1.1 transforms every texture coordinate by the texture matrix current when the vertex is given. After a "
+     "textured primitive, a change of the texture environment mode and a change of the texture matrix, a "
+     "glReadPixels before the next primitive leaves Mesa transforming that primitive's coordinates by the matrix "
+     "it last drew with (glGetFloatv answers the new one). After each generated glReadPixels outside a display "
+     "list the reference loads its texture matrix again, as it is (a glScalef, then glLoadMatrixf of the matrix)."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

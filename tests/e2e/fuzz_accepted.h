@@ -71,6 +71,8 @@ enum class Accepted {
   LinearFilteredBorders,
   // Bordered texture images are given to the reference without their border.
   TexImageBorderUnderTransfer,
+  // The reference loads its texture matrix again after every glReadPixels.
+  TextureMatrixAfterRead,
 };
 
 struct AcceptedDifference {
