@@ -167,6 +167,12 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "outside lists near one raster position and draws them at its next draw or flush, so a depth, stencil or "
      "other fragment state set between a bitmap and that draw applies to it (a bitmap drawn with the depth test "
      "off vanishes once GL_EQUAL is enabled after it). On the reference every glBitmap is followed by glFlush."},
+    {Accepted::TextureMatrixAfterRead, "Mesa draws with the texture matrix from before a glReadPixels",
+     "GL 1.1 transforms every texture coordinate by the texture matrix current when the vertex is given. After a "
+     "textured primitive, a change of the texture environment mode and a change of the texture matrix, a "
+     "glReadPixels before the next primitive leaves Mesa transforming that primitive's coordinates by the matrix "
+     "it last drew with (glGetFloatv answers the new one). After each generated glReadPixels outside a display "
+     "list the reference loads its texture matrix again, as it is (a glScalef, then glLoadMatrixf of the matrix)."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -75,6 +75,8 @@ enum class Accepted {
   CopiedDepthTransfer,
   // The reference flushes after each glBitmap.
   BitmapsHeldBack,
+  // The reference loads its texture matrix again after every glReadPixels.
+  TextureMatrixAfterRead,
 };
 
 struct AcceptedDifference {

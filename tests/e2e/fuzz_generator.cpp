@@ -2473,6 +2473,7 @@ private:
         const bool index = format.value == GL_STENCIL_INDEX;
         for (size_t i = 0; i < elements; ++i) values[i] = index ? buffer[i] : buffer[i] / 255.0;
       }
+      if (p.departs(Accepted::TextureMatrixAfterRead)) textureMatrixAgain(p);
       const AnswerKind kind = format.value == GL_DEPTH_COMPONENT ? AnswerKind::Depth
                               : format.value == GL_STENCIL_INDEX ? AnswerKind::Stencil
                                                                  : AnswerKind::Colour;
@@ -3089,6 +3090,21 @@ private:
     p.gl.glPopClientAttrib();
     p.gl.glPopAttrib();
     return true;
+  }
+  // The texture matrix loaded again as it is (Accepted::TextureMatrixAfterRead):
+  // a scale first, since a load of the matrix already on top changes nothing.
+  // Not while a list is open, which would take the calls in.
+  static void textureMatrixAgain(Player &p) {
+    GLint openList = 0, mode = GL_MODELVIEW;
+    p.gl.glGetIntegerv(GL_LIST_INDEX, &openList);
+    if (openList != 0) return;
+    GLfloat m[16];
+    p.gl.glGetIntegerv(GL_MATRIX_MODE, &mode);
+    p.gl.glGetFloatv(GL_TEXTURE_MATRIX, m);
+    p.gl.glMatrixMode(GL_TEXTURE);
+    p.gl.glScalef(2, 2, 2);
+    p.gl.glLoadMatrixf(m);
+    p.gl.glMatrixMode(GLenum(mode));
   }
   // The colour transfer at the identity and the unpack and pack modes at
   // their defaults, inside the caller's pushes.
