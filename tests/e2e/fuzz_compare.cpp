@@ -152,6 +152,32 @@ EdgeMask edgeMask(const ReferenceFrames &reference) {
   return mask;
 }
 
+// For answer a, a read of the window: whether each value's pixel lies in
+// the edge mask of the window as the reference's plays found it then.
+std::vector<bool> readEdges(const ReferenceFrames &reference, size_t a, const std::vector<int> &pixels) {
+  if (pixels.empty()) return {};
+  auto atRead = [a](const Frame &play, Frame *out) {
+    if (play.playback.answers.size() <= a || play.playback.answers[a].window.colour.empty()) return false;
+    const WindowPixels &window = play.playback.answers[a].window;
+    out->colour = window.colour;
+    out->depth = window.depth;
+    out->stencil = window.stencil;
+    return true;
+  };
+  ReferenceFrames then;
+  if (!atRead(reference.frame, &then.frame)) return {};
+  for (auto [from, to] : {std::pair{&reference.shifted, &then.shifted}, std::pair{&reference.shiftedWide, &then.shiftedWide},
+                          std::pair{&reference.alphaShifted, &then.alphaShifted}})
+    for (const Frame &play : *from) {
+      Frame frame;
+      if (atRead(play, &frame)) to->push_back(std::move(frame));
+    }
+  const std::vector<bool> edge = edgeMask(then).edge;
+  std::vector<bool> near(pixels.size(), false);
+  for (size_t v = 0; v < pixels.size(); ++v) near[v] = pixels[v] >= 0 && edge[size_t(pixels[v])];
+  return near;
+}
+
 class Notes {
 public:
   void add(const std::string &kind, const std::string &what) {
@@ -177,6 +203,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
   for (size_t a = 0; a < ours.answers.size(); ++a) {
     const Answer &mine = ours.answers[a], &other = theirs.answers[a];
     const Answer &base = reference.frame.playback.answers.size() > a ? reference.frame.playback.answers[a] : other;
+    const std::vector<bool> nearEdge = readEdges(reference, a, mine.pixels);
     if (mine.values.size() != other.values.size()) {
       notes->add("answer", mine.label + ": " + std::to_string(mine.values.size()) + " values, not " +
                                std::to_string(other.values.size()));
@@ -203,6 +230,8 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
                                 (mine.kind == AnswerKind::Depth && flip > kEdgeDepth) ||
                                 (mine.kind == AnswerKind::Stencil && flip > 0);
       const double x = mine.values[v], y = other.values[v];
+      // A value read next to a pixel the shifts move, as in the window.
+      const bool readNearEdge = v < nearEdge.size() && nearEdge[v];
       bool agree = true;
       switch (mine.kind) {
       case AnswerKind::Exact: agree = move > 0 || x == y; break;
@@ -224,7 +253,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
                 (program.traits.computedColour ? kLitGeometryTolerance : kGeometryTolerance) + 2 * move;
         break;
       }
-      if (!agree) {
+      if (!agree && !readNearEdge) {
         std::ostringstream o;
         o << mine.label << " value " << v << ": " << x << " not " << y;
         notes->add("answer", o.str());

@@ -2455,6 +2455,15 @@ private:
                                          : alignment / size * ((size * components * rowLength + alignment - 1) / alignment);
     const size_t elements = size_t(stride) * size_t(pack_.skipRows + h + 1) + size_t(components * (pack_.skipPixels + 1));
     const int firstChannel = format.value == GL_GREEN ? 1 : format.value == GL_BLUE ? 2 : 0;
+    // The window pixel of each element: GL packs pixel (i, j) of the read
+    // at (skipRows + j) * stride + (skipPixels + i) * components.
+    std::vector<int> pixels(elements, -1);
+    for (size_t e = 0; e < elements; ++e) {
+      const int row = int(e / size_t(stride)) - pack_.skipRows;
+      const int column = int(e % size_t(stride)) / components - pack_.skipPixels;
+      if (row >= 0 && row < h && column >= 0 && column < w)
+        pixels[e] = (y + row) * kWindowWidth + x + column;
+    }
     add(text, [=](Player &p) {
       std::vector<double> values(elements);
       if (type.value == GL_FLOAT) {
@@ -2481,7 +2490,37 @@ private:
       // element's channel follows its position in a pixel only for RGB with
       // no padding; the others are one channel.
       p.answer(text, kind, values, components, firstChannel);
+      Answer &read = p.out->answers.back();
+      read.pixels = pixels;
+      if (p.reference) read.window = windowAsItIs(p.gl);
     });
+  }
+
+  // The whole window, read with the pack state at its defaults and put
+  // back after (the pixel transfer stays: the read met it too). A buffer
+  // the window lacks reads as zeros, so the read raises no error.
+  static WindowPixels windowAsItIs(const GlTable &gl) {
+    const GLenum packNames[] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,  GL_PACK_SKIP_PIXELS,
+                                GL_PACK_ALIGNMENT,  GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST};
+    const GLint packDefaults[] = {0, 0, 0, 1, 0, 0};
+    GLint saved[6];
+    for (int i = 0; i < 6; ++i) {
+      gl.glGetIntegerv(packNames[i], &saved[i]);
+      gl.glPixelStorei(packNames[i], packDefaults[i]);
+    }
+    GLint depthBits = 0, stencilBits = 0;
+    gl.glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    gl.glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    constexpr size_t kPixels = size_t(kWindowWidth) * size_t(kWindowHeight);
+    WindowPixels window{std::vector<uint8_t>(kPixels * 3, 0), std::vector<float>(kPixels, 0.0f),
+                        std::vector<uint8_t>(kPixels, 0)};
+    gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, window.colour.data());
+    if (depthBits > 0)
+      gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, window.depth.data());
+    if (stencilBits > 0)
+      gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, window.stencil.data());
+    for (int i = 0; i < 6; ++i) gl.glPixelStorei(packNames[i], saved[i]);
+    return window;
   }
 
   struct PackState {

@@ -10,7 +10,7 @@ constexpr int kDrainedErrors = 8;
 } // namespace
 
 void Player::answer(std::string label, AnswerKind kind, std::vector<double> values, int channels, int firstChannel) {
-  out->answers.push_back({std::move(label), kind, std::move(values), channels, firstChannel});
+  out->answers.push_back({std::move(label), kind, std::move(values), channels, firstChannel, {}, {}});
 }
 
 bool Player::departs(Accepted) const { return reference; }

@@ -28,6 +28,13 @@ enum class AnswerKind {
   Geometry, // window coordinates, depths and colours of feedback and selection
 };
 
+// The window's colour (RGB bytes), depth and stencil, bottom row first.
+struct WindowPixels {
+  std::vector<uint8_t> colour;
+  std::vector<float> depth;
+  std::vector<uint8_t> stencil;
+};
+
 struct Answer {
   std::string label;
   AnswerKind kind = AnswerKind::Exact;
@@ -35,6 +42,14 @@ struct Answer {
   // Colour answers: value v is channel firstChannel + v % channels (0 red,
   // 1 green, 2 blue), whose steps the 3-3-2 comparison uses.
   int channels = 3, firstChannel = 0;
+  // A read of the window: the window pixel (y * width + x) value v came
+  // from, -1 for an element the read left alone; and, in the reference's
+  // plays, the window as the read found it. The comparison leaves out a
+  // value next to a pixel that moves under the shifts, as in the window: a
+  // pixel lit by two lines on pixel borders, one upright and one level,
+  // moves under no single shift.
+  std::vector<int> pixels;
+  WindowPixels window;
 };
 
 // The error a step left (the first glGetError gave; any further ones are
