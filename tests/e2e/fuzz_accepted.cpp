@@ -156,6 +156,12 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "while a colour scale, bias or map is not the identity, so its inner image starts at the first border texel. "
      "The border is sampled by no NEAREST filter (the only filters bordered images meet), so the reference is given "
      "the inner image alone, at border 0, through the row length of the whole image."},
+    {Accepted::ListValuesAfterPrimitive, "Mesa's lists draw on with a current value from before the last primitive",
+     "GL 1.1 leaves each current value at the last one given, inside glBegin/glEnd or outside; in a called list that "
+     "gives a value outside glBegin/glEnd, then a primitive whose vertices give it again, then another value "
+     "(glColor, glNormal) outside, Mesa's later primitives without that value of their own draw with the first one "
+     "(a glRect's texture coordinates, say). After each glBegin/glEnd primitive the reference gives the last "
+     "vertex's colour, normal and texture coordinates again, which GL leaves as they are."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -71,6 +71,9 @@ enum class Accepted {
   LinearFilteredBorders,
   // Bordered texture images are given to the reference without their border.
   TexImageBorderUnderTransfer,
+  // Primitives' last vertex values are given again after glEnd on the
+  // reference.
+  ListValuesAfterPrimitive,
 };
 
 struct AcceptedDifference {

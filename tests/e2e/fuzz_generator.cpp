@@ -1477,7 +1477,9 @@ private:
       for (const Vertex &v : vs) vertex(v);
       if (closedStrip) vertex(vs.front());
       p.gl.glEnd();
-      if (closedStrip) {
+      // The last vertex's values given again outside glBegin/glEnd, which
+      // GL leaves as they are (Accepted::ListValuesAfterPrimitive).
+      if (closedStrip || p.departs(Accepted::ListValuesAfterPrimitive)) {
         if (form.colour) p.gl.glColor4fv(vs.back().colour);
         if (form.normal) p.gl.glNormal3fv(vs.back().normal);
         if (form.tex) p.gl.glTexCoord2fv(vs.back().tex);
@@ -1583,7 +1585,7 @@ private:
         gl.glDisableClientState(a);
       // GL leaves the current values the arrays gave indeterminate after
       // glDrawArrays and glDrawElements: the program sets them again.
-      if (path != ArrayPath::ArrayElement || closedStrip) {
+      if (path != ArrayPath::ArrayElement || closedStrip || p.departs(Accepted::ListValuesAfterPrimitive)) {
         const size_t last = arrays->order.back();
         if (form.colour) gl.glColor4fv(&arrays->colours[last * 4]);
         if (form.normal) gl.glNormal3fv(&arrays->normals[last * 3]);
