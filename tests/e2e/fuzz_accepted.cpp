@@ -173,6 +173,12 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "glReadPixels before the next primitive leaves Mesa transforming that primitive's coordinates by the matrix "
      "it last drew with (glGetFloatv answers the new one). After each generated glReadPixels outside a display "
      "list the reference loads its texture matrix again, as it is (a glScalef, then glLoadMatrixf of the matrix)."},
+    {Accepted::ListValuesAfterPrimitive, "Mesa's lists draw on with a current value from before the last primitive",
+     "GL 1.1 leaves each current value at the last one given, inside glBegin/glEnd or outside; in a called list that "
+     "gives a value outside glBegin/glEnd, then a primitive whose vertices give it again, then another value "
+     "(glColor, glNormal) outside, Mesa's later primitives without that value of their own draw with the first one "
+     "(a glRect's texture coordinates, say). After each glBegin/glEnd primitive the reference gives the last "
+     "vertex's colour, normal and texture coordinates again, which GL leaves as they are."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -77,6 +77,9 @@ enum class Accepted {
   BitmapsHeldBack,
   // The reference loads its texture matrix again after every glReadPixels.
   TextureMatrixAfterRead,
+  // Primitives' last vertex values are given again after glEnd on the
+  // reference.
+  ListValuesAfterPrimitive,
 };
 
 struct AcceptedDifference {

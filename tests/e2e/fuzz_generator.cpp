@@ -86,6 +86,9 @@ constexpr int kStencilIncrements = 7;
 // Texture coordinates per half window: the texture repeated this often,
 // or (two filters) a fraction of it spread over the window.
 constexpr float kTextureSpread = 1.5f, kMagnifiedSpread = 0.1f;
+// Generated coordinates spread over the view by more than this many times
+// what the texture in use was given are not the spread it was meant for.
+constexpr float kGeneratedSpreadSlack = 2.0f;
 // The window view's box lies this far in front of the eye (object z 0 at eye
 // z -2, the box from 1 to 3 units away), so no primitive crosses the eye
 // plane: across it the eye distance |z| is not linear, and GL leaves it to
@@ -1095,6 +1098,7 @@ private:
     const bool on = chance(75);
     const Enum mode = pickEnum({FUZZ_ENUM(GL_OBJECT_LINEAR), FUZZ_ENUM(GL_EYE_LINEAR)});
     const float scale = effective().scale;
+    if (on) generatedSteepness_ = std::max(generatedSteepness_, scale / std::min(spanX(), spanY()));
     for (int c = 0; c < 2; ++c) {
       const GLenum coord = c == 0 ? GL_S : GL_T;
       const char *coordName = c == 0 ? "GL_S" : "GL_T";
@@ -1136,6 +1140,18 @@ private:
   // incomplete 2-D texture turns texture mapping off, where Mesa takes the
   // 1-D texture instead (Accepted::IncompleteTextureTurnsTexturingOff).
   void textureGuards() {
+    // Generation planes keep the spread of the texture and view they were
+    // made for: a later texture meant to be plainly magnified would meet a
+    // footprint between its levels, where renderers' estimates of it
+    // differ. Generation is turned off for it.
+    if (texturing() &&
+        generatedSteepness_ * std::max(spanX(), spanY()) > kGeneratedSpreadSlack * effective().scale) {
+      add("glDisable(GL_TEXTURE_GEN_S); glDisable(GL_TEXTURE_GEN_T)", [](Player &p) {
+        p.gl.glDisable(GL_TEXTURE_GEN_S);
+        p.gl.glDisable(GL_TEXTURE_GEN_T);
+      });
+      guard();
+    }
     if (on2D_ && on1D_ && !effective().complete()) {
       on1D_ = false;
       enable(FUZZ_ENUM(GL_TEXTURE_1D), false);
@@ -1485,7 +1501,9 @@ private:
       for (const Vertex &v : vs) vertex(v);
       if (closedStrip) vertex(vs.front());
       p.gl.glEnd();
-      if (closedStrip) {
+      // The last vertex's values given again outside glBegin/glEnd, which
+      // GL leaves as they are (Accepted::ListValuesAfterPrimitive).
+      if (closedStrip || p.departs(Accepted::ListValuesAfterPrimitive)) {
         if (form.colour) p.gl.glColor4fv(vs.back().colour);
         if (form.normal) p.gl.glNormal3fv(vs.back().normal);
         if (form.tex) p.gl.glTexCoord2fv(vs.back().tex);
@@ -1591,7 +1609,7 @@ private:
         gl.glDisableClientState(a);
       // GL leaves the current values the arrays gave indeterminate after
       // glDrawArrays and glDrawElements: the program sets them again.
-      if (path != ArrayPath::ArrayElement || closedStrip) {
+      if (path != ArrayPath::ArrayElement || closedStrip || p.departs(Accepted::ListValuesAfterPrimitive)) {
         const size_t last = arrays->order.back();
         if (form.colour) gl.glColor4fv(&arrays->colours[last * 4]);
         if (form.normal) gl.glNormal3fv(&arrays->normals[last * 3]);
@@ -3391,6 +3409,7 @@ private:
   GLuint nextList_ = 1;
   int nesting_ = 0;
   bool compilingList_ = false; // inside a list section's bodies
+  float generatedSteepness_ = 0; // texture units per object unit of the steepest generation plane enabled
   // Bumped whenever the state changes in ways the signature cannot see (a
   // projection, a pop).
   int generation_ = 0;
