@@ -2500,7 +2500,6 @@ private:
         const bool index = format.value == GL_STENCIL_INDEX;
         for (size_t i = 0; i < elements; ++i) values[i] = index ? buffer[i] : buffer[i] / 255.0;
       }
-      if (p.departs(Accepted::TextureMatrixAfterRead)) textureMatrixAgain(p);
       const AnswerKind kind = format.value == GL_DEPTH_COMPONENT ? AnswerKind::Depth
                               : format.value == GL_STENCIL_INDEX ? AnswerKind::Stencil
                                                                  : AnswerKind::Colour;
@@ -2511,6 +2510,8 @@ private:
       Answer &read = p.out->answers.back();
       read.pixels = pixels;
       if (p.reference) read.window = windowAsItIs(p.gl);
+      // After every read the reference makes, the window's own included.
+      if (p.departs(Accepted::TextureMatrixAfterRead)) textureMatrixAgain(p);
     });
   }
 
