@@ -17,8 +17,13 @@ namespace {
 
 enum : int { kX = 0, kZ = 1, kColour = 2, kFog = 6, kTex = 7, kSecondary = 11 };
 
-float wx(const PcmVertex *v) { return v->windowCoord[0].value; }
-float wy(const PcmVertex *v) { return v->windowCoord[1].value; }
+// Window x and y on the board's 1/256-pixel grid (rounded to nearest, as the
+// board's own rasterizer places them), so a polygon covers the same pixels
+// whether the board's texture unit or this path textures it.
+constexpr float kSubpixelsPerPixel = 256.0f;
+float onBoardGrid(float v) { return std::round(v * kSubpixelsPerPixel) / kSubpixelsPerPixel; }
+float wx(const PcmVertex *v) { return onBoardGrid(v->windowCoord[0].value); }
+float wy(const PcmVertex *v) { return onBoardGrid(v->windowCoord[1].value); }
 float wz(const PcmVertex *v) { return v->windowCoord[2].value; }
 
 bool flatShade(const DsmPrivateContext *c) { return (c->rmmf & RMMF_FLAT_SHADE) != 0; }
