@@ -11,7 +11,7 @@
 
 #include "mode_fixture.h"
 
-namespace found_seedalpha_test {
+namespace found_textured_coverage_test {
 namespace {
 
 struct StackMode {
@@ -127,4 +127,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, CoverageStack,
                          stackModeName);
 
 } // namespace
-} // namespace found_seedalpha_test
+} // namespace found_textured_coverage_test
