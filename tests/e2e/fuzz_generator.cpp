@@ -751,6 +751,7 @@ private:
         const Enum dst = pickEnum({FUZZ_ENUM(GL_ZERO), FUZZ_ENUM(GL_ONE), FUZZ_ENUM(GL_SRC_COLOR),
                                    FUZZ_ENUM(GL_ONE_MINUS_SRC_COLOR), FUZZ_ENUM(GL_SRC_ALPHA),
                                    FUZZ_ENUM(GL_ONE_MINUS_SRC_ALPHA)});
+        if (src.value == GL_DST_COLOR && dst.value != GL_ZERO) program_.traits.magnifiedDestination = true;
         add(std::string("glBlendFunc(") + src.name + ", " + dst.name + ")",
             [s = src.value, d = dst.value](Player &p) { p.gl.glBlendFunc(s, d); });
         break;
