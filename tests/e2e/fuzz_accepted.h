@@ -77,6 +77,9 @@ enum class Accepted {
   BitmapsHeldBack,
   // The reference loads its texture matrix again after every glReadPixels.
   TextureMatrixAfterRead,
+  // GL_LINEAR magnification meets GL_NEAREST_MIPMAP_NEAREST only without
+  // generated texture coordinates.
+  LinearMagnificationSwitch,
 };
 
 struct AcceptedDifference {
