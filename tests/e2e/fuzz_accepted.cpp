@@ -179,6 +179,14 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "(glColor, glNormal) outside, Mesa's later primitives without that value of their own draw with the first one "
      "(a glRect's texture coordinates, say). After each glBegin/glEnd primitive the reference gives the last "
      "vertex's colour, normal and texture coordinates again, which GL leaves as they are."},
+    {Accepted::LinearMagnificationSwitch, "Mesa minifies from lambda 0 under GL_LINEAR with GL_NEAREST_MIPMAP_NEAREST",
+     "GL 1.1 puts the switch from magnification to minification at lambda c = 0.5 when the magnification filter "
+     "is GL_LINEAR and the minification filter GL_NEAREST_MIPMAP_NEAREST, so for lambda in (0, 0.5] level 0 is "
+     "filtered GL_LINEAR (at a GL_CLAMP edge half the border colour); Mesa switches at 0 and takes level 0's "
+     "nearest texel there. Draws spread the texture so that two filters are plainly magnified, but generated "
+     "coordinates keep the spread of the filters they were set under. Once coordinate generation has been on, "
+     "programs pair GL_LINEAR magnification with GL_LINEAR_MIPMAP_NEAREST instead (level 0 filtered GL_LINEAR "
+     "on either side of either switch)."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -80,6 +80,9 @@ enum class Accepted {
   // Primitives' last vertex values are given again after glEnd on the
   // reference.
   ListValuesAfterPrimitive,
+  // GL_LINEAR magnification meets GL_NEAREST_MIPMAP_NEAREST only without
+  // generated texture coordinates.
+  LinearMagnificationSwitch,
 };
 
 struct AcceptedDifference {

@@ -81,13 +81,18 @@ namespace {
 
 // Colour values a and b (0..255) agree: at 8-8-8 within levels; at 3-3-2
 // at the steps of channel (7, 7, 3), the very step where b is a step's own
-// value and the colour is not computed, else one step apart at most.
-bool coloursAgree(int a, int b, int channel, const Target &target, bool computed, bool bothStack) {
+// value and the colour is not computed, else one step apart at most. A
+// blend that weighs the destination by up to two reads the buffer's
+// half-step rounding back as up to a whole step, which the reference's
+// 8-bit buffer never rounded: against it, one step more.
+bool coloursAgree(int a, int b, int channel, const Target &target, const Traits &traits, bool bothStack) {
+  const bool computed = traits.computedColour;
   if (!target.threeThreeTwo) return std::abs(a - b) <= (computed ? kComputedLevels : kRoundingLevels);
   const int steps = channel == 2 ? 3 : 7;
   const long stepA = std::lround(a * steps / 255.0), stepB = std::lround(b * steps / 255.0);
   const bool onStep = std::lround(stepB * 255.0 / steps) == b;
-  const int allowed = bothStack ? (computed ? 1 : 0) : (onStep && !computed ? 0 : 1);
+  const int allowed = bothStack ? (computed ? 1 : 0)
+                                : (onStep && !computed ? 0 : 1) + (traits.magnifiedDestination ? 1 : 0);
   return std::abs(stepA - stepB) <= allowed;
 }
 
@@ -243,7 +248,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
         agree = alphaDecides || move > kEdgeLevels / 255.0 || wideEdge ||
                 coloursAgree(int(std::lround(x * 255)), int(std::lround(y * 255)),
                              mine.firstChannel + int(v % size_t(std::max(mine.channels, 1))), target,
-                             program.traits.computedColour, bothStack);
+                             program.traits, bothStack);
         break;
       case AnswerKind::Depth:
         agree = alphaDecides || move > kEdgeDepth || std::fabs(x - y) <= depthSteps(program, target) + 2 * move;
@@ -304,7 +309,7 @@ std::vector<std::string> compare(const Program &program, const Frame &ours, cons
     if (mask.edge[size_t(i)]) continue;
     for (int c = 0; c < kChannels; ++c) {
       const int a = ours.colour[size_t(i * kChannels + c)], b = theirs.colour[size_t(i * kChannels + c)];
-      if (!coloursAgree(a, b, c, target, program.traits.computedColour, fromStack)) {
+      if (!coloursAgree(a, b, c, target, program.traits, fromStack)) {
         notes.add("colour", "at " + at(i) + " channel " + std::to_string(c) + ": " + std::to_string(a) + " not " +
                                 std::to_string(b));
         break;

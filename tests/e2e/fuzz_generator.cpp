@@ -754,6 +754,7 @@ private:
         const Enum dst = pickEnum({FUZZ_ENUM(GL_ZERO), FUZZ_ENUM(GL_ONE), FUZZ_ENUM(GL_SRC_COLOR),
                                    FUZZ_ENUM(GL_ONE_MINUS_SRC_COLOR), FUZZ_ENUM(GL_SRC_ALPHA),
                                    FUZZ_ENUM(GL_ONE_MINUS_SRC_ALPHA)});
+        if (src.value == GL_DST_COLOR && dst.value != GL_ZERO) program_.traits.magnifiedDestination = true;
         add(std::string("glBlendFunc(") + src.name + ", " + dst.name + ")",
             [s = src.value, d = dst.value](Player &p) { p.gl.glBlendFunc(s, d); });
         break;
@@ -943,6 +944,11 @@ private:
     if (mipmaps)
       min = pickEnum({FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST), FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST),
                       FUZZ_ENUM(GL_NEAREST_MIPMAP_LINEAR), FUZZ_ENUM(GL_LINEAR_MIPMAP_LINEAR)});
+    // Generated coordinates keep the spread of the filters they were set
+    // under, so later filters may meet lambda in (0, 0.5], where Mesa
+    // minifies under this pair (Accepted::LinearMagnificationSwitch).
+    if (generatedCoordinates_ && mag.value == GL_LINEAR && min.value == GL_NEAREST_MIPMAP_NEAREST)
+      min = FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST);
     bool nearestOnly = mag.value == GL_NEAREST && min.value == GL_NEAREST;
     const bool redefined = images && (!info.hasImage || chance(70));
     if (redefined) defineTexture(oneD, target, targetName, mipmaps, nearestOnly, &info);
@@ -1099,6 +1105,7 @@ private:
     const Enum mode = pickEnum({FUZZ_ENUM(GL_OBJECT_LINEAR), FUZZ_ENUM(GL_EYE_LINEAR)});
     const float scale = effective().scale;
     if (on) generatedSteepness_ = std::max(generatedSteepness_, scale / std::min(spanX(), spanY()));
+    generatedCoordinates_ = generatedCoordinates_ || on;
     for (int c = 0; c < 2; ++c) {
       const GLenum coord = c == 0 ? GL_S : GL_T;
       const char *coordName = c == 0 ? "GL_S" : "GL_T";
@@ -3423,6 +3430,9 @@ private:
   bool colourMaskFull_ = true;
   // The largest magnitude the accumulation buffer may hold.
   float accumBound_ = 0;
+  // Texture coordinate generation was turned on (its planes keep the
+  // texture spread of then).
+  bool generatedCoordinates_ = false;
   bool exact_ = true, lighting_ = false, fog_ = false, blend_ = false, smooth_ = true,
        logicOp_ = false, stencilIncr_ = false;
   // The current colour is one of the exact steps; the draw being made keeps

@@ -118,6 +118,10 @@ struct Traits {
   // one resolvable difference, whose size GL leaves to the renderer.
   int offsetSteps = 0;
   bool alphaFunc = false; // glAlphaFunc sets a reference value
+  // A blend function weighs the destination by more than one (source
+  // GL_DST_COLOR with a destination factor other than GL_ZERO): a stored
+  // colour's rounding comes back out of the buffer up to doubled.
+  bool magnifiedDestination = false;
 };
 
 struct Program {
