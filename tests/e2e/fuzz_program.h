@@ -118,6 +118,9 @@ struct Traits {
   // one resolvable difference, whose size GL leaves to the renderer.
   int offsetSteps = 0;
   bool alphaFunc = false; // glAlphaFunc sets a reference value
+  // The smallest factor an accumulation return passes the window's colour
+  // on by: an edge drawn before it shows that much fainter.
+  float returnGain = 1;
 };
 
 struct Program {
