@@ -98,13 +98,13 @@ uint32_t returnChannel(int32_t v, int16_t channel, bool one) {
 }
 
 // A returned channel (0 .. 32767) for a destination channel of the given
-// bits: its nearest step, widened to a byte whose top bits are that step,
-// since the port keeps only the top bits of each byte for a narrow buffer.
-// Eight bits keep the byte the channel's top bits give.
+// bits: its nearest step (colours convert to fixed point by rounding),
+// widened to a byte whose top bits are that step, since the port keeps only
+// the top bits of each byte for a narrow buffer.
 uint32_t returnByte(uint32_t c, uint32_t bits) {
+  const uint32_t largest = (1u << std::min<uint32_t>(bits, 8)) - 1, step = (c * largest + 16383) / 32767;
   if (bits >= 8)
-    return c >> 7;
-  const uint32_t largest = (1u << bits) - 1, step = (c * largest + 16383) / 32767;
+    return step;
   return (step * 255 + largest / 2) / largest;
 }
 

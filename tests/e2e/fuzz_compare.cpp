@@ -111,7 +111,14 @@ struct EdgeMask {
   std::vector<float> depthMove;
 };
 
-EdgeMask edgeMask(const ReferenceFrames &reference) {
+// The half-pixel shift's jump for an edge, fainter where an accumulation
+// return scaled the window's colours down.
+int wideEdgeLevels(const Program &program) {
+  const float gain = std::clamp(program.traits.returnGain, 0.0f, 1.0f);
+  return std::max(kEdgeLevels, int(float(kWideEdgeLevels) * gain));
+}
+
+EdgeMask edgeMask(const ReferenceFrames &reference, int wideLevels = kWideEdgeLevels) {
   EdgeMask mask;
   std::vector<bool> moved(size_t(kPixels), false);
   mask.depthMove.assign(size_t(kPixels), 0.0f);
@@ -135,7 +142,7 @@ EdgeMask edgeMask(const ReferenceFrames &reference) {
       mask.depthMove[i] = std::max(mask.depthMove[i], std::fabs(shifted.depth[i] - base.depth[i]));
   // A fragment the alpha test's precision decides is left out like an edge.
   markChanged(reference.alphaShifted, kEdgeLevels);
-  markChanged(reference.shiftedWide, kWideEdgeLevels);
+  markChanged(reference.shiftedWide, wideLevels);
   mask.edge.assign(size_t(kPixels), false);
   // The window's outermost pixels: clipping puts the new edges of a
   // polygon drawn as lines exactly on the window's border, where which
@@ -159,7 +166,8 @@ EdgeMask edgeMask(const ReferenceFrames &reference) {
 
 // For answer a, a read of the window: whether each value's pixel lies in
 // the edge mask of the window as the reference's plays found it then.
-std::vector<bool> readEdges(const ReferenceFrames &reference, size_t a, const std::vector<int> &pixels) {
+std::vector<bool> readEdges(const Program &program, const ReferenceFrames &reference, size_t a,
+                            const std::vector<int> &pixels) {
   if (pixels.empty()) return {};
   auto atRead = [a](const Frame &play, Frame *out) {
     if (play.playback.answers.size() <= a || play.playback.answers[a].window.colour.empty()) return false;
@@ -177,7 +185,7 @@ std::vector<bool> readEdges(const ReferenceFrames &reference, size_t a, const st
       Frame frame;
       if (atRead(play, &frame)) to->push_back(std::move(frame));
     }
-  const std::vector<bool> edge = edgeMask(then).edge;
+  const std::vector<bool> edge = edgeMask(then, wideEdgeLevels(program)).edge;
   std::vector<bool> near(pixels.size(), false);
   for (size_t v = 0; v < pixels.size(); ++v) near[v] = pixels[v] >= 0 && edge[size_t(pixels[v])];
   return near;
@@ -208,7 +216,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
   for (size_t a = 0; a < ours.answers.size(); ++a) {
     const Answer &mine = ours.answers[a], &other = theirs.answers[a];
     const Answer &base = reference.frame.playback.answers.size() > a ? reference.frame.playback.answers[a] : other;
-    const std::vector<bool> nearEdge = readEdges(reference, a, mine.pixels);
+    const std::vector<bool> nearEdge = readEdges(program, reference, a, mine.pixels);
     if (mine.values.size() != other.values.size()) {
       notes->add("answer", mine.label + ": " + std::to_string(mine.values.size()) + " values, not " +
                                std::to_string(other.values.size()));
@@ -228,7 +236,7 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
       const double move = largestMove(reference.shifted);
       // A colour read from a pixel that jumps under the half-pixel shift is
       // an edge, as in the window.
-      const bool wideEdge = largestMove(reference.shiftedWide) > kWideEdgeLevels / 255.0;
+      const bool wideEdge = largestMove(reference.shiftedWide) > wideEdgeLevels(program) / 255.0;
       // A value read from a fragment the alpha test's precision decides.
       const double flip = largestMove(reference.alphaShifted);
       const bool alphaDecides = (mine.kind == AnswerKind::Colour && flip > kEdgeLevels / 255.0) ||
@@ -303,7 +311,7 @@ std::vector<std::string> compare(const Program &program, const Frame &ours, cons
     }
   }
   compareAnswers(program, ours.playback, theirs.playback, reference, target, fromStack, &notes);
-  const EdgeMask mask = edgeMask(reference);
+  const EdgeMask mask = edgeMask(reference, wideEdgeLevels(program));
   const unsigned stencilMask = (1u << std::min(target.stencilBits, 8)) - 1;
   for (int i = 0; i < kPixels; ++i) {
     if (mask.edge[size_t(i)]) continue;

@@ -2581,6 +2581,7 @@ private:
       float c[4];
       for (float &v : c) v = uniform(-0.5f, 0.5f);
       accumBound_ = 0.5f;
+      accumGain_ = 0;
       add("glClearAccum(" + num(c[0]) + ", " + num(c[1]) + ", " + num(c[2]) + ", " + num(c[3]) +
               "); glClear(GL_ACCUM_BUFFER_BIT)",
           [=](Player &p) {
@@ -2595,10 +2596,14 @@ private:
       const Enum op = pickEnum({FUZZ_ENUM(GL_ACCUM), FUZZ_ENUM(GL_LOAD), FUZZ_ENUM(GL_ADD), FUZZ_ENUM(GL_MULT)});
       float value = 0;
       switch (op.value) {
-      case GL_LOAD: value = uniform(0.2f, 1.0f); accumBound_ = value; break;
-      case GL_ACCUM: value = uniform(0, std::max(0.0f, 1.0f - accumBound_)); accumBound_ += value; break;
+      case GL_LOAD: value = uniform(0.2f, 1.0f); accumBound_ = value; accumGain_ = value; break;
+      case GL_ACCUM:
+        value = uniform(0, std::max(0.0f, 1.0f - accumBound_));
+        accumBound_ += value;
+        accumGain_ = accumGain_ > 0 ? std::min(accumGain_, value) : value;
+        break;
       case GL_ADD: value = uniform(-1, 1) * std::max(0.0f, 1.0f - accumBound_); accumBound_ += std::fabs(value); break;
-      default: value = uniform(0.2f, 1.0f); accumBound_ *= value; break;
+      default: value = uniform(0.2f, 1.0f); accumBound_ *= value; accumGain_ *= value; break;
       }
       add(std::string("glAccum(") + op.name + ", " + num(value) + ")",
           [o = op.value, value](Player &p) { p.gl.glAccum(o, value); });
@@ -2610,6 +2615,9 @@ private:
       colourMaskFull_ = true;
     }
     const float value = uniform(0.5f, 1.5f);
+    // The window's edges come back scaled by the gain: the comparison's
+    // edge mask looks for fainter jumps.
+    if (accumGain_ > 0) program_.traits.returnGain = std::min(program_.traits.returnGain, accumGain_ * value);
     add("glAccum(GL_RETURN, " + num(value) + ")", [value](Player &p) { p.gl.glAccum(GL_RETURN, value); });
     exact_ = false;
   }
@@ -3433,6 +3441,9 @@ private:
   // Texture coordinate generation was turned on (its planes keep the
   // texture spread of then).
   bool generatedCoordinates_ = false;
+  // The smallest factor the accumulation buffer holds a colour of the
+  // window by (0 after a clear: none held).
+  float accumGain_ = 0;
   bool exact_ = true, lighting_ = false, fog_ = false, blend_ = false, smooth_ = true,
        logicOp_ = false, stencilIncr_ = false;
   // The current colour is one of the exact steps; the draw being made keeps

@@ -122,6 +122,9 @@ struct Traits {
   // GL_DST_COLOR with a destination factor other than GL_ZERO): a stored
   // colour's rounding comes back out of the buffer up to doubled.
   bool magnifiedDestination = false;
+  // The smallest factor an accumulation return passes the window's colour
+  // on by: an edge drawn before it shows that much fainter.
+  float returnGain = 1;
 };
 
 struct Program {

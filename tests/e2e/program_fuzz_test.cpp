@@ -265,8 +265,11 @@ protected:
 
 // Most of every window is compared and most programs draw: a mask that
 // took everything or programs that left the clear colour would compare
-// nothing.
+// nothing. Shares of a few programs say nothing of the mask (one program
+// of faint edges may leave more than half its window out): a replay of a
+// single seed is not held to them.
 constexpr double kLeastComparedShare = 0.5, kLeastDrawingShare = 0.5;
+constexpr int kLeastProgramsForShares = 4;
 
 TEST_P(ProgramFuzz, SeedsMatchTheReference) {
   const unsigned seeds = environmentNumber("LARK_FUZZ_SEEDS", kDefaultSeeds);
@@ -275,6 +278,7 @@ TEST_P(ProgramFuzz, SeedsMatchTheReference) {
     runSeed(first + i);
     if (HasFatalFailure()) return;
   }
+  if (coverage_.programs < kLeastProgramsForShares) return;
   EXPECT_GE(double(coverage_.comparedPixels), kLeastComparedShare * double(coverage_.pixels));
   EXPECT_GE(double(coverage_.programsThatDrew), kLeastDrawingShare * double(coverage_.programs));
 }
