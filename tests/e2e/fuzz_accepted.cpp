@@ -187,6 +187,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "coordinates keep the spread of the filters they were set under. Once coordinate generation has been on, "
      "programs pair GL_LINEAR magnification with GL_LINEAR_MIPMAP_NEAREST instead (level 0 filtered GL_LINEAR "
      "on either side of either switch)."},
+    {Accepted::StippledOutlines, "Mesa applies the polygon stipple to outlines and points of mixed polygon modes",
+     "GL 1.1 applies the polygon stipple only to polygons rasterized in GL_FILL mode; while one face is GL_FILL "
+     "and the other GL_LINE or GL_POINT, Mesa stipples the edges and points too. Programs turn polygon stipple "
+     "off before a glPolygonMode of one face leaves a face not filled, and enable it only while both faces "
+     "are filled."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -83,6 +83,8 @@ enum class Accepted {
   // GL_LINEAR magnification meets GL_NEAREST_MIPMAP_NEAREST only without
   // generated texture coordinates.
   LinearMagnificationSwitch,
+  // Polygon stipple is off while a face is drawn as outlines or points.
+  StippledOutlines,
 };
 
 struct AcceptedDifference {

@@ -580,6 +580,7 @@ private:
       else if (which.value == GL_FRONT_AND_BACK) polygonLines_ = false;
       if (mode.value == GL_POINT) polygonPoints_ = true;
       else if (which.value == GL_FRONT_AND_BACK) polygonPoints_ = false;
+      if (polygonLines_ && which.value != GL_FRONT_AND_BACK) stopPolygonStipple();
     }
     if (chance(40)) {
       const bool two = chance(60);
@@ -625,7 +626,9 @@ private:
       auto pattern = std::make_shared<std::vector<GLubyte>>(128);
       for (GLubyte &b : *pattern) b = GLubyte(below(256));
       add("glPolygonStipple(<random 32x32 bits>)", [pattern](Player &p) { p.gl.glPolygonStipple(pattern->data()); });
-      enable(FUZZ_ENUM(GL_POLYGON_STIPPLE), chance(70));
+      // See stopPolygonStipple: kept off while a face may be an outline.
+      polygonStipple_ = chance(70) && !polygonLines_;
+      enable(FUZZ_ENUM(GL_POLYGON_STIPPLE), polygonStipple_);
       break;
     }
     }
@@ -1309,6 +1312,16 @@ private:
     if (!lineStipple_) return;
     lineStipple_ = false;
     enable(FUZZ_ENUM(GL_LINE_STIPPLE), false);
+    guard();
+  }
+
+  // GL stipples polygons only where they are filled; Mesa stipples the
+  // outlines and points too while the two faces' modes differ
+  // (Accepted::StippledOutlines): polygon stipple off before them.
+  void stopPolygonStipple() {
+    if (!polygonStipple_) return;
+    polygonStipple_ = false;
+    enable(FUZZ_ENUM(GL_POLYGON_STIPPLE), false);
     guard();
   }
 
@@ -3376,7 +3389,7 @@ private:
   struct Tracked {
     Matrix modelview;
     bool lighting, fog, on2D, on1D, envDecal, blend, smooth, logicOp, stencilIncr, stencilSteps, stencilInvert,
-        colourExact, polygonLines, polygonPoints, lineStipple, colourMaskFull;
+        colourExact, polygonLines, polygonPoints, lineStipple, polygonStipple, colourMaskFull;
     unsigned clipPlanes;
     Materials materials;
     bool mapColour, mapStencil, stencilGrows, colourTransferSet;
@@ -3385,7 +3398,7 @@ private:
   Tracked tracked() const {
     return {modelview_, lighting_,    fog_,         on2D_,        on1D_,     envDecal_,  blend_,     smooth_,
             logicOp_,   stencilIncr_, stencilSteps_, stencilInvert_, colourExact_, polygonLines_, polygonPoints_,
-            lineStipple_, colourMaskFull_, clipPlanes_,
+            lineStipple_, polygonStipple_, colourMaskFull_, clipPlanes_,
             materials_, mapColour_,   mapStencil_,  stencilGrows_, colourTransferSet_, objects2D_, objects1D_};
   }
   void restore(const Tracked &t, bool matrix) {
@@ -3407,6 +3420,7 @@ private:
     polygonLines_ = t.polygonLines;
     polygonPoints_ = t.polygonPoints;
     lineStipple_ = t.lineStipple;
+    polygonStipple_ = t.polygonStipple;
     colourMaskFull_ = t.colourMaskFull;
     clipPlanes_ = t.clipPlanes;
     materials_ = t.materials;
@@ -3452,6 +3466,7 @@ private:
   // Some face is drawn as lines or points (glPolygonMode); some face is
   // drawn as points; lines are stippled.
   bool polygonLines_ = false, polygonPoints_ = false, lineStipple_ = false;
+  bool polygonStipple_ = false; // GL_POLYGON_STIPPLE is on
   bool wideLines_ = false; // a line width above 1 was ever set
   unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
   Materials materials_;
