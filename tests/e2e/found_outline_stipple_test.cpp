@@ -8,7 +8,7 @@
 
 #include "mode_fixture.h"
 
-namespace found_seedline_test {
+namespace found_outline_stipple_test {
 namespace {
 
 class StippleWithMixedModes : public ModeStack {};
@@ -58,4 +58,4 @@ TEST_P(StippleWithMixedModes, OutlinesAndPointsOfTheOtherFaceAreNotStippled) {
 INSTANTIATE_BOTH_MODES(StippleWithMixedModes);
 
 } // namespace
-} // namespace found_seedline_test
+} // namespace found_outline_stipple_test
