@@ -140,16 +140,20 @@ void drawSegment(DsmPrivateContext *c, const PcmVertex *a, const PcmVertex *b, c
   // segment that starts inside its pixel's diamond leaves it, so that
   // pixel is drawn; one that ends inside a diamond never leaves it, so
   // that pixel is not. (Smooth lines weigh their end pixels instead.)
+  // A wide line decides its ends on the segment moved (w - 1) / 2 down the
+  // minor axis, whose fragments start each span.
   if (!smooth) {
     const int64_t step = up ? 1 : -1;
-    if (inDiamond(fx(a), fy(a))) {
+    const int64_t shift = (int64_t(1 - w) * kOne) / 2;
+    const int64_t shiftX = yMajor ? shift : 0, shiftY = yMajor ? 0 : shift;
+    if (inDiamond(fx(a) + shiftX, fy(a) + shiftY)) {
       const int64_t own = majorStart >> 16;
       if (count <= 0 || own == first - step) {
         first = own;
         count = std::max<int64_t>(count, 0) + 1;
       }
     }
-    if (count > 0 && inDiamond(fx(b), fy(b)) && first + (count - 1) * step == (majorEnd >> 16)) --count;
+    if (count > 0 && inDiamond(fx(b) + shiftX, fy(b) + shiftY) && first + (count - 1) * step == (majorEnd >> 16)) --count;
   }
   if (count <= 0) return;
   const int64_t m = up ? kOne : -kOne;

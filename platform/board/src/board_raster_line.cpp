@@ -65,15 +65,19 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
   majorSteps(u0, u1, &first, &step, &count);
   // The diamond-exit rule at the ends: a segment that starts inside a
   // pixel's diamond leaves it, so that pixel is drawn; one that ends inside
-  // a diamond never leaves it, so that pixel is not.
-  if (inDiamond(ax, ay)) {
+  // a diamond never leaves it, so that pixel is not. A wide aliased line
+  // decides its ends on the segment moved (width - 1) / 2 down the minor
+  // axis, whose fragments start each span.
+  const double shift = smooth ? 0.0 : (width - 1.0) * 0.5;
+  const double shiftX = xMajor ? 0.0 : shift, shiftY = xMajor ? shift : 0.0;
+  if (inDiamond(ax - shiftX, ay - shiftY)) {
     const int32_t own = int32_t(std::floor(u0));
     if (count == 0 || own == first - step) {
       first = own;
       count++;
     }
   }
-  if (count > 0 && inDiamond(cx, cy) && first + (count - 1) * step == int32_t(std::floor(u1))) count--;
+  if (count > 0 && inDiamond(cx - shiftX, cy - shiftY) && first + (count - 1) * step == int32_t(std::floor(u1))) count--;
   const BoardRasterVertex *vs[2] = {&a, &c};
   std::vector<BoardRun> &runs = b->rasterizer.runs;
   for (int32_t i = 0; i < count; i++) {
