@@ -10,7 +10,7 @@
 #include "mode_fixture.h"
 #include "no_texture_chip_stack.h"
 
-namespace found_seedwide_test {
+namespace found_wide_line_ends_test {
 namespace {
 
 constexpr float kLineWidth = 2;
@@ -100,4 +100,4 @@ TEST_P(WideTexturedLineNoTextureChip, EndsFollowTheMovedSegment) { drawAndCheck(
 INSTANTIATE_BOTH_MODES(WideTexturedLineNoTextureChip);
 
 } // namespace
-} // namespace found_seedwide_test
+} // namespace found_wide_line_ends_test
