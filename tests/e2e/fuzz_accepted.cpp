@@ -186,7 +186,9 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "nearest texel there. Draws spread the texture so that two filters are plainly magnified, but generated "
      "coordinates keep the spread of the filters they were set under. Once coordinate generation has been on, "
      "programs pair GL_LINEAR magnification with GL_LINEAR_MIPMAP_NEAREST instead (level 0 filtered GL_LINEAR "
-     "on either side of either switch)."},
+     "on either side of either switch). The stack keeps its texture unit's pairs: 0.5 for GL_NEAREST_MIPMAP_NEAREST "
+     "and GL_LINEAR_MIPMAP_NEAREST (where either switch samples level 0 the same), 0 for "
+     "GL_NEAREST_MIPMAP_LINEAR, which GL 1.1 puts at 0.5 too and Mesa at 0 like the stack."},
     {Accepted::StippledOutlines, "Mesa applies the polygon stipple to outlines and points of mixed polygon modes",
      "GL 1.1 applies the polygon stipple only to polygons rasterized in GL_FILL mode; while one face is GL_FILL "
      "and the other GL_LINE or GL_POINT, Mesa stipples the edges and points too. Programs turn polygon stipple "
