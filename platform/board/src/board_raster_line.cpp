@@ -83,7 +83,10 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
   for (int32_t i = 0; i < count; i++) {
     const int32_t u = first + i * step;
     if (!stippleDraws(b, r)) continue;
-    const double t = std::clamp((u + 0.5 - u0) / (u1 - u0), 0.0, 1.0);
+    // The data at the pixel centre's place along the line: a start pixel
+    // the diamond rule adds behind the first vertex takes them extrapolated
+    // (t < 0), as OpenGL's line parameter has it, not the first vertex's.
+    const double t = (u + 0.5 - u0) / (u1 - u0);
     const double m = m0 + t * (m1 - m0);
     const double weights[2] = {1.0 - t, t};
     BoardFragment f;
