@@ -131,6 +131,21 @@ void colourMask(Player &p, bool r, bool g, bool b, bool a) {
   p.gl.glColorMask(r, g, b, a && !p.departs(Accepted::NoAlphaPlanes));
 }
 
+// A draw that leaves the depth buffer as it was: its fragments still meet
+// the depth test, against the depths drawn before it (see
+// Generator::coversPixelsTwice).
+void keepDepthBefore(Player &p, bool on) {
+  if (!on) return;
+  p.gl.glPushAttrib(GL_DEPTH_BUFFER_BIT);
+  p.gl.glDepthMask(GL_FALSE);
+}
+void keepDepthAfter(Player &p, bool on) {
+  if (on) p.gl.glPopAttrib();
+}
+std::string keptDepthText(const std::string &draw, bool on) {
+  return on ? "glPushAttrib(GL_DEPTH_BUFFER_BIT); glDepthMask(GL_FALSE)\n    " + draw + "\n    glPopAttrib()" : draw;
+}
+
 // The materials of both faces as the program set them, from GL's
 // defaults.
 // Mesa holds glBitmap's fragments back and draws them at its next draw
@@ -1205,6 +1220,24 @@ private:
     return true;
   }
 
+  // Whether a draw's pieces may cover one pixel twice: points, segments,
+  // independent triangles or quads, an outline's edges at its corners (the
+  // strips and fans drawSection makes, filled, never overlap). At one eye
+  // depth two such fragments tie in the depth test, and GL leaves the last
+  // bits of each one's depth to the renderer: such a draw keeps the depth
+  // buffer as it was, so its fragments meet only the depths drawn before.
+  bool coversPixelsTwice(GLenum mode, size_t n) const {
+    switch (mode) {
+    case GL_POINTS: return n > 1;
+    case GL_LINES: return n >= 4;
+    case GL_LINE_STRIP: return n >= 3;
+    case GL_LINE_LOOP: return n >= 2;
+    case GL_TRIANGLES: return n >= 6 || polygonLines_;
+    case GL_QUADS: return n >= 8 || polygonLines_;
+    default: return polygonLines_;
+    }
+  }
+
   // Convex, planar outlines: points on an ellipse at rising angles, depth
   // from one plane.
   std::vector<Vertex> convexOutline(int count) {
@@ -1419,6 +1452,7 @@ private:
                                 FUZZ_ENUM(GL_TRIANGLE_FAN), FUZZ_ENUM(GL_QUADS), FUZZ_ENUM(GL_QUAD_STRIP),
                                 FUZZ_ENUM(GL_POLYGON)});
     std::vector<Vertex> vs;
+    bool oneDepth = false; // the vertices were moved to one eye depth
     // A point has no texture footprint and a line only one along it:
     // whether they are minified or magnified is the renderer's choice, so
     // they meet only one filter.
@@ -1448,8 +1482,10 @@ private:
       // it to the renderer whether colours and texture coordinates along a
       // line follow the perspective (the perspective-correction hint), and
       // at one depth both ways agree.
-      if (frustum_ && mode.value != GL_TRIANGLES && mode.value != GL_POINTS && !atOneEyeDepth(&vs))
-        mode = FUZZ_ENUM(GL_POINTS);
+      if (frustum_ && mode.value != GL_TRIANGLES && mode.value != GL_POINTS) {
+        oneDepth = atOneEyeDepth(&vs);
+        if (!oneDepth) mode = FUZZ_ENUM(GL_POINTS);
+      }
       break;
     }
     case GL_TRIANGLE_FAN: vs = convexOutline(between(3, 8)); break;
@@ -1481,7 +1517,10 @@ private:
     if (polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) stopLineStipple();
     // Polygons drawn as outlines are lines too (see above).
     const bool screenLinear = (texturing() && options_.screenLinearTextured) || polygonLines_;
-    if (frustum_ && screenLinear && mode.value != GL_POINTS && !atOneEyeDepth(&vs)) mode = FUZZ_ENUM(GL_POINTS);
+    if (frustum_ && screenLinear && mode.value != GL_POINTS) {
+      if (atOneEyeDepth(&vs)) oneDepth = true;
+      else mode = FUZZ_ENUM(GL_POINTS);
+    }
     // After the move to one eye depth, which can carry a vertex out of the
     // view volume.
     if (mode.value != GL_POINTS && mode.value != GL_LINES && mode.value != GL_LINE_STRIP &&
@@ -1501,15 +1540,17 @@ private:
       mode = FUZZ_ENUM(GL_POINTS);
     VertexForm form;
     attributes(vs, &form, mode.value == GL_QUADS || mode.value == GL_QUAD_STRIP || mode.value == GL_POLYGON);
+    const bool keepDepth = oneDepth && coversPixelsTwice(mode.value, vs.size());
     if (chance(40)) {
-      arrayDraw(mode, vs, form);
+      arrayDraw(mode, vs, form, keepDepth);
       afterDraw();
       return;
     }
     std::string text = std::string("glBegin(") + mode.name + ");";
     for (const Vertex &v : vs) text += "\n      " + vertexText(v, form);
     text += "\n    glEnd()";
-    add(text, [m = mode.value, vs, form](Player &p) {
+    add(keptDepthText(text, keepDepth), [m = mode.value, vs, form, keepDepth](Player &p) {
+      keepDepthBefore(p, keepDepth);
       const bool closedStrip = m == GL_LINE_LOOP && p.departs(Accepted::LineLoopIsAClosedStrip);
       const auto vertex = [&](const Vertex &v) {
         if (form.colour) p.gl.glColor4fv(v.colour);
@@ -1521,6 +1562,7 @@ private:
       for (const Vertex &v : vs) vertex(v);
       if (closedStrip) vertex(vs.front());
       p.gl.glEnd();
+      keepDepthAfter(p, keepDepth);
       // The last vertex's values given again outside glBegin/glEnd, which
       // GL leaves as they are (Accepted::ListValuesAfterPrimitive).
       if (closedStrip || p.departs(Accepted::ListValuesAfterPrimitive)) {
@@ -1541,7 +1583,7 @@ private:
     std::vector<GLuint> order; // where vertex i is stored
   };
 
-  void arrayDraw(Enum mode, const std::vector<Vertex> &vs, const VertexForm &form) {
+  void arrayDraw(Enum mode, const std::vector<Vertex> &vs, const VertexForm &form, bool keepDepth) {
     const ArrayPath path = pick({ArrayPath::DrawArrays, ArrayPath::DrawElements, ArrayPath::ArrayElement});
     const Enum indexType = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT)});
     auto arrays = std::make_shared<Arrays>();
@@ -1583,8 +1625,9 @@ private:
     }
     for (const Vertex &v : vs) text += "\n      // " + vertexText(v, form);
     if (path != ArrayPath::ArrayElement) text += "\n    (the last vertex's colour, normal and texture coordinates set again)";
-    add(text, [arrays, m = mode.value, form, path, type = indexType.value](Player &p) {
+    add(keptDepthText(text, keepDepth), [arrays, m = mode.value, form, path, type = indexType.value, keepDepth](Player &p) {
       const GlTable &gl = p.gl;
+      keepDepthBefore(p, keepDepth);
       gl.glVertexPointer(3, GL_FLOAT, 0, arrays->positions.data());
       gl.glEnableClientState(GL_VERTEX_ARRAY);
       if (form.colour) {
@@ -1627,6 +1670,7 @@ private:
       }
       for (GLenum a : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY})
         gl.glDisableClientState(a);
+      keepDepthAfter(p, keepDepth);
       // GL leaves the current values the arrays gave indeterminate after
       // glDrawArrays and glDrawElements: the program sets them again.
       if (path != ArrayPath::ArrayElement || closedStrip || p.departs(Accepted::ListValuesAfterPrimitive)) {
@@ -2406,7 +2450,11 @@ private:
       stepColour(after);
       text += "; glDisable(GL_MAP1_VERTEX_3); glDisable(GL_MAP1_COLOR_4); glColor4f(" + num(after[0]) + ", " +
               num(after[1]) + ", " + num(after[2]) + ", " + num(after[3]) + ")";
-      add(text, [=](Player &p) {
+      // Under a frustum the curve's segments lie at one eye depth (see
+      // coversPixelsTwice).
+      const bool keepDepth = frustum_;
+      add(keptDepthText(text, keepDepth), [=](Player &p) {
+        keepDepthBefore(p, keepDepth);
         p.gl.glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 4, points.data());
         p.gl.glEnable(GL_MAP1_VERTEX_3);
         if (colours) {
@@ -2421,6 +2469,7 @@ private:
           for (int i = 0; i <= segments; ++i) p.gl.glEvalCoord1f(float(i) / float(segments));
           p.gl.glEnd();
         }
+        keepDepthAfter(p, keepDepth);
         p.gl.glDisable(GL_MAP1_VERTEX_3);
         p.gl.glDisable(GL_MAP1_COLOR_4);
         p.gl.glColor4f(after[0], after[1], after[2], after[3]);
