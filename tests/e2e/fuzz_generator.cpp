@@ -773,6 +773,11 @@ private:
                                    FUZZ_ENUM(GL_ONE_MINUS_SRC_COLOR), FUZZ_ENUM(GL_SRC_ALPHA),
                                    FUZZ_ENUM(GL_ONE_MINUS_SRC_ALPHA)});
         if (src.value == GL_DST_COLOR && dst.value != GL_ZERO) program_.traits.magnifiedDestination = true;
+        // A factor from a colour or an alpha weighs both colours at the
+        // precision the renderer converts them to (GL lets it be the
+        // buffer's 8 bits), and each product rounds on its own.
+        const auto weighs = [](GLenum f) { return f != GL_ZERO && f != GL_ONE; };
+        if (weighs(src.value) || weighs(dst.value)) program_.traits.computedColour = true;
         add(std::string("glBlendFunc(") + src.name + ", " + dst.name + ")",
             [s = src.value, d = dst.value](Player &p) { p.gl.glBlendFunc(s, d); });
         break;
