@@ -75,6 +75,15 @@ void writePointSize(DsmPrivateContext *c, float size) {
                         {REG_POINT_SIZE_B, dsmBits(size)}});
 }
 
+} // namespace
+
+void vtCorvanDSM_writeBoardPointSize(DsmPrivateContext *c) {
+  const bool smooth = (c->primitiveControl & PC_POINT_SMOOTH) != 0;
+  writePointSize(c, smooth && c->pointSizeValue > kSmoothPointLimit ? kSmoothPointLimit : c->pointSizeValue);
+}
+
+namespace {
+
 void pointSmooth(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   const bool on = enabled(s.gl, OGL_ENABLE_POINT_SMOOTH);
