@@ -37,7 +37,8 @@ void vtCorvanDSM_clear(GLbitfield mask);              // 164
 void vtCorvanDSM_accum(GLenum op, GLfloat value);     // 104
 
 // Sends the point size the board draws (the GL size as the board takes
-// it, limited while points are smoothed) to the point size registers.
+// it, limited while points are smoothed) to the two point size registers
+// alone.
 void vtCorvanDSM_writeBoardPointSize(DsmPrivateContext *context);
 
 // ORs the kernel module's occlusion answer into occlusionResult, where it

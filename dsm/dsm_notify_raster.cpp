@@ -79,7 +79,8 @@ void writePointSize(DsmPrivateContext *c, float size) {
 
 void vtCorvanDSM_writeBoardPointSize(DsmPrivateContext *c) {
   const bool smooth = (c->primitiveControl & PC_POINT_SMOOTH) != 0;
-  writePointSize(c, smooth && c->pointSizeValue > kSmoothPointLimit ? kSmoothPointLimit : c->pointSizeValue);
+  const float size = smooth && c->pointSizeValue > kSmoothPointLimit ? kSmoothPointLimit : c->pointSizeValue;
+  dsmWriteRegisters(c, {{BOARD_REG_POINT_SIZE, dsmBits(size)}, {REG_POINT_SIZE_B, dsmBits(size)}});
 }
 
 namespace {
