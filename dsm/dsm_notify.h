@@ -36,6 +36,11 @@ void vtCorvanDSM_clearValuesChanged(uint32_t kind);   // 158
 void vtCorvanDSM_clear(GLbitfield mask);              // 164
 void vtCorvanDSM_accum(GLenum op, GLfloat value);     // 104
 
+// Sends the point size the board draws (the GL size as the board takes
+// it, limited while points are smoothed) to the two point size registers
+// alone.
+void vtCorvanDSM_writeBoardPointSize(DsmPrivateContext *context);
+
 // ORs the kernel module's occlusion answer into occlusionResult, where it
 // stays until the occlusion query reads and clears it.
 void vtCorvanDSM_refreshOcclusionResult(DsmPrivateContext *context);

@@ -75,6 +75,16 @@ void writePointSize(DsmPrivateContext *c, float size) {
                         {REG_POINT_SIZE_B, dsmBits(size)}});
 }
 
+} // namespace
+
+void vtCorvanDSM_writeBoardPointSize(DsmPrivateContext *c) {
+  const bool smooth = (c->primitiveControl & PC_POINT_SMOOTH) != 0;
+  const float size = smooth && c->pointSizeValue > kSmoothPointLimit ? kSmoothPointLimit : c->pointSizeValue;
+  dsmWriteRegisters(c, {{BOARD_REG_POINT_SIZE, dsmBits(size)}, {REG_POINT_SIZE_B, dsmBits(size)}});
+}
+
+namespace {
+
 void pointSmooth(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   const bool on = enabled(s.gl, OGL_ENABLE_POINT_SMOOTH);

@@ -293,6 +293,7 @@ int32_t vtCorvanDSM_gpTexLineLoop(uint32_t n, PcmVertexPtrBlock *list, uint32_t 
     if (!(header.flags & PCM_PRIM_LOOP_SAVED))
       segment(c, v[count - 1].vertex, v[0].vertex, loop ? v[0].vertex : polygonFlat);
   }
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }
 
@@ -302,6 +303,7 @@ int32_t vtCorvanDSM_gpTexLineStrip(uint32_t n, PcmVertexPtrBlock *list, uint32_t
   if (!c || !list) return 0;
   if (!(firstFlags(cursor) & PCM_PRIM_CONTINUED)) c->texRaster.lineStippleBit = c->texRaster.lineStippleCount = 0;
   for (uint32_t i = 0; i + 1 < n; ++i) segment(c, list[i].vertex, list[i + 1].vertex, list[i + 1].vertex);
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }
 
@@ -313,5 +315,6 @@ int32_t vtCorvanDSM_gpTexLines(uint32_t n, PcmVertexPtrBlock *list, uint32_t, Pc
     c->texRaster.lineStippleBit = c->texRaster.lineStippleCount = 0;
     segment(c, list[2 * k].vertex, list[2 * k + 1].vertex, list[2 * k + 1].vertex);
   }
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "dsm_tex_raster.h"
 
 #include "dsm_command_stream.h"
+#include "dsm_notify.h"
 #include "dsm_current.h"
 #include "dsm_rasterizers_support.h"
 #include "dsm_raster_texel.h"
@@ -83,6 +84,12 @@ DsmPrivateContext *vtCorvanDSM_gpTexPrologue(DsmSamplerState *sampler) {
   return c;
 }
 
+void vtCorvanDSM_gpTexEpilogue(DsmPrivateContext *c) {
+  if (!c->texRaster.pointSizeTaken) return;
+  c->texRaster.pointSizeTaken = 0;
+  vtCorvanDSM_writeBoardPointSize(c);
+}
+
 void vtCorvanDSM_gpTexMapVertex(const DsmPrivateContext *c, PcmVertex *v) {
   const DsmFragmentState &f = c->fragment;
   v->windowCoord[0].value = v->nDCoord[0] * f.viewportHalfWidth + f.viewportXCentre;
@@ -119,6 +126,7 @@ void vtCorvanDSM_gpTexSpanHeader(DsmPrivateContext *c, DsmTexSpan *span, int32_t
   emit(c, DSM_TEX_REG_SPAN_B, 0);
   emit(c, DSM_TEX_REG_SPAN_C, word(1.0f));
   emit(c, DSM_TEX_REG_SPAN_D, word(1.0f));
+  c->texRaster.pointSizeTaken = 1;
   emit(c, DSM_TEX_REG_SPAN_Y, word(-float(span->y)));
   emit(c, DSM_TEX_REG_DEPTH_STEP, word(span->rasterAttributes[DSM_TEX_ATTR_DEPTH] * kDepthUnit));
   c->texRaster.runOpen = 0;

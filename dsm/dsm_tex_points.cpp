@@ -126,5 +126,6 @@ int32_t vtCorvanDSM_gpTexPoints(uint32_t, PcmVertexPtrBlock *, uint32_t numPrims
     }
   }
   c->fragment.pointSize = savedSize;
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }

@@ -229,6 +229,7 @@ int32_t fan(uint32_t n, PcmVertexPtrBlock *list, bool polygon) {
   enableCache(c, true);
   for (uint32_t i = 2; i < n; ++i)
     vtCorvanDSM_gpTexTriangle(c, at(list, i - 1), at(list, 0), at(list, i), polygon ? at(list, 0) : at(list, i));
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }
 
@@ -305,6 +306,7 @@ int32_t vtCorvanDSM_gpTexTriStrip(uint32_t n, PcmVertexPtrBlock *list, uint32_t,
   enableCache(c, true);
   for (uint32_t i = 2; i < n; ++i)
     vtCorvanDSM_gpTexTriangle(c, at(list, i - 2), at(list, i - 1), at(list, i), at(list, i));
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }
 
@@ -319,6 +321,7 @@ int32_t vtCorvanDSM_gpTexQuads(uint32_t n, PcmVertexPtrBlock *list, uint32_t, Pc
     c->texRaster.edgeCacheEnable = 0;
     vtCorvanDSM_gpTexTriangle(c, q0, q2, q3, q3);
   }
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }
 
@@ -332,6 +335,7 @@ int32_t vtCorvanDSM_gpTexQuadStrip(uint32_t n, PcmVertexPtrBlock *list, uint32_t
     vtCorvanDSM_gpTexTriangle(c, at(list, 2 * i - 1), at(list, 2 * i - 2), at(list, 2 * i + 1), flat);
     vtCorvanDSM_gpTexTriangle(c, at(list, 2 * i - 2), at(list, 2 * i + 1), at(list, 2 * i), flat);
   }
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }
 
@@ -343,5 +347,6 @@ int32_t vtCorvanDSM_gpTexTriangles(uint32_t n, PcmVertexPtrBlock *list, uint32_t
     enableCache(c, false);
     vtCorvanDSM_gpTexTriangle(c, at(list, 3 * j), at(list, 3 * j + 1), at(list, 3 * j + 2), at(list, 3 * j + 2));
   }
+  vtCorvanDSM_gpTexEpilogue(c);
   return 0;
 }

@@ -49,6 +49,10 @@ enum : int {
 // dimension is enabled (the work record then points at it).
 struct DsmSamplerState;
 DsmPrivateContext *vtCorvanDSM_gpTexPrologue(DsmSamplerState *sampler);
+// Handler epilogue: the span headers' point size registers (set to one
+// pixel) get the context's point size back, for the points the board
+// draws after the call.
+void vtCorvanDSM_gpTexEpilogue(DsmPrivateContext *c);
 // Float window coordinates of every vertex (vertices left null are skipped).
 void vtCorvanDSM_gpTexMapToWindow(DsmPrivateContext *c, uint32_t count, PcmVertexPtrBlock *vertices);
 // The same, one vertex.

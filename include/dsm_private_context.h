@@ -260,6 +260,7 @@ struct DsmTexRasterWork {
   uint32_t edgeCacheEnable;
   float rasterTexCoords[DSM_TEX_COORD_WORDS];
   uint32_t runOpen;       // a pixel run is open: the next pixel continues it
+  uint32_t pointSizeTaken; // a span header wrote the point size registers
   int32_t lineStippleBit; // the pattern bit of the next line pixel
   int32_t lineStippleCount;
   const void *sampler;    // the call's DsmSamplerState, null without texturing
