@@ -194,6 +194,13 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "and the other GL_LINE or GL_POINT, Mesa stipples the edges and points too. Programs turn polygon stipple "
      "off before a glPolygonMode of one face leaves a face not filled, and enable it only while both faces "
      "are filled."},
+    {Accepted::WideLineEnds, "Mesa decides a wide line's first and last fragments on the unmoved segment",
+     "GL 1.1 rasterizes a line of width w > 1 as the segment moved (w - 1) / 2 down the minor axis, at width one "
+     "under the diamond-exit rule, each fragment widened into w along the minor axis; so the moved end points "
+     "decide whether the first and last columns (rows for a y-major line) are drawn. Mesa widens the same band "
+     "but decides its first and last columns on the unmoved end points, so either may differ. The comparison "
+     "leaves such pixels out as edges where the half-pixel shift changes them by a plain jump; under blending "
+     "the jump can be fainter than that, so before a draw under blending the line width goes back to 1."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -85,6 +85,8 @@ enum class Accepted {
   LinearMagnificationSwitch,
   // Polygon stipple is off while a face is drawn as outlines or points.
   StippledOutlines,
+  // Wide lines meet no blending.
+  WideLineEnds,
 };
 
 struct AcceptedDifference {

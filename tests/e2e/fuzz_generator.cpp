@@ -455,6 +455,7 @@ private:
       const GLuint earlier = pickReplayable();
       if (earlier && chance(30)) {
         textureGuards();
+        narrowLinesUnderBlending();
         add("glCallList(" + std::to_string(earlier) + ")", [earlier](Player &p) { p.gl.glCallList(earlier); });
         stencilIncrementsLeft_ -= replayable_[earlier].increments;
         currentValuesAgain();
@@ -626,6 +627,7 @@ private:
       const float width = float(between(1, int(kWidestLine)));
       add("glLineWidth(" + num(width) + ")", [width](Player &p) { p.gl.glLineWidth(width); });
       if (width > 1) wideLines_ = true;
+      wideNow_ = width > 1;
       break;
     }
     case 2: {
@@ -1363,9 +1365,20 @@ private:
     guard();
   }
 
+  // A wide line's first and last pixels are left out as edges where the
+  // half-pixel shift moves them by a plain jump; blending makes the jump
+  // fainter (Accepted::WideLineEnds).
+  void narrowLinesUnderBlending() {
+    if (!wideNow_ || !blend_) return;
+    add("glLineWidth(1)", [](Player &p) { p.gl.glLineWidth(1); });
+    guard();
+    wideNow_ = false;
+  }
+
   void beforeDraw(bool exactColours) {
     textureGuards();
     drawExact_ = exactColours && exactDraw();
+    narrowLinesUnderBlending();
     if (logicOp_ && !(exact_ && drawExact_)) {
       logicOp_ = false;
       enable(FUZZ_ENUM(GL_COLOR_LOGIC_OP), false);
@@ -3465,6 +3478,7 @@ private:
     objects2D_ = t.objects2D;
     objects1D_ = t.objects1D;
     blend_ = t.blend;
+    wideNow_ = wideLines_; // a pop may bring a wide line back
     smooth_ = t.smooth;
     logicOp_ = t.logicOp;
     stencilIncr_ = t.stencilIncr;
@@ -3522,6 +3536,7 @@ private:
   bool polygonLines_ = false, polygonPoints_ = false, lineStipple_ = false;
   bool polygonStipple_ = false; // GL_POLYGON_STIPPLE is on
   bool wideLines_ = false; // a line width above 1 was ever set
+  bool wideNow_ = false;   // the line width may be above 1
   unsigned clipPlanes_ = 0; // the user clip planes enabled, by bit
   Materials materials_;
   // Pixel transfer: the colour and stencil maps are on; the index shift or
