@@ -1227,7 +1227,7 @@ private:
     return true;
   }
 
-  // Whether a draw's pieces may cover one pixel twice: points, segments,
+  // Whether the primitives of a draw may cover one pixel twice: points, segments,
   // independent triangles or quads, an outline's edges at its corners (the
   // strips and fans drawSection makes, filled, never overlap). At one eye
   // depth two such fragments tie in the depth test, and GL leaves the last
