@@ -84,10 +84,15 @@ namespace {
 // value and the colour is not computed, else one step apart at most. A
 // blend that weighs the destination by up to two reads the buffer's
 // half-step rounding back as up to a whole step, which the reference's
-// 8-bit buffer never rounded: against it, one step more.
-bool coloursAgree(int a, int b, int channel, const Target &target, const Traits &traits, bool bothStack) {
+// 8-bit buffer never rounded: against it, one step more. At 8-8-8 a
+// value the reference's eighth-pixel shifts move by a level or two (a
+// texel boundary on the pixel centre between two close texels, say) may
+// differ by that move and a rounding.
+bool coloursAgree(int a, int b, int channel, const Target &target, const Traits &traits, bool bothStack,
+                  int shiftMove = 0) {
   const bool computed = traits.computedColour;
-  if (!target.threeThreeTwo) return std::abs(a - b) <= (computed ? kComputedLevels : kRoundingLevels);
+  if (!target.threeThreeTwo)
+    return std::abs(a - b) <= std::max(computed ? kComputedLevels : kRoundingLevels, shiftMove + kRoundingLevels);
   const int steps = channel == 2 ? 3 : 7;
   const long stepA = std::lround(a * steps / 255.0), stepB = std::lround(b * steps / 255.0);
   const bool onStep = std::lround(stepB * 255.0 / steps) == b;
@@ -109,6 +114,7 @@ float depthSteps(const Program &program, const Target &target) {
 struct EdgeMask {
   std::vector<bool> edge;
   std::vector<float> depthMove;
+  std::vector<int> colourMove; // by pixel and channel
 };
 
 // The half-pixel shift's jump for an edge, fainter where an accumulation
@@ -137,6 +143,10 @@ EdgeMask edgeMask(const ReferenceFrames &reference, int wideLevels = kWideEdgeLe
       }
   };
   markChanged(reference.shifted, kEdgeLevels);
+  mask.colourMove.assign(size_t(kPixels * kChannels), 0);
+  for (const Frame &shifted : reference.shifted)
+    for (size_t i = 0; i < size_t(kPixels * kChannels); ++i)
+      mask.colourMove[i] = std::max(mask.colourMove[i], std::abs(int(shifted.colour[i]) - int(base.colour[i])));
   for (const Frame &shifted : reference.shifted)
     for (size_t i = 0; i < size_t(kPixels); ++i)
       mask.depthMove[i] = std::max(mask.depthMove[i], std::fabs(shifted.depth[i] - base.depth[i]));
@@ -317,7 +327,7 @@ std::vector<std::string> compare(const Program &program, const Frame &ours, cons
     if (mask.edge[size_t(i)]) continue;
     for (int c = 0; c < kChannels; ++c) {
       const int a = ours.colour[size_t(i * kChannels + c)], b = theirs.colour[size_t(i * kChannels + c)];
-      if (!coloursAgree(a, b, c, target, program.traits, fromStack)) {
+      if (!coloursAgree(a, b, c, target, program.traits, fromStack, mask.colourMove[size_t(i * kChannels + c)])) {
         notes.add("colour", "at " + at(i) + " channel " + std::to_string(c) + ": " + std::to_string(a) + " not " +
                                 std::to_string(b));
         break;
