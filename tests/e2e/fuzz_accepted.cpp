@@ -200,7 +200,9 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "decide whether the first and last columns (rows for a y-major line) are drawn. Mesa widens the same band "
      "but decides its first and last columns on the unmoved end points, so either may differ. The comparison "
      "leaves such pixels out as edges where the half-pixel shift changes them by a plain jump; under blending "
-     "the jump can be fainter than that, so before a draw under blending the line width goes back to 1."},
+     "the jump can be fainter than that, and so can it under lighting, where the line's lit colour may lie "
+     "a few levels from the lit colour beneath; so before a draw under blending or lighting the line width goes "
+     "back to 1."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

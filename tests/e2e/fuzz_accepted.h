@@ -85,7 +85,7 @@ enum class Accepted {
   LinearMagnificationSwitch,
   // Polygon stipple is off while a face is drawn as outlines or points.
   StippledOutlines,
-  // Wide lines meet no blending.
+  // Wide lines meet no blending and no lighting.
   WideLineEnds,
 };
 

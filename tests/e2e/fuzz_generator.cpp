@@ -455,7 +455,7 @@ private:
       const GLuint earlier = pickReplayable();
       if (earlier && chance(30)) {
         textureGuards();
-        narrowLinesUnderBlending();
+        narrowLinesWhereEndsFade();
         add("glCallList(" + std::to_string(earlier) + ")", [earlier](Player &p) { p.gl.glCallList(earlier); });
         stencilIncrementsLeft_ -= replayable_[earlier].increments;
         currentValuesAgain();
@@ -1367,9 +1367,11 @@ private:
 
   // A wide line's first and last pixels are left out as edges where the
   // half-pixel shift moves them by a plain jump; blending makes the jump
-  // fainter (Accepted::WideLineEnds).
-  void narrowLinesUnderBlending() {
-    if (!wideNow_ || !blend_) return;
+  // fainter, and so does lighting: every lit surface takes a share of the
+  // same lights, so a lit line's colour may lie a few levels from the lit
+  // colour under its end (Accepted::WideLineEnds).
+  void narrowLinesWhereEndsFade() {
+    if (!wideNow_ || !(blend_ || lighting_)) return;
     add("glLineWidth(1)", [](Player &p) { p.gl.glLineWidth(1); });
     guard();
     wideNow_ = false;
@@ -1378,7 +1380,7 @@ private:
   void beforeDraw(bool exactColours) {
     textureGuards();
     drawExact_ = exactColours && exactDraw();
-    narrowLinesUnderBlending();
+    narrowLinesWhereEndsFade();
     if (logicOp_ && !(exact_ && drawExact_)) {
       logicOp_ = false;
       enable(FUZZ_ENUM(GL_COLOR_LOGIC_OP), false);
