@@ -199,10 +199,11 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "under the diamond-exit rule, each fragment widened into w along the minor axis; so the moved end points "
      "decide whether the first and last columns (rows for a y-major line) are drawn. Mesa widens the same band "
      "but decides its first and last columns on the unmoved end points, so either may differ. The comparison "
-     "leaves such pixels out as edges where the half-pixel shift changes them by a plain jump; under blending "
-     "the jump can be fainter than that, and so can it under lighting, where the line's lit colour may lie "
-     "a few levels from the lit colour beneath; so before a draw under blending or lighting the line width goes "
-     "back to 1."},
+     "leaves such pixels out as edges where the half-pixel shift changes them by more than a gradient moves: a "
+     "plain jump, or a fainter one where the line's colour lies close to the colour beneath (an accumulation "
+     "return's, say). Under blending the jump can be fainter still, and so can it under lighting, where the "
+     "line's lit colour may lie a level or two from the lit colour beneath; so before a draw under blending or "
+     "lighting the line width goes back to 1."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

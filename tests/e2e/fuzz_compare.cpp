@@ -24,6 +24,12 @@ constexpr float kEdgeDepth = 0.02f;
 // Under the half-pixel shift: a colour that jumps by more than this (a
 // gradient moves it by a few levels; a line leaving the pixel by more).
 constexpr int kWideEdgeLevels = 32;
+// A half-pixel shift is four eighth-pixel shifts: a gradient moves a
+// colour by at most four times its eighth-pixel move and two roundings
+// (the bound, from |half| <= g/2 + 1 and |eighth| >= g/8 - 1, is 4e + 5).
+// A colour the half shift moves further jumps there, however faint the
+// jump: a line whose end leaves the pixel over a colour close to its own.
+constexpr int kHalfShiftsPerEighth = 4, kGradientRoundings = 5;
 // Floating-point state: relative difference.
 constexpr double kFloatTolerance = 1e-5;
 // Feedback and selection coordinates: absolute difference on top of what
@@ -153,6 +159,13 @@ EdgeMask edgeMask(const ReferenceFrames &reference, int wideLevels = kWideEdgeLe
   // A fragment the alpha test's precision decides is left out like an edge.
   markChanged(reference.alphaShifted, kEdgeLevels);
   markChanged(reference.shiftedWide, wideLevels);
+  // A jump fainter than wideLevels under the half shift: more than the
+  // eighth-pixel shifts' gradient can give.
+  for (const Frame &shifted : reference.shiftedWide)
+    for (size_t i = 0; i < size_t(kPixels * kChannels); ++i)
+      if (std::abs(int(shifted.colour[i]) - int(base.colour[i])) >
+          kHalfShiftsPerEighth * mask.colourMove[i] + kGradientRoundings)
+        moved[i / kChannels] = true;
   mask.edge.assign(size_t(kPixels), false);
   // The window's outermost pixels: clipping puts the new edges of a
   // polygon drawn as lines exactly on the window's border, where which
@@ -246,7 +259,9 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
       const double move = largestMove(reference.shifted);
       // A colour read from a pixel that jumps under the half-pixel shift is
       // an edge, as in the window.
-      const bool wideEdge = largestMove(reference.shiftedWide) > wideEdgeLevels(program) / 255.0;
+      const double wideMove = largestMove(reference.shiftedWide);
+      const bool wideEdge = wideMove > wideEdgeLevels(program) / 255.0 ||
+                            wideMove > (kHalfShiftsPerEighth * move * 255.0 + kGradientRoundings) / 255.0;
       // A value read from a fragment the alpha test's precision decides.
       const double flip = largestMove(reference.alphaShifted);
       const bool alphaDecides = (mine.kind == AnswerKind::Colour && flip > kEdgeLevels / 255.0) ||

@@ -1,7 +1,8 @@
 // A generated program's frame buffer and answers on one renderer, and the
 // comparison of two renderers' results away from primitive edges: the edge
 // mask is every pixel the reference changes when the whole image moves by
-// an eighth of a pixel, widened by one pixel.
+// an eighth of a pixel, or jumps when it moves by half a pixel, widened by
+// one pixel.
 #pragma once
 
 #include <cstdint>
