@@ -83,6 +83,40 @@ bool E2eStack::openGlWindow(GlWindow *gl, int x, int y, int width, int height, s
   return workstation_openRgbaWindow("e2e", x, y, width, height, &gl->window, &gl->dc, &gl->context, error);
 }
 
+bool E2eStack::openIndexWindow(GlWindow *gl, int x, int y, int width, int height, int indexBits, int depthBits,
+                               std::string *error) {
+  gl->window = win32_createWindow("e2e index", x, y, width, height, TRUE);
+  gl->dc = gl->window ? GetDC(gl->window) : nullptr;
+  if (!gl->dc) {
+    *error = "no window";
+    return false;
+  }
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_COLORINDEX;
+  want.cColorBits = BYTE(indexBits);
+  want.cDepthBits = BYTE(depthBits);
+  const int format = ChoosePixelFormat(gl->dc, &want);
+  if (format <= 0 || !SetPixelFormat(gl->dc, format, &want)) {
+    *error = "no colour-index pixel format";
+    return false;
+  }
+  gl->context = wglCreateContext(gl->dc);
+  if (!gl->context || !wglMakeCurrent(gl->dc, gl->context)) {
+    *error = "the runtime could not create or bind a rendering context";
+    return false;
+  }
+  GLboolean rgba = GL_TRUE;
+  glGetBooleanv(GL_RGBA_MODE, &rgba);
+  if (rgba != GL_FALSE) {
+    *error = "the context is in RGBA mode";
+    return false;
+  }
+  return true;
+}
+
 void E2eStack::closeGlWindow(GlWindow *gl) {
   if (gl->context) {
     if (wglGetCurrentContext() == gl->context)

@@ -76,6 +76,11 @@ protected:
   // On the calling thread, for its simulated process. False with a message
   // in error when a step fails (what was made is kept in gl for close).
   bool openGlWindow(GlWindow *gl, int x, int y, int width, int height, std::string *error);
+  // The same with a double-buffered colour-index pixel format of indexBits
+  // (and a depth buffer of depthBits where not 0): the board offers one on
+  // an eight-bit desktop with colour-index acceleration on.
+  bool openIndexWindow(GlWindow *gl, int x, int y, int width, int height, int indexBits, int depthBits,
+                       std::string *error);
   // Releases and deletes the context, releases the DC, destroys the window.
   static void closeGlWindow(GlWindow *gl);
 

@@ -7,36 +7,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "mode_fixture.h"
+#include "stack_config.h"
 
 namespace found_fragments_test {
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
-
-struct StackMode {
-  bool pipeline;
-  int bitsPerPixel;
-  bool textureChip;
-  // 1600x1200 at 32 bits: the double-buffered format keeps 4-4-4.
-  bool fourBitChannels = false;
-};
-
-void PrintTo(const StackMode &m, std::ostream *out) {
-  *out << (m.pipeline ? "pipeline" : "device-direct") << ", " << m.bitsPerPixel << " bits"
-       << (m.fourBitChannels ? " (4-4-4)" : "") << (m.textureChip ? "" : ", no texture chip");
-}
-
-std::string stackModeName(const ::testing::TestParamInfo<StackMode> &info) {
-  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") + "_" +
-         std::to_string(info.param.bitsPerPixel) + "Bits" + (info.param.fourBitChannels ? "_444" : "") +
-         (info.param.textureChip ? "" : "_NoTextureChip");
-}
 
 using Rgb = std::array<float, 3>;
 
@@ -46,27 +27,17 @@ float level(int c, int k) { return float(k) / (c == 2 ? 3.0f : 7.0f); }
 
 // One window of kWidth x kHeight in window coordinates (object x, y are
 // window pixels, object z is minus the eye's z), in the parameter's mode.
-class FragmentStack : public E2eStack, public ::testing::WithParamInterface<StackMode> {
+class FragmentStack : public ConfiguredStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel, GetParam().fourBitChannels));
-  }
+  FragmentStack() : ConfiguredStack(kWidth, kHeight) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
-    std::string error;
-    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
-    glViewport(0, 0, kWidth, kHeight);
+    ConfiguredStack::SetUp();
+    if (HasFatalFailure()) return;
     usePixelWindow(kWidth, kHeight);
     glGetIntegerv(GL_RED_BITS, &bits_[0]);
     glGetIntegerv(GL_GREEN_BITS, &bits_[1]);
     glGetIntegerv(GL_BLUE_BITS, &bits_[2]);
     ASSERT_GT(bits_[0], 0);
-  }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
   }
   // The largest value of channel c in the window.
   int largest(int c) const { return (1 << bits_[c]) - 1; }
@@ -85,7 +56,6 @@ protected:
     }
     return wrong.str();
   }
-  GlWindow window_;
   GLint bits_[3] = {};
 };
 
@@ -224,9 +194,9 @@ TEST_P(FragmentStack, StencilOperationsSaturateAtTheWindowsStencilBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FragmentStack,
-                         ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
-                                           StackMode{false, 8, true}, StackMode{true, 8, true}),
-                         stackModeName);
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
+                         stackConfigName);
 
 // The same cases where the texture chip changes the path: without it the
 // device module textures fragments itself and hands the board finished
@@ -290,12 +260,12 @@ TEST_P(TexturedFragmentStack, TexturedPrimitivesStoreTheEnvironmentsColourAtTheN
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TexturedFragmentStack,
-                         ::testing::Values(StackMode{false, 32, true}, StackMode{true, 32, true},
-                                           StackMode{false, 32, false}, StackMode{true, 32, false},
-                                           StackMode{false, 8, true}, StackMode{true, 8, true},
-                                           StackMode{false, 8, false}, StackMode{true, 8, false},
-                                           StackMode{false, 32, false, true}, StackMode{true, 32, false, true}),
-                         stackModeName);
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, false, 32}, StackConfig{true, false, 32},
+                                           StackConfig{false, true, 8}, StackConfig{true, true, 8},
+                                           StackConfig{false, false, 8}, StackConfig{true, false, 8},
+                                           StackConfig{false, false, 32, true}, StackConfig{true, false, 32, true}),
+                         stackConfigName);
 
 } // namespace
 } // namespace found_fragments_test

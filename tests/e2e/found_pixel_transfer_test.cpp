@@ -9,21 +9,10 @@
 #include <vector>
 
 #include "mode_fixture.h"
+#include "stack_config.h"
 
 namespace found_pixel_transfer_test {
 namespace {
-
-struct Config {
-  bool pipeline;
-  bool textureChip;
-  int bitsPerPixel;
-};
-
-std::string configName(const ::testing::TestParamInfo<Config> &info) {
-  return std::string(info.param.pipeline ? "Pipeline_" : "DeviceDirect_") +
-         (info.param.textureChip ? "TextureChip_" : "NoTextureChip_") + std::to_string(info.param.bitsPerPixel) +
-         "Bits";
-}
 
 constexpr int kWidth = 64, kHeight = 48;
 // A colour every format holds exactly (3-3-2 steps: red 5/7, green 2/7,
@@ -31,25 +20,16 @@ constexpr int kWidth = 64, kHeight = 48;
 constexpr std::array<int, 3> kColour = {182, 73, 170};
 constexpr std::array<int, 3> kBackground = {0, 0, 0};
 
-class FoundPixelTransfer : public E2eStack, public ::testing::WithParamInterface<Config> {
+class FoundPixelTransfer : public ConfiguredStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
-  }
+  FoundPixelTransfer() : ConfiguredStack(kWidth, kHeight) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    std::string error;
-    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
-    glViewport(0, 0, kWidth, kHeight);
+    ConfiguredStack::SetUp();
+    if (HasFatalFailure()) return;
     usePixelWindow(kWidth, kHeight);
     glDisable(GL_DITHER);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
   }
   static std::array<int, 3> colourAt(int x, int y) {
     GLubyte p[3] = {};
@@ -80,7 +60,6 @@ protected:
     glEnd();
     glDisable(GL_TEXTURE_2D);
   }
-  GlWindow window_;
 };
 
 // GL_MAP_STENCIL maps stencil indices through GL_PIXEL_MAP_S_TO_S and
@@ -296,15 +275,7 @@ TEST_P(FoundPixelTransfer, OneTexelPrimitivesMagnify) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-std::vector<Config> configs() {
-  std::vector<Config> out;
-  for (bool pipeline : {false, true})
-    for (bool chip : {true, false})
-      for (int bits : {32, 8}) out.push_back({pipeline, chip, bits});
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Configs, FoundPixelTransfer, ::testing::ValuesIn(configs()), configName);
+INSTANTIATE_TEST_SUITE_P(Configs, FoundPixelTransfer, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 } // namespace
 } // namespace found_pixel_transfer_test

@@ -14,53 +14,24 @@
 #include "e2e_stack.h"
 #include "gl_probe.h"
 #include "mode_fixture.h"
+#include "stack_config.h"
 
 namespace found_primitives_test {
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-struct StackMode {
-  bool pipeline;
-  bool textureChip;
-  int bitsPerPixel;
-};
-
-std::string stackModeName(const ::testing::TestParamInfo<StackMode> &info) {
-  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") +
-         (info.param.textureChip ? "_TextureChip_" : "_NoTextureChip_") + std::to_string(info.param.bitsPerPixel) +
-         "Bits";
-}
-
-const StackMode kEveryStackMode[] = {
-    {false, true, 32}, {true, true, 32}, {false, false, 32}, {true, false, 32},
-    {false, true, 8},  {true, true, 8},  {false, false, 8},  {true, false, 8},
-};
-
 // A window of kWidth x kHeight whose object coordinates are window pixels
 // (z from -1 to 1 maps to depth 1 to 0), on a stack in the parameter's mode.
-class PrimitiveStack : public E2eStack, public ::testing::WithParamInterface<StackMode> {
+class PrimitiveStack : public ConfiguredStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
-  }
+  PrimitiveStack() : ConfiguredStack(kWidth, kHeight) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    std::string error;
-    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
-    glViewport(0, 0, kWidth, kHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    ConfiguredStack::SetUp();
+    if (HasFatalFailure()) return;
+    useWindowCoordinates(kWidth, kHeight);
     glDisable(GL_DITHER);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
   }
   static float depthAt(int x, int y) {
     float depth = -1;
@@ -72,7 +43,6 @@ protected:
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     return rgba;
   }
-  GlWindow window_;
 };
 
 // ---------------------------------------------------------------------------
@@ -177,7 +147,7 @@ TEST_P(PolygonOffsetModes, OneUnitSeparatesASquareFromItself) {
   glDeleteTextures(1, &texture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PolygonOffsetModes, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, PolygonOffsetModes, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 // ---------------------------------------------------------------------------
 // A white texture under a white colour gives white, and a texel of a colour
@@ -213,7 +183,7 @@ TEST_P(TexturedColour, FormatColoursComeOutExactly) {
   glDeleteTextures(1, &texture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TexturedColour, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TexturedColour, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 // ---------------------------------------------------------------------------
 // The polygon stipple is fixed to the window: pixel (x, y) is drawn when bit
@@ -253,7 +223,7 @@ TEST_P(PolygonStipple, PatternFollowsWindowPixels) {
   glDeleteTextures(1, &texture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PolygonStipple, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, PolygonStipple, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 // ---------------------------------------------------------------------------
 // glEvalMesh2 is glEvalCoord2 in the GL's order: GL_FILL draws a quad strip
@@ -343,7 +313,7 @@ TEST_P(EvaluatorMeshOrder, PointMeshGoesRowByRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EvaluatorMeshOrder, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, EvaluatorMeshOrder, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 // Coverage of textured polygons without a texture chip: the vertices on
 // the board's grid, as untextured and with the chip.
@@ -416,7 +386,7 @@ TEST_P(TexturedSliver, CoversThePixelsOfTheBoardsGrid) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TexturedSliver, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TexturedSliver, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 // ---------------------------------------------------------------------------
 // Wide points after textured primitives: the device module's own textured
@@ -502,7 +472,7 @@ TEST_P(WidePointAfterTexturing, CoversItsWholeSquare) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WidePointAfterTexturing, ::testing::ValuesIn(kEveryStackMode), stackModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, WidePointAfterTexturing, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 } // namespace
 } // namespace found_primitives_test

@@ -23,6 +23,7 @@
 
 #include "e2e_stack.h"
 #include "reference_gl.h"
+#include "stack_config.h"
 
 namespace pixel_probe_test {
 namespace {
@@ -625,32 +626,13 @@ Result runRow(const Side &side, const Row &r) {
   return result;
 }
 
-// One drawing configuration of the stack.
-struct ProbeMode {
-  bool pipeline;
-  bool textureChip;
-  int bitsPerPixel;
-  // 1600x1200 at 32 bits: the double-buffered format keeps 4-4-4.
-  bool fourBitChannels = false;
-};
-
-std::string modeName(const ::testing::TestParamInfo<ProbeMode> &info) {
-  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") +
-         (info.param.textureChip ? "_TextureChip_" : "_NoTextureChip_") + std::to_string(info.param.bitsPerPixel) +
-         "Bits" + (info.param.fourBitChannels ? "_444" : "");
-}
-
-class PixelProbe : public E2eStack, public ::testing::WithParamInterface<ProbeMode> {
+class PixelProbe : public ConfiguredStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel, GetParam().fourBitChannels));
-  }
+  PixelProbe() : ConfiguredStack(kWidth, kHeight) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
+    ConfiguredStack::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
     const GlCalls &gl = stackGl();
     gl.GetIntegerv(GL_ALPHA_BITS, &alphaBits_);
     gl.GetIntegerv(GL_DEPTH_BITS, &depthBits_);
@@ -667,8 +649,7 @@ protected:
   void TearDown() override {
     mesa_.reset();
     gSteps = kSteps332;
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
+    ConfiguredStack::TearDown();
   }
   // Modes whose channels hold fewer than eight bits: compared by steps.
   bool fewerBits() const { return GetParam().bitsPerPixel == 8 || GetParam().fourBitChannels; }
@@ -734,7 +715,6 @@ protected:
     }
   }
 
-  GlWindow window_;
   std::unique_ptr<ReferenceGl> mesa_;
   GLint alphaBits_ = 0, depthBits_ = 0, stencilBits_ = 0;
 };
@@ -909,12 +889,12 @@ TEST_P(PixelProbe, GeneratedRowsMatchTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PixelProbe,
-                         ::testing::Values(ProbeMode{false, true, 32}, ProbeMode{true, true, 32},
-                                           ProbeMode{false, false, 32}, ProbeMode{true, false, 32},
-                                           ProbeMode{false, true, 8}, ProbeMode{true, true, 8},
-                                           ProbeMode{false, false, 8}, ProbeMode{true, false, 8},
-                                           ProbeMode{false, true, 32, true}, ProbeMode{true, true, 32, true}),
-                         modeName);
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, false, 32}, StackConfig{true, false, 32},
+                                           StackConfig{false, true, 8}, StackConfig{true, true, 8},
+                                           StackConfig{false, false, 8}, StackConfig{true, false, 8},
+                                           StackConfig{false, true, 32, true}, StackConfig{true, true, 32, true}),
+                         stackConfigName);
 
 } // namespace
 } // namespace pixel_probe_test

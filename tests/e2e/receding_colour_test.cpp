@@ -196,24 +196,8 @@ protected:
   void SetUp() override {
     E2eStack::SetUp();
     forcePipeline(GetParam());
-    window_.window = win32_createWindow("e2e index", 100, 80, kWidth, kHeight, TRUE);
-    window_.dc = window_.window ? GetDC(window_.window) : nullptr;
-    ASSERT_NE(window_.dc, nullptr);
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof want;
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_COLORINDEX;
-    want.cColorBits = 8;
-    const int format = ChoosePixelFormat(window_.dc, &want);
-    ASSERT_GT(format, 0) << "no colour-index pixel format";
-    ASSERT_TRUE(SetPixelFormat(window_.dc, format, &want));
-    window_.context = wglCreateContext(window_.dc);
-    ASSERT_NE(window_.context, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
-    GLboolean rgba = GL_TRUE;
-    glGetBooleanv(GL_RGBA_MODE, &rgba);
-    ASSERT_EQ(rgba, GL_FALSE);
+    std::string error;
+    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kWidth, kHeight, 8, 0, &error)) << error;
     glViewport(0, 0, kWidth, kHeight);
     useFrustum();
     glClearIndex(0);
