@@ -85,12 +85,6 @@ bool E2eStack::openGlWindow(GlWindow *gl, int x, int y, int width, int height, s
 
 bool E2eStack::openIndexWindow(GlWindow *gl, int x, int y, int width, int height, int indexBits, int depthBits,
                                std::string *error) {
-  gl->window = win32_createWindow("e2e index", x, y, width, height, TRUE);
-  gl->dc = gl->window ? GetDC(gl->window) : nullptr;
-  if (!gl->dc) {
-    *error = "no window";
-    return false;
-  }
   PIXELFORMATDESCRIPTOR want{};
   want.nSize = sizeof want;
   want.nVersion = 1;
@@ -98,16 +92,8 @@ bool E2eStack::openIndexWindow(GlWindow *gl, int x, int y, int width, int height
   want.iPixelType = PFD_TYPE_COLORINDEX;
   want.cColorBits = BYTE(indexBits);
   want.cDepthBits = BYTE(depthBits);
-  const int format = ChoosePixelFormat(gl->dc, &want);
-  if (format <= 0 || !SetPixelFormat(gl->dc, format, &want)) {
-    *error = "no colour-index pixel format";
+  if (!workstation_openFormatWindow("e2e index", x, y, width, height, want, &gl->window, &gl->dc, &gl->context, error))
     return false;
-  }
-  gl->context = wglCreateContext(gl->dc);
-  if (!gl->context || !wglMakeCurrent(gl->dc, gl->context)) {
-    *error = "the runtime could not create or bind a rendering context";
-    return false;
-  }
   GLboolean rgba = GL_TRUE;
   glGetBooleanv(GL_RGBA_MODE, &rgba);
   if (rgba != GL_FALSE) {

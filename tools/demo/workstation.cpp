@@ -235,26 +235,20 @@ std::string formatsOffered(HDC dc) {
 
 } // namespace
 
-bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,
-                                HGLRC *context, std::string *error) {
+bool workstation_openFormatWindow(const char *title, int x, int y, int width, int height,
+                                  const PIXELFORMATDESCRIPTOR &want, HWND *window, HDC *dc, HGLRC *context,
+                                  std::string *error) {
   *window = win32_createWindow(title, x, y, width, height, TRUE);
   *dc = *window ? GetDC(*window) : nullptr;
   if (!*dc) {
     *error = "no window";
     return false;
   }
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 24;
-  want.cDepthBits = 24;
-  want.cAccumBits = 48; // the complete scene blends two frames in the accumulation buffer
   const int format = ChoosePixelFormat(*dc, &want);
   if (format <= 0 || !SetPixelFormat(*dc, format, &want)) {
-    *error = "this display mode offers OpenGL no double-buffered RGBA pixel format with a depth buffer (" +
-             formatsOffered(*dc) + ")";
+    *error = std::string("this display mode offers OpenGL no double-buffered ") +
+             (want.iPixelType == PFD_TYPE_RGBA ? "RGBA" : "colour-index") + " pixel format" +
+             (want.cDepthBits ? " with a depth buffer" : "") + " (" + formatsOffered(*dc) + ")";
     return false;
   }
   *context = wglCreateContext(*dc);
@@ -263,6 +257,19 @@ bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int 
     return false;
   }
   return true;
+}
+
+bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,
+                                HGLRC *context, std::string *error) {
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  want.cColorBits = 24;
+  want.cDepthBits = 24;
+  want.cAccumBits = 48; // the complete scene blends two frames in the accumulation buffer
+  return workstation_openFormatWindow(title, x, y, width, height, want, window, dc, context, error);
 }
 
 bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int height, std::string *error) {

@@ -82,6 +82,10 @@ void workstation_forcePipeline(bool force);
 // on failure, for the caller to close.
 bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,
                                 HGLRC *context, std::string *error);
+// The same with the pixel format the runtime chooses for want.
+bool workstation_openFormatWindow(const char *title, int x, int y, int width, int height,
+                                  const PIXELFORMATDESCRIPTOR &want, HWND *window, HDC *dc, HGLRC *context,
+                                  std::string *error);
 // The same for the workstation's own window and context.
 bool workstation_openGlWindow(Workstation *ws, int x, int y, int width, int height, std::string *error);
 
