@@ -260,12 +260,7 @@ TEST_P(TexturedFragmentStack, TexturedPrimitivesStoreTheEnvironmentsColourAtTheN
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TexturedFragmentStack,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, false, 32}, StackConfig{true, false, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8},
-                                           StackConfig{false, false, 8}, StackConfig{true, false, 8},
-                                           StackConfig{false, false, 32, true}, StackConfig{true, false, 32, true}),
-                         stackConfigName);
+                         ::testing::ValuesIn(everyStackConfigAndFourBits(false)), stackConfigName);
 
 } // namespace
 } // namespace found_fragments_test

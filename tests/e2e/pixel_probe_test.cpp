@@ -889,12 +889,7 @@ TEST_P(PixelProbe, GeneratedRowsMatchTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PixelProbe,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, false, 32}, StackConfig{true, false, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8},
-                                           StackConfig{false, false, 8}, StackConfig{true, false, 8},
-                                           StackConfig{false, true, 32, true}, StackConfig{true, true, 32, true}),
-                         stackConfigName);
+                         ::testing::ValuesIn(everyStackConfigAndFourBits(true)), stackConfigName);
 
 } // namespace
 } // namespace pixel_probe_test

@@ -43,6 +43,14 @@ inline std::vector<StackConfig> everyStackConfig() {
   return out;
 }
 
+// Those eight and the 4-4-4 format in both modes, with or without the
+// texture chip.
+inline std::vector<StackConfig> everyStackConfigAndFourBits(bool textureChip) {
+  std::vector<StackConfig> out = everyStackConfig();
+  for (bool pipeline : {false, true}) out.push_back({pipeline, textureChip, 32, true});
+  return out;
+}
+
 // The stack booted in the parameter's configuration, with a window of
 // width x height at (100, 80) current and its viewport set: what a derived
 // fixture's SetUp builds on.
