@@ -154,6 +154,7 @@ uint32_t vtKdsm_bindContext(const OglCmdHeader &header) {
   if (!context)
     return 1;
   switchOwner(context);
+  vtKdsm_noteBound(context);
   vtDsm_privateContext = context->dsmPrivate;
   vtDi_publicContext = context->diPublic;
   vtOgl_context = context->oglContext;
