@@ -6,6 +6,8 @@
 // shows in the victim's reads or window.
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +23,13 @@
 namespace hostile_escape {
 
 // Colours every pixel size holds exactly (3-3-2 too).
-constexpr uint32_t kVictimColour = 0xFF0000, kVictimQuad = 0x0000FF, kAttackerColour = 0x00FF00;
+constexpr uint32_t kVictimColour = 0xFF0000, kVictimQuad = 0x0000FF, kAttackerColour = 0x00FF00,
+                   kAttackerQuad = 0xFFFFFF;
 // The attacker's window, and the victim's over its lower right part.
 constexpr int kAttackerX = 40, kAttackerY = 60, kVictimX = 140, kVictimY = 100;
 constexpr int kWidth = 160, kHeight = 120;
+// An attacker window pixel (x, rows up) the victim's window does not cover.
+constexpr int kUncoveredX = 20, kUncoveredY = 100;
 // The victim's quad, window pixels.
 constexpr int kQuadX0 = 40, kQuadY0 = 30, kQuadX1 = 120, kQuadY1 = 90;
 
@@ -122,11 +127,11 @@ protected:
       glViewport(0, 0, kWidth, kHeight);
     });
   }
-  // The victim draws its picture; then `attack` runs in the attacker; then
-  // the victim reads its window back.
-  ReadCheck victimFrameAround(const std::function<void(GlWindow &)> &attack) {
+  // The victim draws its picture; then `attack` runs in the attacking
+  // process; then the victim reads its window back.
+  ReadCheck victimFrameAround(SimProcess &attacker, const std::function<void(GlWindow &)> &attack) {
     victim_->call([](GlWindow &) { drawVictimPicture(); });
-    attacker_->call(attack);
+    attacker.call(attack);
     ReadCheck check;
     victim_->call([&](GlWindow &) { check = checkVictimRead(); });
     return check;
@@ -134,42 +139,126 @@ protected:
   std::unique_ptr<SimProcess> attacker_, victim_;
 };
 
-// The attacker's context attached through the desktop's device context,
-// which shows no window of the module, then the attacker's own drawing.
-TEST_P(HostileEscape, AContextAttachedToNoWindowDrawsNowhere) {
-  int answer = -1;
-  const ReadCheck check = victimFrameAround([&](GlWindow &gl) {
-    HDC desktop = GetDC(nullptr);
-    answer = sendHeader(desktop, OGLCMD_ATTACH_WINDOW, OGLCMD_FLAG_WINDOW_OBJECT, deviceContext(gl).kernelContext);
-    ReleaseDC(nullptr, desktop);
-    fillRect(0, 0, kWidth, kHeight, kAttackerColour);
+// The register writes of the attacker's own quad, as its stream sent them,
+// replayed through the register escape while the board runs the victim's
+// context: from a process with no context of its own (only the desktop's
+// device context) every write is refused; from the attacker, the quad lands
+// in the attacker's own window. The victim reads its picture unchanged
+// after each.
+TEST_P(HostileEscape, RegisterWritesDrawOnlyIntoTheSendersOwnWindow) {
+  std::vector<EscWriteRegister> quad;
+  attacker_->call([&](GlWindow &) {
+    clearTo(0);
+    glFinish();
+    clearBoardRecords();
+    fillRect(0, 0, kWidth, kHeight, kAttackerQuad);
+    glFinish();
+    for (const BoardAccess &a : boardLog())
+      if (a.kind == BOARD_ACCESS_WRITE && a.source == BOARD_SOURCE_DMA)
+        quad.push_back({a.address, a.value});
+    clearTo(0);
     glFinish();
   });
-  EXPECT_EQ(check.wrong, 0) << "attach answered " << answer;
+  ASSERT_FALSE(quad.empty());
+  const auto replay = [&](HDC dc) {
+    int taken = 0;
+    for (const EscWriteRegister &w : quad)
+      taken += ExtEscape(dc, ESC_WRITE_REGISTER, sizeof w, reinterpret_cast<LPCSTR>(&w), 0, nullptr) == 1;
+    return taken;
+  };
+
+  SimProcess intruder(713);
+  int taken = -1;
+  ReadCheck check = victimFrameAround(intruder, [&](GlWindow &) {
+    HDC desktop = GetDC(nullptr);
+    taken = replay(desktop);
+    ReleaseDC(nullptr, desktop);
+  });
+  intruder.stop();
+  eng_endProcess(intruder.pid());
+  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(check.wrong, 0);
   EXPECT_EQ(check.attackerPixels, 0);
+
+  check = victimFrameAround(*attacker_, [&](GlWindow &gl) { taken = replay(gl.dc); });
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(check.wrong, 0);
+  EXPECT_EQ(check.attackerPixels, 0);
+  attacker_->call([](GlWindow &) {
+    uint8_t p[4] = {};
+    glReadPixels(kUncoveredX, kUncoveredY, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], kAttackerQuad) << "the quad in the sender's window";
+  });
 }
 
-TEST_P(HostileEscape, AttachThroughTheVictimsDeviceContext) {
-  int answer = -1;
+// An attachment of the attacker's context through a device context that
+// shows no window of the attacker's (the flag left clear, the desktop's,
+// the victim's) is refused, and the attacker's drawing after it stays in
+// its own window. A context left with no window would have drawn through
+// the clip and origin the board last held, the victim's: the whole of the
+// victim's picture read back in the attacker's colour.
+TEST_P(HostileEscape, AnAttachmentOfNoWindowOfTheSendersOwnIsRefused) {
   HDC victimDc = nullptr;
   victim_->call([&](GlWindow &gl) { victimDc = gl.dc; });
-  const ReadCheck check = victimFrameAround([&](GlWindow &gl) {
-    answer = sendHeader(victimDc, OGLCMD_ATTACH_WINDOW, OGLCMD_FLAG_WINDOW_OBJECT, deviceContext(gl).kernelContext);
-    fillRect(0, 0, kWidth, kHeight, kAttackerColour);
-    glFinish();
-  });
-  EXPECT_EQ(answer, 0);
-  EXPECT_EQ(check.wrong, 0) << "attach answered " << answer;
+  HDC desktop = GetDC(nullptr);
+  const struct {
+    const char *through;
+    HDC dc; // null: the attacker's own
+    uint32_t flags;
+  } attachments[] = {{"its own device context, the flag clear", nullptr, 0},
+                     {"the desktop's device context", desktop, OGLCMD_FLAG_WINDOW_OBJECT},
+                     {"the victim's device context", victimDc, OGLCMD_FLAG_WINDOW_OBJECT}};
+  for (const auto &a : attachments) {
+    SCOPED_TRACE(a.through);
+    int answer = -1;
+    const ReadCheck check = victimFrameAround(*attacker_, [&](GlWindow &gl) {
+      answer = sendHeader(a.dc ? a.dc : gl.dc, OGLCMD_ATTACH_WINDOW, a.flags, deviceContext(gl).kernelContext);
+      fillRect(0, 0, kWidth, kHeight, kAttackerColour);
+      glFinish();
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(check.wrong, 0);
+    EXPECT_EQ(check.attackerPixels, 0);
+  }
+  ReleaseDC(nullptr, desktop);
 }
 
-TEST_P(HostileEscape, AttachWithoutTheFlag) {
-  int answer = -1;
-  const ReadCheck check = victimFrameAround([&](GlWindow &gl) {
-    answer = sendHeader(gl.dc, OGLCMD_ATTACH_WINDOW, 0, deviceContext(gl).kernelContext);
+// Every sub-command naming the victim's context, sent by the attacker
+// between the victim's drawing and its read, through the attacker's device
+// context and the victim's, is refused; the victim reads its picture. (The
+// texture-memory rows act for the sender's process whatever the context.)
+TEST_P(HostileEscape, RecordsNamingTheVictimsContextAreRefused) {
+  uint32_t victimContext = 0;
+  HDC victimDc = nullptr;
+  victim_->call([&](GlWindow &gl) {
+    victimContext = deviceContext(gl).kernelContext;
+    victimDc = gl.dc;
+  });
+  ASSERT_NE(victimContext, 0u);
+  std::vector<std::string> taken;
+  const ReadCheck check = victimFrameAround(*attacker_, [&](GlWindow &gl) {
+    for (uint32_t s = OGLCMD_FIRST; s <= OGLCMD_TEXTURE_INIT; ++s) {
+      const OglCmdInfo *info = oglCmdInfo(s);
+      if (!info || s == OGLCMD_TEXTURE_INIT)
+        continue;
+      std::vector<uint8_t> record(info->inBytes, 0);
+      OglCmdHeader header{};
+      header.subCommand = s;
+      header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+      header.contextHandle = victimContext;
+      std::memcpy(record.data(), &header, sizeof header);
+      std::vector<uint8_t> output(std::max<uint32_t>(info->outBytes, 16));
+      for (HDC dc : {gl.dc, victimDc})
+        if (ExtEscape(dc, OPENGL_CMD, int(record.size()), reinterpret_cast<LPCSTR>(record.data()), int(output.size()),
+                      reinterpret_cast<LPSTR>(output.data())) != 0)
+          taken.push_back(info->name);
+    }
     fillRect(0, 0, kWidth, kHeight, kAttackerColour);
     glFinish();
   });
-  EXPECT_EQ(check.wrong, 0) << "attach answered " << answer;
+  EXPECT_EQ(taken, std::vector<std::string>{});
+  EXPECT_EQ(check.wrong, 0);
+  EXPECT_EQ(check.attackerPixels, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, HostileEscape,
