@@ -110,14 +110,7 @@ protected:
     attacker_->call([](GlWindow &) { clearTo(kAttackerColour), glFinish(); });
   }
   void TearDown() override {
-    for (std::unique_ptr<SimProcess> *p : {&attacker_, &victim_}) {
-      if (!*p)
-        continue;
-      (*p)->call([](GlWindow &gl) { closeGlWindow(&gl); });
-      (*p)->stop();
-      eng_endProcess((*p)->pid());
-      p->reset();
-    }
+    endSimProcesses({&attacker_, &victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
   }
   void open(SimProcess &process, int x, int y) {
@@ -167,15 +160,14 @@ TEST_P(HostileEscape, RegisterWritesDrawOnlyIntoTheSendersOwnWindow) {
     return taken;
   };
 
-  SimProcess intruder(713);
+  auto intruder = std::make_unique<SimProcess>(713);
   int taken = -1;
-  ReadCheck check = victimFrameAround(intruder, [&](GlWindow &) {
+  ReadCheck check = victimFrameAround(*intruder, [&](GlWindow &) {
     HDC desktop = GetDC(nullptr);
     taken = replay(desktop);
     ReleaseDC(nullptr, desktop);
   });
-  intruder.stop();
-  eng_endProcess(intruder.pid());
+  endSimProcesses({&intruder}, [](GlWindow &) {});
   EXPECT_EQ(taken, 0);
   EXPECT_EQ(check.wrong, 0);
   EXPECT_EQ(check.attackerPixels, 0);

@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -75,3 +77,18 @@ private:
   std::function<void(GlWindow &)> owned_;
   bool quit_ = false;
 };
+
+// Ends each simulated process still held: its window closed by `close` on
+// its own thread, the thread stopped, and the process ended in the engine
+// (what it still holds there released).
+template <typename Close>
+void endSimProcesses(std::initializer_list<std::unique_ptr<SimProcess> *> processes, Close close) {
+  for (std::unique_ptr<SimProcess> *p : processes) {
+    if (!*p)
+      continue;
+    (*p)->call(close);
+    (*p)->stop();
+    eng_endProcess((*p)->pid());
+    p->reset();
+  }
+}
