@@ -13,6 +13,18 @@ DemoParse parse(std::vector<const char *> args, DemoOptions *options, std::strin
   return demo_parseOptions(int(args.size()), args.data(), options, error);
 }
 
+// Options for windows of width x height, and a case's name.
+DemoOptions windowsOf(int width, int height) {
+  DemoOptions options;
+  options.windowWidth = width;
+  options.windowHeight = height;
+  return options;
+}
+std::string layoutCase(uint32_t processes, int width, int height, uint32_t screenWidth, uint32_t screenHeight) {
+  return std::to_string(processes) + " x " + std::to_string(width) + "x" + std::to_string(height) + " on " +
+         std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+}
+
 TEST(SessionOptions, ProcessesAndDesktopAreReadAndBadValuesRefused) {
   DemoOptions o;
   std::string error;
@@ -81,11 +93,8 @@ TEST(SessionLayout, WindowsTheRowsCannotHoldAreSpreadSoEachShows) {
       {640, 480, 560, 200, 2, 95},  {640, 480, 200, 380, 4, 60},  {1024, 768, 600, 500, 4, 15},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processes << " x " << c.width << "x" << c.height << " on " << c.screenWidth
-                                    << "x" << c.screenHeight);
-    DemoOptions options;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    SCOPED_TRACE(layoutCase(c.processes, c.width, c.height, c.screenWidth, c.screenHeight));
+    const DemoOptions options = windowsOf(c.width, c.height);
     ASSERT_NE(demo_layoutProblem(options, c.processes, c.screenWidth, c.screenHeight).find("spread over the screen"),
               std::string::npos)
         << "the case's premise: the rows do not hold them";
@@ -149,11 +158,8 @@ TEST(SessionLayout, TheHeidiWindowTakesAFreePlaceWheneverThereIsOne) {
       {1024, 768, 96, 72, 4, 1024, 768, false}, // as large as the screen
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processes << " x " << c.width << "x" << c.height << " on " << c.screenWidth
-                                    << "x" << c.screenHeight);
-    DemoOptions options;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    SCOPED_TRACE(layoutCase(c.processes, c.width, c.height, c.screenWidth, c.screenHeight));
+    const DemoOptions options = windowsOf(c.width, c.height);
     HeidiScene scene;
     scene.width = c.heidiWidth;
     scene.height = c.heidiHeight;
