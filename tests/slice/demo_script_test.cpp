@@ -73,10 +73,12 @@ protected:
   std::string root_, caller_, tools_;
 };
 
-// A relative output path is the caller's, not the project's; without --out
-// the outputs go to the project's build/demo wherever the caller stands.
+// A relative path (outputs, the HEIDI scene) is the caller's, not the
+// project's; without --out the outputs go to the project's build/demo
+// wherever the caller stands.
 TEST_F(DemoScript, RelativePathsAreTakenFromTheCallersDirectory) {
-  const Outcome relative = script({"--frames", "1", "--no-heidi", "--out", "results", "--trace=t.txt",
+  std::filesystem::copy_file(LARK_SOURCE_DIR "/tools/demo/heidi_window.scene", caller_ + "/my.scene");
+  const Outcome relative = script({"--frames", "1", "--heidi-scene", "my.scene", "--out", "results", "--trace=t.txt",
                                    "--frame-png", "f.png"});
   ASSERT_EQ(relative.status, 0) << relative.err;
   EXPECT_EQ(marks(), "") << "set up or built with nothing changed";
@@ -85,6 +87,7 @@ TEST_F(DemoScript, RelativePathsAreTakenFromTheCallersDirectory) {
   for (const char *file : {"/results", "/t.txt", "/f.png", "/build/demo"})
     EXPECT_FALSE(exists(root_ + file)) << file;
   EXPECT_NE(relative.out.find("trace: t.txt\n"), std::string::npos) << relative.out;
+  EXPECT_NE(relative.out.find("12 draw actions drawn"), std::string::npos) << "the caller's scene\n" << relative.out;
 
   const Outcome fallback = script({"--frames", "1", "--no-heidi"});
   ASSERT_EQ(fallback.status, 0) << fallback.err;
