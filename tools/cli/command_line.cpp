@@ -44,3 +44,8 @@ CliParse cli_parse(int argc, const char *const *argv, const CliOption *options, 
 void cli_error(const char *program, const std::string &message) {
   std::fprintf(stderr, "%s: %s\n", program, message.c_str());
 }
+
+int cli_usage(const char *usage) {
+  std::fputs(usage, stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}

@@ -28,5 +28,9 @@ enum CliParse { CLI_RUN, CLI_HELP, CLI_BAD };
 CliParse cli_parse(int argc, const char *const *argv, const CliOption *options, size_t optionCount,
                    std::vector<CliArgument> *arguments, std::string *error);
 
+// The usage on standard output: the exit status of --help, 0, or 1 when it
+// could not be written.
+int cli_usage(const char *usage);
+
 // "program: message" on standard error.
 void cli_error(const char *program, const std::string &message);

@@ -62,7 +62,7 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
   std::vector<CliArgument> arguments;
   std::string error;
   switch (cli_parse(argc, argv, kOptions, std::size(kOptions), &arguments, &error)) {
-  case CLI_HELP: std::fputs(kUsage, stdout); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? -1 : 1;
+  case CLI_HELP: return cli_usage(kUsage) == 0 ? -1 : 1;
   case CLI_BAD: cli_error(kProgram, error); return 2;
   case CLI_RUN: break;
   }

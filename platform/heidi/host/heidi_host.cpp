@@ -36,28 +36,30 @@ int main(int argc, char **argv) {
   std::vector<CliArgument> arguments;
   std::string error;
   switch (cli_parse(argc, argv, kOptions, std::size(kOptions), &arguments, &error)) {
-  case CLI_HELP: std::fputs(kUsage, stdout); return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  case CLI_HELP: return cli_usage(kUsage);
   case CLI_BAD: cli_error(kProgram, error); return 2;
   case CLI_RUN: break;
   }
   HeidiSessionOptions options;
   std::vector<std::string> scenes;
   for (const CliArgument &a : arguments) {
-    if (!a.option) scenes.push_back(a.value);
-    else if (std::string(a.option->name) == "--png") options.pngPath = a.value;
-    else options.pipeline = true;
+    if (!a.option) {
+      scenes.push_back(a.value);
+    } else if (std::string(a.option->name) == "--png") {
+      if (a.value.empty()) {
+        cli_error(kProgram, "--png needs a file name");
+        return 2;
+      }
+      options.pngPath = a.value;
+    } else {
+      options.pipeline = true;
+    }
   }
   if (scenes.size() != 1) {
     cli_error(kProgram, scenes.empty() ? "no scene file given (--help lists the options)"
                                        : "one scene file at a time, not " + std::to_string(scenes.size()));
     return 2;
   }
-  if (arguments.size() && options.pngPath.empty())
-    for (const CliArgument &a : arguments)
-      if (a.option && std::string(a.option->name) == "--png") {
-        cli_error(kProgram, "--png needs a file name");
-        return 2;
-      }
   const std::string &scenePath = scenes.front();
   std::string why;
   if (!text_readRegularFile(scenePath, &options.sceneText, &why, kHeidiMaxSceneLine)) {
