@@ -50,6 +50,9 @@ struct FuzzConfig {
   int bitsPerPixel;
   int part;
 };
+void PrintTo(const FuzzConfig &c, std::ostream *out) {
+  *out << (c.textureChip ? "texture chip, " : "no texture chip, ") << c.bitsPerPixel << " bits, part " << c.part;
+}
 
 std::string configName(const ::testing::TestParamInfo<FuzzConfig> &info) {
   return std::string(info.param.textureChip ? "TextureChip_" : "NoTextureChip_") +

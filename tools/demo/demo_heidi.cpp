@@ -6,7 +6,7 @@
 
 bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string *error) {
   std::string text, why;
-  if (!demo_readRegularFile(path, &text, &why)) {
+  if (!text_readRegularFile(path, &text, &why, kHeidiMaxSceneLine)) {
     *error = "cannot read the HEIDI scene " + path + ": " + why;
     return false;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boot_check.h"
+#include "boot_values.h"
 #include "demo_options.h"
 #include "demo_outputs.h"
 #include "demo_run.h"
@@ -23,9 +24,10 @@ namespace {
 // with the reason (the workstation down).
 bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *heidi, std::string *error) {
   if (!demo_prepareOutputs(options, error) || !demo_checkRegistryFile(error)) return false;
+  const std::string given = reg_file(); // the copy below holds its values
   std::string copy;
   if (options.sheet && !demo_useRegistryCopy(options, &copy, error)) return false;
-  if (!demo_checkDisplayDrivers(error)) return false;
+  if (!demo_checkDisplayDrivers(error) || !diagnostics_checkBootValues(given, error)) return false;
   if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) {
     *error += "; " + demo_displayDriversSay();
     return false;
