@@ -104,7 +104,8 @@ std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, ui
   std::memcpy(record.data(), &header, record.size() < sizeof header ? record.size() : sizeof header);
   record.resize(bytes);
   *text = std::string(info ? info->name : "sub-command " + std::to_string(sub)) + " (" + std::to_string(bytes) +
-          " bytes, context " + hex(contextHandle) + ")";
+          " bytes, flags " + std::to_string(header.flags) + ", context " + hex(contextHandle) +
+          (header.windowObject ? ", window object " + hex(header.windowObject) : "") + ")";
   return record;
 }
 
