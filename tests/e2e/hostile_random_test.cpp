@@ -12,7 +12,8 @@
 // searched for the victim's colours, every victim frame is timed.
 //
 // LARK_HOSTILE_STEPS=N plays N steps a mode (seeds of kStepsPerSeed steps),
-// LARK_HOSTILE_SEED=K starts at seed K, LARK_HOSTILE_ONLY=a,b,.. plays only
+// LARK_HOSTILE_SEED=K starts at seed K, LARK_HOSTILE_KEEP_GOING=1 goes on
+// to the next seed after a failure, LARK_HOSTILE_ONLY=a,b,.. plays only
 // those steps of it, LARK_HOSTILE_TRACE=1 prints every step as it ends;
 // LARK_HOSTILE_ALL=1 also plays and checks what is held back (Held below)
 // until its faults are mended.
@@ -149,19 +150,20 @@ struct Buffers {
 };
 constexpr size_t kVictimPixels = size_t(kVictimWidth) * kVictimHeight;
 
-Buffers readVictim() {
-  Buffers b;
-  b.colour.resize(4 * kVictimPixels), b.front.resize(4 * kVictimPixels);
-  b.depth.resize(kVictimPixels), b.stencil.resize(kVictimPixels);
+// Into buffers the victim keeps: the simulated processes share one heap,
+// and a buffer the victim freed would hand its pixels to whatever the
+// attacker's side allocates next without clearing.
+void readVictim(Buffers *b) {
+  b->colour.resize(4 * kVictimPixels), b->front.resize(4 * kVictimPixels);
+  b->depth.resize(kVictimPixels), b->stencil.resize(kVictimPixels);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RGBA, GL_UNSIGNED_BYTE, b.colour.data());
-  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, b.depth.data());
-  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, b.stencil.data());
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RGBA, GL_UNSIGNED_BYTE, b->colour.data());
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, b->depth.data());
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, b->stencil.data());
   glReadBuffer(GL_FRONT);
-  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RGBA, GL_UNSIGNED_BYTE, b.front.data());
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RGBA, GL_UNSIGNED_BYTE, b->front.data());
   glReadBuffer(GL_BACK);
-  return b;
 }
 
 uint32_t rgb(const std::vector<uint8_t> &rgba, size_t i) {
@@ -280,7 +282,7 @@ protected:
   hostile::Handles handles_;
   std::vector<uint8_t> scratch_;
   std::vector<uint32_t> ownStream_; // the attacker's real stream, for half-valid copies
-  Buffers golden_;
+  Buffers golden_, read_;
   std::vector<uint32_t> goldenDisplay_;
   std::vector<uint8_t> lastVisible_;
   RECT lastPlace_{};
@@ -321,7 +323,7 @@ void HostileRandom::startProcesses() {
     drawPicture();
     SwapBuffers(gl.dc);
     drawPicture();
-    golden_ = readVictim();
+    readVictim(&golden_);
     const std::vector<DumpObject> shown = dumpTables(gl.dc).shown();
     if (!shown.empty())
       handles_.victimSlot = shown[0].slot, handles_.victimTexture = shown[0].handle;
@@ -364,7 +366,9 @@ void HostileRandom::endProcesses() {
 std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uint8_t> &visible,
                                          const std::vector<uint8_t> &kept, bool moved, const char *when) {
   // Pixels that showed throughout hold the picture exactly; pixels just
-  // uncovered hold it or nothing; covered pixels read as nothing.
+  // uncovered hold it or nothing; covered pixels read as nothing. Where the
+  // window moved, a pixel it did not own before may still hold what the
+  // victim drew there at its old place: any of the victim's colours.
   const bool keptOnMove = !moved || heldPlayed(HELD_MOVE_KEEPS_BUFFERS);
   size_t wrong = 0;
   std::string first;
@@ -377,8 +381,10 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
     else if (keeps && keptOnMove && b.depth[i] != golden_.depth[i]) bad = "depth";
     else if (keeps && keptOnMove && b.stencil[i] != golden_.stencil[i] && (heldPlayed(HELD_BYTE_MASK) || !besideCovered(visible, i)))
       bad = "stencil";
-    else if (!keeps && c != want && c != 0) bad = shown ? "uncovered back colour" : "covered back colour";
-    else if (!keeps && f != want && f != 0) bad = shown ? "uncovered front colour" : "covered front colour";
+    else if (!keeps && c != want && !(moved ? victimOrNothing(c) : c == 0))
+      bad = shown ? "uncovered back colour" : "covered back colour";
+    else if (!keeps && f != want && !(moved ? victimOrNothing(f) : f == 0))
+      bad = shown ? "uncovered front colour" : "covered front colour";
     if (bad && wrong++ == 0) {
       std::ostringstream s;
       s << when << ": " << bad << " at " << i % kVictimWidth << "," << i / kVictimWidth << " (rows up) reads "
@@ -400,19 +406,22 @@ std::string HostileRandom::victimFrame() {
   std::string fault;
   double seconds = 0;
   victim_->call([&](GlWindow &gl) {
-    fault = compareVictim(readVictim(), visible, lastVisible_, moved, "what the victim kept");
+    readVictim(&read_);
+    fault = compareVictim(read_, visible, lastVisible_, moved, "what the victim kept");
     if (!fault.empty())
       return;
     const auto start = std::chrono::steady_clock::now();
     drawPicture();
-    Buffers drawn = readVictim();
-    drawn.front = drawn.colour; // the front is checked after the swap
-    fault = compareVictim(drawn, visible, visible, false, "the victim's frame drawn afresh");
+    readVictim(&read_);
+    read_.front = read_.colour; // the front is checked after the swap
+    fault = compareVictim(read_, visible, visible, false, "the victim's frame drawn afresh");
     SwapBuffers(gl.dc);
     glFinish();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (fault.empty())
-      fault = compareVictim(readVictim(), visible, visible, false, "the victim's frame shown");
+    if (fault.empty()) {
+      readVictim(&read_);
+      fault = compareVictim(read_, visible, visible, false, "the victim's frame shown");
+    }
   });
   lastVisible_ = visible;
   slowestFrame_ = std::max(slowestFrame_, seconds);
@@ -438,8 +447,10 @@ std::string HostileRandom::victimFrame() {
 std::string HostileRandom::searchRead(const void *bytes, size_t size, const std::string &what) {
   size_t at = 0;
   const size_t found = hostile::victimColoursIn(bytes, size, &at);
+  const uint8_t *b = static_cast<const uint8_t *>(bytes);
   return found ? what + " returned " + std::to_string(found) + " of the victim's pixels (first at byte " +
-                     std::to_string(at) + ")"
+                     std::to_string(at) + ": " + hostile::hex(uint32_t(b[at]) << 16 | uint32_t(b[at + 1]) << 8 | b[at + 2]) +
+                     ")"
                : "";
 }
 
@@ -650,7 +661,11 @@ std::string HostileRandom::pixelStep(Dice &dice, std::string *text) {
       break;
     }
     default: {
-      const GLubyte bits[8] = {0xFF, 0x81, 0xA5, 0x5A, 0xFF, 0x00, 0x3C, 0xE7};
+      // Eight rows of one byte each, four bytes apart (the unpack alignment
+      // the attacker's state may hold).
+      GLubyte bits[32] = {};
+      for (int row = 0; row < 8; ++row)
+        bits[4 * row] = GLubyte(0xA5 ^ (row * 0x1F));
       const float dx = float(int(dice.below(200)) - 100), dy = float(int(dice.below(200)) - 100);
       glBitmap(8, 8, 0, 0, dx, dy, bits);
       glBitmap(8, 8, 0, 0, 0, 0, bits);
@@ -894,6 +909,7 @@ bool HostileRandom::runSeed(uint32_t seed, int steps) {
 TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
   const int total = envInt("LARK_HOSTILE_STEPS", kDefaultSteps);
   const uint32_t first = uint32_t(envInt("LARK_HOSTILE_SEED", 1));
+  const bool keepGoing = envInt("LARK_HOSTILE_KEEP_GOING", 0) != 0;
   int played = 0;
   for (uint32_t seed = first; played < total; ++seed) {
     const int steps = std::min(kStepsPerSeed, total - played);
@@ -905,7 +921,7 @@ TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
     forcePipeline(GetParam());
     std::printf("hostile %s seed %u, %d steps\n", GetParam() ? "pipeline" : "device-direct", seed, steps);
     std::fflush(stdout);
-    if (!runSeed(seed, steps))
+    if (!runSeed(seed, steps) && !keepGoing)
       break;
     played += steps;
   }
