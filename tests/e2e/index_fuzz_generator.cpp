@@ -23,6 +23,9 @@ constexpr int kFogIndexTop = 96;
 constexpr float kDepthRange = 0.8f, kEyeZ = -2, kNear = 1, kFar = 3;
 constexpr float kNearestEye = -kEyeZ - kDepthRange, kFarthestEye = -kEyeZ + kDepthRange;
 constexpr float kExtent = 0.95f;
+// No corner of a quad, quad strip or polygon lies further from the origin
+// on either axis.
+constexpr float kReach = 1.4f;
 constexpr int kMinSections = 6, kMaxSections = 14;
 constexpr int kWidestPoint = 4, kWidestLine = 3;
 constexpr int kStencilValues = 8;
@@ -202,7 +205,13 @@ private:
     const float z0 = uniform(-kDepthRange, kDepthRange) * 0.5f;
     const float zx = flat ? 0 : uniform(-0.3f, 0.3f), zy = flat ? 0 : uniform(-0.3f, 0.3f);
     prim.oneDepth = flat;
-    const float i0 = float(vertexTop_) * 0.5f, ix = uniform(-i0, i0) * 0.9f, iy = uniform(-i0, i0) * 0.9f;
+    // Corners lie within kReach of the origin, so i0 + ix x + iy y stays
+    // within [0, vertexTop_]. While fractions are held back the polygon
+    // takes one whole index.
+    const bool whole = pending(IndexPending::IndexRounding);
+    const float i0 = whole ? float(between(0, vertexTop_)) : float(vertexTop_) * 0.5f;
+    const float slope = whole ? 0 : i0 / (2 * kReach);
+    const float ix = uniform(-slope, slope), iy = uniform(-slope, slope);
     const bool affine = prim.mode.value == GL_QUADS || prim.mode.value == GL_QUAD_STRIP ||
                         prim.mode.value == GL_POLYGON;
     const float nx = uniform(-0.7f, 0.7f), ny = uniform(-0.7f, 0.7f);
@@ -215,7 +224,6 @@ private:
         // i0 + ix * x + iy * y lies within [0, vertexTop_] for |x|, |y| < 1,
         // a whole index when fractions are held back.
         v.index = i0 + ix * x + iy * y;
-        if (pending(IndexPending::IndexRounding)) v.index = std::round(v.index);
         v.normal[0] = nx;
         v.normal[1] = ny;
       } else {
@@ -223,7 +231,6 @@ private:
         v.normal[0] = uniform(-0.7f, 0.7f);
         v.normal[1] = uniform(-0.7f, 0.7f);
       }
-      v.index = std::clamp(v.index, 0.0f, float(vertexTop_));
       prim.vertices.push_back(v);
     };
     auto point = [&] { vertex(uniform(-kExtent, kExtent), uniform(-kExtent, kExtent)); };
@@ -289,9 +296,13 @@ private:
   // The same through client arrays: an index array of a random type,
   // drawn with glDrawArrays, glDrawElements or glArrayElement.
   void drawArrays(const Primitive &prim) {
-    const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_INT),
-                                FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_DOUBLE)});
-    const bool whole = type.value != GL_FLOAT && type.value != GL_DOUBLE;
+    // Integer types only for whole indexes (a polygon's affine ones keep
+    // their fractions).
+    const bool whole = std::all_of(prim.vertices.begin(), prim.vertices.end(),
+                                   [](const Vertex &v) { return integral(v.index); });
+    const Enum type = whole ? pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_INT),
+                                        FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_DOUBLE)})
+                            : pickEnum({FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_DOUBLE)});
     auto positions = std::make_shared<std::vector<float>>();
     auto normals = std::make_shared<std::vector<float>>();
     auto indexes = std::make_shared<std::vector<uint8_t>>();
@@ -299,7 +310,7 @@ private:
     for (const Vertex &v : prim.vertices) {
       positions->insert(positions->end(), {v.x, v.y, v.z});
       normals->insert(normals->end(), {v.normal[0], v.normal[1], 1});
-      const double index = whole ? std::floor(v.index) : v.index;
+      const double index = v.index;
       values += (values.empty() ? "" : ", ") + num(index);
       auto put = [&](auto value) {
         const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
