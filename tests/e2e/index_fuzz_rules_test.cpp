@@ -170,6 +170,30 @@ const Rule kRules[] = {
        return indexAt(20, 10);
      },
      170, false, true},
+    // The last vertex faces the light (30.25), the others are edge-on to it
+    // (10.25): flat, every fragment takes 30.
+    {"flat lit triangle takes the last vertex's lit index",
+     [] {
+       light(0.5f, 0, 10.25f, 50.25f, 90.25f);
+       glShadeModel(GL_FLAT);
+       glBegin(GL_TRIANGLES);
+       glNormal3f(1, 0, 0);
+       glVertex2f(-0.9f, -0.9f);
+       glVertex2f(0.9f, -0.9f);
+       glNormal3f(0, 0, 1);
+       glVertex2f(0, 0.9f);
+       glEnd();
+       return indexAt(20, 8);
+     },
+     30, false, true},
+    {"a whole rectangle's index rounds to the nearest",
+     [] {
+       fullRect(10.6f);
+       const int first = indexAt(20, 16);
+       fullRect(200.75f);
+       return first * 1000 + indexAt(3, 3);
+     },
+     11 * 1000 + 201, true},
     // a + d'(d - a) with d' = 0.5 (the grey light's luminance): 10.25 + 20.
     {"lit index: diffuse", [] { light(0.5f, 0, 10.25f, 50.25f, 90.25f); fullRect(0); return indexAt(20, 16); }, 30},
     // Shininess 0: s' = 1, so a + (s - a).
