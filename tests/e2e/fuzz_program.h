@@ -127,6 +127,9 @@ struct Traits {
   // The smallest factor an accumulation return passes the window's colour
   // on by: an edge drawn before it shows that much fainter.
   float returnGain = 1;
+  // Lines or points are drawn (the colour-index comparison lets their
+  // fragments lie a pixel apart, as GL does).
+  bool linesOrPoints = false;
 };
 
 struct Program {

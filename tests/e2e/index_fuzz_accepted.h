@@ -19,6 +19,9 @@ enum class IndexOpen {
   ExponentialFogAtOneDepth,
   // No negative index shift and no negative index enters the transfer.
   WholeTransferredIndexes,
+  // A line's or point's fragments may lie a pixel apart; no copy moves
+  // them away from the line.
+  LineFragmentsAPixelApart,
 };
 
 struct IndexOpenCase {

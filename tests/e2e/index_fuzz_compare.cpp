@@ -28,6 +28,9 @@ constexpr double kFloatTolerance = 1e-5;
 // differ: as far as the eighth-pixel shifts move it.
 struct IndexMask {
   std::vector<bool> edge;
+  // Pixels whose index a half-pixel shift changes at all: where a line
+  // or point may lie.
+  std::vector<bool> halfMoved;
   std::vector<int> indexMove;
   std::vector<float> depthMove;
 };
@@ -43,6 +46,7 @@ IndexMask indexMask(const std::vector<Windows> &plays) {
   std::vector<bool> moved(size_t(kPixels), false);
   mask.indexMove.assign(size_t(kPixels), 0);
   mask.depthMove.assign(size_t(kPixels), 0.0f);
+  mask.halfMoved.assign(size_t(kPixels), false);
   for (const Windows &w : plays) {
     const Frame &base = *w.frame;
     std::vector<int> eighth(size_t(kPixels), 0);
@@ -56,14 +60,37 @@ IndexMask indexMask(const std::vector<Windows> &plays) {
         if (move > kEdgeIndexes || depth > kEdgeDepth || shifted->stencil[i] != base.stencil[i]) moved[i] = true;
       }
     for (const Frame *shifted : w.shiftedWide)
-      for (size_t i = 0; i < size_t(kPixels); ++i)
+      for (size_t i = 0; i < size_t(kPixels); ++i) {
+        if (shifted->colour[i] != base.colour[i]) mask.halfMoved[i] = true;
         if (std::abs(int(shifted->colour[i]) - int(base.colour[i])) >
                 kHalfShiftsPerEighth * eighth[i] + kGradientRoundings ||
             std::fabs(shifted->depth[i] - base.depth[i]) > kEdgeDepth || shifted->stencil[i] != base.stencil[i])
           moved[i] = true;
+      }
   }
   mask.edge = widenedEdges(moved);
   return mask;
+}
+
+// Whether index a of one window lies within a pixel of p in the other.
+bool nearby(const std::vector<uint8_t> &window, int p, uint8_t a) {
+  const int x = p % kWindowWidth, y = p / kWindowWidth;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int nx = x + dx, ny = y + dy;
+      if (nx >= 0 && ny >= 0 && nx < kWindowWidth && ny < kWindowHeight && window[size_t(ny * kWindowWidth + nx)] == a)
+        return true;
+    }
+  return false;
+}
+
+// GL lets a line's fragments lie a pixel off the diamond-exit rule's, and
+// have one more or fewer at its ends: where a half-pixel shift changes the
+// index (a line or point may lie there), two windows may differ by each
+// holding the other's index a pixel away, however faint the line.
+bool displaced(const IndexMask &mask, const Frame &ours, const Frame &theirs, int p) {
+  return mask.halfMoved[size_t(p)] && nearby(theirs.colour, p, ours.colour[size_t(p)]) &&
+         nearby(ours.colour, p, theirs.colour[size_t(p)]);
 }
 
 Windows windowsOf(const IndexPlays &plays) {
@@ -89,8 +116,11 @@ const Frame *readWindow(const Frame &play, size_t a, std::vector<Frame> *keep) {
 }
 
 // For read a: whether each value's pixel lies on the edge mask of the
-// window as the plays found it then.
-std::vector<bool> readEdges(const std::vector<const IndexPlays *> &masks, size_t a, const std::vector<int> &pixels) {
+// window as the plays found it then or, with lines or points drawn, holds
+// a line's index a pixel off in ours or theirs (ours and theirs: the
+// windows at the read).
+std::vector<bool> readEdges(const std::vector<const IndexPlays *> &masks, size_t a, const std::vector<int> &pixels,
+                            const WindowPixels &ours, const WindowPixels &theirs, bool linesOrPoints) {
   if (pixels.empty()) return {};
   std::vector<Frame> keep;
   keep.reserve(64);
@@ -106,14 +136,19 @@ std::vector<bool> readEdges(const std::vector<const IndexPlays *> &masks, size_t
     plays.push_back(w);
   }
   if (plays.empty()) return {};
-  const std::vector<bool> edge = indexMask(plays).edge;
+  const IndexMask mask = indexMask(plays);
+  const bool windows = linesOrPoints && !ours.colour.empty() && !theirs.colour.empty();
+  const Frame oursThen{ours.colour, {}, {}, {}}, theirsThen{theirs.colour, {}, {}, {}};
   std::vector<bool> near(pixels.size(), false);
-  for (size_t v = 0; v < pixels.size(); ++v) near[v] = pixels[v] >= 0 && edge[size_t(pixels[v])];
+  for (size_t v = 0; v < pixels.size(); ++v)
+    near[v] = pixels[v] >= 0 && (mask.edge[size_t(pixels[v])] ||
+                                 (windows && oursThen.colour[size_t(pixels[v])] != theirsThen.colour[size_t(pixels[v])] &&
+                                  displaced(mask, oursThen, theirsThen, pixels[v])));
   return near;
 }
 
-void compareAnswers(const Playback &ours, const Playback &theirs, const std::vector<const IndexPlays *> &masks,
-                    const Target &target, Notes *notes) {
+void compareAnswers(const Program &program, const Playback &ours, const Playback &theirs,
+                    const std::vector<const IndexPlays *> &masks, const Target &target, Notes *notes) {
   if (ours.answers.size() != theirs.answers.size()) {
     notes->add("answers", std::to_string(ours.answers.size()) + " answers, not " + std::to_string(theirs.answers.size()));
     return;
@@ -126,7 +161,8 @@ void compareAnswers(const Playback &ours, const Playback &theirs, const std::vec
                                std::to_string(other.values.size()));
       continue;
     }
-    const std::vector<bool> nearEdge = readEdges(masks, a, mine.pixels);
+    const std::vector<bool> nearEdge =
+        readEdges(masks, a, mine.pixels, mine.window, other.window, program.traits.linesOrPoints);
     for (size_t v = 0; v < mine.values.size(); ++v) {
       // How far the value moves over the shifted plays.
       double move = 0;
@@ -163,14 +199,14 @@ std::vector<std::string> compareIndexes(const Program &program, const Frame &our
                                         Coverage *coverage) {
   Notes notes;
   compareErrors(ours.playback, theirs.playback, &notes);
-  compareAnswers(ours.playback, theirs.playback, masks, target, &notes);
+  compareAnswers(program, ours.playback, theirs.playback, masks, target, &notes);
   const IndexMask mask = frameMask(masks);
   const unsigned stencilMask = (1u << std::min(target.stencilBits, 8)) - 1;
   for (int i = 0; i < kPixels; ++i) {
     const size_t p = size_t(i);
     if (mask.edge[p]) continue;
     const int a = ours.colour[p], b = theirs.colour[p];
-    if (std::abs(a - b) > mask.indexMove[p])
+    if (std::abs(a - b) > mask.indexMove[p] && !(program.traits.linesOrPoints && displaced(mask, ours, theirs, i)))
       notes.add("index", "at " + at(i) + ": " + std::to_string(a) + " not " + std::to_string(b));
     if (std::fabs(ours.depth[p] - theirs.depth[p]) > depthSteps(program, target) + 2 * mask.depthMove[p])
       notes.add("depth", "at " + at(i) + ": " + std::to_string(ours.depth[p]) + " not " +

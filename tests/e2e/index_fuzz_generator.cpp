@@ -385,14 +385,24 @@ private:
     }
     const Primitive prim = primitive();
     if (!prim.oneDepth) *variesInDepth = true;
+    const GLenum m = prim.mode.value;
+    if (m == GL_POINTS || m == GL_LINES || m == GL_LINE_STRIP || m == GL_LINE_LOOP || polygonOutlines_)
+      drewLines_ = true;
     if (chance(30)) drawArrays(prim);
     else drawImmediate(prim);
+  }
+
+  // Lines, points or outlines may have lit pixels since the last full
+  // clear: the trait, and what a copy avoids.
+  void noteLines() {
+    if (drewLines_) program_.traits.linesOrPoints = linesLit_ = true;
   }
 
   void drawSection() {
     section("draw");
     bool varies = false;
     for (int i = between(1, 3); i > 0; --i) draw(&varies);
+    noteLines();
   }
 
   // ---- state
@@ -411,6 +421,7 @@ private:
     if (chance(40)) {
       const GLuint mask = chance(40) ? 0xFFu : below(256);
       add("glIndexMask(0x" + hex(mask) + ")", [mask](Player &p) { p.gl.glIndexMask(mask); });
+      fullIndexMask_ = mask == 0xFFu;
     }
     if (chance(50)) {
       const bool on = chance(60);
@@ -430,6 +441,7 @@ private:
   void drawSectionBody() {
     bool varies = false;
     for (int i = between(0, 2); i > 0; --i) draw(&varies);
+    noteLines();
   }
 
   static std::string hex(unsigned v) {
@@ -471,6 +483,7 @@ private:
       if (chance(30)) {
         const GLuint write = below(256);
         add("glStencilMask(0x" + hex(write) + ")", [write](Player &p) { p.gl.glStencilMask(write); });
+        fullStencilMask_ = (write & 0xFFu) == 0xFFu;
       }
     }
     drawSectionBody();
@@ -511,6 +524,8 @@ private:
       const Enum mode = pickEnum({FUZZ_ENUM(GL_FILL), FUZZ_ENUM(GL_LINE), FUZZ_ENUM(GL_POINT)});
       add(std::string("glPolygonMode(") + face.name + ", " + mode.name + ")",
           [f = face.value, m = mode.value](Player &p) { p.gl.glPolygonMode(f, m); });
+      // Once a face is outlined it may stay so: polygons may draw lines.
+      if (mode.value != GL_FILL) polygonOutlines_ = true;
       if (chance(40)) {
         enable(FUZZ_ENUM(GL_CULL_FACE), chance(60));
         const Enum cull = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK)});
@@ -783,7 +798,13 @@ private:
       switch (below(6)) {
       case 0: transfer(); break;
       case 1: rasterPos(); drawPixels(); break;
-      case 2: rasterPos(); copyPixels(); break;
+      case 2:
+        // A line's pixels may lie a pixel apart in two configurations;
+        // copied elsewhere they are no longer beside the line.
+        if (linesLit_) break;
+        rasterPos();
+        copyPixels();
+        break;
       case 3: readPixels(); break;
       case 4: rasterPos(); bitmap(); break;
       default: drawPixels(); break;
@@ -805,7 +826,12 @@ private:
       // they give normals always.
       const bool wasLit = lighting_;
       lighting_ = true;
+      const bool drewBefore = drewLines_;
+      drewLines_ = false;
       for (int i = between(1, 3); i > 0; --i) draw(&varies);
+      listLines_[name - 1] = drewLines_;
+      drewLines_ = drewBefore || drewLines_;
+      if (execute) noteLines();
       lighting_ = wasLit;
       add("glEndList()", [](Player &p) { p.gl.glEndList(); });
       program_.sections.back().steps.back().opensList = -1;
@@ -814,6 +840,10 @@ private:
       // Exponential fog meets primitives of one depth only.
       if (fog_ && fogExponential_ && listVaries_[name - 1] != 0) return;
       add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+      if (listLines_[name - 1] || polygonOutlines_) {
+        drewLines_ = true;
+        noteLines();
+      }
     }
   }
 
@@ -884,6 +914,11 @@ private:
                              std::pair{GLbitfield(GL_STENCIL_BUFFER_BIT), "GL_STENCIL_BUFFER_BIT"}})
       if (mask & bit) bits += (bits.empty() ? "" : " | ") + std::string(name);
     if (bits.empty()) bits = "0";
+    const GLbitfield both = GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if ((mask & both) == both && fullIndexMask_ && fullStencilMask_) {
+      linesLit_ = false;
+      drewLines_ = false;
+    }
     add("glClearIndex(" + std::to_string(index) + "); glClearDepth(" + num(depth) + "); glClearStencil(" +
             std::to_string(stencil) + "); glClear(" + bits + ")",
         [=](Player &p) {
@@ -897,8 +932,13 @@ private:
   Program program_;
   int fogIndexTop_ = 0, vertexTop_ = kIndexMax;
   bool lighting_ = false, fog_ = false, fogExponential_ = false, flat_ = false;
-  // Per list name: -1 never compiled, else whether its draws vary in depth.
+  // Per list name: -1 never compiled, else whether its draws vary in depth;
+  // and whether it draws lines or points.
   int listVaries_[kLists] = {-1, -1, -1};
+  bool listLines_[kLists] = {};
+  // Lines, points or outlines drawn since the last full clear, and noted.
+  bool drewLines_ = false, linesLit_ = false, polygonOutlines_ = false;
+  bool fullIndexMask_ = true, fullStencilMask_ = true;
 };
 
 } // namespace
