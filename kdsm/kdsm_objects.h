@@ -51,6 +51,9 @@ struct KdsmWindow {
   uint32_t ownWindowId;
   // 1 once the window's first region was told (and its pixels cleared).
   uint8_t regionTold;
+  // The back-buffer pixels a move takes along, from the new region's notice
+  // to the end of the change (WOC_CHANGED).
+  KdsmMovedPixels *movedPixels;
 };
 
 // The record behind a window object, null when the module has none.
