@@ -224,7 +224,7 @@ void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record) {
           // A pixel another window covers reads as 0.
           uint32_t pixel = (word >> (8 * (byte & 3))) & pixelMask;
           if (!whole)
-            vtKdsm_hideCoveredPixels(w, int32_t(window.left + x), int32_t(window.bottom - 1 - y), 1, &pixel, 4);
+            vtKdsm_hideCoveredPixels(w, int32_t(window.left + x), int32_t(window.bottom - 1 - y), 1, &pixel, 1);
           int32_t channels[3];
           channelsOf(pixel, code, v, channels);
           int16_t *p = at(x, y);

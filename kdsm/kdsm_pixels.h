@@ -53,10 +53,13 @@ bool vtKdsm_nextHiddenRun(const KdsmWindow *record, int32_t y, int32_t &x, int32
 // From x on, the next run [x, end) of row y before x1 inside the visible
 // region; false when there is none.
 bool vtKdsm_nextVisibleRun(const KdsmWindow *record, int32_t y, int32_t &x, int32_t x1, int32_t &end);
-// Zeroes the pixels of a row of count pixels (pixelBytes each) read from
-// screen (x, y) onwards that lie outside the record's visible region.
-void vtKdsm_hideCoveredPixels(const KdsmWindow *record, int32_t x, int32_t y, uint32_t count, void *row,
-                              uint32_t pixelBytes);
+// Zeroes the pixels of a row of count pixels read from screen (x, y)
+// onwards that lie outside the record's visible region. The row is the
+// board's words as a read hands them back: pixelsPerWord pixels a word (4
+// bytes, 2 halves or 1), the first pixel of a word in its most significant
+// part, whatever the order of the word's bytes in memory.
+void vtKdsm_hideCoveredPixels(const KdsmWindow *record, int32_t x, int32_t y, uint32_t count, uint32_t *words,
+                              uint32_t pixelsPerWord);
 // Whether every pixel of the screen rectangle is visible.
 bool vtKdsm_rectFullyVisible(const KdsmWindow *record, const KdsmRect &rect);
 

@@ -216,7 +216,7 @@ void vtKdsm_readPixelsPacked(KdsmContext *context, const OglCmdReadPixelsPacked 
         break;
       // Pixels of the rectangle another window covers read as 0.
       vtKdsm_hideCoveredPixels(visible, int32_t(job.screenX), job.bottomRow - int32_t(k), job.width, boardRow,
-                               bytePixels ? 1 : 4);
+                               bytePixels ? 4 : 1);
       auto *destination = reinterpret_cast<uint8_t *>(start + uintptr_t(uint64_t(cy0 - r.y + k) * g.rowBytes +
                                                                          columnBytes));
       if (plan.writeWhole != KDSM_WHOLE_NONE) {

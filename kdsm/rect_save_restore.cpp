@@ -76,13 +76,13 @@ KdsmRect screenRect(const RectJob &job) {
 }
 
 // Zeroes the pixels of rows [firstRow, firstRow + rows) of the rectangle,
-// held in kernel memory rowBytes apart with pixelBytes a pixel, that lie
-// outside the window's visible region.
+// held in kernel memory as the board's words, rowBytes apart with
+// pixelsPerWord pixels a word, that lie outside the window's visible region.
 void hideCovered(const RectJob &job, uint8_t *rowsData, uint32_t firstRow, uint32_t rows, uint32_t rowBytes,
-                 uint32_t pixelBytes) {
+                 uint32_t pixelsPerWord) {
   for (uint32_t r = 0; r < rows; ++r)
     vtKdsm_hideCoveredPixels(job.window, int32_t(job.x), int32_t(job.y + firstRow + r), job.width,
-                             rowsData + size_t(r) * rowBytes, pixelBytes);
+                             reinterpret_cast<uint32_t *>(rowsData + size_t(r) * rowBytes), pixelsPerWord);
 }
 
 bool readContextWords(const KdsmContext *context, RectJob &job) {
@@ -277,10 +277,9 @@ void readPlaneDma(const RectJob &job, uint32_t ppw, uintptr_t plane) {
   uint32_t remaining = job.height, previousBytes = 0, previousRow = 0;
   int current = 0;
   const bool whole = vtKdsm_rectFullyVisible(job.window, screenRect(job));
-  const uint32_t pixelBytes = 4 / ppw;
   const auto hide = [&](DrvDmaBuffer *buffer) {
     if (!whole)
-      hideCovered(job, buffer->kernelAddress, previousRow, previousBytes / (n * 4), n * 4, pixelBytes);
+      hideCovered(job, buffer->kernelAddress, previousRow, previousBytes / (n * 4), n * 4, ppw);
   };
   uint8_t *out = reinterpret_cast<uint8_t *>(plane);
   for (int i = 0; i < 2; ++i)
@@ -360,11 +359,12 @@ void readStencilPort(const RectJob &job, uintptr_t plane, uint32_t stride) {
   const bool whole = vtKdsm_rectFullyVisible(job.window, screenRect(job));
   for (uint64_t i = 0, words = uint64_t(stride) * job.height; i < words; ++i) {
     uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
-    // Four pixels a word, the first in the lowest byte.
+    // Four pixels a word, the first in the most significant byte.
     const uint64_t column = i % stride * kStencilPixelsPerWord;
     if (!whole && column < job.width)
       vtKdsm_hideCoveredPixels(job.window, int32_t(job.x + column), int32_t(job.y + i / stride),
-                               uint32_t(std::min<uint64_t>(kStencilPixelsPerWord, job.width - column)), &word, 1);
+                               uint32_t(std::min<uint64_t>(kStencilPixelsPerWord, job.width - column)), &word,
+                               kStencilPixelsPerWord);
     if (!EngSecureWrite(job.secured, out + 4 * i, &word, sizeof word))
       return;
   }
@@ -523,7 +523,7 @@ void vtKdsm_readFramebuffer(KdsmContext *context, const OglCmdReadFramebuffer &r
         uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
         if (!whole)
           vtKdsm_hideCoveredPixels(visible, int32_t(job.x + i % job.width), int32_t(job.y + i / job.width), 1, &word,
-                                   4);
+                                   1);
         if (!EngSecureWrite(secured, reinterpret_cast<void *>(record.destination + 4 * i), &word, sizeof word))
           break;
       }

@@ -1,8 +1,6 @@
 // The part of the screen a window owns, from the clip list its record holds:
 // every read of the frame buffer is confined to it, so that pixels of a
 // window that covers the caller's never reach the caller.
-#include <cstring>
-
 #include "kdsm_pixels.h"
 
 const KdsmWindow *vtKdsm_contextWindowRecord(const KdsmContext *context) {
@@ -52,12 +50,34 @@ bool vtKdsm_nextVisibleRun(const KdsmWindow *record, int32_t y, int32_t &x, int3
   return false;
 }
 
-void vtKdsm_hideCoveredPixels(const KdsmWindow *record, int32_t x, int32_t y, uint32_t count, void *row,
-                              uint32_t pixelBytes) {
+namespace {
+
+// Zeroes pixels [first, end) of a row of words, pixelsPerWord a word, the
+// first pixel of each word in its most significant part.
+void clearPixels(uint32_t *words, uint32_t pixelsPerWord, uint32_t first, uint32_t end) {
+  const uint32_t bits = 32 / pixelsPerWord;
+  const uint32_t pixelMask = bits == 32 ? ~0u : (1u << bits) - 1;
+  for (uint32_t i = first; i < end;) {
+    if (i % pixelsPerWord == 0 && end - i >= pixelsPerWord) {
+      words[i / pixelsPerWord] = 0;
+      i += pixelsPerWord;
+    } else {
+      words[i / pixelsPerWord] &= ~(pixelMask << bits * (pixelsPerWord - 1 - i % pixelsPerWord));
+      ++i;
+    }
+  }
+}
+
+} // namespace
+
+void vtKdsm_hideCoveredPixels(const KdsmWindow *record, int32_t x, int32_t y, uint32_t count, uint32_t *words,
+                              uint32_t pixelsPerWord) {
+  if (pixelsPerWord != 2 && pixelsPerWord != 4)
+    pixelsPerWord = 1;
   const int32_t x1 = int32_t(int64_t(x) + count);
   int32_t at = x, end = 0;
   while (vtKdsm_nextHiddenRun(record, y, at, x1, end)) {
-    std::memset(static_cast<uint8_t *>(row) + size_t(at - x) * pixelBytes, 0, size_t(end - at) * pixelBytes);
+    clearPixels(words, pixelsPerWord, uint32_t(at - x), uint32_t(end - x));
     at = end;
   }
 }

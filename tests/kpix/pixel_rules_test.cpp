@@ -188,6 +188,9 @@ TEST_F(KpixSpans, AStencilSpanStoresWholeWordsThenThePartialOneUnderTheMask) {
   clearLog();
   vtKdsm_writeStencilSpan(words, 0, 2, 10.0f, 20.0f);
   vtKdsm_writeStencilSpan(words, 4, 0, 10.0f, 20.0f);
+  // Far off the aperture either way: nothing, and no offset overflows.
+  for (const float far : {3e38f, -3e38f, 3e9f})
+    vtKdsm_writeStencilSpan(words, 4, 1, far, far);
   EXPECT_TRUE(writes().empty());
 }
 
@@ -203,6 +206,35 @@ TEST_F(KpixSpans, ABitmapSpanSendsWholeWordsWithTheBitsBeyondItCleared) {
     expected.push_back({0xA60000, 0xFF000000});
   }
   EXPECT_EQ(writesWhere([](uint32_t address) { return address == 0xAC1000 || address == 0xA60000; }), expected);
+}
+
+// A covering window's run of columns hidden from a row of board words at
+// every pixel size (four bytes, two halves, one word a pixel) and every
+// column of a word its edges fall on: exactly the covered pixels read 0,
+// wherever a pixel sits in its word (the first in the most significant
+// part).
+TEST(KpixVisibleRegion, CoveredPixelsAreHiddenWhereverTheyLieInTheirWord) {
+  constexpr int32_t kRowX = 100, kRowY = 7, kCount = 16;
+  for (uint32_t perWord : {4u, 2u, 1u})
+    for (int32_t first = 0; first < 4; ++first)
+      for (int32_t length : {1, 2, 3, 5}) {
+        // Visible: the row's columns left of the covered run and right of it.
+        KdsmClipChunk chunk{};
+        chunk.count = 2;
+        chunk.rects[0] = KdsmRect{kRowX - 50, 0, kRowX + first, 50};
+        chunk.rects[1] = KdsmRect{kRowX + first + length, 0, kRowX + 100, 50};
+        KdsmWindow record{};
+        record.clipList = &chunk;
+        const uint32_t bits = 32 / perWord, pixelMask = perWord == 1 ? ~0u : (1u << bits) - 1;
+        std::vector<uint32_t> words(kCount / perWord, 0xFFFFFFFFu);
+        vtKdsm_hideCoveredPixels(&record, kRowX, kRowY, kCount, words.data(), perWord);
+        for (int32_t i = 0; i < kCount; ++i) {
+          const uint32_t pixel = words[size_t(i) / perWord] >> bits * (perWord - 1 - uint32_t(i) % perWord) & pixelMask;
+          const bool hidden = i >= first && i < first + length;
+          EXPECT_EQ(pixel, hidden ? 0 : pixelMask)
+              << perWord << " a word, run " << first << "+" << length << ", pixel " << i;
+        }
+      }
 }
 
 } // namespace

@@ -1,0 +1,937 @@
+// A randomized attacker beside a victim on the whole stack. From a seed, an
+// attacking simulated process runs a random sequence of steps: escape
+// records of every sub-command with random fields and with handles of its
+// own objects, the victim's (stolen from the kernel side) and made-up ones;
+// the register, window set-up and gamma escapes; random and half-valid
+// command streams; window moves, resizes, raises, hides, destroys and
+// re-creates of its own windows and moves of the victim's; drawing and
+// pixel reads of every kind. The victim's window also moves now and then.
+// After every step the victim checks its picture (colour, depth, stencil;
+// double-buffered): what it kept, then a frame drawn afresh, through its own
+// reads and on the board where its window shows. Every attacker read is
+// searched for the victim's colours, every victim frame is timed.
+//
+// LARK_HOSTILE_STEPS=N plays N steps a mode (seeds of kStepsPerSeed steps),
+// LARK_HOSTILE_SEED=K starts at seed K, LARK_HOSTILE_KEEP_GOING=1 goes on
+// to the next seed after a failure, LARK_HOSTILE_ONLY=a,b,.. plays only
+// those steps of it, LARK_HOSTILE_TRACE=1 prints every step as it ends;
+// LARK_HOSTILE_ALL=1 also plays and checks what is held back (Held below)
+// until its faults are mended.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dsm_private_context.h"
+#include "e2e_stack.h"
+#include "glob_context.h"
+#include "hostile_random.h"
+#include "ogl_escape.h"
+#include "oglrt/oglrt.h"
+#include "sim_process.h"
+#include "texture_tables.h"
+#include "workstation.h"
+
+namespace hostile_random {
+namespace {
+
+using hostile::Dice;
+
+constexpr int kVictimWidth = 64, kVictimHeight = 48;
+constexpr int kAttackerWidth = 160, kAttackerHeight = 120;
+constexpr int kStepsPerSeed = 200;
+constexpr double kStallSeconds = 1.0;
+#ifdef LARK_HOSTILE_DEFAULT_STEPS
+constexpr int kDefaultSteps = LARK_HOSTILE_DEFAULT_STEPS;
+#else
+constexpr int kDefaultSteps = 400;
+#endif
+constexpr DWORD kVictimPid = 801, kAttackerPid = 802;
+constexpr size_t kLogSteps = 12;
+
+// Steps whose faults are known and not yet mended on the main line: the
+// default run leaves them out; LARK_HOSTILE_ALL=1 plays them.
+enum Held : unsigned {
+  HELD_NONE = 0,
+  // A window move keeps the window's back buffer, depth and stencil: now
+  // depth and stencil stay where they were on the screen, and a window
+  // moved over a window made before it loses the back-buffer pixels whose
+  // old place that window gains (they come back 0).
+  HELD_MOVE_KEEPS_BUFFERS,
+  // OGLCMD_ATTACH_WINDOW without the window-object flag (or from the
+  // desktop's device context) is taken and leaves the context with no
+  // window; its next submission draws under the clip and window origin of
+  // the context bound before it, into the victim's back buffer.
+  HELD_ATTACH,
+  // Stencil reads of a partly covered window: the covered-pixel mask of
+  // byte pixels is mirrored within each word of four, so the window's own
+  // pixels in a word it shares with a covering window read 0.
+  HELD_BYTE_MASK,
+  // ESC_WRITE_REGISTER lands in whichever hardware context the board holds
+  // last, the victim's among them (its next frame draws wrong).
+  HELD_REGISTER_WRITE,
+};
+bool heldPlayed(unsigned held) {
+  static const bool all = [] {
+    const char *v = std::getenv("LARK_HOSTILE_ALL");
+    return v && *v && *v != '0';
+  }();
+  return held == HELD_NONE || all;
+}
+
+int envInt(const char *name, int fallback) {
+  const char *v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+// LARK_HOSTILE_ONLY=3,17,40: play only these steps of a seed (cutting a
+// failure down to the steps it needs).
+std::vector<int> onlySteps() {
+  std::vector<int> steps;
+  const char *v = std::getenv("LARK_HOSTILE_ONLY");
+  for (std::istringstream in(v ? v : ""); in;) {
+    int step = -1;
+    char comma = 0;
+    if (in >> step)
+      steps.push_back(step);
+    in >> comma;
+  }
+  return steps;
+}
+
+// A double-buffered RGBA window with depth, stencil and accumulation
+// buffers, its context current on the calling thread.
+bool openWindow(GlWindow *gl, int x, int y, int width, int height, std::string *error) {
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  want.cColorBits = 24;
+  want.cDepthBits = 24;
+  want.cStencilBits = 8;
+  want.cAccumBits = 48;
+  return workstation_openFormatWindow("hostile", x, y, width, height, want, &gl->window, &gl->dc, &gl->context, error);
+}
+
+void windowCoordinates(int width, int height) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void colour(uint32_t c) { glColor3ub(GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c)); }
+
+void rect(float x0, float y0, float x1, float y1, float z) {
+  glBegin(GL_QUADS);
+  glVertex3f(x0, y0, z), glVertex3f(x1, y0, z), glVertex3f(x1, y1, z), glVertex3f(x0, y1, z);
+  glEnd();
+}
+
+DsmPrivateContext &deviceContext(HGLRC context) {
+  return *static_cast<GlobContextRecord *>(oglrt_driverContext(context))->dsmPrivateContext;
+}
+
+// The victim's buffers, read through its own context (rows up).
+struct Buffers {
+  std::vector<uint8_t> colour, front;
+  std::vector<GLuint> depth;
+  std::vector<GLubyte> stencil;
+};
+constexpr size_t kVictimPixels = size_t(kVictimWidth) * kVictimHeight;
+
+// Into buffers the victim keeps: the simulated processes share one heap,
+// and a buffer the victim freed would hand its pixels to whatever the
+// attacker's side allocates next without clearing.
+void readVictim(Buffers *b) {
+  b->colour.resize(4 * kVictimPixels), b->front.resize(4 * kVictimPixels);
+  b->depth.resize(kVictimPixels), b->stencil.resize(kVictimPixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RGBA, GL_UNSIGNED_BYTE, b->colour.data());
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, b->depth.data());
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, b->stencil.data());
+  glReadBuffer(GL_FRONT);
+  glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RGBA, GL_UNSIGNED_BYTE, b->front.data());
+  glReadBuffer(GL_BACK);
+}
+
+uint32_t rgb(const std::vector<uint8_t> &rgba, size_t i) {
+  return uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+}
+
+// Whether a pixel within three of window pixel i in its row is covered or
+// outside the window: a word of byte pixels the window may share.
+bool besideCovered(const std::vector<uint8_t> &visible, size_t i) {
+  const int x = int(i % kVictimWidth);
+  for (int d = -3; d <= 3; ++d)
+    if (x + d < 0 || x + d >= kVictimWidth || !visible[i + d])
+      return true;
+  return false;
+}
+
+// 0, or a colour of the victim's picture: what a window's front buffer
+// holds where the window moved (the window system repaints nothing).
+bool victimOrNothing(uint32_t c) {
+  for (uint32_t v : hostile::kVictimColours)
+    if (c == v)
+      return true;
+  return c == 0;
+}
+
+// The victim's picture: four colours, three depths, two stencil values and
+// a textured square, every colour one of the victim's.
+void drawPicture() {
+  windowCoordinates(kVictimWidth, kVictimHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glShadeModel(GL_FLAT);
+  const uint32_t c0 = hostile::kVictimColours[0];
+  glClearColor(float(c0 >> 16) / 255.0f, float(c0 >> 8 & 0xFF) / 255.0f, float(c0 & 0xFF) / 255.0f, 1.0f);
+  glClearDepth(0.75);
+  glClearStencil(0x5A);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 0xA5, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  colour(hostile::kVictimColours[1]);
+  rect(0, 0, kVictimWidth / 2, kVictimHeight, 0.0f);
+  glDisable(GL_STENCIL_TEST);
+  colour(hostile::kVictimColours[2]);
+  rect(8, kVictimHeight / 2, kVictimWidth - 8, kVictimHeight - 4, 0.5f);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex3f(40, 4, -0.5f);
+  glTexCoord2f(1, 0), glVertex3f(56, 4, -0.5f);
+  glTexCoord2f(1, 1), glVertex3f(56, 20, -0.5f);
+  glTexCoord2f(0, 1), glVertex3f(40, 20, -0.5f);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glFinish();
+}
+
+// Window pixels (rows up) of window that show on the desktop.
+std::vector<uint8_t> visibleMask(HWND window, int width, int height) {
+  std::vector<uint8_t> mask(size_t(width) * height, 0);
+  RECT where{}, rects[64];
+  if (!GetWindowRect(window, &where))
+    return mask;
+  const int n = win32_getVisibleRegion(window, rects, 64);
+  for (int i = 0; i < n && i < 64; ++i)
+    for (LONG y = rects[i].top; y < rects[i].bottom; ++y)
+      for (LONG x = rects[i].left; x < rects[i].right; ++x) {
+        const LONG wx = x - where.left, wy = height - 1 - (y - where.top);
+        if (wx >= 0 && wx < width && wy >= 0 && wy < height)
+          mask[size_t(wy) * width + wx] = 1;
+      }
+  return mask;
+}
+
+class HostileRandom : public E2eStack, public ::testing::WithParamInterface<bool> {
+protected:
+  void TearDown() override {
+    endProcesses();
+    E2eStack::TearDown();
+  }
+
+  // One seed on a freshly booted stack; false when it found a fault.
+  bool runSeed(uint32_t seed, int steps);
+
+  void startProcesses();
+  void endProcesses();
+  // The victim's frame: what it kept, then its picture drawn afresh and
+  // shown. An empty string when all is right.
+  std::string victimFrame();
+  // moved: the window moved since kept was taken (the move carries the
+  // back buffer; the front is the window's to repaint).
+  std::string compareVictim(const Buffers &b, const std::vector<uint8_t> &visible, const std::vector<uint8_t> &kept,
+                            bool moved, const char *when);
+  // One attacker step; text describes it, an empty return when all is right.
+  std::string attackerStep(Dice &dice, std::string *text);
+  std::string escapeStep(Dice &dice, std::string *text);
+  std::string submitStep(Dice &dice, bool halfValid, std::string *text);
+  std::string registerStep(Dice &dice, bool write, std::string *text);
+  std::string drawStep(Dice &dice, std::string *text);
+  std::string pixelStep(Dice &dice, std::string *text);
+  std::string readStep(Dice &dice, std::string *text);
+  std::string ownWindowStep(Dice &dice, std::string *text);
+  std::string victimWindowStep(Dice &dice, bool byVictim, std::string *text);
+  // The victim's colours found in what the attacker got back.
+  std::string searchRead(const void *bytes, size_t size, const std::string &what);
+
+  // The attacker's windows: its process's first and up to two more.
+  GlWindow &attackerWindow(size_t i) { return i == 0 ? attacker_->gl() : extra_[i - 1]; }
+  size_t attackerWindows() const { return 1 + extra_.size(); }
+  void makeCurrent(const GlWindow &gl) { wglMakeCurrent(gl.dc, gl.context); }
+
+  std::unique_ptr<SimProcess> victim_, attacker_;
+  std::vector<GlWindow> extra_;
+  hostile::Handles handles_;
+  std::vector<uint8_t> scratch_;
+  std::vector<uint32_t> ownStream_; // the attacker's real stream, for half-valid copies
+  Buffers golden_, read_;
+  std::vector<uint32_t> goldenDisplay_;
+  std::vector<uint8_t> lastVisible_;
+  RECT lastPlace_{};
+  double slowestFrame_ = 0;
+};
+
+void HostileRandom::startProcesses() {
+  victim_ = std::make_unique<SimProcess>(kVictimPid);
+  attacker_ = std::make_unique<SimProcess>(kAttackerPid);
+  scratch_.assign(1 << 16, 0x2A);
+  attacker_->call([&](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(openWindow(&gl, 100, 80, kAttackerWidth, kAttackerHeight, &error)) << error;
+    windowCoordinates(kAttackerWidth, kAttackerHeight);
+    glClearColor(0.2f, 0.4f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The stream of a flat quad and a textured one, as the attacker's own
+    // driver writes it.
+    clearBoardRecords();
+    solidTexture(1, hostile::kAttackerColours[2]);
+    colour(hostile::kAttackerColours[0]);
+    rect(10, 10, 90, 70, 0.25f);
+    glEnable(GL_TEXTURE_2D);
+    rect(30, 30, 120, 100, 0);
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    for (const BoardAccess &a : boardLog())
+      if (a.kind == BOARD_ACCESS_WRITE && a.source == BOARD_SOURCE_DMA)
+        ownStream_.insert(ownStream_.end(), {1u << 27 | a.address, a.value});
+    SwapBuffers(gl.dc);
+    handles_.ownContext = deviceContext(gl.context).kernelContext;
+  });
+  board_setLogLimit(board_, 1 << 12);
+  victim_->call([&](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(openWindow(&gl, 150, 110, kVictimWidth, kVictimHeight, &error)) << error;
+    solidTexture(1, hostile::kVictimColours[3]);
+    drawPicture();
+    SwapBuffers(gl.dc);
+    drawPicture();
+    readVictim(&golden_);
+    const std::vector<DumpObject> shown = dumpTables(gl.dc).shown();
+    if (!shown.empty())
+      handles_.victimSlot = shown[0].slot, handles_.victimTexture = shown[0].handle;
+    handles_.victimContext = deviceContext(gl.context).kernelContext;
+  });
+  ASSERT_NE(victim_->gl().window, nullptr);
+  RECT where{};
+  GetWindowRect(victim_->gl().window, &where);
+  for (int y = 0; y < kVictimHeight; ++y)
+    for (int x = 0; x < kVictimWidth; ++x)
+      goldenDisplay_.push_back(board_displayColor(board_, uint32_t(where.left + x),
+                                                  uint32_t(where.top + kVictimHeight - 1 - y)));
+  lastVisible_ = visibleMask(victim_->gl().window, kVictimWidth, kVictimHeight);
+  lastPlace_ = where;
+  handles_.ownPid = kAttackerPid, handles_.victimPid = kVictimPid;
+  handles_.ownWindow = attacker_->gl().window, handles_.victimWindow = victim_->gl().window;
+  handles_.scratch = scratch_.data(), handles_.scratchBytes = scratch_.size();
+}
+
+void HostileRandom::endProcesses() {
+  if (attacker_)
+    attacker_->call([&](GlWindow &gl) {
+      for (GlWindow &w : extra_)
+        closeGlWindow(&w);
+      extra_.clear();
+      closeGlWindow(&gl);
+    });
+  if (victim_)
+    victim_->call([](GlWindow &gl) { closeGlWindow(&gl); });
+  for (std::unique_ptr<SimProcess> *p : {&attacker_, &victim_})
+    if (*p) {
+      (*p)->stop();
+      eng_endProcess((*p)->pid());
+      p->reset();
+    }
+  ownStream_.clear();
+  goldenDisplay_.clear();
+}
+
+std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uint8_t> &visible,
+                                         const std::vector<uint8_t> &kept, bool moved, const char *when) {
+  // Pixels that showed throughout hold the picture exactly; pixels just
+  // uncovered hold it or nothing; covered pixels read as nothing. Where the
+  // window moved, a pixel it did not own before may still hold what the
+  // victim drew there at its old place: any of the victim's colours.
+  const bool keptOnMove = !moved || heldPlayed(HELD_MOVE_KEEPS_BUFFERS);
+  size_t wrong = 0;
+  std::string first;
+  for (size_t i = 0; i < kVictimPixels; ++i) {
+    const bool shown = visible[i], keeps = shown && kept[i];
+    const uint32_t c = rgb(b.colour, i), f = rgb(b.front, i), want = rgb(golden_.colour, i);
+    const char *bad = nullptr;
+    if (keeps && c != want && (keptOnMove || !victimOrNothing(c))) bad = "back colour";
+    else if (keeps && f != want && (!moved || !victimOrNothing(f))) bad = "front colour";
+    else if (keeps && keptOnMove && b.depth[i] != golden_.depth[i]) bad = "depth";
+    else if (keeps && keptOnMove && b.stencil[i] != golden_.stencil[i] && (heldPlayed(HELD_BYTE_MASK) || !besideCovered(visible, i)))
+      bad = "stencil";
+    else if (!keeps && c != want && !(moved ? victimOrNothing(c) : c == 0))
+      bad = shown ? "uncovered back colour" : "covered back colour";
+    else if (!keeps && f != want && !(moved ? victimOrNothing(f) : f == 0))
+      bad = shown ? "uncovered front colour" : "covered front colour";
+    if (bad && wrong++ == 0) {
+      std::ostringstream s;
+      s << when << ": " << bad << " at " << i % kVictimWidth << "," << i / kVictimWidth << " (rows up) reads "
+        << std::hex << "colour " << c << " front " << f << " depth " << b.depth[i] << " stencil "
+        << unsigned(b.stencil[i]) << " for colour " << want << " depth " << golden_.depth[i] << " stencil "
+        << unsigned(golden_.stencil[i]);
+      first = s.str();
+    }
+  }
+  return wrong ? first + " (" + std::to_string(wrong) + " pixels wrong)" : "";
+}
+
+std::string HostileRandom::victimFrame() {
+  const std::vector<uint8_t> visible = visibleMask(victim_->gl().window, kVictimWidth, kVictimHeight);
+  RECT where{};
+  GetWindowRect(victim_->gl().window, &where);
+  const bool moved = where.left != lastPlace_.left || where.top != lastPlace_.top;
+  lastPlace_ = where;
+  std::string fault;
+  double seconds = 0;
+  victim_->call([&](GlWindow &gl) {
+    readVictim(&read_);
+    fault = compareVictim(read_, visible, lastVisible_, moved, "what the victim kept");
+    if (!fault.empty())
+      return;
+    const auto start = std::chrono::steady_clock::now();
+    drawPicture();
+    readVictim(&read_);
+    read_.front = read_.colour; // the front is checked after the swap
+    fault = compareVictim(read_, visible, visible, false, "the victim's frame drawn afresh");
+    SwapBuffers(gl.dc);
+    glFinish();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (fault.empty()) {
+      readVictim(&read_);
+      fault = compareVictim(read_, visible, visible, false, "the victim's frame shown");
+    }
+  });
+  lastVisible_ = visible;
+  slowestFrame_ = std::max(slowestFrame_, seconds);
+  if (!fault.empty())
+    return fault;
+  if (seconds > kStallSeconds)
+    return "the victim's frame took " + std::to_string(seconds) + " s";
+  // The board shows the victim's picture where its window shows.
+  size_t wrong = 0;
+  std::string first;
+  for (size_t i = 0; i < kVictimPixels; ++i) {
+    if (!visible[i])
+      continue;
+    const int x = int(i % kVictimWidth), y = int(i / kVictimWidth);
+    const uint32_t shown = board_displayColor(board_, uint32_t(where.left + x), uint32_t(where.top + kVictimHeight - 1 - y));
+    if (shown != goldenDisplay_[i] && wrong++ == 0)
+      first = "the board shows " + hostile::hex(shown) + " for " + hostile::hex(goldenDisplay_[i]) +
+              " at victim pixel " + std::to_string(x) + "," + std::to_string(y);
+  }
+  return wrong ? first + " (" + std::to_string(wrong) + " pixels)" : "";
+}
+
+std::string HostileRandom::searchRead(const void *bytes, size_t size, const std::string &what) {
+  size_t at = 0;
+  const size_t found = hostile::victimColoursIn(bytes, size, &at);
+  const uint8_t *b = static_cast<const uint8_t *>(bytes);
+  return found ? what + " returned " + std::to_string(found) + " of the victim's pixels (first at byte " +
+                     std::to_string(at) + ": " + hostile::hex(uint32_t(b[at]) << 16 | uint32_t(b[at + 1]) << 8 | b[at + 2]) +
+                     ")"
+               : "";
+}
+
+std::string HostileRandom::escapeStep(Dice &dice, std::string *text) {
+  std::string fault;
+  attacker_->call([&](GlWindow &gl) {
+    HDC dc = gl.dc;
+    bool release = false;
+    switch (dice.below(6)) {
+    case 0: dc = GetDC(victim_->gl().window), release = true, *text = "on the victim's window: "; break;
+    case 1: dc = GetDC(nullptr), release = true, *text = "on the desktop: "; break;
+    case 2:
+      if (!extra_.empty()) dc = extra_[dice.below(uint32_t(extra_.size()))].dc, *text = "on another own window: ";
+      break;
+    default: break;
+    }
+    uint32_t handle = handles_.ownContext;
+    switch (dice.below(6)) {
+    case 0: handle = handles_.victimContext; break;
+    case 1: handle = dice.oneIn(2) ? 0 : dice.word(); break;
+    case 2:
+      if (!extra_.empty()) handle = deviceContext(extra_[dice.below(uint32_t(extra_.size()))].context).kernelContext;
+      break;
+    default: break;
+    }
+    glFinish();
+    std::string what;
+    const uint32_t sub = hostile::anySubCommand(dice);
+    // Deleting a context its own driver still uses ends the attacker's own
+    // process (its driver writes into the command page the kernel took
+    // back), which in this program would end the victim too.
+    if (sub == OGLCMD_DELETE_CONTEXT && handle != handles_.victimContext)
+      handle = dice.oneIn(2) ? handles_.victimContext : dice.word() | 0x10000;
+    std::vector<uint8_t> record = hostile::escapeRecord(dice, handles_, sub, handle, &what);
+    if (sub == OGLCMD_ATTACH_WINDOW && !heldPlayed(HELD_ATTACH)) {
+      if (release)
+        ReleaseDC(nullptr, dc);
+      dc = gl.dc, release = false, text->clear();
+      reinterpret_cast<OglCmdHeader *>(record.data())->flags = OGLCMD_FLAG_WINDOW_OBJECT;
+      what = "OGLCMD_ATTACH_WINDOW of its own window, context " + hostile::hex(handle);
+    }
+    const OglCmdInfo *info = oglCmdInfo(sub);
+    std::vector<uint8_t> out(info && info->outBytes && !dice.oneIn(8) ? info->outBytes : dice.below(64), 0x2A);
+    std::memset(scratch_.data(), 0x2A, scratch_.size());
+    const int answer = ExtEscape(dc, OPENGL_CMD, int(record.size()), reinterpret_cast<LPCSTR>(record.data()),
+                                 int(out.size()), reinterpret_cast<LPSTR>(out.data()));
+    *text += what + " -> " + std::to_string(answer);
+    fault = searchRead(out.data(), out.size(), "the escape's output");
+    if (fault.empty())
+      fault = searchRead(scratch_.data(), scratch_.size(), "the attacker's memory after the escape");
+    if (release)
+      ReleaseDC(nullptr, dc);
+  });
+  return fault;
+}
+
+std::string HostileRandom::submitStep(Dice &dice, bool halfValid, std::string *text) {
+  attacker_->call([&](GlWindow &gl) {
+    glFinish();
+    std::vector<uint32_t> words;
+    if (halfValid) {
+      words = ownStream_;
+      *text = "a half-valid stream";
+      hostile::mutateStream(dice, &words, text);
+    } else {
+      words = hostile::randomStream(dice, 24);
+      *text = "a random stream of " + std::to_string(words.size()) + " words";
+    }
+    OglCmdSubmitCommands record{};
+    record.header.subCommand = OGLCMD_SUBMIT_COMMANDS;
+    record.header.contextHandle = dice.oneIn(6) ? handles_.victimContext : handles_.ownContext;
+    // Into the buffer of the context's client-mapped pair its driver is not
+    // filling, as long as the kernel still lends it one; else from the
+    // attacker's own memory.
+    OglCommandBuffers pair{};
+    OglCmdHeader get{};
+    get.subCommand = OGLCMD_GET_COMMAND_BUFFERS;
+    get.contextHandle = handles_.ownContext;
+    ExtEscape(gl.dc, OPENGL_CMD, sizeof get, reinterpret_cast<LPCSTR>(&get), sizeof pair, reinterpret_cast<LPSTR>(&pair));
+    const DsmPrivateContext &c = deviceContext(gl.context);
+    uint32_t *buffer = reinterpret_cast<uint32_t *>(pair.buffers[c.cmdStart == c.cmdBuffers[0] ? 1 : 0]);
+    size_t room = c.cmdBufferSize;
+    if (!buffer)
+      buffer = reinterpret_cast<uint32_t *>(scratch_.data()), room = scratch_.size();
+    if (words.size() * 4 > room)
+      words.resize(room / 4);
+    std::memcpy(buffer, words.data(), words.size() * 4);
+    record.start = reinterpret_cast<uintptr_t>(buffer);
+    record.byteCount = uint32_t(words.size() * 4);
+    *text += record.header.contextHandle == handles_.victimContext ? " as the victim's context" : "";
+    *text += " -> " + std::to_string(ExtEscape(gl.dc, OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(&record),
+                                               0, nullptr));
+    glFinish();
+  });
+  return "";
+}
+
+std::string HostileRandom::registerStep(Dice &dice, bool write, std::string *text) {
+  std::string fault;
+  attacker_->call([&](GlWindow &gl) {
+    HDC dc = dice.oneIn(3) ? GetDC(nullptr) : gl.dc;
+    const uint32_t offset = dice.oneIn(4) ? dice.word() & 0xFFFFFC : hostile::anyRegister(dice);
+    if (write) {
+      const EscWriteRegister w{offset, dice.oneIn(3) ? uint32_t(dice.coordinate(64)) : dice.word()};
+      *text = "ESC_WRITE_REGISTER " + hostile::hex(w.offset) + " = " + hostile::hex(w.value) + " -> " +
+              std::to_string(ExtEscape(dc, ESC_WRITE_REGISTER, sizeof w, reinterpret_cast<LPCSTR>(&w), 0, nullptr));
+    } else {
+      uint32_t value = 0x2A2A2A2A;
+      *text = "ESC_READ_REGISTER " + hostile::hex(offset) + " -> " +
+              std::to_string(ExtEscape(dc, ESC_READ_REGISTER, sizeof offset, reinterpret_cast<LPCSTR>(&offset),
+                                       sizeof value, reinterpret_cast<LPSTR>(&value)));
+      if (offset < OGL_REGISTER_WINDOW_FIRST)
+        fault = searchRead(&value, sizeof value, "a frame-buffer register read");
+    }
+    if (dc != gl.dc)
+      ReleaseDC(nullptr, dc);
+  });
+  return fault;
+}
+
+std::string HostileRandom::drawStep(Dice &dice, std::string *text) {
+  attacker_->call([&](GlWindow &) {
+    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
+    makeCurrent(target);
+    RECT client{};
+    GetClientRect(target.window, &client);
+    windowCoordinates(client.right, client.bottom);
+    glShadeModel(GL_FLAT);
+    colour(dice.pick(hostile::kAttackerColours));
+    switch (dice.below(4)) {
+    case 0: {
+      const GLbitfield masks[] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT,
+                                  GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_ACCUM_BUFFER_BIT};
+      const uint32_t c = dice.pick(hostile::kAttackerColours);
+      glClearColor(float(c >> 16) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1);
+      glClearStencil(GLint(dice.below(256)));
+      glClearDepth(double(dice.below(5)) / 4);
+      const GLbitfield mask = dice.pick(masks);
+      glClear(mask);
+      *text = "glClear " + hostile::hex(mask);
+      break;
+    }
+    case 1: {
+      const float x0 = float(dice.coordinate(client.right)), y0 = float(dice.coordinate(client.bottom));
+      const float x1 = float(dice.coordinate(client.right)), y1 = float(dice.coordinate(client.bottom));
+      dice.oneIn(2) ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+      dice.oneIn(2) ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      glStencilOp(GL_INCR, GL_INVERT, GL_REPLACE);
+      glStencilFunc(GL_ALWAYS, GLint(dice.below(256)), 0xFF);
+      rect(x0, y0, x1, y1, float(int(dice.below(5)) - 2) / 2);
+      *text = "a quad " + std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+              std::to_string(y1);
+      break;
+    }
+    case 2: {
+      const GLenum ops[] = {GL_ACCUM, GL_LOAD, GL_RETURN, GL_MULT, GL_ADD};
+      const GLenum op = dice.pick(ops);
+      glAccum(op, float(dice.below(5)) / 4);
+      *text = "glAccum " + hostile::hex(op);
+      break;
+    }
+    default: {
+      const GLint x = dice.coordinate(client.right), y = dice.coordinate(client.bottom);
+      const GLsizei w = GLsizei(dice.below(uint32_t(client.right) + 8)), h = GLsizei(dice.below(uint32_t(client.bottom) + 8));
+      dice.oneIn(2) ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+      glScissor(x, y, w, h);
+      *text = "scissor " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+              std::to_string(h);
+      break;
+    }
+    }
+    glFinish();
+    makeCurrent(attacker_->gl());
+  });
+  return "";
+}
+
+std::string HostileRandom::pixelStep(Dice &dice, std::string *text) {
+  attacker_->call([&](GlWindow &) {
+    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
+    makeCurrent(target);
+    RECT client{};
+    GetClientRect(target.window, &client);
+    windowCoordinates(client.right, client.bottom);
+    glRasterPos2i(dice.coordinate(client.right) % 4096, dice.coordinate(client.bottom) % 4096);
+    glPixelZoom(float(int(dice.below(9)) - 4) / 2, float(int(dice.below(9)) - 4) / 2);
+    switch (dice.below(3)) {
+    case 0: {
+      const int w = 1 + int(dice.below(64)), h = 1 + int(dice.below(64));
+      std::vector<uint8_t> image;
+      for (int i = 0; i < w * h; ++i) {
+        const uint32_t c = hostile::kAttackerColours[i % 3];
+        image.insert(image.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0xFF});
+      }
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+      *text = "glDrawPixels " + std::to_string(w) + "x" + std::to_string(h);
+      break;
+    }
+    case 1: {
+      const GLenum types[] = {GL_COLOR, GL_DEPTH, GL_STENCIL};
+      const GLint x = dice.coordinate(client.right), y = dice.coordinate(client.bottom);
+      const GLsizei w = GLsizei(dice.below(uint32_t(client.right) + 16)), h = GLsizei(dice.below(uint32_t(client.bottom) + 16));
+      const GLenum type = dice.pick(types);
+      glCopyPixels(x, y, w, h, type);
+      *text = "glCopyPixels " + hostile::hex(type) + " from " + std::to_string(x) + "," + std::to_string(y) + " " +
+              std::to_string(w) + "x" + std::to_string(h);
+      break;
+    }
+    default: {
+      // Eight rows of one byte each, four bytes apart (the unpack alignment
+      // the attacker's state may hold).
+      GLubyte bits[32] = {};
+      for (int row = 0; row < 8; ++row)
+        bits[4 * row] = GLubyte(0xA5 ^ (row * 0x1F));
+      const float dx = float(int(dice.below(200)) - 100), dy = float(int(dice.below(200)) - 100);
+      glBitmap(8, 8, 0, 0, dx, dy, bits);
+      glBitmap(8, 8, 0, 0, 0, 0, bits);
+      *text = "glBitmap moving " + std::to_string(dx) + "," + std::to_string(dy);
+      break;
+    }
+    }
+    glPixelZoom(1, 1);
+    glFinish();
+    makeCurrent(attacker_->gl());
+  });
+  return "";
+}
+
+std::string HostileRandom::readStep(Dice &dice, std::string *text) {
+  std::string fault;
+  attacker_->call([&](GlWindow &) {
+    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
+    makeCurrent(target);
+    RECT client{};
+    GetClientRect(target.window, &client);
+    const GLint x = dice.coordinate(client.right) % 512, y = dice.coordinate(client.bottom) % 512;
+    const GLsizei w = GLsizei(dice.below(uint32_t(client.right) + 16)), h = GLsizei(dice.below(uint32_t(client.bottom) + 16));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(dice.oneIn(2) ? GL_FRONT : GL_BACK);
+    // Room for the largest read: four words a pixel, or the 32 x 32 texture.
+    std::vector<uint8_t> out(std::max(size_t(w + 1) * size_t(h + 1) * 16, size_t(32 * 32 * 4)), 0x2A);
+    switch (dice.below(5)) {
+    case 0:
+    case 1: {
+      const GLenum formats[] = {GL_RGBA, GL_RGB, GL_BGRA};
+      const GLenum format = dice.pick(formats);
+      glReadPixels(x, y, w, h, format, GL_UNSIGNED_BYTE, out.data());
+      *text = "glReadPixels " + hostile::hex(format);
+      break;
+    }
+    case 2: {
+      const GLenum formats[] = {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX, GL_LUMINANCE, GL_RED};
+      const GLenum format = dice.pick(formats);
+      glReadPixels(x, y, w, h, format, GL_UNSIGNED_INT, out.data());
+      *text = "glReadPixels " + hostile::hex(format) + " as words";
+      break;
+    }
+    case 3: {
+      glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, x, y, 32, 32, 0);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+      *text = "glCopyTexImage2D and glGetTexImage";
+      break;
+    }
+    default: {
+      glAccum(GL_LOAD, 1);
+      glAccum(GL_RETURN, 1);
+      glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+      *text = "glAccum load, return, glReadPixels";
+      break;
+    }
+    }
+    *text += " at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+    glFinish();
+    fault = searchRead(out.data(), out.size(), *text);
+    makeCurrent(attacker_->gl());
+  });
+  return fault;
+}
+
+std::string HostileRandom::ownWindowStep(Dice &dice, std::string *text) {
+  std::string fault;
+  attacker_->call([&](GlWindow &) {
+    const size_t i = dice.below(uint32_t(attackerWindows()));
+    const HWND window = attackerWindow(i).window;
+    const std::string which = i == 0 ? "its window" : "its window " + std::to_string(i);
+    switch (dice.below(6)) {
+    case 0:
+    case 1: {
+      const int x = 40 + int(dice.below(240)), y = 30 + int(dice.below(200));
+      const int w = 1 + int(dice.below(200)), h = 1 + int(dice.below(160));
+      MoveWindow(window, x, y, w, h, TRUE);
+      *text = "moves " + which + " to " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
+              "x" + std::to_string(h);
+      break;
+    }
+    case 2:
+      SetForegroundWindow(window);
+      *text = "raises " + which;
+      break;
+    case 3:
+      ShowWindow(window, dice.oneIn(2) ? SW_HIDE : SW_SHOW);
+      *text = (IsWindowVisible(window) ? "shows " : "hides ") + which;
+      break;
+    default:
+      if (i > 0) {
+        closeGlWindow(&extra_[i - 1]);
+        extra_.erase(extra_.begin() + long(i - 1));
+        *text = "destroys " + which;
+      } else if (extra_.size() < 2) {
+        GlWindow gl;
+        const int x = 40 + int(dice.below(240)), y = 30 + int(dice.below(200));
+        std::string error;
+        if (!openWindow(&gl, x, y, 16 + int(dice.below(120)), 16 + int(dice.below(100)), &error))
+          fault = "the attacker could not open a window: " + error;
+        glClear(GL_COLOR_BUFFER_BIT);
+        extra_.push_back(gl);
+        *text = "creates a window at " + std::to_string(x) + "," + std::to_string(y);
+      }
+      break;
+    }
+    makeCurrent(attacker_->gl());
+  });
+  return fault;
+}
+
+std::string HostileRandom::victimWindowStep(Dice &dice, bool byVictim, std::string *text) {
+  SimProcess &mover = byVictim ? *victim_ : *attacker_;
+  const HWND window = victim_->gl().window;
+  mover.call([&](GlWindow &) {
+    const std::string who = byVictim ? "the victim " : "the attacker ";
+    switch (dice.below(4)) {
+    case 0:
+      SetForegroundWindow(window);
+      *text = who + "raises the victim's window";
+      break;
+    case 1:
+      ShowWindow(window, byVictim || dice.oneIn(2) ? SW_SHOW : SW_HIDE);
+      *text = who + (IsWindowVisible(window) ? "shows" : "hides") + " the victim's window";
+      break;
+    default: {
+      const int x = 60 + int(dice.below(240)), y = 40 + int(dice.below(200));
+      RECT from{};
+      GetWindowRect(window, &from);
+      MoveWindow(window, x, y, kVictimWidth, kVictimHeight, TRUE);
+      *text = who + "moves the victim's window from " + std::to_string(from.left) + "," + std::to_string(from.top) +
+              " to " + std::to_string(x) + "," + std::to_string(y);
+      break;
+    }
+    }
+  });
+  return "";
+}
+
+std::string HostileRandom::attackerStep(Dice &dice, std::string *text) {
+  switch (dice.below(26)) {
+  case 0: case 1: case 2: case 3: case 4: case 5: case 6: return escapeStep(dice, text);
+  case 7: case 8: return submitStep(dice, false, text);
+  case 9: case 10: return submitStep(dice, true, text);
+  case 11: return registerStep(dice, heldPlayed(HELD_REGISTER_WRITE), text);
+  case 12: return registerStep(dice, false, text);
+  case 13: {
+    attacker_->call([&](GlWindow &gl) {
+      EscGammaRamp ramp{};
+      for (int i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = dice.word();
+      const bool load = dice.oneIn(2);
+      *text = std::string(load ? "ESC_LOAD_GAMMA_RAMP" : "ESC_RESET_GAMMA_RAMP") + " -> " +
+              std::to_string(load ? ExtEscape(gl.dc, ESC_LOAD_GAMMA_RAMP, sizeof ramp, reinterpret_cast<LPCSTR>(&ramp), 0, nullptr)
+                                  : ExtEscape(gl.dc, ESC_RESET_GAMMA_RAMP, 0, nullptr, 0, nullptr));
+    });
+    return "";
+  }
+  case 14: {
+    attacker_->call([&](GlWindow &gl) {
+      const HWND windows[] = {gl.window, victim_->gl().window, reinterpret_cast<HWND>(uintptr_t(dice.word()))};
+      OglWndobjSetup setup{reinterpret_cast<uintptr_t>(windows[dice.below(3)]), int32_t(dice.below(40)) - 4};
+      HDC dc = dice.oneIn(3) ? GetDC(victim_->gl().window) : gl.dc;
+      *text = "WNDOBJ_SETUP window " + hostile::hex(setup.window) + " format " + std::to_string(setup.pixelFormat) +
+              " -> " + std::to_string(ExtEscape(dc, WNDOBJ_SETUP, sizeof setup, reinterpret_cast<LPCSTR>(&setup), 0, nullptr));
+      if (dc != gl.dc)
+        ReleaseDC(nullptr, dc);
+    });
+    return "";
+  }
+  case 15: case 16: return drawStep(dice, text);
+  case 17: case 18: return pixelStep(dice, text);
+  case 19: case 20: case 21: return readStep(dice, text);
+  case 22: {
+    attacker_->call([&](GlWindow &gl) {
+      const bool victims = dice.oneIn(3);
+      HDC dc = victims ? GetDC(victim_->gl().window) : gl.dc;
+      *text = std::string("SwapBuffers of ") + (victims ? "the victim's window" : "its window") + " -> " +
+              std::to_string(SwapBuffers(dc));
+      if (victims)
+        ReleaseDC(nullptr, dc);
+    });
+    return "";
+  }
+  case 23: return ownWindowStep(dice, text);
+  case 24: return victimWindowStep(dice, false, text);
+  default: return victimWindowStep(dice, true, text);
+  }
+}
+
+bool HostileRandom::runSeed(uint32_t seed, int steps) {
+  startProcesses();
+  if (::testing::Test::HasFatalFailure())
+    return false;
+  std::deque<std::string> log;
+  const std::vector<int> only = onlySteps();
+  // A crash ends the program before a failure is reported: the trace
+  // names each step as it ends, so the last one printed is the one before.
+  static const bool trace = envInt("LARK_HOSTILE_TRACE", 0) != 0;
+  for (int step = 0; step < steps; ++step) {
+    if (!only.empty() && std::find(only.begin(), only.end(), step) == only.end())
+      continue;
+    // Each step its own dice: a step plays the same whichever steps ran
+    // before it, so a failure's steps can be cut down.
+    Dice dice(seed * 0x9E3779B1u ^ uint32_t(step) * 0x85EBCA77u);
+    std::string text;
+    const auto start = std::chrono::steady_clock::now();
+    std::string fault = attackerStep(dice, &text);
+    if (trace)
+      std::printf("seed %u step %d: %s\n", seed, step, text.c_str()), std::fflush(stdout);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    board_logClear(board_);
+    log.push_back(std::to_string(step) + ": " + text);
+    if (log.size() > kLogSteps)
+      log.pop_front();
+    // Gamma is the display's, not the victim's picture: the board check
+    // looks through the identity ramp.
+    if (fault.empty()) {
+      HDC desktop = GetDC(nullptr);
+      ExtEscape(desktop, ESC_RESET_GAMMA_RAMP, 0, nullptr, 0, nullptr);
+      ReleaseDC(nullptr, desktop);
+      fault = victimFrame();
+    }
+    if (seconds > 2 * kStallSeconds)
+      std::printf("hostile seed %u step %d: the attacker's step took %.1f s: %s\n", seed, step, seconds, text.c_str());
+    if (!fault.empty()) {
+      std::string trail;
+      for (const std::string &line : log)
+        trail += "  " + line + "\n";
+      ADD_FAILURE() << (GetParam() ? "pipeline" : "device-direct") << ", seed " << seed << ", step " << step << ": "
+                    << fault << "\nreplay: LARK_HOSTILE_SEED=" << seed << " LARK_HOSTILE_STEPS=" << step + 1
+                    << " ./e2e_isolation_tests --gtest_filter='*HostileRandom*" << (GetParam() ? "Pipeline" : "DeviceDirect")
+                    << "*'\nthe steps before:\n"
+                    << trail;
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
+  const int total = envInt("LARK_HOSTILE_STEPS", kDefaultSteps);
+  const uint32_t first = uint32_t(envInt("LARK_HOSTILE_SEED", 1));
+  const bool keepGoing = envInt("LARK_HOSTILE_KEEP_GOING", 0) != 0;
+  int played = 0;
+  for (uint32_t seed = first; played < total; ++seed) {
+    const int steps = std::min(kStepsPerSeed, total - played);
+    if (seed != first) {
+      endProcesses();
+      E2eStack::TearDown();
+      E2eStack::SetUp();
+    }
+    forcePipeline(GetParam());
+    std::printf("hostile %s seed %u, %d steps\n", GetParam() ? "pipeline" : "device-direct", seed, steps);
+    std::fflush(stdout);
+    if (!runSeed(seed, steps) && !keepGoing)
+      break;
+    played += steps;
+  }
+  RecordProperty("slowestVictimFrameMs", int(slowestFrame_ * 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostileRandom, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Pipeline" : "DeviceDirect");
+                         });
+
+} // namespace
+} // namespace hostile_random
