@@ -9,6 +9,7 @@
 #include "dsm_rasterizer_table.h"
 #include "dsm_texture_handle_table.h"
 #include "ogl_env.h"
+#include "ogl_colour_index.h"
 
 #include <bit>
 #include <cmath>
@@ -33,12 +34,7 @@ bool probeTextureChip(HDC dc) {
 
 // A float as the integer the GL state keeps: truncated toward zero,
 // saturated, NaN giving 0.
-int32_t toIndex(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return int32_t(value);
-}
+int32_t toIndex(float value) { return oglStoredIndex(value); }
 
 float wordAsFloat(uint32_t word) { return std::bit_cast<float>(word); }
 

@@ -158,7 +158,7 @@ RunPlan indexPlan(const DsmPrivateContext *c, const OglContext *gl) {
     if (r.vdf & VDF_INDEX_PER_VERTEX) index = v->colorIndex;
     if (r.vdf & VDF_FOG_FACTOR_PER_VERTEX) index = fogIndex(r.context, index, v->fogInterpolant);
   }
-  p = put(p, DSM_DC_INDEX, {0, 0, word(index + 0.03125f)});
+  p = put(p, DSM_DC_INDEX, {0, 0, word(index)});
   if (r.vdf & VDF_EDGE_FLAG_PER_VERTEX) p = put(p, DSM_DC_EDGE_FLAG, {v->edgeFlag});
   return putPosition(r, v, p);
 }

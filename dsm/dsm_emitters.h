@@ -16,7 +16,7 @@ enum : uint32_t {
   DSM_DC_CONTROL = BOARD_REG_RASTER_CONTROL, // dcRasterControl
   DSM_DC_CLASS = BOARD_REG_BEGIN,            // currentClass
   DSM_DC_END = BOARD_REG_END,                // 0: the primitive ends
-  DSM_DC_INDEX = BOARD_REG_COLOUR3,          // {0, 0, index + 1/32}
+  DSM_DC_INDEX = BOARD_REG_COLOUR3,          // {0, 0, index}
   DSM_DC_EDGE_FLAG = BOARD_REG_EDGE_FLAG,
   DSM_DC_POSITION3 = BOARD_REG_VERTEX3,      // x, y, z
   DSM_DC_POSITION4 = BOARD_REG_VERTEX4,      // x q, y q, z q, q

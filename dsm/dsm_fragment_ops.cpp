@@ -4,6 +4,7 @@
 
 #include "dsm_selection_flags.h"
 #include "depth_steps.h"
+#include "ogl_colour_index.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -123,6 +124,12 @@ void vtCorvanDSM_depthTest(DsmPrivateContext *c, DsmSpanContext *span) {
 }
 
 void vtCorvanDSM_ditherColor(DsmPrivateContext *c, DsmSpanContext *span) {
+  // An index is never dithered: one step is another palette entry, and the
+  // board rounds every index to the nearest.
+  if (!(c->rmmf & RMMF_COLOR_RGBA)) {
+    span->colorInt[0] = int32_t(oglNearestIndex(span->color[0]));
+    return;
+  }
   if (!(c->remf & REMF_DITHER)) {
     for (int k = 0; k < 4; ++k) span->colorInt[k] = int32_t(span->color[k] + 0.5f);
     return;

@@ -80,7 +80,7 @@ template <int N, typename T> inline void colourLatch(const T *v) {
 
 template <int N, typename T> inline void indexPacket(const T *v) {
   DsmPrivateContext *c = dsmHotContext();
-  const uint32_t grey = dsmWord(dsmIndexGrey(c, dsmTruncatedIndex(v[0])));
+  const uint32_t grey = dsmWord(dsmIndexGrey(c, v[0]));
   dsmEmit(c, BOARD_REG_COLOUR3, grey, grey, grey);
 }
 

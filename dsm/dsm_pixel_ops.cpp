@@ -18,6 +18,7 @@
 #include "dsm_raster_texel.h"
 #include "dsm_selection_flags.h"
 #include "depth_steps.h"
+#include "ogl_colour_index.h"
 
 #include <bit>
 #include <cmath>
@@ -101,7 +102,7 @@ void rasterFragmentWork(DsmPrivateContext *c, const OglContext *gl, bool depth) 
   } else if (!fog) {
     // Colour-index pixels are not textured: with fog off there is nothing to do.
   } else if (depth) {
-    c->pixelRasterIndex = int32_t(foggedRasterIndex(c, gl) + 0.5f);
+    c->pixelRasterIndex = int32_t(oglNearestIndex(foggedRasterIndex(c, gl)));
   } else {
     // The kernel's software pass fogs with the span's fog value: store the
     // raster position's before asking for it.
@@ -247,7 +248,7 @@ void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yo
         packet(c, DSM_REG_FOG_FACTOR, toUnit(c->span.fogFactor * 255.0f));
       }
     } else if (c->remf & REMF_FOG) { // colour-index bitmaps are fogged, never textured
-      colour = uint32_t(int64_t(foggedRasterIndex(c, gl) + 0.5f));
+      colour = uint32_t(oglNearestIndex(foggedRasterIndex(c, gl)));
     }
   }
   setModeWhenStale(c, 2);

@@ -29,7 +29,9 @@ void setBits(uint32_t &word, uint32_t bits, bool on) { word = on ? word | bits :
 // The registers validateBeforeDraw points at device-coordinate primitives
 // while the geometry accelerator is enabled. e: a colour mode with the
 // accelerator disabled or without separate specular, which keeps more of
-// the control bits.
+// the control bits. Flat shading is kept in every colour mode: the board
+// takes a flat primitive's colour or index from its provoking vertex, which
+// the driver's clipping keeps.
 void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   const bool e = c->colourMode != DSM_COLOUR_INDEX &&
                  (c->optionWord & (DSM_OPTION_GA_DISABLED | DSM_OPTION_TEXTURE_NO_SEPARATE_SPECULAR));
@@ -41,7 +43,7 @@ void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   vtCorvanDSM_writeRegister(c, BOARD_REG_PIPELINE_CONTROL, pipeline);
   constexpr uint32_t kOffsets = BOARD_FORMAT_SELECT_OFFSET_FILL_MASK | BOARD_FORMAT_SELECT_OFFSET_LINE_MASK |
                                 BOARD_FORMAT_SELECT_OFFSET_POINT_MASK;
-  const uint32_t select[2] = {e ? c->formatSelectData & (0x100000 | kOffsets) : 0, 0};
+  const uint32_t select[2] = {c->formatSelectData & (BOARD_FORMAT_SELECT_FLAT_MASK | (e ? kOffsets : 0)), 0};
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, select, 2);
   if (!e)
     vtCorvanDSM_writeRegister(c, BOARD_REG_STREAM_PIXEL_ENABLE,

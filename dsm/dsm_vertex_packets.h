@@ -7,6 +7,7 @@
 #include "dsm_command_stream.h"
 #include "dsm_access_modes.h"
 #include "dsm_current.h"
+#include "ogl_colour_index.h"
 
 #include <GL/gl.h>
 #include <bit>
@@ -76,20 +77,11 @@ template <typename T> inline float dsmByValue(T v) { return float(v); }
 inline uint32_t dsmColourByte(GLbyte v) { return v < 0 ? 0u : uint32_t(2 * v + 1); }
 inline uint32_t dsmColourByte(GLubyte v) { return v; }
 
-// A colour index truncated to an integer; values no integer holds give 0.
-template <typename T> inline int64_t dsmTruncatedIndex(T v) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!(std::fabs(double(v)) < 9.0e18)) return 0;
-    return int64_t(v);
-  } else {
-    return int64_t(v);
-  }
-}
-
-// The index a colour-index context sends as grey: the low 8 bits, folded to
-// a 4-bit overlay index times 17 with the soft-image overlay option.
-inline float dsmIndexGrey(const DsmPrivateContext *c, int64_t index) {
-  uint32_t value = uint32_t(index) & 0xFF;
-  if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) value = (value & 0xF) * 17;
-  return float(value);
+// The index a colour-index context sends as grey: the index itself, which
+// the board interpolates and rounds to the nearest at each fragment as it
+// does the pipeline's device-coordinate vertices; with the soft-image
+// overlay option the nearest index's low 4 bits times 17.
+template <typename T> inline float dsmIndexGrey(const DsmPrivateContext *c, T index) {
+  if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) return float((oglNearestIndex(double(index)) & 0xF) * 17);
+  return float(index);
 }

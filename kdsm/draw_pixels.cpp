@@ -26,6 +26,7 @@
 #include "ogl_context.h"
 #include "pixel_env.h"
 #include "pixel_fragment.h"
+#include "ogl_colour_index.h"
 
 namespace {
 
@@ -224,8 +225,9 @@ void finishPixelColor(DsmSpanContext &c, const PassInput &in, bool rgba) {
     for (int k = 0; k < 4; ++k)
       c.color[k] = (std::isnan(c.color[k]) ? 0.0f : std::clamp(c.color[k], 0.0f, 1.0f)) * in.colourMax[k];
   } else {
+    // The nearest whole index, whose low bits the buffer keeps.
     const uint32_t largest = uint32_t(std::clamp(in.colourMax[0], 0.0f, 4294967040.0f));
-    c.color[0] = float(uint32_t(std::clamp(c.color[0], 0.0f, 4294967040.0f)) & largest);
+    c.color[0] = float(uint32_t(oglNearestIndex(c.color[0])) & largest);
   }
 }
 

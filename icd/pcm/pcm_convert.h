@@ -1,6 +1,5 @@
 // The conversions of the per-vertex entries: integer colour and normal
-// components to floats by the OpenGL rules, and the saturating float to
-// integer conversion of the write-back.
+// components to floats by the OpenGL rules.
 #pragma once
 
 #include <GL/gl.h>
@@ -37,13 +36,5 @@ inline float component(GLdouble c) { return float(c); }
 
 // Plain conversion (indexes, texture coordinates, positions).
 template <typename T> inline float plain(T c) { return float(c); }
-
-// Toward zero, saturating at the int32 range; NaN gives 0.
-inline int32_t truncateSaturated(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return int32_t(value);
-}
 
 } // namespace pcm_convert

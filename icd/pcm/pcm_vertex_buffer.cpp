@@ -1,13 +1,13 @@
 // The vertex-input buffer: initialisation, flush, propagation of attributes
 // into slots that did not give them, write-back of the current values, the
 // colour-material hook and the installation of the per-vertex entries.
-#include "pcm_convert.h"
 #include "pcm_pipeline.h"
 #include "pcm_slot_attributes.h"
 
 #include "di_public_context.h"
 #include "glob_dispatch.h"
 #include "ocm_context.h"
+#include "ogl_colour_index.h"
 
 #include <cstring>
 
@@ -76,7 +76,7 @@ void writeBackSlot(const Current &c, uint32_t i) {
     std::memcpy(cur.currentColor, buffer.color[i], sizeof cur.currentColor);
     copyColorIntoMaterials(c.ogl, tracked, buffer.color[i]);
   }
-  if (any & PCM_ATTR_INDEX) cur.currentIndex = pcm_convert::truncateSaturated(buffer.colorIndex[i]);
+  if (any & PCM_ATTR_INDEX) cur.currentIndex = oglStoredIndex(buffer.colorIndex[i]);
   if (any & PCM_ATTR_TEXCOORD)
     std::memcpy(cur.currentTextureCoords, buffer.texCoord[i], sizeof cur.currentTextureCoords);
   if (any & PCM_ATTR_EDGE) cur.edgeFlag = uint8_t(buffer.edgeFlag[i] & 0xFF);

@@ -313,7 +313,7 @@ TEST_F(PixelEngine, ColourIndexWindowsWriteIndices) {
   write(BOARD_REG_CLIP_MAX, (2048u << 16) | 2048u);
   write(BOARD_REG_DST_MODE, kFront); // format code 0: 8-bit indices
   BoardRasterVertex v = vertex(10.5f, 10.5f);
-  v.index[0] = v.index[1] = 37.03125f; // the device module adds 1/32
+  v.index[0] = v.index[1] = 36.6f; // the nearest whole index is written
   point(v);
   EXPECT_EQ(colour(10, 10), 37u);
   write(kFragmentControl, kBlendOrLogic);

@@ -314,9 +314,9 @@ TEST_F(DsmDeviceContext, FetchCurrentStateMapsTheSnapshotToTheGlState) {
       EXPECT_EQ(cur.currentColor[1], f(4));
       EXPECT_EQ(cur.currentColor[2], -21.75f);
       EXPECT_EQ(cur.currentColor[3], (c.flags0 & 2) ? f(6) : 1.0f);
-      EXPECT_EQ(cur.currentIndex, 6) << "the index comes from the shadow";
+      EXPECT_EQ(cur.currentIndex, 7) << "the index comes from the shadow, rounded to the nearest";
     } else {
-      EXPECT_EQ(cur.currentIndex, c.softOverlay ? (-31 & 0xF) : -21) << "truncated toward zero";
+      EXPECT_EQ(cur.currentIndex, c.softOverlay ? (-32 & 0xF) : -22) << "rounded to the nearest";
       for (int i = 0; i < 4; ++i) EXPECT_EQ(cur.currentColor[i], shadowColour[i]);
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(cur.currentNormal[i], f(7 + i));

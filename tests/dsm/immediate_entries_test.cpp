@@ -58,9 +58,11 @@ TEST_F(DsmImmediate, EveryFamilyWritesItsPacket) {
       {"glTexCoord3i", [] { vtCorvanDSM_glTexCoord3i(1, 2, 3); }, {0x20CA3040, w(1), w(2), w(3), w(1)}},
       {"glTexCoord4d", [] { vtCorvanDSM_glTexCoord4d(1, 2, 3, 4); }, {0x20CA3040, w(1), w(2), w(3), w(4)}},
       {"glEdgeFlag", [] { vtCorvanDSM_glEdgeFlag(GL_FALSE); }, {0x08CA0400, 0}},
-      {"glIndexi 300", [] { vtCorvanDSM_glIndexi(300); }, {0x18CA2100, w(44), w(44), w(44)}},
-      {"glIndexd truncates", [] { vtCorvanDSM_glIndexd(7.9); }, {0x18CA2100, w(7), w(7), w(7)}},
-      {"glIndexf huge", [] { vtCorvanDSM_glIndexf(1e30f); }, {0x18CA2100, w(0), w(0), w(0)}},
+      // The index goes as it is: the board rounds it to the nearest at each
+      // fragment and keeps the buffer's low bits.
+      {"glIndexi 300", [] { vtCorvanDSM_glIndexi(300); }, {0x18CA2100, w(300), w(300), w(300)}},
+      {"glIndexd keeps the fraction", [] { vtCorvanDSM_glIndexd(7.9); }, {0x18CA2100, w(7.9f), w(7.9f), w(7.9f)}},
+      {"glIndexf huge", [] { vtCorvanDSM_glIndexf(1e30f); }, {0x18CA2100, w(1e30f), w(1e30f), w(1e30f)}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +81,9 @@ TEST_F(DsmImmediate, SignedShortColourExtremes) {
 TEST_F(DsmImmediate, SoftOverlayFoldsTheIndex) {
   priv->optionWord |= DSM_OPTION_SOFT_IMAGE_OVERLAY;
   EXPECT_EQ(written([] { vtCorvanDSM_glIndexi(0x23); }), (Words{0x18CA2100, w(51), w(51), w(51)}));
+  // The nearest index's low 4 bits: 34.6 is 35.
+  EXPECT_EQ(written([] { vtCorvanDSM_glIndexf(34.6f); }), (Words{0x18CA2100, w(51), w(51), w(51)}));
+  EXPECT_EQ(written([] { vtCorvanDSM_glIndexd(-0.7); }), (Words{0x18CA2100, w(255), w(255), w(255)}));
 }
 
 TEST_F(DsmImmediate, LatchOnlyVariantsWriteNothingAndKeepTheShadow) {

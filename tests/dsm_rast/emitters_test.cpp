@@ -81,10 +81,10 @@ TEST_F(DsmRastEmitters, ColourIndexRunsWordForWord) {
                               {0xE00120, {2}},
                               {0xCB0008, {0x400}},
                               {0xCB0020, {GL_TRIANGLES}},
-                              {0xCA2100, {0, 0, fw(5.03125f)}},
+                              {0xCA2100, {0, 0, fw(5.0f)}},
                               {0xCA0400, {1}},
                               {0xCA2200, {fw(84.5f), fw(-32.0f), fw(10.0f)}},
-                              {0xCA2100, {0, 0, fw(9.03125f)}},
+                              {0xCA2100, {0, 0, fw(9.0f)}},
                               {0xCA0400, {0}},
                               {0xCA2200, {fw(9.5f), fw(-69.5f), fw(0.0f)}},
                               {0xCA0800, {0}},
@@ -129,7 +129,7 @@ TEST_F(DsmRastEmitters, TheColourIndexComesFromTheVertexTheConstantTheFogOrTheOv
     v.fogInterpolant = c.fog;
     const auto packets = split(written([&] { draw(vtCorvanDSM_indexLightFogEmit, 0); }));
     ASSERT_EQ(packets.size(), 6u);
-    EXPECT_EQ(packets[3], (Packet{0xCA2100, {0, 0, fw(c.sent + 0.03125f)}}));
+    EXPECT_EQ(packets[3], (Packet{0xCA2100, {0, 0, fw(c.sent)}}));
   }
 }
 

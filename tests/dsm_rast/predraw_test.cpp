@@ -119,7 +119,8 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     const auto packets = packetsOf([&] { vtCorvanDSM_validateBeforeDraw(GL_LINES, &vdf); });
     std::vector<Packet> expected = {
         {0xCB0010, {c.e ? 0xF0000002u : 0x80000002u}},
-        {priv->formatSelectRegister, {c.e ? 0x170000u : 0u, 0}},
+        // Flat shading in every colour mode, the offsets only with e.
+        {priv->formatSelectRegister, {c.e ? 0x170000u : 0x100000u, 0}},
     };
     if (!c.e) expected.push_back({0xE00404, {0x404}});
     EXPECT_EQ(packets, expected);

@@ -1,6 +1,7 @@
 #include "index_fuzz_accepted.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace fuzz {
@@ -37,7 +38,7 @@ const int kIndexOpenCaseCount = int(std::size(kIndexOpenCases));
 
 namespace {
 // PENDING: remove each entry once its mend is on main.
-constexpr IndexPending kPendingFaults[] = {IndexPending::FlatShadingUnderFog, IndexPending::IndexRounding};
+constexpr std::array<IndexPending, 0> kPendingFaults{};
 } // namespace
 
 bool pending(IndexPending fault) {

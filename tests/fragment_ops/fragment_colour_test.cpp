@@ -138,5 +138,25 @@ TEST_F(FragmentColour, DitheringAddsTheMatrixEntryOfThePixel) {
   }
 }
 
+// An index is never dithered: it becomes the nearest whole index, as the
+// board's fragments do, at every pixel, dithering on or off.
+TEST_F(FragmentColour, IndexesRoundToTheNearestDitheringOnOrOff) {
+  c->rmmf = 0;
+  const struct {
+    float index;
+    int32_t result;
+  } cases[] = {{100.5f, 101}, {100.49f, 100}, {10.6f, 11}, {0.3f, 0}, {-0.7f, -1}, {-1.2f, -1}};
+  for (bool dither : {false, true})
+    for (const auto &k : cases)
+      for (int32_t x : {0, 1, 3, 7}) {
+        c->remf = dither ? uint32_t(REMF_DITHER) : 0u;
+        span.x = x;
+        span.y = x / 2;
+        span.color[0] = k.index;
+        vtCorvanDSM_ditherColor(c, &span);
+        EXPECT_EQ(span.colorInt[0], k.result) << k.index << " at " << x << (dither ? ", dither" : "");
+      }
+}
+
 } // namespace
 } // namespace fragment_test

@@ -133,12 +133,15 @@ TEST_F(PcmImmediateTest, ABatchOfLikeVerticesIsNotPropagated) {
   EXPECT_EQ(ogl().current.currentNormal[0], 9.0f) << "no vertex gave a normal";
 }
 
-TEST_F(PcmImmediateTest, IndexWriteBackTruncatesAndSaturates) {
+// The index that becomes current is the one drawn: the nearest whole index.
+TEST_F(PcmImmediateTest, IndexWriteBackRoundsAndSaturates) {
   const struct {
     float given;
     int32_t current;
-  } table[] = {{2.7f, 2},
-               {-2.7f, -2},
+  } table[] = {{2.7f, 3},
+               {2.3f, 2},
+               {-2.7f, -3},
+               {-2.3f, -2},
                {std::numeric_limits<float>::quiet_NaN(), 0},
                {1e10f, INT_MAX},
                {-1e10f, INT_MIN},

@@ -225,14 +225,14 @@ class RasterIndexTest : public RasterPosTest {
   }
 };
 
-TEST_F(RasterIndexTest, UnlitIndexIsCurrentLitIndexTruncatesTowardZero) {
+TEST_F(RasterIndexTest, UnlitIndexIsCurrentLitIndexRoundsToTheNearest) {
   cur().currentIndex = 12;
   vtOcm_glRasterPos2i(0, 0);
   EXPECT_EQ(cur().currentRasterIndex, 12);
 
   pcm().stageTable.slot[PCM_SLOT_vtPcm_lightColorIndex] = &litColorIndex;
   enableLighting();
-  for (const auto &[lit, expected] : {std::pair{3.7f, 3}, std::pair{-3.7f, -3}}) {
+  for (const auto &[lit, expected] : {std::pair{3.7f, 4}, std::pair{3.4f, 3}, std::pair{-3.7f, -4}}) {
     litIndex = lit;
     vtOcm_glRasterPos2i(0, 0);
     EXPECT_EQ(cur().currentRasterIndex, expected) << lit;

@@ -9,6 +9,7 @@
 
 #include "board_gp.h"
 #include "board_internal.h"
+#include "board_registers.h"
 
 namespace {
 
@@ -26,11 +27,10 @@ enum : uint32_t {
   kQuadStrip,
   kPolygon,
 };
-enum : uint32_t { kSelectFlat = 0x100000 };
 
 const BoardRasterOps *ops(Board *b) { return board_rasterOps(b); }
 
-bool flat(Board *b) { return boardRegister(b, kFormatSelect) & kSelectFlat; }
+bool flat(Board *b) { return boardRegister(b, kFormatSelect) & BOARD_FORMAT_SELECT_FLAT_MASK; }
 
 // A device-coordinate run hides what the driver's clipping put outside with
 // edge flag 0: a point, the line of GL_LINES that starts at the vertex, the

@@ -9,6 +9,7 @@
 
 #include "board_raster_registers.h"
 #include "depth_steps.h"
+#include "ogl_colour_index.h"
 
 namespace {
 
@@ -229,11 +230,11 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
   if (!depthPass) return false;
   if (s.depthTest && s.depthWrite) s.depth[at] = depth;
 
-  // Dithering is not modelled: colours round to the nearest stored value.
+  // Dithering is not modelled: colours round to the nearest stored value,
+  // an index to the nearest whole index, whose low bits the buffer keeps.
   uint32_t source = 0;
   if (s.index) {
-    const float index = f.index >= 0.0f ? f.index : 0.0f;
-    source = uint32_t(std::min(index + 0.5f, 4294967040.0f));
+    source = uint32_t(oglNearestIndex(f.index));
   } else if (!s.blend) {
     source = pack(s.format, colour);
   }
