@@ -68,6 +68,24 @@ BOOL contextDeleted(DRIVEROBJ *object) {
 
 KdsmContext *vtKdsm_contextList() { return g_contexts; }
 
+static uint64_t g_bindCount = 0;
+void vtKdsm_noteBound(KdsmContext *context) { context->lastBound = ++g_bindCount; }
+
+bool vtKdsm_callerOwnsContext(uint32_t handle) {
+  KdsmContext *context = vtKdsm_lockContext(handle);
+  vtKdsm_unlockContext(context);
+  return context != nullptr;
+}
+
+uint32_t vtKdsm_callerLastBoundContext() {
+  const ULONG process = EngGetCurrentProcessId();
+  const KdsmContext *last = nullptr;
+  for (const KdsmContext *context = g_contexts; context; context = context->next)
+    if (context->process == process && context->board == g_kdsmBoard && (!last || context->lastBound > last->lastBound))
+      last = context;
+  return last ? uint32_t(reinterpret_cast<uintptr_t>(last->handle)) : 0;
+}
+
 // The engine device of the escape being answered: driver objects belong
 // to it.
 static HDEV g_escapeDevice = nullptr;
@@ -84,6 +102,7 @@ uint32_t vtKdsm_createContext(const OglCmdCreateContext &record, uint32_t *handl
   context->scissorHeight = 1200;
   context->board = g_kdsmBoard;
   context->copyToBoardBuffer = 1;
+  context->process = EngGetCurrentProcessId();
 
   const DrvBoardService &slots = service();
   uint32_t type = DRV_CONTEXT_TYPE_OPENGL, id = 0;
@@ -101,6 +120,7 @@ uint32_t vtKdsm_createContext(const OglCmdCreateContext &record, uint32_t *handl
   context->handle = object;
   context->next = g_contexts;
   g_contexts = context;
+  vtKdsm_noteBound(context);
   ++kdsmModule()->kernelContextCount;
   *handle = uint32_t(reinterpret_cast<uintptr_t>(object));
 

@@ -25,6 +25,29 @@ void switchOwner(KdsmContext *context) {
     module->currentContextObj = context->object;
 }
 
+// The end of every clip load: with nothing visible, rectangle 0 taken and
+// its twin 1 excluded (no pixel passes); the window origin and the screen
+// confinement of the client rectangle; then the stream is submitted.
+void endClipLoad(KdsmStream &stream, const RECTL &client, bool nothingVisible) {
+  const DrvModeEntry &mode = kdsmMode();
+  const int32_t screenWidth = mode.screenWidth, screenHeight = mode.screenHeight;
+  const uint32_t low = corner(std::max(client.left, 0), std::max(client.top, 0));
+  const uint32_t high = corner(std::min(screenWidth, client.right), std::min(screenHeight, client.bottom));
+  if (nothingVisible) {
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS, low);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 8, low);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 4, high);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 12, high);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECT_ENABLES, 0x20003);
+    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_ENABLE, 0);
+  }
+  vtKdsm_streamWrite(stream, BOARD_REG_WINDOW_ORIGIN,
+                     corner(int64_t(client.bottom) - 1, 0) | (uint32_t(client.left) & 0xFFFF));
+  vtKdsm_streamWrite(stream, BOARD_REG_SCREEN_MIN, low);
+  vtKdsm_streamWrite(stream, BOARD_REG_SCREEN_MAX, high);
+  vtKdsm_submitStream(stream);
+}
+
 } // namespace
 
 uint32_t vtKdsm_clipRect(int32_t &x0, int32_t &y0, int32_t &x1, int32_t &y1, int32_t bx0, int32_t by0, int32_t bx1,
@@ -43,8 +66,13 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
   if (!vtKdsm_beginStream(stream))
     return 1;
   KdsmWindow *record = vtKdsm_windowOf(context->window);
-  if (!context->window || !record)
+  if (!context->window || !record) {
+    // The clip registers are the board's, not the hardware context's: what
+    // the last lock loaded, maybe another process's window, would confine
+    // this context's drawing. A context without a window draws nowhere.
+    endClipLoad(stream, RECTL{0, 0, 0, 0}, true);
     return 1;
+  }
   const DrvModeEntry &mode = kdsmMode();
   const int32_t screenWidth = mode.screenWidth, screenHeight = mode.screenHeight;
   const RECTL client = context->window->rclClient;
@@ -117,21 +145,7 @@ uint32_t vtKdsm_loadClipRects(KdsmContext *context) {
     nothingVisible = true;
   }
 
-  const uint32_t low = corner(std::max(client.left, 0), std::max(client.top, 0));
-  const uint32_t high = corner(std::min(screenWidth, client.right), std::min(screenHeight, client.bottom));
-  if (nothingVisible) {
-    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS, low);
-    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 8, low);
-    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 4, high);
-    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECTS + 12, high);
-    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_RECT_ENABLES, 0x20003);
-    vtKdsm_streamWrite(stream, BOARD_REG_STREAM_CLIP_ENABLE, 0);
-  }
-  vtKdsm_streamWrite(stream, BOARD_REG_WINDOW_ORIGIN,
-                     corner(int64_t(client.bottom) - 1, 0) | (uint32_t(client.left) & 0xFFFF));
-  vtKdsm_streamWrite(stream, BOARD_REG_SCREEN_MIN, low);
-  vtKdsm_streamWrite(stream, BOARD_REG_SCREEN_MAX, high);
-  vtKdsm_submitStream(stream);
+  endClipLoad(stream, client, nothingVisible);
   return nothingVisible ? 1 : 0;
 }
 
@@ -140,6 +154,7 @@ uint32_t vtKdsm_bindContext(const OglCmdHeader &header) {
   if (!context)
     return 1;
   switchOwner(context);
+  vtKdsm_noteBound(context);
   vtDsm_privateContext = context->dsmPrivate;
   vtDi_publicContext = context->diPublic;
   vtOgl_context = context->oglContext;

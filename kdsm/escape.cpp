@@ -42,6 +42,13 @@ DrvBoardRecord *boardOf(SURFOBJ *surface) {
 
 bool busy() { return kdsmModule()->attachCount > 1; }
 
+// The texture-memory rows act for the calling process by its id and never
+// on the record's context; the device module sends its texture deletions
+// after its context is gone, with the handle it had.
+bool actsForProcessOnly(uint32_t s) {
+  return s >= OGLCMD_TEXTURE_INIT && s <= OGLCMD_TEXTURE_DUMP_TABLES && s != OGLCMD_TEXTURE_COPY_SUBIMAGE;
+}
+
 ULONG queryEscapeSupport(ULONG inputSize, const void *input) {
   if (inputSize < sizeof(uint32_t) || !input)
     return 0;
@@ -77,8 +84,18 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
   // be another process's window: nothing acts on that one.
   if (command.window && !vtKdsm_callerOwnsWindow(command.window))
     return 0;
-
+  // A row that acts on the window of the caller's device context needs one
+  // the module set up for the caller; a record without one (the flag
+  // clear, the desktop's device context) names no window of its own.
+  if (info->needsWindowObject && !vtKdsm_windowOf(command.window))
+    return 0;
   const OglCmdHeader &header = *command.header;
+  // A record naming a context names one of the caller's own on this board,
+  // or nothing is done: a handle that locks no context leaves the board with
+  // whatever context it held, maybe another process's.
+  if (header.contextHandle && !actsForProcessOnly(s) && !vtKdsm_callerOwnsContext(header.contextHandle))
+    return 0;
+
   const uint32_t softOverlay = kdsmModule()->softImageOverlay;
   switch (info->bind) {
   case OGL_BIND_NONE:
@@ -182,8 +199,15 @@ ULONG escWriteRegister(ULONG inputSize, const void *input) {
   if (!vtKdsm_validRegisterOffset(request.offset) || isRefusedClientRegister(request.offset) ||
       isValueCheckedRegister(request.offset))
     return 0;
-  vtKdsm_writeReg(request.offset, request.value);
-  vtKdsm_fifoDone();
+  // The record names no context: the write goes to the caller's context
+  // bound last, switched in and clipped to its window by the context lock
+  // and sent as its stream is. A caller with no context of its own writes
+  // nothing: the board's current context may be another process's.
+  OglCmdHeader header{};
+  header.contextHandle = vtKdsm_callerLastBoundContext();
+  if (!header.contextHandle)
+    return 0;
+  vtKdsm_submitRegisterWrite(header.contextHandle, request.offset, request.value, vtKdsm_bindContext(header));
   return 1;
 }
 

@@ -51,6 +51,9 @@ struct KdsmWindow {
   uint32_t ownWindowId;
   // 1 once the window's first region was told (and its pixels cleared).
   uint8_t regionTold;
+  // The back-buffer pixels a move takes along, from the new region's notice
+  // to the end of the change (WOC_CHANGED).
+  KdsmMovedPixels *movedPixels;
 };
 
 // The record behind a window object, null when the module has none.
@@ -102,6 +105,11 @@ struct KdsmContext {
   HDRVOBJ handle;
   DRIVEROBJ *object;
   KdsmContext *next;
+  // The process that created it, and when it was last bound (created or
+  // locked by a sub-command; larger is later): the register escape writes
+  // into the caller's last bound context.
+  ULONG process;
+  uint64_t lastBound;
 };
 
 // Locks the context of a handle (a live driver object of the calling
@@ -111,6 +119,14 @@ KdsmContext *vtKdsm_lockContext(uint32_t handle);
 void vtKdsm_unlockContext(KdsmContext *context);
 // Every live context, for the window deletion.
 KdsmContext *vtKdsm_contextList();
+// True when the handle is a context of the calling process on the current
+// board (one vtKdsm_lockContext would lock).
+bool vtKdsm_callerOwnsContext(uint32_t handle);
+// The handle of the calling process's context on the current board bound
+// last, 0 when the caller has none.
+uint32_t vtKdsm_callerLastBoundContext();
+// Marks the context bound now.
+void vtKdsm_noteBound(KdsmContext *context);
 // The engine device of the escape being answered (driver objects are made
 // on it).
 void vtKdsm_setEscapeDevice(HDEV device);
@@ -125,6 +141,9 @@ uint32_t vtKdsm_clipRect(int32_t &x0, int32_t &y0, int32_t &x1, int32_t &y1, int
 // OGLCMD_SET_SCISSOR_ENABLE (which 1) and OGLCMD_SET_SCISSOR_BOX (0).
 uint32_t vtKdsm_setScissor(const KdsmCommand &command, uint32_t which);
 void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount, uint32_t nothingVisible);
+// One register write submitted as the context's stream is: through the
+// stream check, its drawing enables held off while nothing is visible.
+void vtKdsm_submitRegisterWrite(uint32_t handle, uint32_t reg, uint32_t value, uint32_t nothingVisible);
 void vtKdsm_clearBuffers(KdsmContext *context, const OglCmdClearBuffers &record);
 void vtKdsm_accum(KdsmContext *context, const OglCmdAccum &record);
 
@@ -141,6 +160,8 @@ struct KdsmStream {
 // Waits until the shared buffer is free; false when there is none or the
 // board does not answer.
 bool vtKdsm_beginStream(KdsmStream &stream);
+// A header and its one data word.
+inline constexpr uint32_t KDSM_STREAM_WRITE_WORDS = 2;
 void vtKdsm_streamWrite(KdsmStream &stream, uint32_t reg, uint32_t value);
 // Submits what was appended (nothing for an empty stream).
 bool vtKdsm_submitStream(KdsmStream &stream, uint32_t words);

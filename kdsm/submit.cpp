@@ -77,7 +77,12 @@ void runChecked(KdsmContext *context, KdsmStream &stream, uint32_t words, const 
 
 } // namespace
 
-void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount, uint32_t nothingVisible) {
+namespace {
+
+// Every submission: the drawing enables for the window's visibility, the
+// words put into the shared buffer by `fill` (false: nothing runs), the
+// check, and the run, with the context locked throughout.
+template <typename Fill> void submitChecked(uint32_t handle, uint32_t words, uint32_t nothingVisible, Fill fill) {
   KdsmContext *context = vtKdsm_lockContext(handle);
   if (!context)
     return;
@@ -87,37 +92,50 @@ void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount,
     enableDrawing(context);
 
   KdsmStream stream;
-  const uint32_t words = byteCount / 4; // whole words only
-  if (words && vtKdsm_beginStream(stream) && words <= stream.capacity) {
-    bool copied = false;
-    if (context->copyToBoardBuffer) {
-      void *const client = reinterpret_cast<void *>(start);
-      if (HANDLE secured = EngSecureMemForRead(client, words * 4)) {
-        copied = EngSecureRead(secured, client, stream.words, words * 4);
-        EngUnsecureMem(secured);
-      }
-    } else if (const DrvDmaBuffer *buffer = pairBuffer(context, start)) {
-      if (uint64_t(words) * 4 <= buffer->byteSize) {
-        copyWords(stream.words, buffer, words);
-        copied = true;
-      }
+  if (words && vtKdsm_beginStream(stream) && words <= stream.capacity && fill(context, stream)) {
+    KdsmEnableMask mask{context->savedRasterEnable, context->savedPixelEnable};
+    KdsmOwnedCopies owned;
+    const KdsmStreamCheck check = vtKdsm_checkStream(stream.words, words, nothingVisible ? &mask : nullptr,
+                                                   EngGetCurrentProcessId(), context, &owned);
+    if (nothingVisible) {
+      context->savedRasterEnable = mask.savedRasterEnable;
+      context->savedPixelEnable = mask.savedPixelEnable;
     }
-    if (copied) {
-      KdsmEnableMask mask{context->savedRasterEnable, context->savedPixelEnable};
-      KdsmOwnedCopies owned;
-      const KdsmStreamCheck check = vtKdsm_checkStream(stream.words, words, nothingVisible ? &mask : nullptr,
-                                                     EngGetCurrentProcessId(), context, &owned);
-      if (nothingVisible) {
-        context->savedRasterEnable = mask.savedRasterEnable;
-        context->savedPixelEnable = mask.savedPixelEnable;
-      }
-      runChecked(context, stream, check.words, owned);
-      // The device module fills the other buffer of its pair next: the
-      // shared buffer it was copied through is free once the board ran it.
-      const DrvServiceObject *object = kdsmModule()->service.serviceObject;
-      object->waitBufferIdle(object->handle, stream.buffer);
-    }
+    runChecked(context, stream, check.words, owned);
+    // The device module fills the other buffer of its pair next: the
+    // shared buffer it was copied through is free once the board ran it.
+    const DrvServiceObject *object = kdsmModule()->service.serviceObject;
+    object->waitBufferIdle(object->handle, stream.buffer);
   }
   vtKdsm_unlockContext(context);
   vtKdsm_fifoDone();
+}
+
+} // namespace
+
+void vtKdsm_submitCommands(uint32_t handle, uintptr_t start, uint32_t byteCount, uint32_t nothingVisible) {
+  const uint32_t words = byteCount / 4; // whole words only
+  submitChecked(handle, words, nothingVisible, [&](const KdsmContext *context, KdsmStream &stream) {
+    if (context->copyToBoardBuffer) {
+      void *const client = reinterpret_cast<void *>(start);
+      HANDLE secured = EngSecureMemForRead(client, words * 4);
+      if (!secured)
+        return false;
+      const bool copied = EngSecureRead(secured, client, stream.words, words * 4);
+      EngUnsecureMem(secured);
+      return copied;
+    }
+    const DrvDmaBuffer *buffer = pairBuffer(context, start);
+    if (!buffer || uint64_t(words) * 4 > buffer->byteSize)
+      return false;
+    copyWords(stream.words, buffer, words);
+    return true;
+  });
+}
+
+void vtKdsm_submitRegisterWrite(uint32_t handle, uint32_t reg, uint32_t value, uint32_t nothingVisible) {
+  submitChecked(handle, KDSM_STREAM_WRITE_WORDS, nothingVisible, [&](const KdsmContext *, KdsmStream &stream) {
+    vtKdsm_streamWrite(stream, reg, value);
+    return true;
+  });
 }

@@ -45,12 +45,12 @@ void freeClipList(KdsmWindow *record) {
   record->clipCount = 0;
 }
 
-// The back-buffer copy of a window that moved by (dx, dy): each rectangle
-// of the new region takes only the pixels whose source lay in the old
-// region (the part of the screen the window owned), never pixels of a
-// window that covered it.
-void moveOwnedPixels(const KdsmClipChunk *newList, const KdsmClipChunk *oldList, int32_t dx, int32_t dy) {
-  for (const KdsmClipChunk *to = newList; to; to = to->next)
+// The back-buffer pixels of a window that moved by (dx, dy), read now and
+// written at the end of the change: each rectangle of the new region takes
+// only the pixels whose source lay in the old region (the part of the screen
+// the window owned), never pixels of a window that covered it.
+void takeOwnedPixels(KdsmWindow *record, const KdsmClipChunk *oldList, int32_t dx, int32_t dy) {
+  for (const KdsmClipChunk *to = record->clipList; to; to = to->next)
     for (uint32_t i = 0; i < to->count && i < KDSM_CLIP_CHUNK_RECTS; ++i)
       for (const KdsmClipChunk *from = oldList; from; from = from->next)
         for (uint32_t j = 0; j < from->count && j < KDSM_CLIP_CHUNK_RECTS; ++j) {
@@ -59,7 +59,7 @@ void moveOwnedPixels(const KdsmClipChunk *newList, const KdsmClipChunk *oldList,
           if (vtKdsm_clipRect(piece.left, piece.top, piece.right, piece.bottom, clamp32(int64_t(o.left) + dx),
                               clamp32(int64_t(o.top) + dy), clamp32(int64_t(o.right) + dx),
                               clamp32(int64_t(o.bottom) + dy)))
-            vtKdsm_moveWindowPixels(&piece, 1, dx, dy);
+            vtKdsm_takeMovedPixels(&record->movedPixels, piece, dx, dy);
         }
 }
 
@@ -123,8 +123,15 @@ void clearNewlyOwned(const KdsmRect *rects, uint32_t n) {
     vtKdsm_clearExposedPixels(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
 }
 
+// The new region: the window ID painted over it and what a move takes
+// along read from the old one. Nothing here writes a colour, depth or
+// stencil pixel: every window of the change is told its new region before
+// any pixel is cleared or moved (see endOfChange).
 void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
-  // The old region is kept until the move copy has used it.
+  // The old region is kept until the move has read from it; pixels taken
+  // for a change that never ended are not placed.
+  vtKdsm_freeMovedPixels(record->movedPixels);
+  record->movedPixels = nullptr;
   KdsmClipChunk *const oldList = record->clipList;
   record->clipList = nullptr;
   record->clipCount = 0;
@@ -138,10 +145,6 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
       full = true; // the list keeps the chunks built so far
       return;
     }
-    // The first region the window is told comes to it whole: no notice of
-    // a change names it.
-    if (!record->regionTold)
-      clearNewlyOwned(rects, n);
     vtKdsm_paintWindowId(rects, n, record->windowId);
     std::copy(rects, rects + n, chunk->rects);
     chunk->count = n;
@@ -153,12 +156,24 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
   if (record->lastX != -1 && record->lastY != -1 && (client.left != record->lastX || client.top != record->lastY)) {
     const int32_t dx = clamp32(int64_t(client.left) - record->lastX);
     const int32_t dy = clamp32(int64_t(client.top) - record->lastY);
-    moveOwnedPixels(record->clipList, oldList, dx, dy);
+    takeOwnedPixels(record, oldList, dx, dy);
   }
   freeChunks(oldList);
-  record->regionTold = 1;
   record->lastX = client.left;
   record->lastY = client.top;
+}
+
+// The end of a change, when every window has been told its new region and
+// what it gained, and has cleared that: the first region the window is told
+// comes to it whole (no notice of a change names it) and is cleared now;
+// then the pixels a move takes along are written to their new places.
+void endOfChange(KdsmWindow *record) {
+  if (!record->regionTold)
+    for (const KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
+      clearNewlyOwned(chunk->rects, std::min<uint32_t>(chunk->count, KDSM_CLIP_CHUNK_RECTS));
+  record->regionTold = 1;
+  vtKdsm_placeMovedPixels(record->movedPixels);
+  record->movedPixels = nullptr;
 }
 
 void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
@@ -169,6 +184,7 @@ void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
   if (module->overlayPaletteOwner == record)
     module->overlayPaletteOwner = nullptr;
   EngFreeMem(record->accumBuffer);
+  vtKdsm_freeMovedPixels(record->movedPixels);
   // The window gives up what it still showed: its ID left there would keep
   // showing the buffer the ID's table entry selects (with exchange swaps,
   // maybe its last back buffer) wherever the desktop now lies. Windows that
@@ -254,6 +270,9 @@ void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
     break;
   case WOC_RGN_SURFACE_DELTA:
     forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearGivenUp(rects, n); });
+    break;
+  case WOC_CHANGED:
+    endOfChange(record);
     break;
   case WOC_DELETE:
     deleteWindow(record, window);

@@ -1,7 +1,8 @@
 // Window IDs: allocation with the shared fall-backs and partners, the plane
 // fills that write the window-ID, overlay and clip-mask planes through the
-// board's rasteriser, and the back-buffer copy that follows a moved window.
+// board's rasteriser, and the back-buffer pixels a moved window takes along.
 #include <algorithm>
+#include <cstring>
 
 #include "kdsm.h"
 #include "kdsm_objects.h"
@@ -32,7 +33,7 @@ bool channelsAre(const PIXELFORMATDESCRIPTOR &d, uint8_t bits) {
 uint32_t corner(int32_t x, int32_t y) { return (uint32_t(x) & 0xFFFF) << 16 | (uint32_t(y) & 0xFFFF); }
 uint32_t screenMax() { return uint32_t(kdsmMode().screenWidth) << 16 | kdsmMode().screenHeight; }
 
-// The registers the plane fills and the move change, read before and put
+// The registers the plane fills and the swap copy change, read before and put
 // back after (registers written at 0xA00xxx read back at 0x920xxx).
 struct SavedFillState {
   uint32_t hostOrigin2;  // 0x92081C (read only by the fills)
@@ -278,47 +279,77 @@ bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
 // ---------------------------------------------------------------------------
 // Window moves
 
-void vtKdsm_moveWindowPixels(const KdsmRect *rects, uint32_t count, int32_t dx, int32_t dy) {
+// One rectangle of moved pixels: its new place, then its rows top down.
+struct KdsmMovedPixels {
+  KdsmRect to;
+  KdsmMovedPixels *next;
+};
+
+namespace {
+
+// GDI moves the front buffer itself; the back buffer moves here, unless GDI
+// draws into both buffers, and not at 32 bits 1600 wide.
+bool movesBackBuffer() {
   const DrvModeEntry &mode = kdsmMode();
-  const int32_t screenWidth = mode.screenWidth, screenHeight = mode.screenHeight;
-  const bool copy = kdsmModule()->drawAllGdiBuffers == 0 && (mode.bitsPerPixel == 8 || screenWidth != 1600);
-  for (uint32_t i = 0; i < count; ++i) {
-    // The destination and the source it comes from both within the screen.
-    KdsmRect r = rects[i];
-    const KdsmRect screen = vtKdsm_screenBounds();
-    KdsmRect source{clamp32(int64_t(screen.left) + dx), clamp32(int64_t(screen.top) + dy),
-                    clamp32(int64_t(screen.right) + dx), clamp32(int64_t(screen.bottom) + dy)};
-    if (!vtKdsm_clampToScreen(r) || !vtKdsm_clipRect(r.left, r.top, r.right, r.bottom, source.left, source.top,
-                                                      source.right, source.bottom))
-      continue;
-    if (!vtKdsm_acquireHardware())
-      return;
-    const SavedFillState saved = saveFillState();
-    vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
-    vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
-    vtKdsm_writeReg(BOARD_REG_CLIP_RECT_ENABLES, 0);
-    vtKdsm_writeReg(BOARD_REG_CLIP_ENABLE, 0);
-    vtKdsm_writeReg(BOARD_REG_DRAW_BUFFER, 0);
-    vtKdsm_writeReg(BOARD_REG_SCREEN_MIN, 0);
-    vtKdsm_writeReg(BOARD_REG_SCREEN_MAX, screenMax());
-    if (copy) {
-      const uint32_t base = mode.bitsPerPixel == 8 ? 0x40000 : 0x70000;
-      const uint32_t back = (base & ~0x7000u) | 0x8000;
-      vtKdsm_writeReg(BOARD_REG_DST_MODE, back & ~0xCC0u);
-      vtKdsm_writeReg(BOARD_REG_SRC_MODE, back);
-      vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
-      vtKdsm_writeReg(BOARD_REG_WRITE_MASK, 0xFFFFFFFF);
-      vtKdsm_writeReg(BOARD_REG_ORIGIN, corner(r.left, r.top));
-      const int64_t w = screenWidth < int64_t(r.right) - dx ? int64_t(screenWidth) + dx - r.left
-                                                             : int64_t(r.right) - r.left;
-      const int64_t h = screenHeight < int64_t(r.bottom) - dy ? int64_t(screenHeight) + dy - r.top
-                                                               : int64_t(r.bottom) - r.top;
-      vtKdsm_writeReg(BOARD_REG_MOVE_SIZE, (uint32_t(w) & 0xFFFF) << 16 | (uint32_t(h) & 0xFFFF));
-      vtKdsm_writeReg(BOARD_REG_READ_START, corner(int32_t(int64_t(r.left) - dx), int32_t(int64_t(r.top) - dy)));
+  return kdsmModule()->drawAllGdiBuffers == 0 && (mode.bitsPerPixel == 8 || mode.screenWidth != 1600) &&
+         g_kdsmBoard->block.frameAperture;
+}
+
+// The back buffer through the direct aperture: colour buffer 1, rows of
+// the planes' width, one byte a pixel at 8 bits, else four.
+uint32_t pixelBytes() { return kdsmMode().bitsPerPixel == 8 ? 1 : 4; }
+uint8_t *backBufferAt(int32_t x, int32_t y) {
+  return g_kdsmBoard->block.frameAperture + kdsmModule()->backBufferOffset +
+         (size_t(y) * KDSM_PLANE_PIXELS + size_t(x)) * pixelBytes();
+}
+
+size_t rowBytes(const KdsmRect &r) { return size_t(r.right - r.left) * pixelBytes(); }
+uint8_t *rowsOf(KdsmMovedPixels *piece) { return reinterpret_cast<uint8_t *>(piece + 1); }
+
+} // namespace
+
+void vtKdsm_takeMovedPixels(KdsmMovedPixels **chain, const KdsmRect &to, int32_t dx, int32_t dy) {
+  if (!movesBackBuffer())
+    return;
+  // The destination and the source it comes from both within the screen.
+  KdsmRect r = to;
+  const KdsmRect screen = vtKdsm_screenBounds();
+  if (!vtKdsm_clampToScreen(r) ||
+      !vtKdsm_clipRect(r.left, r.top, r.right, r.bottom, clamp32(int64_t(screen.left) + dx),
+                       clamp32(int64_t(screen.top) + dy), clamp32(int64_t(screen.right) + dx),
+                       clamp32(int64_t(screen.bottom) + dy)))
+    return;
+  const size_t bytes = rowBytes(r) * size_t(r.bottom - r.top);
+  auto *piece = static_cast<KdsmMovedPixels *>(EngAllocMem(0, ULONG(sizeof(KdsmMovedPixels) + bytes), DRV_POOL_TAG));
+  if (!piece)
+    return;
+  // The board idle before its memory is read.
+  if (!vtKdsm_acquireHardware()) {
+    EngFreeMem(piece);
+    return;
+  }
+  piece->to = r;
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    std::memcpy(rowsOf(piece) + size_t(y - r.top) * rowBytes(r), backBufferAt(r.left - dx, y - dy), rowBytes(r));
+  piece->next = *chain;
+  *chain = piece;
+}
+
+void vtKdsm_placeMovedPixels(KdsmMovedPixels *chain) {
+  if (chain && movesBackBuffer() && vtKdsm_acquireHardware())
+    for (KdsmMovedPixels *piece = chain; piece; piece = piece->next) {
+      const KdsmRect &r = piece->to;
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        std::memcpy(backBufferAt(r.left, y), rowsOf(piece) + size_t(y - r.top) * rowBytes(r), rowBytes(r));
     }
-    restoreFillState(saved);
-    vtKdsm_writeReg(BOARD_REG_DRAW_BUFFER, saved.hostOrigin2);
-    vtKdsm_fifoDone();
+  vtKdsm_freeMovedPixels(chain);
+}
+
+void vtKdsm_freeMovedPixels(KdsmMovedPixels *chain) {
+  while (chain) {
+    KdsmMovedPixels *next = chain->next;
+    EngFreeMem(chain);
+    chain = next;
   }
 }
 

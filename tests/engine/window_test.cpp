@@ -2,6 +2,7 @@
 // driver enumerates.
 #include <cstring>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "booted_engine.h"
@@ -100,10 +101,11 @@ TEST_F(EngineWindowObjects, CoveringAndUncoveringReportWhatWasLostAndGained) {
   windows.pop_back();
   notices = take();
   ASSERT_EQ(notices.size(), 3u);
-  EXPECT_EQ(notices[0].first, WOC_RGN_CLIENT_DELTA);
-  EXPECT_EQ(notices[0].second, covered);
-  EXPECT_EQ(notices[1].first, WOC_RGN_CLIENT);
-  EXPECT_EQ(notices[1].second, whole);
+  EXPECT_EQ(notices[0].first, WOC_RGN_CLIENT);
+  EXPECT_EQ(notices[0].second, whole);
+  EXPECT_EQ(notices[1].first, WOC_RGN_CLIENT_DELTA);
+  EXPECT_EQ(notices[1].second, covered);
+  EXPECT_EQ(notices[2].first, WOC_CHANGED);
 }
 
 TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
@@ -128,19 +130,16 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
     auto notices = take();
     ASSERT_FALSE(notices.empty()) << s.what;
     Pixels gained = minus(s.region, previous), lost = minus(previous, s.region);
-    size_t i = 0;
-    // What the window gives up first, then what it gains.
-    if (!lost.empty()) {
-      EXPECT_EQ(notices[i].first, WOC_RGN_SURFACE_DELTA) << s.what;
-      EXPECT_EQ(notices[i++].second, lost) << s.what;
-    }
-    if (!gained.empty()) {
-      EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT_DELTA) << s.what;
-      EXPECT_EQ(notices[i++].second, gained) << s.what;
-    }
-    ASSERT_EQ(notices.size(), i + 2) << s.what;
-    EXPECT_EQ(notices[i].first, WOC_RGN_CLIENT) << s.what;
-    EXPECT_EQ(notices[i].second, s.region) << s.what;
+    // What the window gives up first, then its new region, then what it
+    // gains, and the change's end.
+    std::vector<std::pair<FLONG, Pixels>> want;
+    if (!lost.empty())
+      want.push_back({WOC_RGN_SURFACE_DELTA, lost});
+    want.push_back({WOC_RGN_CLIENT, s.region});
+    if (!gained.empty())
+      want.push_back({WOC_RGN_CLIENT_DELTA, gained});
+    want.push_back({WOC_CHANGED, s.region});
+    EXPECT_EQ(notices, want) << s.what;
     EXPECT_EQ(object->rclClient.left, s.client.left) << s.what;
     EXPECT_EQ(object->rclClient.bottom, s.client.bottom) << s.what;
     previous = s.region;
@@ -175,6 +174,40 @@ TEST_F(EngineWindowObjects, EveryWindowGivesUpItsPixelsBeforeAnyIsToldWhatItGain
   EXPECT_LT(givenUp, gained);
   EXPECT_LT(givenUp, at(lower, WOC_RGN_CLIENT));
   EXPECT_EQ(pixelsOf(notices[size_t(gained)].rects), box(30, 30, 50, 40));
+}
+
+// Two windows moved in one change onto each other's places: each notice
+// goes to both windows before the next, so the driver knows both new
+// regions before either window is told what it gains, and hears
+// WOC_CHANGED only after every other notice of the change.
+TEST_F(EngineWindowObjects, WindowsChangedTogetherHearEachNoticeBeforeTheNext) {
+  HWND a = window(10, 20, 40, 20);
+  WNDOBJ *first = setUp(a);
+  HWND b = window(100, 20, 40, 20);
+  WNDOBJ *second = setUp(b);
+  take();
+  // Both moves land in the window system while the engine is held, so one
+  // change sees them both.
+  eng_lock();
+  std::thread moveA([&] { MoveWindow(a, 100, 20, 40, 20, TRUE); });
+  std::thread moveB([&] { MoveWindow(b, 10, 20, 40, 20, TRUE); });
+  for (RECT ra{}, rb{}; ra.left != 100 || rb.left != 10;) {
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    std::this_thread::yield();
+  }
+  eng_unlock();
+  moveA.join();
+  moveB.join();
+  std::vector<std::pair<WNDOBJ *, FLONG>> order;
+  for (const FakeNotice &n : fake->notices)
+    order.push_back({n.window, n.notice});
+  fake->notices.clear();
+  const std::vector<std::pair<WNDOBJ *, FLONG>> want = {
+      {first, WOC_RGN_SURFACE_DELTA}, {second, WOC_RGN_SURFACE_DELTA}, {first, WOC_RGN_CLIENT},
+      {second, WOC_RGN_CLIENT},       {first, WOC_RGN_CLIENT_DELTA},   {second, WOC_RGN_CLIENT_DELTA},
+      {first, WOC_CHANGED},           {second, WOC_CHANGED}};
+  EXPECT_EQ(order, want);
 }
 
 TEST_F(EngineWindowObjects, DestroyedWindowsAndEndedProcessesDeleteTheirObjects) {

@@ -46,9 +46,9 @@ TEST_F(KctxContext, CreationWritesTheBaseWordsAndGivesAPairThatDeletionReturns) 
   EXPECT_EQ(ExtEscape(dc_, ESC_RELOAD_OPENGL, 0, nullptr, 0, nullptr), 0);
   EXPECT_EQ(simple(OGLCMD_DELETE_CONTEXT, handle), 1);
   EXPECT_EQ(vtUtils_liveBuffers(), buffersBefore);
-  // The handle is gone: nothing locks it.
+  // The handle is gone: nothing locks it, and the record is refused.
   buffers = OglCommandBuffers{{7, 7}};
-  EXPECT_EQ(command(get, &buffers, sizeof buffers), 1);
+  EXPECT_EQ(command(get, &buffers, sizeof buffers), 0);
   EXPECT_EQ(buffers.buffers[0], 7u);
 }
 

@@ -4,9 +4,12 @@
 // window, and windows larger than the board holds. Each is refused (and
 // reported as refused where the escape answers), and the other process's
 // pixels, buffer select and objects stay as they were.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "board/dma_packet.h"
 #include "kctx_fixture.h"
 #include "kdsm_objects.h"
 #include "kernel_owned_registers.h"
@@ -96,6 +99,22 @@ protected:
     RECT r{};
     GetWindowRect(window, &r);
     return r;
+  }
+
+  // The owner id of each write to `address` since the last clearLog.
+  std::vector<uint32_t> ownersOfWrites(uint32_t address) const {
+    std::vector<BoardAccess> log(board_logSize(board_));
+    log.resize(board_logCopy(board_, 0, log.data(), log.size()));
+    std::vector<uint32_t> owners;
+    for (const BoardAccess &a : log)
+      if (a.kind == BOARD_ACCESS_WRITE && a.address == address)
+        owners.push_back(a.owner);
+    return owners;
+  }
+  uint32_t boardOwner() { return *module().service.ownerId; }
+  static int writeRegister(HDC dc, uint32_t offset, uint32_t value) {
+    const EscWriteRegister write{offset, value};
+    return ExtEscape(dc, ESC_WRITE_REGISTER, sizeof write, reinterpret_cast<LPCSTR>(&write), 0, nullptr);
   }
 
   // What a window shows and draws into besides its pixels.
@@ -371,6 +390,175 @@ TEST_F(KctxIsolation, AccumulationAndClearsStayWithinWhatTheBoardHolds) {
   EXPECT_EQ(record->accumY, 2110 - screen.bottom);
   EXPECT_EQ(record->accumHeight, 2048 - (2110 - screen.bottom));
   EXPECT_TRUE(planes(victimRect) == before);
+}
+
+// The register escape reaches only a register the table gives clients: not
+// the lower aperture, a kernel register (the clip, colour maps, the
+// window-ID table, the board reset), an address in no row, nor a register
+// whose value only the stream check confines (the slot base, the copy's
+// source row). What it takes goes to the board in the caller's stream.
+TEST_F(KctxIsolation, RegisterWritesReachOnlyRegistersClientsMayWrite) {
+  const Client client = open(kVictim, 20, 20, 100, 80, 0x00102030);
+  const struct {
+    uint32_t offset;
+    ULONG answer;
+  } cases[] = {{0x3FFFFC, 0}, {0, 0},        {0x400000, 0}, {0xFFFFFC, 0}, {0xAC1024, 1}, {0xAC1028, 1},
+               {0xA0084C, 1}, {0x92084C, 1}, {0xCE1200, 0}, {0xB00C14, 0}, {0xA41000, 0}, {0xD21100, 0},
+               {0x400002, 0}, {0xFFFFFE, 0}, {0x1000000, 0}, {0x800020, 0}, {0x800024, 0}, {0x800050, 0},
+               {0x921204, 0}, {0x92133C, 0}, {0xAC1050, 0}, {0xE00900, 0}, {0xE0093C, 0}, {0x80001E, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.offset);
+    clearLog();
+    EXPECT_EQ(writeRegister(client.dc, c.offset, 0x5A5A5A5A), int(c.answer));
+    if (c.answer) {
+      EXPECT_EQ(dmaValuesAt(c.offset), std::vector<uint32_t>{0x5A5A5A5A});
+      EXPECT_EQ(cpuValuesAt(c.offset), std::vector<uint32_t>{});
+    } else {
+      EXPECT_EQ(writes(), std::vector<RegWrite>{});
+    }
+  }
+  const EscWriteRegister write{0xA0084C, 1};
+  EXPECT_EQ(ExtEscape(client.dc, ESC_WRITE_REGISTER, sizeof write - 1, reinterpret_cast<LPCSTR>(&write), 0, nullptr),
+            0);
+}
+
+// A register write of the attacker while the board runs the victim's
+// context: a run of pixels along the attacker's bottom row, one register a
+// write. Each lands in the attacker's own context, clipped to its own
+// window; the victim's window, where the run would land through the
+// victim's origin and clip, keeps every plane.
+TEST_F(KctxOverlap, RegisterWritesLandInTheCallersOwnContextAndWindow) {
+  as(kVictim);
+  ASSERT_EQ(clearAll(victim_), 1);
+  const uint32_t victimId = boardOwner();
+  as(kAttacker);
+  clearLog();
+  const uint32_t colour = 0x00FF0001;
+  const std::vector<uint32_t> words = fillBottomRow(colour, 200);
+  for (size_t i = 0; i < words.size(); i += 2)
+    EXPECT_EQ(writeRegister(attacker_.dc, words[i] & BOARD_PACKET_ADDRESS_MASK, words[i + 1]), 1) << i;
+  const uint32_t attackerId = boardOwner();
+  EXPECT_NE(attackerId, victimId);
+  const std::vector<uint32_t> owners = ownersOfWrites(BOARD_REG_STREAM_PIXEL_NEXT);
+  EXPECT_EQ(owners, std::vector<uint32_t>(199, attackerId));
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), colour);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 189), colour);
+  EXPECT_TRUE(planes(victimRect_) == before_);
+}
+
+// A process with no context of its own (only the desktop's device context)
+// writes no register, whoever's context the board runs.
+TEST_F(KctxOverlap, AProcessWithoutAContextWritesNoRegister) {
+  constexpr DWORD kIntruder = 4;
+  as(kVictim);
+  ASSERT_EQ(clearAll(victim_), 1);
+  as(kIntruder);
+  HDC desktop = GetDC(nullptr);
+  clearLog();
+  const std::vector<uint32_t> words = fillBottomRow(0x00FF0002, 20);
+  for (size_t i = 0; i < words.size(); i += 2)
+    EXPECT_EQ(writeRegister(desktop, words[i] & BOARD_PACKET_ADDRESS_MASK, words[i + 1]), 0) << i;
+  ReleaseDC(nullptr, desktop);
+  EXPECT_EQ(writes(), std::vector<RegWrite>{});
+  EXPECT_TRUE(planes(victimRect_) == before_);
+  as(1);
+  eng_endProcess(kIntruder);
+}
+
+// Every sub-command sent by the attacker naming the victim's context, through
+// its own device context and through the victim's, is refused and changes
+// nothing of the victim's: its pixels, its window's buffers, and its context
+// (window, scissor, life), which the victim's next clear shows. The
+// texture-memory rows act for the sender's process alone whatever the
+// record's context (the texture isolation tests hold them).
+TEST_F(KctxOverlap, RecordsNamingAnotherProcesssContextAreRefused) {
+  const BufferState state = bufferState(victim_.window);
+  const std::vector<uint32_t> clip = clipRegisters();
+  as(kAttacker);
+  for (uint32_t s = OGLCMD_FIRST; s <= OGLCMD_LAST; ++s) {
+    const OglCmdInfo *info = oglCmdInfo(s);
+    if (!info || (s >= OGLCMD_TEXTURE_INIT && s != OGLCMD_TEXTURE_COPY_SUBIMAGE))
+      continue;
+    for (HDC dc : {attacker_.dc, victim_.dc}) {
+      SCOPED_TRACE(testing::Message() << info->name << (dc == victim_.dc ? " through the victim's" : ""));
+      std::vector<uint8_t> record(info->inBytes, 0);
+      OglCmdHeader header{};
+      header.subCommand = s;
+      header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+      header.contextHandle = victim_.handle;
+      std::memcpy(record.data(), &header, sizeof header);
+      // A scissor that would hide the whole window, were it taken.
+      if (s == OGLCMD_SET_SCISSOR_ENABLE)
+        record[sizeof(OglCmdHeader)] = 1;
+      std::vector<uint8_t> output(std::max<uint32_t>(info->outBytes, 16), 0xCC);
+      clearLog();
+      EXPECT_EQ(command(record.data(), int(record.size()), output.data(), int(output.size()), dc), 0);
+      EXPECT_EQ(output, std::vector<uint8_t>(output.size(), 0xCC));
+      EXPECT_EQ(writes(), std::vector<RegWrite>{});
+    }
+  }
+  EXPECT_TRUE(planes(victimRect_) == before_);
+  EXPECT_EQ(bufferState(victim_.window), state);
+  EXPECT_EQ(clipRegisters(), clip);
+
+  // The victim's context still clears its own window, whole.
+  as(kVictim);
+  victim_.record->clearColourWord = 0x00123456;
+  ASSERT_EQ(clearAll(victim_), 1);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 100, 150), 0x123456u);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 299, 299), 0x123456u);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 100), 0x102030u);
+}
+
+// An attachment takes only a window the module set up for the sender: the
+// flag left clear, the desktop's device context and the victim's each
+// answer 0, and the attacker's context keeps drawing into its own window.
+TEST_F(KctxOverlap, AnAttachmentNeedsAWindowOfTheSendersOwn) {
+  as(kAttacker);
+  HDC desktop = GetDC(nullptr);
+  const struct {
+    HDC dc;
+    uint32_t flags;
+  } attachments[] = {{attacker_.dc, 0}, {desktop, OGLCMD_FLAG_WINDOW_OBJECT}, {victim_.dc, OGLCMD_FLAG_WINDOW_OBJECT}};
+  uint32_t colour = 0x00400001;
+  for (const auto &a : attachments) {
+    SCOPED_TRACE(&a - attachments);
+    OglCmdHeader attach{};
+    attach.subCommand = OGLCMD_ATTACH_WINDOW;
+    attach.flags = a.flags;
+    attach.contextHandle = attacker_.handle;
+    EXPECT_EQ(command(attach, nullptr, 0, a.dc), 0);
+    attacker_.record->clearColourWord = colour;
+    EXPECT_EQ(clearAll(attacker_), 1);
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 100), colour);
+    ++colour;
+  }
+  ReleaseDC(nullptr, desktop);
+  EXPECT_TRUE(planes(victimRect_) == before_);
+}
+
+// The clip registers are the board's, not a context's: a context whose
+// window is gone, locked after the victim's, would draw through the
+// victim's clip and origin unless its lock loads a clip of its own. It
+// loads one that passes nothing.
+TEST_F(KctxOverlap, AContextWhoseWindowIsGoneDrawsNowhere) {
+  as(kAttacker);
+  uint32_t *const buffer = pairBuffer(attacker_.handle, 0);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(DestroyWindow(attacker_.window));
+  as(kVictim);
+  ASSERT_EQ(clearAll(victim_), 1);
+  before_ = planes(victimRect_);
+  as(kAttacker);
+  const std::vector<uint32_t> words = fillBottomRow(0x00FF0003, 200);
+  std::copy(words.begin(), words.end(), buffer);
+  HDC desktop = GetDC(nullptr);
+  clearLog();
+  EXPECT_EQ(submit(attacker_.handle, buffer, uint32_t(words.size() * 4), desktop), 1);
+  ReleaseDC(nullptr, desktop);
+  EXPECT_TRUE(planes(victimRect_) == before_);
+  EXPECT_EQ(dmaValuesAt(BOARD_REG_STREAM_CLIP_RECT_ENABLES), std::vector<uint32_t>{0x20003});
+  EXPECT_EQ(dmaValuesAt(BOARD_REG_SCREEN_MAX), std::vector<uint32_t>{0});
 }
 
 } // namespace

@@ -107,20 +107,19 @@ TEST_F(KctxRegion, MovedWindowCarriesItsBackBufferUnlessGdiDrawsIntoBoth) {
       for (int py = y - 20; py < y + 68; ++py)
         for (int px = x - 20; px < x + 84; ++px)
           board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(px), uint32_t(py), pattern(px, py));
-      clearLog();
       x += m.dx, y += m.dy;
       ASSERT_TRUE(MoveWindow(window_, x, y, 64, 48, TRUE));
-      const std::vector<uint32_t> sources = cpuValuesAt(0xB3CC10);
-      if (!copies) {
-        EXPECT_TRUE(sources.empty());
-        continue;
-      }
-      ASSERT_EQ(sources.size(), 1u);
-      EXPECT_EQ(sources[0], uint32_t(x - m.dx) << 16 | uint32_t(y - m.dy));
-      for (auto [px, py] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}, {31, 20}})
-        EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, uint32_t(x + px), uint32_t(y + py)),
-                  pattern(x + px - m.dx, y + py - m.dy))
-            << px << "," << py;
+      // Without the copy, the part the window kept keeps what it held and
+      // the part it gained is cleared.
+      const auto kept = [&](int sx, int sy) {
+        return sx >= x - m.dx && sx < x - m.dx + 64 && sy >= y - m.dy && sy < y - m.dy + 48;
+      };
+      for (int py = 0; py < 48; ++py)
+        for (int px = 0; px < 64; ++px) {
+          const int sx = x + px, sy = y + py;
+          const uint32_t want = copies ? pattern(sx - m.dx, sy - m.dy) : kept(sx, sy) ? pattern(sx, sy) : 0;
+          ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, uint32_t(sx), uint32_t(sy)), want) << px << "," << py;
+        }
     }
     // The last OpenGL window gone, GDI draws into the front buffer only.
     ReleaseDC(window_, dc_);
@@ -133,6 +132,80 @@ TEST_F(KctxRegion, MovedWindowCarriesItsBackBufferUnlessGdiDrawsIntoBoth) {
     window_ = nullptr;
     dc_ = nullptr;
   }
+}
+
+// A window whose region is four rectangles around a cover, moved by less
+// than its size at 32 and 8 bits: the pieces of the move overlap each
+// other's sources, yet every pixel of the new region whose source lay in the
+// old region carries it; the rest of what the window gained is cleared, and
+// what it kept without a source keeps what it held.
+TEST_F(KctxRegion, AMoveOverlappingItsOldPlaceCarriesEveryOwnedPixel) {
+  const auto inside = [](const std::vector<RECT> &region, int x, int y) {
+    for (const RECT &r : region)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+        return true;
+    return false;
+  };
+  for (uint32_t bits : {32u, 8u}) {
+    SCOPED_TRACE(bits);
+    boot(1280, 1024, bits);
+    const uint32_t mask = bits == 8 ? 0xFF : 0xFFFFFF;
+    const auto pattern = [mask](int x, int y) { return uint32_t(x * 2654435 + y * 40503 + 1) & mask; };
+    openWindow(100, 100, 64, 48);
+    covers_.push_back(win32_createWindow("cover", 120, 115, 12, 10, TRUE));
+    const std::vector<RECT> before = visible(window_);
+    ASSERT_EQ(before.size(), 4u);
+    for (int y = 80; y < 180; ++y)
+      for (int x = 80; x < 200; ++x)
+        board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y), pattern(x, y));
+    constexpr int kDx = 9, kDy = 6;
+    ASSERT_TRUE(MoveWindow(window_, 100 + kDx, 100 + kDy, 64, 48, TRUE));
+    const std::vector<RECT> after = visible(window_);
+    ASSERT_GT(after.size(), 1u);
+    int checked = 0;
+    for (int y = 100 + kDy; y < 148 + kDy; ++y)
+      for (int x = 100 + kDx; x < 164 + kDx; ++x) {
+        if (!inside(after, x, y))
+          continue;
+        ++checked;
+        const uint32_t want = inside(before, x - kDx, y - kDy) ? pattern(x - kDx, y - kDy)
+                              : inside(before, x, y)            ? pattern(x, y)
+                                                                : 0;
+        ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y)), want) << x << "," << y;
+      }
+    EXPECT_GT(checked, 64 * 48 - 12 * 10 - 1);
+    for (HWND w : covers_)
+      DestroyWindow(w);
+    covers_.clear();
+    TearDown();
+    window_ = nullptr;
+    dc_ = nullptr;
+  }
+}
+
+// A move whose pixels the pool cannot hold carries none: the part the
+// window kept keeps what it held, the part it gained stays cleared, and
+// its region is still the new one.
+TEST_F(KctxRegion, AMoveWithoutMemoryForItsPixelsCarriesNone) {
+  boot();
+  openWindow(100, 100, 64, 48);
+  const auto pattern = [](int x, int y) { return uint32_t(x) << 12 | uint32_t(y); };
+  for (int y = 90; y < 160; ++y)
+    for (int x = 90; x < 190; ++x)
+      board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y), pattern(x, y));
+  // The clip chunk of the new region is had, the moved pixels are not.
+  eng_failAfter(ENG_FAIL_ALLOC_MEM, 1);
+  ASSERT_TRUE(MoveWindow(window_, 110, 100, 64, 48, TRUE));
+  eng_disarmFailures();
+  const KdsmWindow *w = record(window_);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->clipCount, 1u);
+  EXPECT_EQ(w->clipList->rects[0].left, 110);
+  EXPECT_EQ(w->movedPixels, nullptr);
+  for (int y = 100; y < 148; ++y)
+    for (int x = 110; x < 174; ++x)
+      ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y)), x < 164 ? pattern(x, y) : 0)
+          << x << "," << y;
 }
 
 // A move by 30 to the right: the area the window gained has its overlay

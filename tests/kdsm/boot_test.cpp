@@ -92,9 +92,12 @@ TEST_F(KdsmBoot, KernelOwnedRegistersAreRefusedOnTheWholeRoute) {
     EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 0) << std::hex << address;
     EXPECT_EQ(readRegister(address), was) << std::hex << address;
   }
+  // A register clients may write is refused too while the caller has no
+  // context for it to land in.
   const EscWriteRegister allowed{0xAC1024, 0x10001000};
-  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &allowed, sizeof allowed), 1);
-  EXPECT_EQ(readRegister(0xAC1024), 0x10001000u);
+  const uint32_t was = readRegister(0xAC1024);
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &allowed, sizeof allowed), 0);
+  EXPECT_EQ(readRegister(0xAC1024), was);
 }
 
 TEST_F(KdsmBoot, ModuleExportsOnlyItsEntryAndContextWords) {

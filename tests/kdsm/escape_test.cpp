@@ -137,6 +137,9 @@ TEST_F(KdsmEscape, EveryRecordOrOutputOneByteShortAnswersZeroAndChangesNothing) 
       expected = 0;
     if (s == OGLCMD_CREATE_CONTEXT)
       expected = ULONG(-2);
+    // This world has no window for the rows that act on one.
+    if (info->needsWindowObject)
+      expected = 0;
     EXPECT_EQ(answer, expected);
   }
   EXPECT_EQ(settingFound_, 1u);
@@ -158,8 +161,10 @@ TEST_F(KdsmEscape, BusyWhileTwoDevicesAreAttached) {
   EXPECT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info), 1u);
   const uint32_t supported = 4352;
   EXPECT_EQ(escape(QUERYESCSUPPORT, &supported, 4), 1u);
+  // (The register write is not busy: it is refused, as this world has no
+  // context for it to land in.)
   const EscWriteRegister write{0xA0084C, 5};
-  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 1u);
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 0u);
   module().attachCount = 1;
   EXPECT_EQ(escape(OPENGL_CMD, &nop, sizeof nop), 1u);
 }
@@ -212,29 +217,18 @@ TEST_F(KdsmEscape, RegisterReadOffsets) {
   EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 3), 0u);
 }
 
-// A register write reaches only a register the table gives clients: not the
-// lower aperture, a kernel register (the clip, colour maps, the window-ID
-// table, the board reset), an address in no row, nor a register whose value
-// only the stream check confines (the slot base, the copy's source row).
-TEST_F(KdsmEscape, RegisterWritesStayInTheWindowAndOffKernelRegisters) {
-  const struct {
-    uint32_t offset;
-    ULONG answer;
-  } cases[] = {{0x3FFFFC, 0}, {0, 0},        {0x400000, 0}, {0xFFFFFC, 0}, {0xAC1024, 1}, {0xAC1028, 1},
-               {0xA0084C, 1}, {0x92084C, 1}, {0xCE1200, 0}, {0xB00C14, 0}, {0xA41000, 0}, {0xD21100, 0},
-               {0x400002, 0}, {0xFFFFFE, 0}, {0x1000000, 0}, {0x800020, 0}, {0x800024, 0}, {0x800050, 0},
-               {0x921204, 0}, {0x92133C, 0}, {0xAC1050, 0}, {0xE00900, 0}, {0xE0093C, 0}, {0x80001E, 0}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.offset);
+// A register write lands in a context of the caller's (the booted kernel
+// side's tests write them there): in this world, which has none, no write
+// of any register is taken, short record or not.
+TEST_F(KdsmEscape, RegisterWritesWithoutAContextOfTheCallerWriteNothing) {
+  for (uint32_t offset : {0xAC1024u, 0xA0084Cu, 0x92084Cu, 0x400000u, 0x3FFFFCu}) {
+    SCOPED_TRACE(testing::Message() << std::hex << offset);
     clearLog();
-    const EscWriteRegister write{c.offset, 0x5A5A5A5A};
-    EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), c.answer);
-    const std::vector<RegWrite> expected =
-        c.answer ? std::vector<RegWrite>{{c.offset, 0x5A5A5A5A}} : std::vector<RegWrite>{};
-    EXPECT_EQ(writes(), expected);
+    const EscWriteRegister write{offset, 0x5A5A5A5A};
+    EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 0u);
+    EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write - 1), 0u);
+    EXPECT_EQ(writes(), std::vector<RegWrite>{});
   }
-  const EscWriteRegister write{0x400000, 1};
-  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write - 1), 0u);
 }
 
 TEST_F(KdsmEscape, CountersAreReadAndCleared) {

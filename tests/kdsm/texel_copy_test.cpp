@@ -191,11 +191,11 @@ TEST_F(TexelCopy, HostileRecordsCopyNothing) {
     copy(r);
     EXPECT_TRUE(copyStarts().empty());
   }
-  // A context handle the caller does not hold.
+  // A context handle the caller does not hold: the record is refused.
   OglCmdTextureCopySubImage r = record(0, 0, 0, 0, 2, 2);
   r.header.contextHandle = handle_ + 100;
   clearLog();
-  copy(r);
+  EXPECT_EQ(command(r), 0);
   EXPECT_TRUE(copyStarts().empty());
   EXPECT_EQ(texel(0, 0), kFill);
 }

@@ -1,7 +1,9 @@
 // Window IDs: allocation with the shared fall-backs, release, partners; the
 // plane fills' register sequences with their restore order; the back-buffer
-// copy of a moved window; a board that stops answering.
+// pixels a moved window takes along; a board that stops answering.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "kdsm_fixture.h"
 
@@ -201,67 +203,92 @@ TEST_F(KdsmWindowId, PaintFillsEachRectangleInOrder) {
   EXPECT_EQ(board_pixel(board_, BOARD_PLANE_WINDOW_ID, 15, 6), 0u);
 }
 
-TEST_F(KdsmWindowId, MovedWindowTakesItsBackBufferAlong) {
-  bindModule(1280, 1024, 32);
-  preloadFillState(board_);
-  const auto copyWrites = [this] {
-    return writesWhere([](uint32_t a) {
-      return a == 0xA00808 || a == 0xA0080C || a == 0xB20000 || a == 0xB24000 || a == 0xB3CC10;
-    });
-  };
-  const uint32_t back = 0x78000; // buffer 1 at 32 bpp
-  struct Case {
-    KdsmRect rect;
-    int32_t dx, dy;
-    uint32_t size, source;
-  };
-  const Case cases[] = {
-      // Moved right by 10: copied from 10 pixels to its left.
-      {{110, 50, 210, 150}, 10, 0, 100 << 16 | 100, 100 << 16 | 50},
-      // Moved left by 10 at the right edge: the source would pass the
-      // screen's edge, so the width is cut.
-      {{1250, 0, 1280, 20}, -10, 0, 20 << 16 | 20, 1260 << 16 | 0},
-      // Moved up at the bottom edge: the height is cut.
-      {{0, 1000, 50, 1024}, 0, -8, 50 << 16 | 16, 0 << 16 | 1008},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
-    clearLog();
-    vtKdsm_moveWindowPixels(&c.rect, 1, c.dx, c.dy);
-    EXPECT_EQ(copyWrites(), (std::vector<RegWrite>{{0xA00808, back & ~0xCC0u},
-                                                   {0xA0080C, back},
-                                                   {0xB20000, uint32_t(c.rect.left) << 16 | uint32_t(c.rect.top)},
-                                                   {0xB24000, c.size},
-                                                   {0xB3CC10, c.source},
-                                                   {0xA00808, 0x808},
-                                                   {0xA0080C, 0x80C}}));
-    const auto origin2 = writesWhere([](uint32_t a) { return a == 0xA0081C; });
-    EXPECT_EQ(origin2, (std::vector<RegWrite>{{0xA0081C, 0}, {0xA0081C, 0x81C}}));
-  }
-
-  // Two rectangles: one copy each; of the first, only the part whose
-  // source lies on the screen (from (5, 5), copied from (0, 0)).
-  const KdsmRect two[] = {{0, 0, 10, 10}, {20, 20, 30, 30}};
-  clearLog();
-  vtKdsm_moveWindowPixels(two, 2, 5, 5);
-  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB3CC10; }),
-            (std::vector<RegWrite>{{0xB3CC10, 0}, {0xB3CC10, 15 << 16 | 15}}));
-  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB20000; }),
-            (std::vector<RegWrite>{{0xB20000, 5 << 16 | 5}, {0xB20000, 20 << 16 | 20}}));
-
-  // GDI drawing into both buffers carries the back buffer itself.
-  module().drawAllGdiBuffers = 1;
-  clearLog();
-  vtKdsm_moveWindowPixels(&cases[0].rect, 1, 10, 0);
-  EXPECT_TRUE(writesWhere([](uint32_t a) { return a == 0xB24000 || a == 0xB3CC10; }).empty());
-  EXPECT_TRUE(boardWritten()); // the state is still saved and restored
+// The back buffer in the direct aperture (colour buffer 1 at 0x1000000,
+// rows of 2048 pixels of one byte at 8 bits, else four), as the display
+// driver maps it.
+uint8_t *backBufferPixel(Board *board, int x, int y, int bytes) {
+  return board_frameAperture(board) + 0x1000000 + (size_t(y) * 2048 + size_t(x)) * size_t(bytes);
 }
 
-TEST_F(KdsmWindowId, NoBackBufferCopyAtTrueColour1600) {
-  bindModule(1600, 1200, 32);
+// A moved window's back-buffer pixels are read when taken and written when
+// placed: what changes their old place in between does not reach the new.
+TEST_F(KdsmWindowId, MovedPixelsAreReadWhenTakenAndWrittenWhenPlaced) {
+  struct Case {
+    KdsmRect to;
+    int32_t dx, dy;
+    KdsmRect written; // what lies on the screen and comes from it
+  };
+  const Case cases[] = {
+      // Moved right by 10: from 10 pixels to its left.
+      {{110, 50, 210, 150}, 10, 0, {110, 50, 210, 150}},
+      // Moved left by 10 at the right edge: the source would pass the
+      // screen's edge, so the width is cut.
+      {{1250, 0, 1280, 20}, -10, 0, {1250, 0, 1270, 20}},
+      // Moved up at the bottom edge: the height is cut.
+      {{0, 1000, 50, 1024}, 0, -8, {0, 1000, 50, 1016}},
+      // Moved down and right from the top left corner: only the part whose
+      // source is on the screen.
+      {{0, 0, 10, 10}, 5, 5, {5, 5, 10, 10}},
+  };
+  for (uint8_t bits : {uint8_t(32), uint8_t(8)}) {
+    bindModule(1280, 1024, bits);
+    module().backBufferOffset = 0x1000000;
+    const int bytes = bits / 8;
+    const auto pattern = [](int x, int y, int k) { return uint8_t(x * 7 + y * 13 + k * 3 + 1); };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << c.dx << "," << c.dy);
+      const KdsmRect around{std::max(c.to.left - 20, 0), std::max(c.to.top - 20, 0), std::min(c.to.right + 20, 1280),
+                            std::min(c.to.bottom + 20, 1024)};
+      for (int y = around.top; y < around.bottom; ++y)
+        for (int x = around.left; x < around.right; ++x)
+          for (int k = 0; k < bytes; ++k)
+            backBufferPixel(board_, x, y, bytes)[k] = pattern(x, y, k);
+      KdsmMovedPixels *chain = nullptr;
+      vtKdsm_takeMovedPixels(&chain, c.to, c.dx, c.dy);
+      ASSERT_NE(chain, nullptr);
+      // The old place cleared before the pixels are placed.
+      for (int y = around.top; y < around.bottom; ++y)
+        std::memset(backBufferPixel(board_, around.left, y, bytes), 0, size_t(around.right - around.left) * bytes);
+      vtKdsm_placeMovedPixels(chain);
+      for (int y = around.top; y < around.bottom; ++y)
+        for (int x = around.left; x < around.right; ++x) {
+          const bool written = x >= c.written.left && x < c.written.right && y >= c.written.top && y < c.written.bottom;
+          for (int k = 0; k < bytes; ++k)
+            ASSERT_EQ(backBufferPixel(board_, x, y, bytes)[k], written ? pattern(x - c.dx, y - c.dy, k) : 0)
+                << x << "," << y << " byte " << k;
+        }
+    }
+    restart();
+  }
+}
+
+// Nothing is taken while GDI draws into both buffers (it moves the back
+// buffer itself), at 32 bits 1600 wide, or for a rectangle off the screen.
+TEST_F(KdsmWindowId, NoBackBufferIsTakenWhereTheMoveCarriesNone) {
   const KdsmRect rect{0, 0, 10, 10};
-  vtKdsm_moveWindowPixels(&rect, 1, 10, 0);
-  EXPECT_TRUE(writesWhere([](uint32_t a) { return a == 0xB24000; }).empty());
+  struct Case {
+    TestMode mode;
+    bool drawAll;
+    KdsmRect to;
+  } cases[] = {{{1280, 1024, 32}, true, rect},
+               {{1600, 1200, 32}, false, rect},
+               {{1280, 1024, 8}, false, {1280, 0, 1290, 10}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode.width << "x" << int(c.mode.bitsPerPixel));
+    bindModule(c.mode.width, c.mode.height, c.mode.bitsPerPixel);
+    module().backBufferOffset = 0x1000000;
+    module().drawAllGdiBuffers = c.drawAll ? 1 : 0;
+    KdsmMovedPixels *chain = nullptr;
+    vtKdsm_takeMovedPixels(&chain, c.to, 10, 0);
+    EXPECT_EQ(chain, nullptr);
+    restart();
+  }
+  // At 1600 wide and 8 bits the back buffer moves.
+  bindModule(1600, 1200, 8);
+  KdsmMovedPixels *chain = nullptr;
+  vtKdsm_takeMovedPixels(&chain, rect, 0, 0);
+  EXPECT_NE(chain, nullptr);
+  vtKdsm_freeMovedPixels(chain);
 }
 
 TEST_F(KdsmWindowId, StalledBoardMakesFillsAndModeChangesDecline) {
@@ -271,8 +298,9 @@ TEST_F(KdsmWindowId, StalledBoardMakesFillsAndModeChangesDecline) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(vtKdsm_fillWindowId(0, 0, 10, 10, 7));
   EXPECT_FALSE(vtKdsm_fillClipMask(0, 0, 10, 10, 1));
-  const KdsmRect rect{0, 0, 10, 10};
-  vtKdsm_moveWindowPixels(&rect, 1, 5, 5);
+  KdsmMovedPixels *chain = nullptr;
+  vtKdsm_takeMovedPixels(&chain, KdsmRect{0, 0, 10, 10}, 5, 5);
+  EXPECT_EQ(chain, nullptr);
   changeMode(1280, 1024, 32);
   EXPECT_EQ(vtKdsm_allocWindowId(format(false, 8, false)), 2u); // shared, nothing written
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

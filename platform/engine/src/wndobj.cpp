@@ -141,24 +141,25 @@ void refresh(Window *w, std::vector<Change> &changes) {
   changes.push_back(std::move(change));
 }
 
-// Every window gives up its pixels before any window is told what it
-// gains: what a window paints over its new pixels (its window ID) is never
-// undone by the notice of the window that had them.
+// One change is told notice by notice, each to every window before the
+// next: what each gives up (so what a gaining window paints over those
+// pixels is never undone by the window that had them), then each new region
+// (a window that moves takes its pixels along from their old places before
+// any window is told what it gains, and so before any clears them), then
+// what each gains, and last WOC_CHANGED: by then the driver has heard every
+// notice of the change, for every window.
 void deliver(std::vector<Change> &changes) {
-  for (Change &c : changes) {
-    Window *w = c.window;
-    if (alive(w) && (w->fl & WO_RGN_SURFACE_DELTA) && !eng::regionEmpty(c.lost))
-      notify(w, c.lost, WOC_RGN_SURFACE_DELTA);
-  }
-  for (Change &c : changes) {
-    Window *w = c.window;
-    if (alive(w) && (w->fl & WO_RGN_CLIENT_DELTA) && !eng::regionEmpty(c.gained))
-      notify(w, c.gained, WOC_RGN_CLIENT_DELTA);
-    if (alive(w) && (w->fl & WO_RGN_CLIENT))
-      notify(w, c.region, WOC_RGN_CLIENT);
-    if (alive(w))
-      notify(w, c.region, WOC_CHANGED);
-  }
+  const auto tell = [&](FLONG wanted, FLONG notice, eng::Region Change::*part, bool evenEmpty) {
+    for (Change &c : changes) {
+      Window *w = c.window;
+      if (alive(w) && (w->fl & wanted) == wanted && (evenEmpty || !eng::regionEmpty(c.*part)))
+        notify(w, c.*part, notice);
+    }
+  };
+  tell(WO_RGN_SURFACE_DELTA, WOC_RGN_SURFACE_DELTA, &Change::lost, false);
+  tell(WO_RGN_CLIENT, WOC_RGN_CLIENT, &Change::region, true);
+  tell(WO_RGN_CLIENT_DELTA, WOC_RGN_CLIENT_DELTA, &Change::gained, false);
+  tell(0, WOC_CHANGED, &Change::region, true);
 }
 
 void update(Window *w) {
