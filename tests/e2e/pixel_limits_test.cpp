@@ -192,7 +192,8 @@ TEST_P(PixelLimits, AHugeZoomDrawsTheWindowsPartAtOnce) {
       else
         glDrawPixels(z.width, z.height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencils.data());
       glFinish();
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      [[maybe_unused]] const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       glPixelZoom(1, 1);
       glDisable(GL_DEPTH_TEST);
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
