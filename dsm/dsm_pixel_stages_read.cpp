@@ -99,25 +99,30 @@ int vtCorvanDSM_clipReadImage(DsmPrivateContext *c, const DsmPixelBuffer *source
   const OglContext *gl = record ? record->oglContext : nullptr;
   OglPixelStoreModes pack{};
   if (gl) pack = gl->pixelStore.pack;
-  int32_t x = source->sourceX, y = source->sourceY;
+  // In 64 bits: a copy's source corner is the caller's and may lie anywhere.
+  const int64_t x = source->sourceX, y = source->sourceY;
   client->bytesPerPixel = b;
-  int32_t w = client->width, h = client->height;
+  int64_t w = client->width, h = client->height;
   const int32_t stride =
       int32_t(vtPixels_rowBytes(uint64_t(vtPixels_rowPixels(pack.rowLength, client->width)), b, false, pack.alignment));
   if (x + w > c->windowWidth) w = c->windowWidth - x;
   if (y + h > c->windowHeight) h = c->windowHeight - y;
-  uint8_t *start = static_cast<uint8_t *>(client->data) +
-                   ptrdiff_t(vtPixels_imageStart(stride, pack.skipRows, pack.skipPixels, b, false).skipBytes);
+  int64_t skip = int64_t(vtPixels_imageStart(stride, pack.skipRows, pack.skipPixels, b, false).skipBytes);
   if (y < 0) {
     h += y;
-    start += ptrdiff_t(stride) * -y;
+    skip -= int64_t(stride) * y;
   }
   if (x < 0) {
     w += x;
-    start += ptrdiff_t(b) * -x;
+    skip -= int64_t(b) * x;
   }
-  *clip = {x < 0 ? 0 : x, y < 0 ? 0 : y, w, h, stride, 0, start};
-  return w <= 0 || h <= 0;
+  uint8_t *const image = static_cast<uint8_t *>(client->data);
+  if (w <= 0 || h <= 0) {
+    *clip = {0, 0, 0, 0, stride, 0, image};
+    return 1;
+  }
+  *clip = {int32_t(x < 0 ? 0 : x), int32_t(y < 0 ? 0 : y), int32_t(w), int32_t(h), stride, 0, image + skip};
+  return 0;
 }
 
 void vtCorvanDSM_convertRead8888(const uint32_t *words, uint8_t *out, int32_t count) {

@@ -108,6 +108,33 @@ TEST_P(PixelLimits, ARasterPositionFarOutsideTheWindowDrawsNothing) {
     }
 }
 
+// A copy whose source corner lies at the ends of the integer range, by the
+// board's copy and (under a pixel transfer) through the device module's
+// read of the source: no arithmetic overflows (the sanitizer build checks)
+// and nothing outside the destination rectangle changes (what a copy of
+// pixels outside the window puts there GL leaves undefined).
+TEST_P(PixelLimits, ACopyFromASourceAtTheIntegerLimitsCopiesNothing) {
+  const struct {
+    GLint x, y;
+  } sources[] = {{INT32_MAX - 4, 0}, {0, INT32_MAX - 4}, {INT32_MIN, 0}, {0, INT32_MIN}, {INT32_MAX, INT32_MAX}};
+  for (bool transfer : {false, true})
+    for (const auto &source : sources) {
+      SCOPED_TRACE(std::to_string(source.x) + ", " + std::to_string(source.y) + (transfer ? ", transfer" : ""));
+      clearWindow();
+      glPixelTransferf(GL_RED_SCALE, transfer ? 0.5f : 1.0f);
+      glRasterPos2i(4, 4);
+      glCopyPixels(source.x, source.y, 100, 8, GL_COLOR);
+      glFinish();
+      glPixelTransferf(GL_RED_SCALE, 1.0f);
+      const std::vector<uint32_t> got = window();
+      int changed = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          changed += !(x >= 4 && y >= 4 && y < 12) && got[size_t(y) * kWidth + x] != kBackground;
+      EXPECT_EQ(changed, 0);
+    }
+}
+
 // A raster position a few pixels left of and below the window: the image's
 // part on the window is drawn where GL puts it.
 TEST_P(PixelLimits, ARasterPositionJustOutsideTheWindowDrawsTheClippedPart) {
@@ -165,7 +192,8 @@ TEST_P(PixelLimits, AHugeZoomDrawsTheWindowsPartAtOnce) {
       else
         glDrawPixels(z.width, z.height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencils.data());
       glFinish();
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      [[maybe_unused]] const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       glPixelZoom(1, 1);
       glDisable(GL_DEPTH_TEST);
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
