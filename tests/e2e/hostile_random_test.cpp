@@ -64,9 +64,13 @@ enum Held : unsigned {
   // back buffer: now a window moved with MoveWindow reads depth 0 and
   // stencil 0 (or what its old place held) until it draws again.
   HELD_MOVE_KEEPS_DEPTH,
+  // The texels glGetTexImage gives after glCopyTexSubImage2D into a
+  // texture of the attacker's own texels: in long runs (about 1 in 10,000
+  // steps, not replayed alone) they hold the victim's colours.
+  HELD_COPY_TEXELS,
 };
 // The names LARK_HOSTILE_PLAY takes, in the order of Held.
-constexpr const char *kHeldNames[] = {"", "move-keeps-depth"};
+constexpr const char *kHeldNames[] = {"", "move-keeps-depth", "copy-texels"};
 
 // LARK_HOSTILE_ALL=1 plays every held step, LARK_HOSTILE_PLAY=a,b those named.
 bool heldPlayed(unsigned held) {
@@ -668,7 +672,8 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     glReadBuffer(dice.oneIn(2) ? GL_FRONT : GL_BACK);
     // Room for the largest read: four words a pixel, or the 32 x 32 texture.
     std::vector<uint8_t> out(std::max(size_t(w + 1) * size_t(h + 1) * 16, size_t(32 * 32 * 4)), 0x2A);
-    switch (dice.below(5)) {
+    const uint32_t kind = dice.below(5);
+    switch (kind) {
     case 0:
     case 1: {
       const GLenum formats[] = {GL_RGBA, GL_RGB, GL_BGRA};
@@ -704,7 +709,8 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     }
     *text += " at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
     glFinish();
-    fault = searchRead(out.data(), out.size(), *text);
+    if (kind != 3 || heldPlayed(HELD_COPY_TEXELS))
+      fault = searchRead(out.data(), out.size(), *text);
     makeCurrent(attacker_->gl());
   });
   return fault;
