@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int32_t kZoomedLimit = 4096; // beyond the 2048-pixel frame-buffer space
-
 constexpr uint32_t kDrawSide = 0x37; // unpack, transfer, zoom, fragment, put
 constexpr uint32_t kReadSide = 0x58; // get, transfer, pack
 
@@ -156,22 +154,24 @@ void vtCorvanDSM_choosePixelStages(DsmPrivateContext *c, int pixelClass, uint32_
 
 namespace {
 
-// Pixels whose centres lie in [from, from + n zoom): the pixel-centre rule
-// of the zoomed drawing, capped at the width of the frame-buffer space.
-int32_t zoomedPixels(double from, int32_t n, double zoom) {
+// Pixels whose centres lie in [from, from + n zoom) and inside the window's
+// [0, extent): the pixel-centre rule of the zoomed drawing, cut to what the
+// window shows. The zoomed image starts at the lowest of them (or at the
+// window's edge), where the kernel's pass and the depth points place it.
+int32_t zoomedPixels(double from, int32_t n, double zoom, int32_t extent) {
   const double a = std::min(from, from + n * zoom), b = std::max(from, from + n * zoom);
   if (!std::isfinite(a) || !std::isfinite(b)) return 0;
-  const double count = (std::ceil(b + 0.5) - 2) - (std::ceil(a + 0.5) - 1) + 1;
-  return count <= 0 ? 0 : count >= kZoomedLimit ? kZoomedLimit : int32_t(count);
+  const double first = std::max(std::ceil(a + 0.5) - 1, 0.0), last = std::min(std::ceil(b + 0.5) - 2, extent - 1.0);
+  return last < first ? 0 : int32_t(last - first + 1);
 }
 
-void zoomedSize(const DsmPixelBuffer *input, DsmPixelBuffer *output) {
+void zoomedSize(const DsmPrivateContext *c, const DsmPixelBuffer *input, DsmPixelBuffer *output) {
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   const OglContext *gl = record ? record->oglContext : nullptr;
   if (!gl) return;
   const float *raster = gl->current.currentRasterPosition;
-  output->width = zoomedPixels(vtCorvanDSM_rasterGrid(raster[0]), input->width, gl->pixelMode.zoomX);
-  output->height = zoomedPixels(vtCorvanDSM_rasterGrid(raster[1]), input->height, gl->pixelMode.zoomY);
+  output->width = zoomedPixels(vtCorvanDSM_rasterGrid(raster[0]), input->width, gl->pixelMode.zoomX, c->windowWidth);
+  output->height = zoomedPixels(vtCorvanDSM_rasterGrid(raster[1]), input->height, gl->pixelMode.zoomY, c->windowHeight);
 }
 
 } // namespace
@@ -225,9 +225,10 @@ void vtCorvanDSM_runPixelStages(DsmPrivateContext *c, DsmPixelBuffer *source, Ds
       output->bytesPerPixel = bytesPerPixel;
       // A zoom stage writes the zoomed image: the buffer and every later
       // stage take its size.
-      if (row.stageMask & DSM_STAGE_ZOOM) zoomedSize(input, output);
+      if (row.stageMask & DSM_STAGE_ZOOM) zoomedSize(c, input, output);
       output->rowBytes = (output->width * bytesPerPixel + 3) & ~3;
-      const uint32_t needed = uint32_t(output->height) * uint32_t(output->rowBytes);
+      // An image with nothing on the window still has a buffer to name.
+      const uint32_t needed = std::max(uint32_t(output->height) * uint32_t(output->rowBytes), 4u);
       DiPublicContext *di = vtCorvanDSM_currentDi();
       void *&buffer = c->pixelSpanBuffers[k];
       if (!buffer || c->stageBufferSize[k] < needed) {

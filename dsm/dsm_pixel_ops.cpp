@@ -194,7 +194,9 @@ uint32_t vtCorvanDSM_bitmapColorWord(const DsmPrivateContext *c, const OglContex
 }
 
 // In double: a float just above a half-way point must not round onto it.
-int32_t vtCorvanDSM_rasterPixel(float v) { return int32_t(std::ceil(vtCorvanDSM_rasterGrid(v) + 0.5)) - 1; }
+int32_t vtCorvanDSM_rasterPixel(float v) {
+  return vtPixels_clampedPixel(std::ceil(vtCorvanDSM_rasterGrid(v) + 0.5) - 1.0);
+}
 
 uintptr_t vtCorvanDSM_rasterFramebufferAddress(const DsmPrivateContext *c, const OglContext *gl) {
   float rx = gl->current.currentRasterPosition[0], ry = gl->current.currentRasterPosition[1];

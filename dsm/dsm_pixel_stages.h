@@ -33,7 +33,8 @@ inline constexpr uint32_t DSM_COPY_CONTROL_WORD = 0xFF00FF00;
 inline constexpr uint32_t DSM_DEPTH_POINT_FORMAT = 0x40000000; // vertex format of depth points
 inline constexpr uint32_t DSM_DEPTH_POINT_TAG = 6;             // third word of a depth point
 
-// The window pixel of a raster coordinate: ceil(v + 0.5) - 1.
+// The window pixel of a raster coordinate: ceil(v + 0.5) - 1, within the
+// pixel-number limit (vtPixels_clampedPixel).
 int32_t vtCorvanDSM_rasterPixel(float v);
 // The window pixel of a bitmap's lower-left corner, floor(raster - origin),
 // taken on a 1/256-pixel grid: a raster position that the transform left a

@@ -8,6 +8,7 @@
 #include "dsm_kernel_channel.h"
 #include "dsm_pixel_ops.h"
 #include "dsm_pixel_stages.h"
+#include "pixel_engine.h"
 #include "dsm_raster_texel.h"
 #include "dsm_selection_flags.h"
 #include "dsm_vertex_formats.h"
@@ -39,15 +40,12 @@ uint32_t position(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x
 
 void data(DsmPrivateContext *c, uint32_t word) { vtCorvanDSM_writeRegister(c, DSM_REG_BITMAP_DATA, word); }
 
-constexpr double kBitmapGrid = 256.0;            // steps of a pixel the corner is taken on
-constexpr double kBitmapCornerLimit = 1073741824.0; // far outside any window, inside int32_t
+constexpr double kBitmapGrid = 256.0; // steps of a pixel the corner is taken on
 
 } // namespace
 
 int32_t vtCorvanDSM_bitmapCorner(float raster, float origin) {
-  const double v = std::round((double(raster) - double(origin)) * kBitmapGrid) / kBitmapGrid;
-  if (!std::isfinite(v)) return 0;
-  return int32_t(std::floor(std::clamp(v, -kBitmapCornerLimit, kBitmapCornerLimit)));
+  return vtPixels_clampedPixel(std::floor(std::round((double(raster) - double(origin)) * kBitmapGrid) / kBitmapGrid));
 }
 
 void vtCorvanDSM_writeBitmapSpan(DsmPrivateContext *c, uint32_t *bits, int32_t count, int32_t rows, int32_t x,
@@ -130,15 +128,24 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   OglContext *gl = currentGl();
   if (!c || !gl) return 1;
-  int32_t X = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[0]);
-  int32_t Y = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[1]);
-  // A zoomed image comes from the zoom stage lowest row and column first:
-  // zoomed leftwards or downwards it ends just left of or below the raster
-  // pixel.
-  if (gl->pixelMode.zoomX < 0.0f) X -= source->width;
-  if (gl->pixelMode.zoomY < 0.0f) Y -= source->height;
-  const int32_t x0 = X + c->windowX;
-  const int32_t y0 = c->windowY + c->windowHeight - Y - 1; // the board counts rows downward
+  int64_t X = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[0]);
+  int64_t Y = vtCorvanDSM_rasterPixel(gl->current.currentRasterPosition[1]);
+  // A zoomed image comes from the zoom stage lowest row and column first,
+  // cut to the window: zoomed rightwards or upwards it starts at the raster
+  // pixel (or the window's edge), leftwards or downwards it ends just left
+  // of or below it (or at the window's edge).
+  if (gl->pixelMode.pixelZoomActive) {
+    X = gl->pixelMode.zoomX < 0.0f ? std::min<int64_t>(X, c->windowWidth) - source->width : std::max<int64_t>(X, 0);
+    Y = gl->pixelMode.zoomY < 0.0f ? std::min<int64_t>(Y, c->windowHeight) - source->height : std::max<int64_t>(Y, 0);
+  }
+  const int64_t x0 = X + c->windowX;
+  const int64_t y0 = int64_t(c->windowY) + c->windowHeight - Y - 1; // the board counts rows downward
+  // Only the part on the window is sent: the board's 16-bit coordinates
+  // would wrap a point far outside onto it.
+  const int64_t firstColumn = std::clamp<int64_t>(c->windowX - x0, 0, source->width);
+  const int64_t endColumn = std::clamp<int64_t>(int64_t(c->windowX) + c->windowWidth - x0, firstColumn, source->width);
+  const int64_t firstRow = std::clamp<int64_t>(y0 - (int64_t(c->windowY) + c->windowHeight - 1), 0, source->height);
+  const int64_t endRow = std::clamp<int64_t>(y0 - c->windowY + 1, firstRow, source->height);
 
   if (c->loadedFormat != DSM_DEPTH_POINT_FORMAT) vtCorvanDSM_programVertexFormat(c, DSM_DEPTH_POINT_FORMAT);
   const uint32_t code = vtCorvanDSM_fbPixelCode(c);
@@ -163,14 +170,14 @@ int vtCorvanDSM_drawDepth(DsmPixelBuffer *source, DsmPixelBuffer *) {
   }
 
   const uint32_t base = c->dataAddress;
-  const uint8_t *row = static_cast<const uint8_t *>(source->data);
+  const uint8_t *row = static_cast<const uint8_t *>(source->data) + firstRow * source->rowBytes;
   uint32_t words[31];
-  for (int32_t r = 0; r < source->height; ++r, row += source->rowBytes) {
-    const uint32_t *depth = reinterpret_cast<const uint32_t *>(row);
-    const int32_t y = y0 - r;
-    const int32_t width = source->width;
+  const int32_t width = int32_t(endColumn - firstColumn);
+  for (int64_t r = firstRow; r < endRow && width > 0; ++r, row += source->rowBytes) {
+    const uint32_t *depth = reinterpret_cast<const uint32_t *>(row) + firstColumn;
+    const int64_t y = y0 - r;
     auto point = [&](uint32_t *out, int32_t i) {
-      out[0] = uint32_t(x0 + i) << 16;
+      out[0] = uint32_t(x0 + firstColumn + i) << 16;
       out[1] = depth[i] >> 2;
       out[2] = DSM_DEPTH_POINT_TAG;
     };

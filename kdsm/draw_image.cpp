@@ -19,10 +19,8 @@
 namespace {
 
 constexpr uint32_t kBufferWords = 16384; // what the image writer fills of the first command buffer
-// Raster positions beyond the board's 16-bit coordinates draw nothing.
-constexpr double kRasterLimit = 65536.0;
 
-int64_t pixelOf(float r) { return int64_t(std::ceil(double(r) + 0.5)) - 1; }
+int64_t pixelOf(float r) { return vtPixels_clampedPixel(std::ceil(double(r) + 0.5) - 1); }
 
 bool power2Alignment(int32_t a) { return a == 1 || a == 2 || a == 4 || a == 8; }
 
@@ -31,8 +29,9 @@ bool power2Alignment(int32_t a) { return a == 1 || a == 2 || a == 4 || a == 8; }
 uint32_t vtKdsm_clipDrawImage(const KdsmDrawImageInput &in, uint32_t bpp, KdsmDrawClip &clip) {
   clip = KdsmDrawClip{};
   const OglPixelStoreWire &u = in.unpack;
-  if (!std::isfinite(in.rasterX) || !std::isfinite(in.rasterY) || std::fabs(in.rasterX) > kRasterLimit ||
-      std::fabs(in.rasterY) > kRasterLimit || u.rowLength < 0 || u.skipRows < 0 || u.skipPixels < 0 ||
+  // A raster position that is not a number draws nothing; one far outside
+  // the window, only what of the image reaches it.
+  if (std::isnan(in.rasterX) || std::isnan(in.rasterY) || u.rowLength < 0 || u.skipRows < 0 || u.skipPixels < 0 ||
       !power2Alignment(u.alignment) || in.source.width < 0 || in.source.height < 0)
     return 1;
   int64_t x = pixelOf(in.rasterX), y = pixelOf(in.rasterY);

@@ -30,10 +30,15 @@
 namespace {
 
 constexpr double kCoordinateLimit = 65536.0; // beyond the board's 16-bit coordinates
+// A zoomed interval's bounds are taken within this of the window's corner:
+// a bound beyond it moves no pixel centre inside the window (at most 2048
+// pixels a side) into or out of the interval.
+constexpr double kIntervalReach = kCoordinateLimit / 2;
 constexpr uint32_t kApertureBytes = 0x1000000;
 constexpr uint32_t kPortRowBytes = 8192;
 constexpr uint32_t kFragmentStage = 0x2;
 constexpr uint32_t kTransferStage = 0x10;
+constexpr uint32_t kZoomStage = 0x4;
 constexpr uint32_t kMapBits = 0x30000000;
 constexpr uint32_t kRunLimit = KDSM_PLANE_PIXELS; // pixels of one run
 constexpr uint32_t kPathUnpack = 0x20;
@@ -270,12 +275,15 @@ void outputBlock(Output &out, const KdsmBlock &b, uint32_t word, uint8_t *run) {
       store(out, x, y, word);
 }
 
-// The window's clip rectangles in window coordinates (rows from the top).
-uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t limit, int32_t &height) {
+// The window's clip rectangles in window coordinates (rows from the top),
+// and its size.
+uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t limit, int32_t &width,
+                         int32_t &height) {
   KdsmRect window;
   const KdsmWindow *record = vtKdsm_windowOf(context->window);
   if (!record || !vtKdsm_windowRect(context, window))
     return 0;
+  width = window.right - window.left;
   height = window.bottom - window.top;
   uint32_t n = 0;
   for (const KdsmClipChunk *chunk = record->clipList; chunk && n < limit; chunk = chunk->next)
@@ -286,14 +294,32 @@ uint32_t windowClipRects(const KdsmContext *context, KdsmRect *rects, uint32_t l
   return n;
 }
 
+// The destination pixels of a source pixel's zoomed interval [lo, hi),
+// its bounds brought within reach of the window first.
+bool zoomedInterval(double lo, double hi, KdsmPixelRun &run) {
+  return vtKdsm_pixelInterval(std::clamp(lo, -kIntervalReach, kIntervalReach),
+                              std::clamp(hi, -kIntervalReach, kIntervalReach), run);
+}
+
+// The source columns (or rows) [first, last] of count whose zoomed
+// intervals from raster can reach the window's [0, extent): only those are
+// fetched, so a huge zoom costs what the window shows. False when none.
+bool sourceSpan(double raster, double zoom, int32_t count, int32_t extent, int32_t &first, int32_t &last) {
+  const double a = (-1.0 - raster) / zoom, b = (extent + 1.0 - raster) / zoom;
+  const double lo = std::floor(std::min(a, b)) - 1, hi = std::ceil(std::max(a, b)) + 1;
+  if (!(hi >= 0 && lo <= count - 1.0))
+    return false;
+  first = int32_t(std::max(lo, 0.0));
+  last = int32_t(std::min(hi, count - 1.0));
+  return true;
+}
+
 // The pass over the source, one clip rectangle at a time.
 void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixelFragment &fragment) {
   const double rx = vtCorvanDSM_rasterGrid(in.raster[0]), ry = vtCorvanDSM_rasterGrid(in.raster[1]);
   const double zx = in.transfer.zoomX, zy = in.transfer.zoomY;
-  if (!std::isfinite(zx) || !std::isfinite(zy) || std::fabs(zx) > kCoordinateLimit ||
-      std::fabs(zy) > kCoordinateLimit || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
-      std::fabs(rx) > kCoordinateLimit || std::fabs(ry) > kCoordinateLimit || in.source.width <= 0 ||
-      in.source.height <= 0)
+  if (!std::isfinite(zx) || !std::isfinite(zy) || zx == 0.0 || zy == 0.0 || !std::isfinite(rx) || !std::isfinite(ry) ||
+      in.source.width <= 0 || in.source.height <= 0)
     return;
   const bool rgba = (in.rmmf & RMMF_COLOR_RGBA) != 0;
   const bool indexIntoRgba = rgba && in.source.format == GL_COLOR_INDEX;
@@ -333,8 +359,14 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
     return;
   }
   KdsmRect rects[64];
-  int32_t H = 0;
-  const uint32_t rectCount = windowClipRects(context, rects, 64, H);
+  int32_t W = 0, H = 0;
+  const uint32_t rectCount = windowClipRects(context, rects, 64, W, H);
+  int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
+  if (!sourceSpan(rx, zx, in.source.width, W, firstColumn, lastColumn) ||
+      !sourceSpan(ry, zy, in.source.height, H, firstRow, lastRow)) {
+    vtKdsm_release(secured);
+    return;
+  }
   uint8_t *run = static_cast<uint8_t *>(EngAllocMem(FL_ZERO_MEMORY, kRunLimit + 8, DRV_POOL_TAG));
   // The window pixel a client destination's first byte stands for: the
   // lowest column and row of the zoomed image, whatever the zooms' signs, so
@@ -344,18 +376,31 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
     const double lo = std::clamp(std::min(from, to), -2 * kCoordinateLimit, 2 * kCoordinateLimit);
     return toPixel(std::ceil(lo + 0.5) - 1);
   };
+  // A zoomed image's buffer holds only its part on the window (the device
+  // module sizes it so).
+  const bool zoomed = (in.pathFlags & kZoomStage) != 0;
   out.X0 = lowestPixel(rx, rx + in.source.width * zx);
   out.Y0 = lowestPixel(ry, ry + in.source.height * zy);
-  const uint8_t *rowStart = cursor.source;
+  if (zoomed)
+    out.X0 = std::max(out.X0, 0), out.Y0 = std::max(out.Y0, 0);
+  // Where a row's first fetched column starts: whole pixels, or bits of a
+  // bitmap counted from the row's first bit.
+  const int64_t columnBits = int64_t(7 - cursor.bitReset) + firstColumn;
+  const uint8_t *rowStart = cursor.source + int64_t(firstRow) * stride;
   for (uint32_t r = rectCount; run && r-- > 0;) {
     const uint8_t *source = rowStart;
-    for (int32_t i = 0; i < in.source.height && !out.failed; ++i, source += stride) {
+    for (int32_t i = firstRow; i <= lastRow && !out.failed; ++i, source += stride) {
       KdsmPixelRun band;
-      if (!vtKdsm_pixelInterval(ry + i * zy, ry + (i + 1) * zy, band))
+      if (!zoomedInterval(ry + i * zy, ry + (i + 1) * zy, band))
         continue;
-      cursor.source = const_cast<uint8_t *>(source);
-      cursor.bitIndex = cursor.bitReset;
-      for (int32_t j = 0; j < in.source.width && !out.failed; ++j) {
+      if (bitmap) {
+        cursor.source = const_cast<uint8_t *>(source) + columnBits / 8 * cursor.xStep;
+        cursor.bitIndex = 7 - int32_t(columnBits % 8);
+      } else {
+        cursor.source = const_cast<uint8_t *>(source) + int64_t(firstColumn) * cursor.xStep;
+        cursor.bitIndex = cursor.bitReset;
+      }
+      for (int32_t j = firstColumn; j <= lastColumn && !out.failed; ++j) {
         vtCorvanDSM_fetchPixel(&cursor, &in.source);
         if (cursor.flags & DSM_SPAN_DEPTH) {
           const double d = std::clamp(in.transfer.depthScale * depthOf(cursor, in) + in.transfer.depthBias, 0.0, 1.0);
@@ -371,7 +416,7 @@ void rasterize(const KdsmContext *context, PassInput &in, Output &out, KdsmPixel
         const uint32_t word = outputWord(cursor, in, out, rgba);
         KdsmPixelRun block;
         KdsmBlock visible;
-        if (vtKdsm_pixelInterval(rx + j * zx, rx + (j + 1) * zx, block) &&
+        if (zoomedInterval(rx + j * zx, rx + (j + 1) * zx, block) &&
             vtKdsm_clipPixelBlock(std::min(block.first, block.last), std::min(band.first, band.last),
                                   std::max(block.first, block.last), std::max(band.first, band.last), rects[r], H,
                                   visible))

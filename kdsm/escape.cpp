@@ -84,6 +84,11 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
   // be another process's window: nothing acts on that one.
   if (command.window && !vtKdsm_callerOwnsWindow(command.window))
     return 0;
+  // A row that acts on the window of the caller's device context needs one
+  // the module set up for the caller; a record without one (the flag
+  // clear, the desktop's device context) names no window of its own.
+  if (info->needsWindowObject && !vtKdsm_windowOf(command.window))
+    return 0;
   const OglCmdHeader &header = *command.header;
   // A record naming a context names one of the caller's own on this board,
   // or nothing is done: a handle that locks no context leaves the board with
@@ -132,10 +137,6 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
     vtKdsm_bindContext(header);
     break;
   case OGL_BIND_ATTACH:
-    // Only a window the module set up for the caller: a device context
-    // showing none (the desktop's, or the flag left clear) attaches nothing.
-    if (!vtKdsm_windowOf(command.window))
-      return 0;
     vtKdsm_attachWindow(header.contextHandle, command.window);
     vtKdsm_bindContext(header);
     vtKdsm_syncWindowGeometry(header.contextHandle);

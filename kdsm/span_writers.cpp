@@ -22,8 +22,9 @@ void vtKdsm_writeStencilSpan(const uint32_t *words, int32_t count, int32_t rows,
   if (count < 1 || rows < 1 || !std::isfinite(x) || !std::isfinite(y))
     return;
   uint8_t *const port = kdsmModule()->ranges[0].mappedAddress;
-  const double px = std::ceil(double(x) + 0.5), py = std::ceil(double(y) + 0.5);
-  const int64_t offset = int64_t(4 * px + kPortRowBytes * py) - (kPortRowBytes + 4);
+  const int64_t px = vtPixels_clampedPixel(std::ceil(double(x) + 0.5)),
+                py = vtPixels_clampedPixel(std::ceil(double(y) + 0.5));
+  const int64_t offset = 4 * px + kPortRowBytes * py - (kPortRowBytes + 4);
   const uint32_t full = uint32_t(count) / 4, rest = uint32_t(count) % 4;
   const uint64_t rowSpan = uint64_t(full + (rest ? 1 : 0) - 1) * kStencilWordBytes + 4;
   if (!port || offset < 0 || !vtKdsm_acquireHardware())

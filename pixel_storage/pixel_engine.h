@@ -36,6 +36,21 @@ inline double vtCorvanDSM_rasterGrid(double v) {
   return std::isfinite(v) && std::fabs(v) < kLimit ? std::round(v * kSteps) / kSteps : v;
 }
 
+// Pixel numbers the pixel set-ups form from float coordinates stay within
+// +-2^30: far beyond the board's 16-bit coordinates and any window, so a
+// position past the limit draws what one at the limit does (nothing), and
+// an image's extent added to one in 64 bits stays exact.
+inline constexpr double DSM_PIXEL_NUMBER_LIMIT = 1073741824.0;
+
+// A whole number of pixels (a value ceil or floor already made whole) as an
+// integer: values beyond the limit, infinities included, become the limit
+// on their side; not a number becomes the lower limit.
+inline int32_t vtPixels_clampedPixel(double v) {
+  if (!(v > -DSM_PIXEL_NUMBER_LIMIT))
+    return -int32_t(DSM_PIXEL_NUMBER_LIMIT);
+  return v < DSM_PIXEL_NUMBER_LIMIT ? int32_t(v) : int32_t(DSM_PIXEL_NUMBER_LIMIT);
+}
+
 // Frame-buffer layout codes (the colour writer classes).
 enum : uint32_t {
   DSM_FB_ARGB8888 = 0,

@@ -111,6 +111,7 @@ struct BrokenRow {
   const char *to;
   const char *complaint;
 };
+void PrintTo(const BrokenRow &c, std::ostream *out) { *out << c.what; }
 
 class ApiTableGeneratorRejects : public ApiTableGenerator, public ::testing::WithParamInterface<BrokenRow> {};
 

@@ -81,6 +81,7 @@ struct ChoiceCase {
   uint32_t format, type;
   std::vector<int> rows;
 };
+void PrintTo(const ChoiceCase &c, std::ostream *out) { *out << c.what; }
 
 constexpr uint32_t kNoSwap = 0x01000000; // unpack swap-bytes and LSB-first off
 constexpr uint32_t kCopying = 0x04000000;

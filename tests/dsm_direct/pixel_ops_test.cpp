@@ -94,7 +94,10 @@ TEST(DsmRasterPixel, HalfwayBetweenPixelCentresRoundsDown) {
     float v;
     int32_t pixel;
   } cases[] = {{1.5f, 1},   {1.5000001f, 1}, {1.5001f, 2}, {0.0f, 0},         {0.49f, 0},
-               {-0.5f, -1}, {-0.50001f, -1}, {-1.6f, -2},  {40.500004f, 40}, {40.5001f, 41}};
+               {-0.5f, -1}, {-0.50001f, -1}, {-1.6f, -2},  {40.500004f, 40}, {40.5001f, 41},
+               // Far outside any window the pixel stops at the limit, 2^30.
+               {3e9f, 1 << 30}, {-3e9f, -(1 << 30)}, {-2147483648.0f, -(1 << 30)},
+               {INFINITY, 1 << 30}, {-INFINITY, -(1 << 30)}, {NAN, -(1 << 30)}};
   for (const auto &c : cases) EXPECT_EQ(vtCorvanDSM_rasterPixel(c.v), c.pixel) << c.v;
 }
 

@@ -96,6 +96,7 @@ struct LogicOpCase {
   bool fragmentBit;      // 0x40
   bool drawStateFlag;    // DiPublicContext 0x800000
 };
+void PrintTo(const LogicOpCase &c, std::ostream *out) { *out << c.name; }
 
 class LogicOps : public NotifyWorld, public ::testing::WithParamInterface<LogicOpCase> {};
 
@@ -134,6 +135,7 @@ struct FogCase {
   uint32_t modeBits; // bits 28-30 of 0xCB0010
   uint32_t fogControlBits;
 };
+void PrintTo(const FogCase &c, std::ostream *out) { *out << c.name; }
 
 class FogBlocks : public NotifyWorld, public ::testing::WithParamInterface<FogCase> {};
 

@@ -13,6 +13,7 @@ struct KindCase {
   uint32_t group;
   std::vector<uint32_t> markOnly, ignored;
 };
+void PrintTo(const KindCase &c, std::ostream *out) { *out << c.name; }
 
 class UnhandledKinds : public NotifyWorld, public ::testing::WithParamInterface<KindCase> {};
 class UnhandledKindsClearValues : public NotifyWorld {};

@@ -48,10 +48,11 @@ const int kChannels = 3;
 const Shift kEdgeShifts[4] = {{0.125f, 0}, {-0.125f, 0}, {0, 0.125f}, {0, -0.125f}};
 const Shift kWideShifts[4] = {{0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f}};
 
-Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
-             float alphaRefShift) {
-  Frame frame;
-  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift);
+namespace {
+
+// Closes what the program left open, puts the pack and transfer state back
+// to the defaults and reads the window's depth and stencil into frame.
+void readDepthAndStencil(const GlTable &gl, Frame *frame) {
   // Whatever the program left open is closed before the window is read.
   GLint listMode = 0, renderMode = GL_RENDER;
   gl.glGetIntegerv(GL_LIST_INDEX, &listMode);
@@ -72,15 +73,59 @@ Frame render(const Program &program, const GlTable &gl, bool reference, float sh
     gl.glPixelTransferf(s, 1);
   for (GLenum b : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS}) gl.glPixelTransferf(b, 0);
   gl.glFinish();
-  frame.colour.assign(size_t(kPixels * kChannels), 0xCD);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGB, GL_UNSIGNED_BYTE, frame.colour.data());
-  frame.depth.assign(size_t(kPixels), -1.0f);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, frame.depth.data());
-  frame.stencil.assign(size_t(kPixels), 0xCD);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame.stencil.data());
+  frame->depth.assign(size_t(kPixels), -1.0f);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, frame->depth.data());
+  frame->stencil.assign(size_t(kPixels), 0xCD);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, frame->stencil.data());
+}
+
+// Reads the window's colour as format (bytes per pixel of it).
+void readColour(const GlTable &gl, GLenum format, int bytes, Frame *frame) {
+  frame->colour.assign(size_t(kPixels * bytes), 0xCD);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, format, GL_UNSIGNED_BYTE, frame->colour.data());
   while (gl.glGetError() != GL_NO_ERROR) {
   }
+}
+
+} // namespace
+
+Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
+             float alphaRefShift) {
+  Frame frame;
+  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift);
+  readDepthAndStencil(gl, &frame);
+  readColour(gl, GL_RGB, kChannels, &frame);
   return frame;
+}
+
+Frame renderIndexes(const Program &program, const GlTable &gl, float shiftX, float shiftY) {
+  Frame frame;
+  frame.playback = play(program, gl, true, shiftX, shiftY);
+  readDepthAndStencil(gl, &frame);
+  readColour(gl, GL_COLOR_INDEX, 1, &frame);
+  return frame;
+}
+
+std::vector<bool> widenedEdges(const std::vector<bool> &moved) {
+  std::vector<bool> edge(size_t(kPixels), false);
+  // The window's outermost pixels: clipping puts the new edges of a
+  // polygon drawn as lines exactly on the window's border, where which
+  // pixels a line lights is the renderer's choice.
+  for (int y = 0; y < kWindowHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x)
+      if (x == 0 || y == 0 || x == kWindowWidth - 1 || y == kWindowHeight - 1)
+        edge[size_t(y * kWindowWidth + x)] = true;
+  for (int y = 0; y < kWindowHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x) {
+      if (!moved[size_t(y * kWindowWidth + x)]) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < kWindowWidth && ny < kWindowHeight)
+            edge[size_t(ny * kWindowWidth + nx)] = true;
+        }
+    }
+  return edge;
 }
 
 namespace {
@@ -109,12 +154,16 @@ bool coloursAgree(int a, int b, int channel, const Target &target, const Traits 
 
 float depthStep(const Target &target) { return 1.0f / float(1u << std::min(target.depthBits, 16)); }
 
+} // namespace
+
 // Depths agree within two steps, and two more for each unit of polygon
 // offset (GL leaves the resolvable difference r to the renderer: the
 // reference's r is two of its steps, ours one).
 float depthSteps(const Program &program, const Target &target) {
   return float(2 + 2 * program.traits.offsetSteps) * depthStep(target);
 }
+
+namespace {
 
 // The pixels the comparison leaves out, and how far each depth moves.
 struct EdgeMask {
@@ -166,24 +215,7 @@ EdgeMask edgeMask(const ReferenceFrames &reference, int wideLevels = kWideEdgeLe
       if (std::abs(int(shifted.colour[i]) - int(base.colour[i])) >
           kHalfShiftsPerEighth * mask.colourMove[i] + kGradientRoundings)
         moved[i / kChannels] = true;
-  mask.edge.assign(size_t(kPixels), false);
-  // The window's outermost pixels: clipping puts the new edges of a
-  // polygon drawn as lines exactly on the window's border, where which
-  // pixels a line lights is the renderer's choice.
-  for (int y = 0; y < kWindowHeight; ++y)
-    for (int x = 0; x < kWindowWidth; ++x)
-      if (x == 0 || y == 0 || x == kWindowWidth - 1 || y == kWindowHeight - 1)
-        mask.edge[size_t(y * kWindowWidth + x)] = true;
-  for (int y = 0; y < kWindowHeight; ++y)
-    for (int x = 0; x < kWindowWidth; ++x) {
-      if (!moved[size_t(y * kWindowWidth + x)]) continue;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if (nx >= 0 && ny >= 0 && nx < kWindowWidth && ny < kWindowHeight)
-            mask.edge[size_t(ny * kWindowWidth + nx)] = true;
-        }
-    }
+  mask.edge = widenedEdges(moved);
   return mask;
 }
 
@@ -214,20 +246,6 @@ std::vector<bool> readEdges(const Program &program, const ReferenceFrames &refer
   return near;
 }
 
-class Notes {
-public:
-  void add(const std::string &kind, const std::string &what) {
-    int &count = counts_[kind];
-    if (++count <= kShownPerKind) lines_.push_back(kind + ": " + what);
-    else if (count == kShownPerKind + 1) lines_.push_back(kind + ": ... more");
-  }
-  std::vector<std::string> lines_;
-
-private:
-  std::map<std::string, int> counts_;
-};
-
-std::string at(int i) { return std::to_string(i % kWindowWidth) + "," + std::to_string(i / kWindowWidth); }
 
 void compareAnswers(const Program &program, const Playback &ours, const Playback &theirs,
                     const ReferenceFrames &reference, const Target &target, bool bothStack, Notes *notes) {
@@ -302,39 +320,48 @@ void compareAnswers(const Program &program, const Playback &ours, const Playback
 
 } // namespace
 
+void Notes::add(const std::string &kind, const std::string &what) {
+  int &count = counts_[kind];
+  if (++count <= kShownPerKind) lines_.push_back(kind + ": " + what);
+  else if (count == kShownPerKind + 1) lines_.push_back(kind + ": ... more");
+}
+
+std::string at(int pixel) { return std::to_string(pixel % kWindowWidth) + "," + std::to_string(pixel / kWindowWidth); }
+
+void compareErrors(const Playback &ours, const Playback &theirs, Notes *notes) {
+  auto stepName = [](int step) { return "step " + std::to_string(step); };
+  const std::vector<StepError> &a = ours.errors, &b = theirs.errors;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].step < b[j].step)) {
+      notes->add("error", stepName(a[i].step) + " left error 0x" + [&] {
+        std::ostringstream o;
+        o << std::hex << a[i].error;
+        return o.str();
+      }() + ", the other none");
+      ++i;
+    } else if (i == a.size() || b[j].step < a[i].step) {
+      std::ostringstream o;
+      o << stepName(b[j].step) << " left no error, the other 0x" << std::hex << b[j].error;
+      notes->add("error", o.str());
+      ++j;
+    } else {
+      if (a[i].error != b[j].error) {
+        std::ostringstream o;
+        o << stepName(a[i].step) << " left error 0x" << std::hex << a[i].error << ", not 0x" << b[j].error;
+        notes->add("error", o.str());
+      }
+      ++i;
+      ++j;
+    }
+  }
+}
+
 std::vector<std::string> compare(const Program &program, const Frame &ours, const Frame &theirs,
                                  const ReferenceFrames &reference, const Target &target, bool fromStack,
                                  Coverage *coverage) {
   Notes notes;
-  const std::vector<int> starts = sectionStarts(program);
-  auto stepName = [&](int step) { return "step " + std::to_string(step); };
-  {
-    const std::vector<StepError> &a = ours.playback.errors, &b = theirs.playback.errors;
-    size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-      if (j == b.size() || (i < a.size() && a[i].step < b[j].step)) {
-        notes.add("error", stepName(a[i].step) + " left error 0x" + [&] {
-          std::ostringstream o;
-          o << std::hex << a[i].error;
-          return o.str();
-        }() + ", the other none");
-        ++i;
-      } else if (i == a.size() || b[j].step < a[i].step) {
-        std::ostringstream o;
-        o << stepName(b[j].step) << " left no error, the other 0x" << std::hex << b[j].error;
-        notes.add("error", o.str());
-        ++j;
-      } else {
-        if (a[i].error != b[j].error) {
-          std::ostringstream o;
-          o << stepName(a[i].step) << " left error 0x" << std::hex << a[i].error << ", not 0x" << b[j].error;
-          notes.add("error", o.str());
-        }
-        ++i;
-        ++j;
-      }
-    }
-  }
+  compareErrors(ours.playback, theirs.playback, &notes);
   compareAnswers(program, ours.playback, theirs.playback, reference, target, fromStack, &notes);
   const EdgeMask mask = edgeMask(reference, wideEdgeLevels(program));
   const unsigned stencilMask = (1u << std::min(target.stencilBits, 8)) - 1;
@@ -355,7 +382,6 @@ std::vector<std::string> compare(const Program &program, const Frame &ours, cons
       notes.add("stencil", "at " + at(i) + ": " + std::to_string(ours.stencil[size_t(i)] & stencilMask) + " not " +
                                std::to_string(theirs.stencil[size_t(i)] & stencilMask));
   }
-  (void)starts;
   if (coverage) {
     ++coverage->programs;
     coverage->pixels += kPixels;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct Frame {
 // reference: the table is Mesa's (see Player::reference).
 Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0,
              float alphaRefShift = 0);
+
+// The same for a colour-index window: colour holds one index a pixel, and
+// each read the program makes keeps the window as it found it (the program
+// is played with Player::reference set).
+Frame renderIndexes(const Program &program, const GlTable &gl, float shiftX = 0, float shiftY = 0);
 
 // The sub-pixel shifts of the edge mask's plays: an eighth of a pixel,
 // which finds edges and how far values move with the position; and half a
@@ -63,6 +69,29 @@ struct Coverage {
   long comparedPixels = 0, pixels = 0;
   int programs = 0, programsThatDrew = 0;
 };
+
+// How far two depths of the window may lie apart.
+float depthSteps(const Program &program, const Target &target);
+
+// The differences a comparison found, a few of each kind.
+class Notes {
+public:
+  void add(const std::string &kind, const std::string &what);
+  std::vector<std::string> lines_;
+
+private:
+  std::map<std::string, int> counts_;
+};
+
+// "x,y" of a window pixel (y * width + x).
+std::string at(int pixel);
+
+// The steps that left different errors in two plays.
+void compareErrors(const Playback &ours, const Playback &theirs, Notes *notes);
+
+// The pixels moved marks, widened by one pixel, and the window's outermost
+// pixels: the edge mask of a set of moved pixels.
+std::vector<bool> widenedEdges(const std::vector<bool> &moved);
 
 // The differences between ours and the reference (or, with fromStack, a
 // second play of the stack in the same format), one line each; empty when

@@ -176,9 +176,9 @@ struct Materials {
   }
 };
 
-class Generator {
+class Generator : Numbers {
 public:
-  Generator(uint32_t seed, const GeneratorOptions &options) : random_(seed), options_(options) {
+  Generator(uint32_t seed, const GeneratorOptions &options) : Numbers(seed), options_(options) {
     program_.seed = seed;
   }
 
@@ -192,14 +192,6 @@ public:
   }
 
 private:
-  // ---- numbers, from the engine's raw 32-bit output only
-  uint32_t below(uint32_t n) { return n ? uint32_t(random_() % n) : 0; }
-  int between(int lo, int hi) { return lo + int(below(uint32_t(hi - lo + 1))); }
-  bool chance(unsigned percent) { return below(100) < percent; }
-  // 24 random bits as a fraction in [0, 1).
-  float unit() { return float(random_() >> 8) / float(1u << 24); }
-  float uniform(float lo, float hi) { return lo + (hi - lo) * unit(); }
-  template <class T> T pick(std::initializer_list<T> list) { return *(list.begin() + below(uint32_t(list.size()))); }
   Enum pickEnum(std::initializer_list<Enum> list) { return pick(list); }
 
   // ---- program building
@@ -3443,7 +3435,6 @@ private:
     }
   }
 
-  std::mt19937 random_;
   GeneratorOptions options_;
   Program program_;
   bool frustum_ = false;

@@ -1,6 +1,10 @@
 #include "fuzz_program.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 
 namespace fuzz {
@@ -65,6 +69,38 @@ std::vector<int> sectionStarts(const Program &program) {
     index += int(section.steps.size());
   }
   return starts;
+}
+
+void cutDown(Program *program, const std::function<bool(const Program &)> &differs) {
+  for (Section &section : program->sections) {
+    if (section.essential) continue;
+    section.muted = true;
+    if (!differs(*program)) section.muted = false;
+  }
+  for (Section &section : program->sections) {
+    if (section.muted || section.essential) continue;
+    for (Step &step : section.steps) {
+      if (step.guard) continue;
+      step.muted = true;
+      if (!differs(*program)) step.muted = false;
+    }
+  }
+}
+
+std::string differenceKey(const std::string &line) {
+  const size_t first = line.find(':'), last = line.rfind(':');
+  return first == last ? line : line.substr(0, last);
+}
+
+unsigned environmentNumber(const char *name, unsigned fallback) {
+  const char *text = std::getenv(name);
+  return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+std::string selfPath() {
+  char path[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, size_t(n)) : std::string("e2e_program_fuzz_tests");
 }
 
 } // namespace fuzz

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,9 @@ struct Traits {
   // The smallest factor an accumulation return passes the window's colour
   // on by: an edge drawn before it shows that much fainter.
   float returnGain = 1;
+  // Lines or points are drawn (the colour-index comparison lets their
+  // fragments lie a pixel apart, as GL does).
+  bool linesOrPoints = false;
 };
 
 struct Program {
@@ -143,6 +148,38 @@ std::string listing(const Program &program);
 
 // The index, within the whole program, of the first step of each section.
 std::vector<int> sectionStarts(const Program &program);
+
+// Mutes sections, then single steps, while differs holds: what is left is
+// the program a difference needs. Essential sections and guard steps stay.
+void cutDown(Program *program, const std::function<bool(const Program &)> &differs);
+
+// A difference line without its values: "colour: at 3,4 channel 1" of
+// "colour: at 3,4 channel 1: 7 not 9".
+std::string differenceKey(const std::string &line);
+
+// The environment's number name, or fallback when it is unset or empty.
+unsigned environmentNumber(const char *name, unsigned fallback);
+
+// The running test program's path, for the replay command a failing seed
+// prints.
+std::string selfPath();
+
+// The numbers of a generator, the same for a seed on every standard
+// library: drawn from std::mt19937's raw output through its own arithmetic.
+class Numbers {
+public:
+  explicit Numbers(uint32_t seed) : random_(seed) {}
+  uint32_t below(uint32_t n) { return n ? uint32_t(random_() % n) : 0; }
+  int between(int lo, int hi) { return lo + int(below(uint32_t(hi - lo + 1))); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+  // 24 random bits as a fraction in [0, 1).
+  float unit() { return float(random_() >> 8) / float(1u << 24); }
+  float uniform(float lo, float hi) { return lo + (hi - lo) * unit(); }
+  template <class T> T pick(std::initializer_list<T> list) { return *(list.begin() + below(uint32_t(list.size()))); }
+
+private:
+  std::mt19937 random_;
+};
 
 // A GL enum with the name it prints as.
 struct Enum {

@@ -223,6 +223,35 @@ TEST_P(HostileEscape, AnAttachmentOfNoWindowOfTheSendersOwnIsRefused) {
   ReleaseDC(nullptr, desktop);
 }
 
+// The attacker's context outliving its window: the quad it queued is sent
+// afterwards through the desktop's device context. The board's clip and
+// window origin are those the victim's drawing loaded last; the lock of a
+// context without a window replaces them with a clip that passes nothing,
+// so the quad lands nowhere.
+TEST_P(HostileEscape, AContextWhoseWindowIsGoneDrawsNowhere) {
+  OglCmdSubmitCommands submit{};
+  attacker_->call([&](GlWindow &gl) {
+    fillRect(0, 0, kWidth, kHeight, kAttackerColour);
+    DsmPrivateContext &c = deviceContext(gl);
+    ASSERT_GT(c.cmdWritePtr, c.cmdStart) << "the quad is queued";
+    submit.header.subCommand = OGLCMD_SUBMIT_COMMANDS;
+    submit.header.contextHandle = c.kernelContext;
+    submit.start = reinterpret_cast<uintptr_t>(c.cmdStart);
+    submit.byteCount = uint32_t(reinterpret_cast<uintptr_t>(c.cmdWritePtr) - reinterpret_cast<uintptr_t>(c.cmdStart));
+    ASSERT_TRUE(DestroyWindow(gl.window));
+    gl.window = nullptr;
+  });
+  int answer = -1;
+  const ReadCheck check = victimFrameAround(*attacker_, [&](GlWindow &) {
+    HDC desktop = GetDC(nullptr);
+    answer = ExtEscape(desktop, OPENGL_CMD, sizeof submit, reinterpret_cast<LPCSTR>(&submit), 0, nullptr);
+    ReleaseDC(nullptr, desktop);
+  });
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(check.wrong, 0);
+  EXPECT_EQ(check.attackerPixels, 0);
+}
+
 // Every sub-command naming the victim's context, sent by the attacker
 // between the victim's drawing and its read, through the attacker's device
 // context and the victim's, is refused; the victim reads its picture. (The

@@ -331,6 +331,7 @@ TEST_P(HostileProcess, KernelReadsIntoClientMemoryGiveNothingOfACoveringWindow) 
     surface.header.reservedWidth = surface.header.reservedHeight = kSide;
     std::fill(std::begin(surface.plane), std::end(surface.plane), 0x55555555u);
     auto save = kernelRecord<OglCmdRect>(gl, OGLCMD_READ_RECT);
+    save.header.flags = OGLCMD_FLAG_WINDOW_OBJECT; // as the device module sends it
     save.x = kX, save.y = kTop, save.width = save.height = kSide, save.planes = OGL_RECT_PLANE_BACK;
     save.surfaceBytes = sizeof surface;
     save.surface = reinterpret_cast<uintptr_t>(&surface);

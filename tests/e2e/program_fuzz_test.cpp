@@ -9,9 +9,6 @@
 // and the program cut down to the steps the difference needs.
 #include <GL/gl.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -50,28 +47,13 @@ struct FuzzConfig {
   int bitsPerPixel;
   int part;
 };
+void PrintTo(const FuzzConfig &c, std::ostream *out) {
+  *out << (c.textureChip ? "texture chip, " : "no texture chip, ") << c.bitsPerPixel << " bits, part " << c.part;
+}
 
 std::string configName(const ::testing::TestParamInfo<FuzzConfig> &info) {
   return std::string(info.param.textureChip ? "TextureChip_" : "NoTextureChip_") +
          std::to_string(info.param.bitsPerPixel) + "Bits_Part" + std::to_string(info.param.part);
-}
-
-unsigned environmentNumber(const char *name, unsigned fallback) {
-  const char *text = std::getenv(name);
-  return text && *text ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
-}
-
-std::string selfPath() {
-  char path[PATH_MAX] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, size_t(n)) : std::string("e2e_program_fuzz_tests");
-}
-
-// A difference line without its values: "colour: at 3,4 channel 1" of
-// "colour: at 3,4 channel 1: 7 not 9".
-std::string differenceKey(const std::string &line) {
-  const size_t first = line.find(':'), last = line.rfind(':');
-  return first == last ? line : line.substr(0, last);
 }
 
 enum class Mode { Direct, Pipeline };
@@ -159,23 +141,6 @@ protected:
     if (!againstOtherMode) return compare(program, ours, reference.frame, reference, target_, false);
     const Frame other = stackFrame(program, mode == Mode::Direct ? Mode::Pipeline : Mode::Direct);
     return compare(program, ours, other, reference, target_, true);
-  }
-
-  // Mutes sections, then single steps, while the difference stays.
-  void cutDown(Program *program, const std::function<bool(const Program &)> &differs) {
-    for (Section &section : program->sections) {
-      if (section.essential) continue;
-      section.muted = true;
-      if (!differs(*program)) section.muted = false;
-    }
-    for (Section &section : program->sections) {
-      if (section.muted || section.essential) continue;
-      for (Step &step : section.steps) {
-        if (step.guard) continue;
-        step.muted = true;
-        if (!differs(*program)) step.muted = false;
-      }
-    }
   }
 
   void report(uint32_t seed, Mode mode, bool againstOtherMode, const std::vector<std::string> &found) {

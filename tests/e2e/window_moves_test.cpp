@@ -11,13 +11,14 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e_stack.h"
+#include "mode_fixture.h"
 #include "sim_process.h"
+#include "stack_config.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace window_moves {
@@ -26,17 +27,6 @@ namespace {
 constexpr int kWidth = 200, kHeight = 150;
 // The cells of the depth and stencil pictures.
 constexpr int kCellWidth = 11, kCellHeight = 7;
-
-struct MoveCase {
-  bool pipeline;
-  unsigned bits;
-};
-void PrintTo(const MoveCase &c, std::ostream *out) {
-  *out << (c.pipeline ? "pipeline" : "device-direct") << ", " << c.bits << " bits";
-}
-std::string moveCaseName(const ::testing::TestParamInfo<MoveCase> &info) {
-  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") + std::to_string(info.param.bits);
-}
 
 // A window's buffers, window pixels (x, rows down from the top).
 struct Buffers {
@@ -49,11 +39,7 @@ struct Buffers {
 // another's.
 void drawPicture(int tag, int width, int height) {
   glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, width, 0, height, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  useWindowCoordinates(width, height);
   glDisable(GL_DITHER);
   glEnable(GL_SCISSOR_TEST);
   for (int j = 0; j * kCellHeight < height; ++j)
@@ -122,17 +108,15 @@ struct Move {
   int x, y;
 };
 
-class WindowMoves : public E2eStack, public ::testing::WithParamInterface<MoveCase> {
+class WindowMoves : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
 protected:
   void prepareRegistry() override {
-    if (GetParam().bits == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
   }
   void SetUp() override {
     E2eStack::SetUp();
     forcePipeline(GetParam().pipeline);
-    ASSERT_EQ(pdev()->bitsPerPixel, GetParam().bits);
+    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
   }
   void TearDown() override {
     closeAll();
@@ -313,10 +297,11 @@ TEST_P(WindowMoves, APartlyCoveredWindowMovedOverItsOldPlace) {
   expectOwnPixelsOnly("moved under the other");
 }
 
+// Both modes at 32 and 8 bits (the texture chip changes no path here).
 INSTANTIATE_TEST_SUITE_P(Modes, WindowMoves,
-                         ::testing::Values(MoveCase{false, 32}, MoveCase{true, 32}, MoveCase{false, 8},
-                                           MoveCase{true, 8}),
-                         moveCaseName);
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
+                         stackConfigName);
 
 } // namespace
 } // namespace window_moves

@@ -64,6 +64,7 @@ struct FallbackCase {
   int place;
   int linePattern, lineWeight, facePattern, count;
 };
+void PrintTo(const FallbackCase &c, std::ostream *out) { *out << c.routine << " at " << c.place; }
 
 class FallbackTest : public BatchTest, public ::testing::WithParamInterface<FallbackCase> {};
 

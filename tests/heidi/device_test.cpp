@@ -11,6 +11,9 @@ struct ProbeCase {
   bool made;
   int status, textureHardware;
 };
+void PrintTo(const ProbeCase &c, std::ostream *out) {
+  *out << "answer 0x" << std::hex << c.answer << std::dec << ", texture hardware " << c.textureHardware;
+}
 
 class FactoryTest : public HeidiDeviceTest, public ::testing::WithParamInterface<ProbeCase> {};
 

@@ -32,6 +32,7 @@ struct DepthCase {
   double maxDepth;
   bool depthTest;
 };
+void PrintTo(const DepthCase &c, std::ostream *out) { *out << "option " << c.option; }
 
 class DepthTable : public HeidiDeviceTest, public ::testing::WithParamInterface<DepthCase> {};
 

@@ -129,7 +129,7 @@ TEST(HeidiStack, TheHostRefusesWindowsItCannotHold) {
                                                             path + " --png " + registry.directory() + "/refused.png");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(lark_test::lineCount(run.out), 1u) << run.out;
-    EXPECT_EQ(run.out, path + ": " + c.says + "\n");
+    EXPECT_EQ(run.out, "heidi_host: " + path + ": " + c.says + "\n");
   }
 }
 
@@ -150,7 +150,7 @@ TEST(HeidiStack, TheHostRefusesAScenePathThatIsNoReadableFile) {
     const lark_test::ProgramRun run =
         lark_test::runProgram("LARK_REGISTRY_FILE=" + registry.path() + " " HEIDI_HOST_PROGRAM, c.path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "cannot read " + c.path + ": " + c.why + "\n");
+    EXPECT_EQ(run.out, "heidi_host: cannot read " + c.path + ": " + c.why + "\n");
   }
 }
 

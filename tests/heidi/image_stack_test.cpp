@@ -86,6 +86,10 @@ struct Rect {
 };
 
 enum class Display { Fast32, RowsForColor32, Rows8 };
+void PrintTo(Display display, std::ostream *out) {
+  const char *const names[] = {"fast, 32 bits", "rows for colour, 32 bits", "rows, 8 bits"};
+  *out << names[int(display)];
+}
 
 class HeidiImageStack : public ::testing::TestWithParam<Display> {
 protected:

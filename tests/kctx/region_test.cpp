@@ -183,6 +183,31 @@ TEST_F(KctxRegion, AMoveOverlappingItsOldPlaceCarriesEveryOwnedPixel) {
   }
 }
 
+// A move whose pixels the pool cannot hold carries none: the part the
+// window kept keeps what it held, the part it gained stays cleared, and
+// its region is still the new one.
+TEST_F(KctxRegion, AMoveWithoutMemoryForItsPixelsCarriesNone) {
+  boot();
+  openWindow(100, 100, 64, 48);
+  const auto pattern = [](int x, int y) { return uint32_t(x) << 12 | uint32_t(y); };
+  for (int y = 90; y < 160; ++y)
+    for (int x = 90; x < 190; ++x)
+      board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y), pattern(x, y));
+  // The clip chunk of the new region is had, the moved pixels are not.
+  eng_failAfter(ENG_FAIL_ALLOC_MEM, 1);
+  ASSERT_TRUE(MoveWindow(window_, 110, 100, 64, 48, TRUE));
+  eng_disarmFailures();
+  const KdsmWindow *w = record(window_);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->clipCount, 1u);
+  EXPECT_EQ(w->clipList->rects[0].left, 110);
+  EXPECT_EQ(w->movedPixels, nullptr);
+  for (int y = 100; y < 148; ++y)
+    for (int x = 110; x < 174; ++x)
+      ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y)), x < 164 ? pattern(x, y) : 0)
+          << x << "," << y;
+}
+
 // A move by 30 to the right: the area the window gained has its overlay
 // cleared, the area it lost goes back to ID 0 with its overlay cleared, and
 // the part it kept keeps its overlay.

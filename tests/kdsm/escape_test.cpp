@@ -137,8 +137,8 @@ TEST_F(KdsmEscape, EveryRecordOrOutputOneByteShortAnswersZeroAndChangesNothing) 
       expected = 0;
     if (s == OGLCMD_CREATE_CONTEXT)
       expected = ULONG(-2);
-    // An attachment names no window the module set up for the caller.
-    if (s == OGLCMD_ATTACH_WINDOW)
+    // This world has no window for the rows that act on one.
+    if (info->needsWindowObject)
       expected = 0;
     EXPECT_EQ(answer, expected);
   }

@@ -188,6 +188,9 @@ TEST_F(KpixSpans, AStencilSpanStoresWholeWordsThenThePartialOneUnderTheMask) {
   clearLog();
   vtKdsm_writeStencilSpan(words, 0, 2, 10.0f, 20.0f);
   vtKdsm_writeStencilSpan(words, 4, 0, 10.0f, 20.0f);
+  // Far off the aperture either way: nothing, and no offset overflows.
+  for (const float far : {3e38f, -3e38f, 3e9f})
+    vtKdsm_writeStencilSpan(words, 4, 1, far, far);
   EXPECT_TRUE(writes().empty());
 }
 

@@ -58,6 +58,10 @@ class ArraysTest : public RealStagesTest {
 
 // How a test names its elements: a range, or an index list of one type.
 enum class Source { Range, UnsignedByte, UnsignedShort, UnsignedInt };
+void PrintTo(Source source, std::ostream *out) {
+  const char *const names[] = {"range", "unsigned byte", "unsigned short", "unsigned int"};
+  *out << names[int(source)];
+}
 
 class ArraysEquivalenceTest : public ArraysTest, public ::testing::WithParamInterface<Source> {
  protected:
@@ -204,6 +208,7 @@ struct ConversionCase {
   uint32_t bits;
   float *(*row)(PcmVertexBuffer &);
 };
+void PrintTo(const ConversionCase &c, std::ostream *out) { *out << c.what; }
 
 template <typename T> std::vector<uint8_t> bytes(std::initializer_list<T> values) {
   std::vector<uint8_t> out(values.size() * sizeof(T));

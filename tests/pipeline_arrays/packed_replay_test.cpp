@@ -139,6 +139,7 @@ struct MalformedCase {
   Stream stream;
   uint32_t vertices; // replayed before the walk stopped
 };
+void PrintTo(const MalformedCase &c, std::ostream *out) { *out << c.what; }
 
 const MalformedCase kMalformed[] = {
     {"SectionOfLengthZero", DLM_VF_VERTEX2,

@@ -45,6 +45,7 @@ struct WorkerCase {
   std::function<void()> call;
   std::vector<double> args;
 };
+void PrintTo(const WorkerCase &c, std::ostream *out) { *out << c.name; }
 
 const WorkerCase kWorkers[] = {
     {"bitmap", [] { vtPcm_bitmap(3, 4, 0.5f, 1.5f, 8.0f, -2.0f, image); },

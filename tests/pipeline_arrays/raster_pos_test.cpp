@@ -120,6 +120,9 @@ struct PlacementCase {
   float ndc[3];
   float w;
 };
+void PrintTo(const PlacementCase &c, std::ostream *out) {
+  *out << "position " << c.position[0] << "," << c.position[1] << "," << c.position[2] << "," << c.position[3];
+}
 
 class RasterPlacementTest : public RasterPosTest, public ::testing::WithParamInterface<PlacementCase> {};
 
@@ -258,6 +261,10 @@ struct DistanceCase {
   float position[4];
   float distance;
 };
+void PrintTo(const DistanceCase &c, std::ostream *out) {
+  *out << "row " << c.row3[0] << "," << c.row3[1] << "," << c.row3[2] << "," << c.row3[3] << " m14 " << c.m14
+       << " position " << c.position[0] << "," << c.position[1] << "," << c.position[2] << "," << c.position[3];
+}
 
 class RasterDistanceTest : public RasterPosTest, public ::testing::WithParamInterface<DistanceCase> {};
 
@@ -310,6 +317,10 @@ struct FogCase {
   float density, start, end, distance;
   float expected;
 };
+void PrintTo(const FogCase &c, std::ostream *out) {
+  *out << "mode 0x" << std::hex << c.modeBits << std::dec << " density " << c.density << " start " << c.start
+       << " end " << c.end << " distance " << c.distance;
+}
 
 class RasterFogTest : public RasterPosTest, public ::testing::WithParamInterface<FogCase> {};
 

@@ -121,9 +121,9 @@ TEST(SheetRunner, RefusesBrokenScriptsAndUnknownTabs) {
   } cases[] = {
       {"open\nfly away\n", "line 2: unknown command 'fly'"},
       {"select\n", "line 1: 'select' needs 1 argument(s)"},
-      {"select About\n", "error: no sheet is open"},
-      {"user\nopen\nselect Options\n", "error: no tab 'Options'"},
-      {"administrator\nopen\nselect About\nclick 1234\n", "error: page About has no control 1234"},
+      {"select About\n", "line 1: no sheet is open"},
+      {"user\nopen\nselect Options\n", "line 3: no tab 'Options'"},
+      {"administrator\nopen\nselect About\nclick 1234\n", "line 4: page About has no control 1234"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.script);

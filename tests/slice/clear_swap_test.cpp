@@ -70,6 +70,7 @@ struct SwapStyle {
   const char *fastBufferSwaps;
   bool flips;
 };
+void PrintTo(const SwapStyle &c, std::ostream *out) { *out << "FastBufferSwaps " << c.fastBufferSwaps; }
 
 class SwapStyles : public Slice, public ::testing::WithParamInterface<SwapStyle> {
 protected:

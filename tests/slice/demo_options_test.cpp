@@ -37,6 +37,12 @@ TEST(DemoOptions, ReadsEveryOption) {
   EXPECT_EQ(o.gamma, "1.8,2,2.25");
   EXPECT_EQ(o.config, "Stereo");
   EXPECT_EQ(demo_heidiScenePath(o), "s.scene");
+  // --name=value, and a value that holds another =.
+  ASSERT_EQ(parse({"--frames=5", "--scene=pick", "--out=a=b", "--display=640x480x8"}, &o, &error), DEMO_RUN) << error;
+  EXPECT_EQ(o.frames, 5u);
+  EXPECT_EQ(o.scene, "pick");
+  EXPECT_EQ(demo_framePath(o), "a=b/frame.png");
+  EXPECT_EQ(o.displayBits, 8u);
   ASSERT_EQ(parse({"--no-sheet", "--no-heidi"}, &o, &error), DEMO_RUN);
   EXPECT_FALSE(o.sheet);
   EXPECT_FALSE(o.heidi);
@@ -56,6 +62,8 @@ TEST(DemoOptions, RefusesBadArguments) {
       {"--display", "1x1x16"}, {"--display", "3000x10"}, {"--scene", "teapot"}, {"--out", ""},
       {"--colour"},           {"stray"},                {"--gamma", "0.9"},     {"--gamma", "1,2"},
       {"--gamma", "2x"},      {"--gamma"},              {"--config"},           {"--heidi-scene", ""},
+      {"--frames="},          {"--frames=0"},           {"--no-heidi=1"},       {"--trace", "x", "--window-png", "x"},
+      {"--out", "d", "--frame-png", "d/./trace.txt"},
   };
   for (const auto &args : bad) {
     DemoOptions o;

@@ -14,57 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_registry.h"
-
-#ifndef LARK_DEMO_PROGRAM
-#error "the build names the demo program"
-#endif
+#include "demo_process.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string quoted(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class DemoProgram : public ::testing::Test {
-protected:
-  // Runs the program with args (and the registry file, when given) in a
-  // scratch directory of its own.
-  // program is the shell's words that start it; standard output goes to
-  // stdoutPath when given (its text is then not read back).
-  Outcome run(const std::vector<std::string> &args, const std::string &registryFile = "",
-              const std::string &program = quoted(LARK_DEMO_PROGRAM), const std::string &stdoutPath = "") {
-    std::string command = "cd " + quoted(scratch_.directory()) + " && ";
-    if (!registryFile.empty()) command += "LARK_REGISTRY_FILE=" + quoted(registryFile) + " ";
-    command += program;
-    for (const std::string &arg : args) command += " " + quoted(arg);
-    const std::string out = stdoutPath.empty() ? scratch_.directory() + "/stdout" : stdoutPath,
-                      err = scratch_.directory() + "/stderr";
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (stdoutPath.empty()) outcome.out = lark_test::TempRegistry::readFile(out);
-    outcome.err = lark_test::TempRegistry::readFile(err);
-    return outcome;
-  }
-  std::string dir() const { return scratch_.directory(); }
-  // A registry file holding text, beside the scratch directory's outputs.
-  std::string registryFile(const std::string &name, const std::string &text) {
-    const std::string path = dir() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  lark_test::TempRegistry scratch_; // a copy of the default file, and a directory
-};
+using namespace demo_process;
 
 // A registry list of names as REGEDIT4 writes it: hex(7), UTF-16 units,
 // NUL after each name and one more at the end.
@@ -83,22 +37,6 @@ std::string multiString(const std::vector<std::string> &names) {
   return "hex(7):" + hex;
 }
 
-size_t lines(const std::string &text) {
-  size_t n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
-// A refusal: the status, one line on standard error holding every part,
-// nothing on standard output.
-void expectRefused(const Outcome &o, int status, const std::vector<std::string> &parts) {
-  EXPECT_EQ(o.status, status) << o.err;
-  EXPECT_EQ(lines(o.err), 1u) << o.err;
-  EXPECT_EQ(o.err.rfind("lark_demo: ", 0), 0u) << o.err;
-  for (const std::string &part : parts) EXPECT_NE(o.err.find(part), std::string::npos) << part << "\n" << o.err;
-  EXPECT_EQ(o.out, "") << "a refused run prints no summary";
-}
-
 TEST_F(DemoProgram, ABadOptionIsOneLineWithWhatItTakes) {
   const struct {
     std::vector<std::string> args;
@@ -112,10 +50,31 @@ TEST_F(DemoProgram, ABadOptionIsOneLineWithWhatItTakes) {
       {{"--scene", "teapot"}, "--scene takes one of "},
       {{"--out", ""}, "--out takes a path"},
       {{"--bogus"}, "unknown option '--bogus'"},
+      // --name=value is --name value.
+      {{"--frames=0"}, "--frames takes a number from 1 to 100000, not '0'"},
+      {{"--out="}, "--out takes a path, not ''"},
+      {{"--bogus=3"}, "unknown option '--bogus'"},
+      {{"--pipeline=yes"}, "--pipeline takes no value, not 'yes'"},
+      // Two outputs on one file, however the path is written.
+      {{"--trace", "a.png", "--frame-png", "./a.png"},
+       "--trace and --frame-png name one file, ./a.png: each output needs a path of its own"},
+      {{"--out", "o", "--window-png", "o/../o/frame.png"},
+       "--frame-png and --window-png name one file, o/../o/frame.png: each output needs a path of its own"},
+      {{"--out", "o", "--trace=o/registry.reg"}, "--trace and the sheet's registry copy name one file"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0]);
     expectRefused(run(c.args), 2, {c.says});
+  }
+  // The same outputs apart, and the registry copy's path free without the
+  // sheet; a value given with = runs as one given apart.
+  const Outcome apart = run({"--frames=1", "--no-heidi", "--no-sheet", "--out=" + dir() + "/o", "--trace",
+                             dir() + "/o/registry.reg", "--frame-png=" + dir() + "/f.png"});
+  EXPECT_EQ(apart.status, 0) << apart.err;
+  EXPECT_NE(apart.out.find("frames: 1 swapped"), std::string::npos) << apart.out;
+  for (const char *file : {"/o/registry.reg", "/f.png", "/o/window.png"}) {
+    struct stat st;
+    EXPECT_EQ(stat((dir() + file).c_str(), &st), 0) << file;
   }
   const Outcome scene = run({"--scene", "teapot"});
   for (const char *name : {"complete", "lit", "arrays", "lists", "triangles", "cube", "fan"})
@@ -244,13 +203,31 @@ TEST_F(DemoProgram, WindowsThatDoNotFitAreReportedAndTheRunGoesOn) {
        {"a 600x400 window at 64,48 does not fit the 640x480 screen with its frame",
         "the window image " + image + " shows 9600 of 240000 pixels black that the first window does not own: "
         "9600 off the screen"}},
-      // Four at 64,48, each over the one before: the first is all covered.
-      // The HEIDI window finds room to their right.
+      // Four that the rows cannot hold are spread over the screen above the
+      // taskbar (from 64,48 to 336,246), each over part of those before it:
+      // the second and third cover 28 x 200 and 300 x 2 of the first. The
+      // HEIDI window finds no room and lies at the lower right.
       {{"--display", "640x480", "--window", "300x200", "--processes", "4"},
-       {"4 windows of 300x200 do not fit side by side on the 640x480 screen: there is room for 1, the others lie "
-        "over the first",
-        "the window image " + image + " shows 60000 of 60000 pixels black that the first window does not own: "
-        "60000 covered by other windows"}},
+       {"4 windows of 300x200 do not fit side by side on the 640x480 screen: there is room for 1, so they are "
+        "spread over the screen",
+        "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 640x480 screen: it lies over them "
+        "at 420,280",
+        "the window image " + image + " shows 6144 of 60000 pixels black that the first window does not own: "
+        "6144 covered by other windows"}},
+      // The default 320x240: from 64,48 to 316,206, the first shows 252 x 158.
+      {{"--display", "640x480", "--window", "320x240", "--processes", "4"},
+       {"4 windows of 320x240 do not fit side by side on the 640x480 screen: there is room for 1, so they are "
+        "spread over the screen",
+        "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 640x480 screen: it lies over them "
+        "at 420,280",
+        "the window image " + image + " shows 36984 of 76800 pixels black that the first window does not own: "
+        "36984 covered by other windows"}},
+      // From 64,48 to 476,326 they stand apart; the HEIDI window lies over the fourth.
+      {{"--display", "800x600", "--window", "320x240", "--processes", "4"},
+       {"4 windows of 320x240 do not fit side by side on the 800x600 screen: there is room for 2, so they are "
+        "spread over the screen",
+        "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 800x600 screen: it lies over them "
+        "at 580,400"}},
       // Four fit apart, the HEIDI window nowhere: over the fourth at 580,400.
       {{"--display", "800x600", "--window", "300x200", "--processes", "4"},
        {"the 200x150 HEIDI window does not fit beside the OpenGL windows on the 800x600 screen: it lies over them "
@@ -293,7 +270,8 @@ TEST_F(DemoProgram, EveryRunOfASettingWritesTheSameScreenImage) {
   }
 }
 
-TEST_F(DemoProgram, HelpNamesTheOutputDirectoryTheDemoScriptUses) {
+// scripts/demo gives the project's build/demo (demo_script_test.cpp).
+TEST_F(DemoProgram, HelpNamesTheDefaultOutputDirectory) {
   const Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
@@ -303,16 +281,6 @@ TEST_F(DemoProgram, HelpNamesTheOutputDirectoryTheDemoScriptUses) {
   ASSERT_NE(close, std::string::npos);
   const std::string defaultDir = help.out.substr(open + 9, close - open - 9);
   EXPECT_EQ(defaultDir, "build/demo");
-  // The script's run of the program either leaves the directory to it or
-  // names the same one.
-  const std::string script = lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/scripts/demo");
-  const size_t exec = script.find("\nexec build/release/bin/lark_demo");
-  ASSERT_NE(exec, std::string::npos);
-  const std::string line = script.substr(exec + 1, script.find('\n', exec + 1) - exec - 1);
-  const size_t out = line.find("--out ");
-  if (out != std::string::npos) {
-    EXPECT_EQ(line.substr(out + 6, defaultDir.size()), defaultDir) << line;
-  }
 }
 
 // The properties sheet works on a copy of the registry in the output
@@ -444,6 +412,52 @@ TEST_F(DemoProgram, AnOutputThatCannotBeWrittenIsReported) {
   const Outcome help = run({"--help"}, "", quoted(LARK_DEMO_PROGRAM), "/dev/full");
   EXPECT_EQ(help.status, 1);
   EXPECT_EQ(lines(help.err), 1u) << help.err;
+}
+
+// The summary says what its lines mean: the register table's columns and
+// its two rows outside the register blocks (the pixel port, where most CPU
+// writes go, and the rest), what "exact" means in the pixel round trip and
+// why it is not at 4 bits a channel, and that pipeline mode is why the HEIDI
+// plug-in refuses its device, whatever its message box says.
+TEST_F(DemoProgram, TheSummaryExplainsItsLines) {
+  const Outcome direct = run({"--frames", "1", "--out", dir() + "/direct"});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  for (const char *part :
+       {"register writes by group (by the CPU: the kernel side and the display driver writing them; by DMA: the "
+        "board reading them from command buffers):\n",
+        "\n  pixel port: pixels written into the frame buffer ", "\n  other: texture chips, registers outside these blocks ",
+        "(exact: glReadPixels returned every pixel as glDrawPixels drew it)\n",
+        "board-owner switches: ", " (the board passing between GDI and the rendering contexts)\n",
+        "escapes by sub-command (the client side's requests to the kernel side):\n",
+        " (what the device modules handed the kernel module)\n"})
+    EXPECT_NE(direct.out.find(part), std::string::npos) << part << "\n" << direct.out;
+  EXPECT_EQ(direct.out.find("other registers"), std::string::npos) << direct.out;
+  EXPECT_EQ(direct.out.find("pipeline mode is why"), std::string::npos);
+
+  const Outcome pipeline = run({"--pipeline", "--frames", "1", "--out", dir() + "/pipeline"});
+  ASSERT_EQ(pipeline.status, 0) << pipeline.err;
+  const std::string reason = "pipeline mode is why: the client driver keeps the depth buffer in software, so the "
+                             "board has no hardware buffer for HEIDI (not the resolution the plug-in's message box "
+                             "names)";
+  EXPECT_NE(pipeline.out.find("varnhd made no device: HD_Device refused the device (no hardware buffer); " + reason +
+                              "; ended\n"),
+            std::string::npos)
+      << pipeline.out;
+  EXPECT_NE(pipeline.err.find("lark_demo: note: the HEIDI plug-in refused its device: " + reason + "\n"),
+            std::string::npos)
+      << pipeline.err;
+
+  // 1600x1200x32 with the registry's settings offers a double-buffered
+  // format of 4 bits a channel.
+  const Outcome narrow =
+      run({"--display", "1600x1200x32", "--no-sheet", "--no-heidi", "--frames", "1", "--out", dir() + "/narrow"});
+  ASSERT_EQ(narrow.status, 0) << narrow.err;
+  EXPECT_NE(narrow.out.find("pixel round trip (glDrawPixels, then glReadPixels): NOT exact in 1 of 1 frames, "),
+            std::string::npos)
+      << narrow.out;
+  EXPECT_NE(narrow.out.find(" (the window keeps 4 bits a channel, so the image's 8 come back rounded)\n"),
+            std::string::npos)
+      << narrow.out;
 }
 
 } // namespace

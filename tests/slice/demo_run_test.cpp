@@ -119,24 +119,31 @@ TEST(DemoTally, AReusedHardwareIdCarriesNoWorkFromOneProcessToAnother) {
 }
 
 // The round-trip line's count says what the word before it says: the
-// frames that were exact when every one was, else the frames that were not.
+// frames that were exact when every one was, else the frames that were not;
+// then what "exact" means, or why the image could not come back exactly.
 TEST(DemoSummary, TheRoundTripCountCountsWhatItsWordSays) {
-  const auto trips = [](uint32_t frames, uint32_t exact, uint32_t differing) {
+  const auto trips = [](uint32_t frames, uint32_t exact, uint32_t differing, int bits = 8) {
     DemoSceneReport r;
     r.roundTrips = frames;
     r.exactRoundTrips = exact;
     r.pixelsDiffering = differing;
+    r.colourBits = bits;
     return r;
   };
+  const std::string exactly = " (exact: glReadPixels returned every pixel as glDrawPixels drew it)\n",
+                    differ = " (some pixels glReadPixels returned differ from those glDrawPixels drew)\n";
   const struct {
     std::vector<DemoSceneReport> windows;
     std::string line;
   } cases[] = {
-      {{trips(8, 8, 0)}, "exact in 8 of 8 frames\n"},
-      {{trips(2, 0, 768)}, "NOT exact in 2 of 2 frames, 768 pixels differing in the last\n"},
-      {{trips(4, 3, 0)}, "NOT exact in 1 of 4 frames\n"},
+      {{trips(8, 8, 0)}, "exact in 8 of 8 frames" + exactly},
+      {{trips(2, 0, 768)}, "NOT exact in 2 of 2 frames, 768 pixels differing in the last" + differ},
+      {{trips(2, 0, 768, 4)},
+       "NOT exact in 2 of 2 frames, 768 pixels differing in the last (the window keeps 4 bits a channel, so the "
+       "image's 8 come back rounded)\n"},
+      {{trips(4, 3, 0)}, "NOT exact in 1 of 4 frames" + differ},
       {{trips(2, 2, 0), trips(2, 0, 10), trips(2, 1, 5)},
-       "NOT exact in 3 of 6 frames, 15 pixels differing in the last of each window\n"},
+       "NOT exact in 3 of 6 frames, 15 pixels differing in the last of each window" + differ},
   };
   for (const auto &c : cases) {
     char *text = nullptr;

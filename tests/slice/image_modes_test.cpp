@@ -21,6 +21,7 @@ struct ImageCase {
   const char *scene;
   int width, height;
 };
+void PrintTo(const ImageCase &c, std::ostream *out) { *out << c.scene << " " << c.width << "x" << c.height; }
 
 using Image = WindowImage;
 

@@ -409,7 +409,8 @@ TEST_P(SceneObjects, SummaryReportsTheRoundTripTheHitAndTheBlend) {
   const std::string pick = "selection: 2 hits at " + std::to_string(tiles.x + int(kDemoPickU * float(tiles.width))) +
                            "," + std::to_string(tiles.y + int(kDemoPickV * float(tiles.height))) +
                            "; picked names 100 2, depth 0.125000 to 0.125000\n";
-  for (const std::string &line : {std::string("pixel round trip (glDrawPixels, then glReadPixels): exact in 2 of 2 frames\n"),
+  for (const std::string &line : {std::string("pixel round trip (glDrawPixels, then glReadPixels): exact in 2 of 2 frames (exact: "
+                                               "glReadPixels returned every pixel as glDrawPixels drew it)\n"),
                                    pick, std::string("accumulation buffer: 2 frames blended from two passes")})
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }

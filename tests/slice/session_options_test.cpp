@@ -13,6 +13,18 @@ DemoParse parse(std::vector<const char *> args, DemoOptions *options, std::strin
   return demo_parseOptions(int(args.size()), args.data(), options, error);
 }
 
+// Options for windows of width x height, and a case's name.
+DemoOptions windowsOf(int width, int height) {
+  DemoOptions options;
+  options.windowWidth = width;
+  options.windowHeight = height;
+  return options;
+}
+std::string layoutCase(uint32_t processes, int width, int height, uint32_t screenWidth, uint32_t screenHeight) {
+  return std::to_string(processes) + " x " + std::to_string(width) + "x" + std::to_string(height) + " on " +
+         std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+}
+
 TEST(SessionOptions, ProcessesAndDesktopAreReadAndBadValuesRefused) {
   DemoOptions o;
   std::string error;
@@ -46,7 +58,7 @@ TEST(SessionLayout, WindowsAndTheirFramesStayApartAndOnTheScreen) {
     options.windowHeight = c.height;
     std::vector<RECT> rects;
     for (uint32_t i = 0; i < kDemoMaxProcesses; ++i)
-      rects.push_back(demo_windowRect(options, i, c.screenWidth, c.screenHeight));
+      rects.push_back(demo_windowRect(options, i, kDemoMaxProcesses, c.screenWidth, c.screenHeight));
     for (size_t i = 0; i < rects.size(); ++i) {
       const RECT &r = rects[i];
       SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " on " << c.screenWidth << " window " << i);
@@ -63,6 +75,60 @@ TEST(SessionLayout, WindowsAndTheirFramesStayApartAndOnTheScreen) {
       }
     }
   }
+}
+
+// Windows the rows cannot hold are spread over the screen above the
+// taskbar, each over part of those before it (the later a window opens,
+// the higher it lies): every window keeps its top-left corner and a share
+// of its pixels in view.
+TEST(SessionLayout, WindowsTheRowsCannotHoldAreSpreadSoEachShows) {
+  constexpr LONG kFrame = 4, kTaskbar = 30;
+  struct Case {
+    uint32_t screenWidth, screenHeight;
+    int width, height;
+    uint32_t processes;
+    int leastShownPercent; // of each window
+  } cases[] = {
+      {640, 480, 320, 240, 4, 45},  {800, 600, 320, 240, 4, 100}, {640, 480, 300, 200, 3, 60},
+      {640, 480, 560, 200, 2, 95},  {640, 480, 200, 380, 4, 60},  {1024, 768, 600, 500, 4, 15},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(layoutCase(c.processes, c.width, c.height, c.screenWidth, c.screenHeight));
+    const DemoOptions options = windowsOf(c.width, c.height);
+    ASSERT_NE(demo_layoutProblem(options, c.processes, c.screenWidth, c.screenHeight).find("spread over the screen"),
+              std::string::npos)
+        << "the case's premise: the rows do not hold them";
+    std::vector<RECT> rects;
+    for (uint32_t i = 0; i < c.processes; ++i)
+      rects.push_back(demo_windowRect(options, i, c.processes, c.screenWidth, c.screenHeight));
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const RECT &r = rects[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(r.right - r.left, c.width);
+      EXPECT_EQ(r.bottom - r.top, c.height);
+      EXPECT_GE(r.left, options.windowX);
+      EXPECT_GE(r.top, options.windowY);
+      EXPECT_LE(r.right + kFrame, LONG(c.screenWidth));
+      EXPECT_LE(r.bottom + kFrame, LONG(c.screenHeight) - kTaskbar);
+      const auto coveredLater = [&](LONG x, LONG y) {
+        for (size_t j = i + 1; j < rects.size(); ++j)
+          if (x >= rects[j].left && x < rects[j].right && y >= rects[j].top && y < rects[j].bottom) return true;
+        return false;
+      };
+      EXPECT_FALSE(coveredLater(r.left, r.top)) << "the top-left corner is covered";
+      long shown = 0;
+      for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) shown += !coveredLater(x, y);
+      EXPECT_GE(shown * 100, long(c.leastShownPercent) * c.width * c.height) << shown << " pixels shown";
+    }
+  }
+  // Without room to spread them they lie over the first, and the note says so.
+  DemoOptions options;
+  options.windowWidth = 640 - 64 - 4;
+  options.windowHeight = 480 - 30 - 48 - 4;
+  EXPECT_NE(demo_layoutProblem(options, 2, 640, 480).find("no room to spread them: they lie over the first"),
+            std::string::npos);
+  EXPECT_EQ(demo_windowRect(options, 1, 2, 640, 480).left, 64);
 }
 
 // The HEIDI window beside the OpenGL windows: wherever the screen has room
@@ -85,22 +151,21 @@ TEST(SessionLayout, TheHeidiWindowTakesAFreePlaceWheneverThereIsOne) {
       {1024, 768, 96, 72, 1, 200, 150, true},
       {640, 480, 200, 150, 2, 200, 150, true},  // the next OpenGL window's place
       {800, 600, 500, 400, 1, 200, 150, true},  // that place is taken, but the right side is free
-      {640, 480, 320, 240, 4, 200, 150, true},  // four windows over each other leave room
+      {640, 480, 320, 240, 4, 200, 150, false}, // four windows spread over the screen
+      {1024, 768, 320, 240, 4, 200, 150, true},
       {640, 480, 200, 150, 4, 200, 150, false}, // the four fill the screen
       {640, 480, 600, 400, 1, 200, 150, false},
       {1024, 768, 96, 72, 4, 1024, 768, false}, // as large as the screen
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processes << " x " << c.width << "x" << c.height << " on " << c.screenWidth
-                                    << "x" << c.screenHeight);
-    DemoOptions options;
-    options.windowWidth = c.width;
-    options.windowHeight = c.height;
+    SCOPED_TRACE(layoutCase(c.processes, c.width, c.height, c.screenWidth, c.screenHeight));
+    const DemoOptions options = windowsOf(c.width, c.height);
     HeidiScene scene;
     scene.width = c.heidiWidth;
     scene.height = c.heidiHeight;
     std::vector<RECT> gl;
-    for (uint32_t i = 0; i < c.processes; ++i) gl.push_back(demo_windowRect(options, i, c.screenWidth, c.screenHeight));
+    for (uint32_t i = 0; i < c.processes; ++i)
+      gl.push_back(demo_windowRect(options, i, c.processes, c.screenWidth, c.screenHeight));
     const auto freeAt = [&](const RECT &r) {
       if (r.left - kFrame < 0 || r.top - kTitle < 0 || r.right + kFrame > LONG(c.screenWidth) ||
           r.bottom + kFrame > LONG(c.screenHeight) - kTaskbar)
@@ -144,7 +209,7 @@ TEST(SessionLayout, TheHeidiWindowTakesAFreePlaceWheneverThereIsOne) {
   HeidiScene scene;
   scene.width = 200;
   scene.height = 150;
-  const RECT next = demo_windowRect(options, 2, 640, 480);
+  const RECT next = demo_windowRect(options, 2, 3, 640, 480);
   const RECT heidi = demo_heidiRect(options, 2, scene, 640, 480);
   EXPECT_EQ(heidi.left, next.left);
   EXPECT_EQ(heidi.top, next.top);

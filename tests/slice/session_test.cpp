@@ -135,6 +135,48 @@ TEST_F(Session, WithoutTheDesktopNoGdiDrawsAndTheDesktopStaysBlack) {
   EXPECT_EQ(session.after, session.before);
 }
 
+// Four OpenGL windows and the HEIDI window on a screen the rows cannot
+// hold them on: spread over it, each window's top left shows its own
+// scene, and the five taskbar buttons share the room before the tray.
+TEST_F(Session, FiveWindowsOnASmallScreenEachShowAndTheirButtonsFit) {
+  std::string error;
+  workstation_shutdown(&ws);
+  ASSERT_TRUE(workstation_boot(&ws, &error, 640, 480, 32)) << error;
+  DemoOptions options;
+  options.processes = 4;
+  options.frames = 1;
+  HeidiScene heidi;
+  ASSERT_TRUE(demo_loadHeidiScene(demo_heidiScenePath(options), &heidi, &error)) << error;
+  const auto look = [&](const std::vector<HWND> &) { shownWhileDrawn = demo_screenPixels(ws); };
+  ASSERT_TRUE(demo_runSession(&ws, options, *demo_findScene("complete"), &session, look, &error, &heidi)) << error;
+  // The last window opened lies above all: the others' corners match its.
+  const RECT top = session.processes.back().window;
+  const uint32_t corner = shown(top.left + 1, top.top + 1);
+  EXPECT_NE(corner, kDesktopTop);
+  for (const DemoProcessResult &p : session.processes) {
+    SCOPED_TRACE(p.pid);
+    EXPECT_EQ(shown(p.window.left + 1, p.window.top + 1), corner);
+    for (const DemoProcessResult &q : session.processes) {
+      if (&q == &p) continue;
+      EXPECT_FALSE(q.window.left == p.window.left && q.window.top == p.window.top) << q.pid;
+    }
+  }
+  const RECT bar = desktop_taskbar();
+  const LONG tray = bar.right - 90;
+  LONG previous = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const RECT button = desktop_taskbarButton(i);
+    EXPECT_GT(button.left, previous) << "over the button before it";
+    EXPECT_LT(button.right, tray) << "over the tray";
+    EXPECT_GT(button.right - button.left, 40);
+    EXPECT_EQ(shown(button.right - 5, button.bottom - 6), kDesktopProgress) << "the progress bar ran to its end";
+    previous = button.right;
+  }
+  EXPECT_NE(shown(tray + 8, bar.bottom - 6), kDesktopProgress);
+  EXPECT_EQ(session.after, session.before);
+}
+
 // Each scene's vertices per frame and what its lighting must show: in
 // device-direct mode the lights go to the geometry processor; in pipeline
 // mode the client driver lights, so the cube's first face, turned away from

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "boot_values.h"
 #include "display_modes.h"
 #include "drv_board.h"
 #include "engine/boot.h"
@@ -128,6 +129,8 @@ bool checkNamedModules(std::string *error) {
 void demo_listenForDiagnostics() { diagnostics_listen(); }
 
 bool demo_checkDisplayDrivers(std::string *error) {
+  // A library directory without the modules would make every name look wrong.
+  if (!diagnostics_checkLibraryDirectory(error)) return false;
   bool present = false;
   const std::vector<std::string> names = displayDrivers(&present);
   const std::string value = std::string("\"") + ENG_DISPLAY_DRIVERS_VALUE + "\"";

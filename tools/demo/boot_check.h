@@ -14,8 +14,9 @@ void demo_listenForDiagnostics();
 // Before the boot: the registry file exists and every line of it reads.
 bool demo_checkRegistryFile(std::string *error);
 
-// Before the boot: the display drivers the engine loads
-// (InstalledDisplayDrivers) are named and every one's image exists.
+// Before the boot: the library directory holds the modules, and the
+// display drivers the engine loads (InstalledDisplayDrivers) are named and
+// every one's image exists there.
 bool demo_checkDisplayDrivers(std::string *error);
 // '<key> "InstalledDisplayDrivers" is "<names>"', for a boot that failed.
 std::string demo_displayDriversSay();

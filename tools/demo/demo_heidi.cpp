@@ -6,7 +6,7 @@
 
 bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string *error) {
   std::string text, why;
-  if (!demo_readRegularFile(path, &text, &why)) {
+  if (!text_readRegularFile(path, &text, &why, kHeidiMaxSceneLine)) {
     *error = "cannot read the HEIDI scene " + path + ": " + why;
     return false;
   }
@@ -34,13 +34,21 @@ std::string idList(const std::set<uint32_t> &ids) {
 
 } // namespace
 
+std::string demo_heidiRefusalReason(const DemoHeidiResult &h) {
+  if (!h.played || h.deviceMade || !h.pipeline) return "";
+  return "pipeline mode is why: the client driver keeps the depth buffer in software, so the board has no hardware "
+         "buffer for HEIDI (not the resolution the plug-in's message box names)";
+}
+
 void demo_printHeidi(FILE *out, const DemoHeidiResult &h) {
   if (!h.played) return;
   const RECT &w = h.window;
   std::fprintf(out, "heidi: process %u: window %ldx%ld at %ld,%ld; ", h.pid, long(w.right - w.left),
                long(w.bottom - w.top), long(w.left), long(w.top));
   if (!h.deviceMade) {
-    std::fprintf(out, "varnhd made no device: %s; %s\n", h.error.c_str(), h.ended ? "ended" : "running");
+    const std::string reason = demo_heidiRefusalReason(h);
+    std::fprintf(out, "varnhd made no device: %s%s; %s\n", h.error.c_str(),
+                 reason.empty() ? "" : ("; " + reason).c_str(), h.ended ? "ended" : "running");
     return;
   }
   std::fprintf(out,

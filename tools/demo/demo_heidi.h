@@ -13,6 +13,7 @@
 
 struct DemoHeidiResult {
   bool played = false;   // a scene was given to the session
+  bool pipeline = false; // the OpenGL processes ran in pipeline mode
   uint32_t pid = 0;
   RECT window{};
   bool deviceMade = false;
@@ -34,5 +35,10 @@ bool demo_loadHeidiScene(const std::string &path, HeidiScene *scene, std::string
 // screen".
 std::string demo_heidiWindowProblem(const HeidiScene &scene, uint32_t screenWidth, uint32_t screenHeight);
 
-// The summary line.
+// The summary line. In pipeline mode the client driver keeps the depth
+// buffer in software, so the board has no hardware buffer for the device
+// and the plug-in refuses it, though its message box speaks of the
+// resolution: the line says that pipeline mode is why.
 void demo_printHeidi(FILE *out, const DemoHeidiResult &heidi);
+// That reason in a few words, empty when pipeline mode is not why.
+std::string demo_heidiRefusalReason(const DemoHeidiResult &heidi);

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "demo_scene.h"
 #include "sheet_player.h"
@@ -105,12 +108,15 @@ std::string demo_usage(const std::string &configNames) {
       "                        plug-in refuses the device, which the summary reports\n"
       "  --no-heidi            no HEIDI window\n"
       "  --out DIR             directory of the outputs, made when missing (default build/demo);\n"
-      "                        with the sheet it also holds registry.reg, the copy of the\n"
-      "                        registry the run uses and the sheet changes\n"
+      "                        scripts/demo names the project's build/demo; with the sheet it\n"
+      "                        also holds registry.reg, the copy of the registry the run\n"
+      "                        uses and the sheet changes\n"
       "  --trace FILE          decoded packet trace (default DIR/trace.txt)\n"
       "  --frame-png FILE      the screen as the monitor shows it (default DIR/frame.png)\n"
       "  --window-png FILE     the first window's visible area (default DIR/window.png)\n"
       "  --help                this text\n"
+      "An option's value may also follow an = (--frames=4). Relative paths are taken from\n"
+      "the current directory; no two outputs may be one file.\n"
       "\n"
       "The registry file is build/TYPE/etc/registry.reg unless LARK_REGISTRY_FILE names\n"
       "another; LARK_LIB_DIR overrides where the libraries are found. A broken set-up (a\n"
@@ -120,10 +126,62 @@ std::string demo_usage(const std::string &configNames) {
   return text;
 }
 
+namespace {
+
+// The outputs one run writes, by the option that names each: no two may
+// be one file, or the later would silently replace the earlier.
+bool outputsApart(const DemoOptions &options, std::string *error) {
+  struct Output {
+    const char *what;
+    std::string path;
+  };
+  std::vector<Output> outputs = {{"--trace", demo_tracePath(options)},
+                                 {"--frame-png", demo_framePath(options)},
+                                 {"--window-png", demo_windowPath(options)}};
+  if (options.sheet) outputs.push_back({"the sheet's registry copy", demo_registryCopyPath(options)});
+  // The same file however it is written: relative or absolute, through
+  // "." and ".." or a symbolic link.
+  const auto resolved = [](const std::string &path) {
+    std::error_code failed;
+    const std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, failed), failed);
+    return failed ? std::filesystem::path(path).lexically_normal() : whole;
+  };
+  // A device such as /dev/null takes any number of outputs.
+  const auto device = [](const std::string &path) {
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(path, failed);
+    return !failed && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+  };
+  for (size_t i = 0; i < outputs.size(); ++i)
+    for (size_t j = i + 1; j < outputs.size(); ++j)
+      if (resolved(outputs[i].path) == resolved(outputs[j].path) && !device(outputs[i].path)) {
+        *error = std::string(outputs[i].what) + " and " + outputs[j].what + " name one file, " + outputs[j].path +
+                 ": each output needs a path of its own";
+        return false;
+      }
+  return true;
+}
+
+} // namespace
+
 DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error) {
   *options = DemoOptions{};
   for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
+    // "--name=value" is "--name value".
+    std::string option = argv[i];
+    std::string joined;
+    const size_t equals = option.rfind("--", 0) == 0 ? option.find('=') : std::string::npos;
+    if (equals != std::string::npos) {
+      joined = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    const bool flag = option == "--help" || option == "-h" || option == "--pipeline" || option == "--no-desktop" ||
+                      option == "--no-sheet" || option == "--no-heidi";
+    if (flag && equals != std::string::npos) {
+      *error = option + " takes no value, not '" + joined + "'";
+      return DEMO_BAD;
+    }
     if (option == "--help" || option == "-h") return DEMO_HELP;
     if (option == "--pipeline") {
       options->pipeline = true;
@@ -141,7 +199,7 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
       options->heidi = false;
       continue;
     }
-    const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+    const char *value = equals != std::string::npos ? joined.c_str() : i + 1 < argc ? argv[i + 1] : nullptr;
     bool good = value != nullptr;
     if (option == "--display") {
       good = good && readSize(value, &options->displayWidth, &options->displayHeight, &options->displayBits, true);
@@ -178,9 +236,9 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
     if (option == "--gamma") options->gamma = value;
     if (option == "--config") options->config = value;
     if (option == "--heidi-scene") options->heidiScene = value;
-    ++i;
+    if (equals == std::string::npos) ++i;
   }
-  return DEMO_RUN;
+  return outputsApart(*options, error) ? DEMO_RUN : DEMO_BAD;
 }
 
 static std::string inDir(const DemoOptions &options, const std::string &given, const char *name) {
@@ -189,6 +247,7 @@ static std::string inDir(const DemoOptions &options, const std::string &given, c
 std::string demo_tracePath(const DemoOptions &options) { return inDir(options, options.tracePath, "trace.txt"); }
 std::string demo_framePath(const DemoOptions &options) { return inDir(options, options.framePath, "frame.png"); }
 std::string demo_windowPath(const DemoOptions &options) { return inDir(options, options.windowPath, "window.png"); }
+std::string demo_registryCopyPath(const DemoOptions &options) { return options.outDir + "/registry.reg"; }
 std::string demo_heidiScenePath(const DemoOptions &options) {
   return options.heidiScene.empty() ? LARK_HEIDI_DEMO_SCENE : options.heidiScene;
 }

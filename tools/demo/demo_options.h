@@ -30,8 +30,9 @@ inline constexpr uint32_t kDemoMaxProcesses = 4;
 
 enum DemoParse { DEMO_RUN, DEMO_HELP, DEMO_BAD };
 
-// Reads argv into options; DEMO_BAD with a message in *error for an unknown
-// option, a missing or malformed value or an unknown scene.
+// Reads argv into options ("--name value" or "--name=value"); DEMO_BAD with
+// a message in *error for an unknown option, a missing or malformed value,
+// an unknown scene or two outputs on one file.
 DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error);
 // The --help text; configNames lists the configurations --config can name
 // (the registry file's, read without booting anything).
@@ -40,5 +41,7 @@ std::string demo_usage(const std::string &configNames = "");
 std::string demo_tracePath(const DemoOptions &options);
 std::string demo_framePath(const DemoOptions &options);
 std::string demo_windowPath(const DemoOptions &options);
+// With the sheet, the copy of the registry the run works on: outDir/registry.reg.
+std::string demo_registryCopyPath(const DemoOptions &options);
 // The HEIDI scene file the run plays.
 std::string demo_heidiScenePath(const DemoOptions &options);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "board_registers.h"
 #include "oglrt/oglrt.h"
 #include "packet_trace.h"
 #include "png_writer.h"
@@ -113,8 +114,9 @@ BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
           owner = a.owner;
           ownerKnown = true;
         }
-        const RegisterGroup group = trace_registerGroup(a.address);
-        (a.source == BOARD_SOURCE_DMA ? tally.dmaWrites : tally.cpuWrites)[group]++;
+        const bool dma = a.source == BOARD_SOURCE_DMA;
+        if (a.address - BOARD_PIXEL_PORT < BOARD_PIXEL_PORT_SIZE) (dma ? tally.dmaPixelPortWrites : tally.cpuPixelPortWrites)++;
+        else (dma ? tally.dmaWrites : tally.cpuWrites)[trace_registerGroup(a.address)]++;
         tally.writesByOwner[a.owner]++;
         const auto holder = processOfId.find(a.owner);
         tally.writesByProcessOwner[{holder == processOfId.end() ? 0 : holder->second, a.owner}]++;
@@ -156,7 +158,7 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
   const double mean = result.frames ? total / result.frames : 0;
   std::fprintf(out, "frames: %u swapped; time per frame %.3f ms mean, %.3f ms slowest\n", result.frames, mean,
                slowest);
-  std::fprintf(out, "submitted: %llu command buffers, %llu packets, %llu bytes\n",
+  std::fprintf(out, "submitted: %llu command buffers, %llu packets, %llu bytes (what the device modules handed the kernel module)\n",
                (unsigned long long)result.submissions, (unsigned long long)result.submittedPackets,
                (unsigned long long)result.submittedBytes);
   std::fprintf(out, "board DMA: %llu streams, %llu packets (submissions, clip loads and clears)\n",
@@ -164,18 +166,25 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
   std::fprintf(out, "vertices the geometry processor emitted: %llu\n",
                (unsigned long long)result.board.verticesEmitted);
   std::fprintf(out, "fragments the board drew: %llu\n", (unsigned long long)result.board.fragmentsDrawn);
-  std::fprintf(out, "board-owner switches: %llu\n", (unsigned long long)result.board.ownerSwitches);
-  std::fprintf(out, "register writes by group:          by the CPU    by DMA\n");
-  for (int g = 0; g < REG_GROUP_COUNT; ++g) {
-    const uint64_t cpu = result.board.cpuWrites[g], dma = result.board.dmaWrites[g];
+  std::fprintf(out, "board-owner switches: %llu (the board passing between GDI and the rendering contexts)\n",
+               (unsigned long long)result.board.ownerSwitches);
+  std::fprintf(out, "register writes by group (by the CPU: the kernel side and the display driver writing them; by "
+                    "DMA: the board reading them from command buffers):\n");
+  std::fprintf(out, "  %-52s %10s %9s\n", "", "by the CPU", "by DMA");
+  const auto row = [&](const char *title, uint64_t cpu, uint64_t dma) {
     if (cpu || dma)
-      std::fprintf(out, "  %-52s %10llu %9llu\n", trace_groupTitle(RegisterGroup(g)), (unsigned long long)cpu,
-                   (unsigned long long)dma);
-  }
+      std::fprintf(out, "  %-52s %10llu %9llu\n", title, (unsigned long long)cpu, (unsigned long long)dma);
+  };
+  for (int g = 0; g < REG_GROUP_OTHER; ++g)
+    row(trace_groupTitle(RegisterGroup(g)), result.board.cpuWrites[g], result.board.dmaWrites[g]);
+  row("pixel port: pixels written into the frame buffer", result.board.cpuPixelPortWrites,
+      result.board.dmaPixelPortWrites);
+  row("other: texture chips, registers outside these blocks", result.board.cpuWrites[REG_GROUP_OTHER],
+      result.board.dmaWrites[REG_GROUP_OTHER]);
   if (result.board.logDropped)
     std::fprintf(out, "  (%llu accesses past the board log's cap are not in the table)\n",
                  (unsigned long long)result.board.logDropped);
-  std::fprintf(out, "escapes by sub-command:\n");
+  std::fprintf(out, "escapes by sub-command (the client side's requests to the kernel side):\n");
   for (uint32_t s = OGLCMD_FIRST; s <= OGLCMD_LAST; ++s)
     if (e.openglCommands[s]) std::fprintf(out, "  %-34s %llu\n", oglCmdInfo(s)->name, (unsigned long long)e.openglCommands[s]);
   if (e.getInfo) std::fprintf(out, "  %-34s %llu\n", "OPENGL_GETINFO", (unsigned long long)e.getInfo);
@@ -190,8 +199,10 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
     std::fprintf(out, "  %-34s %llu\n", label.c_str(), (unsigned long long)count);
   }
   if (e.busyAnswers) std::fprintf(out, "  %-34s %llu\n", "busy answers (repeated)", (unsigned long long)e.busyAnswers);
-  std::fprintf(out, "engine swap calls: %llu; pixel-format calls: %llu\n", (unsigned long long)e.engineSwaps,
-               (unsigned long long)e.pixelFormatCalls);
+  std::fprintf(out,
+               "engine swap calls: %llu (swaps through the graphics engine, not by escape); pixel-format calls: %llu "
+               "(formats described or set)\n",
+               (unsigned long long)e.engineSwaps, (unsigned long long)e.pixelFormatCalls);
   demo_printSceneReports(out, result.sceneReports);
 }
 

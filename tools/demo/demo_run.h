@@ -15,8 +15,9 @@
 #include "workstation.h"
 
 struct BoardTally {
-  uint64_t cpuWrites[REG_GROUP_COUNT] = {};
+  uint64_t cpuWrites[REG_GROUP_COUNT] = {}; // register writes by group, the pixel port's apart
   uint64_t dmaWrites[REG_GROUP_COUNT] = {};
+  uint64_t cpuPixelPortWrites = 0, dmaPixelPortWrites = 0; // pixels written through the pixel port
   uint64_t ownerSwitches = 0;
   uint64_t dmaStreams = 0, dmaPackets = 0;
   uint64_t verticesEmitted = 0;

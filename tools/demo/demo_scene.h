@@ -31,6 +31,7 @@ struct DemoSceneReport {
   uint32_t roundTrips = 0;      // frames that read the image back
   uint32_t exactRoundTrips = 0; // of those, frames that read back every byte drawn
   uint32_t pixelsDiffering = 0; // in the last round trip
+  int colourBits = 0;           // the window's fewest bits of a colour channel (GL_RED_BITS ...)
   // The selection pass of the last frame.
   bool picked = false;          // a selection pass ran
   int hits = 0;                 // glRenderMode's answer on leaving GL_SELECT

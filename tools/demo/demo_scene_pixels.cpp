@@ -3,6 +3,7 @@
 // back with glReadPixels, the round trip compared byte for byte.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -104,6 +105,11 @@ void demo_drawImageAndReadBack(int x, int y) {
     report.roundTrips++;
     report.exactRoundTrips += differing == 0;
     report.pixelsDiffering = differing;
+    GLint bits[3] = {};
+    glGetIntegerv(GL_RED_BITS, &bits[0]);
+    glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+    glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+    report.colourBits = std::min({bits[0], bits[1], bits[2]});
   }
   glPopClientAttrib();
   glPopAttrib();

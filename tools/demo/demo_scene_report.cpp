@@ -1,4 +1,5 @@
 // The scenes' per-thread report and its summary lines.
+#include <algorithm>
 #include <string>
 
 #include "demo_scene.h"
@@ -34,14 +35,24 @@ void demo_printSceneReports(FILE *out, const std::vector<DemoSceneReport> &repor
     pickWindows += r.picked;
   }
   // The count says what the word before it says: frames exact when every
-  // one was, else the frames that were not.
+  // one was, else the frames that were not; then what "exact" means, and
+  // why not when the window's channels are narrower than the image's bytes.
+  int colourBits = 8;
+  for (const DemoSceneReport &r : reports)
+    if (r.roundTrips && r.colourBits) colourBits = std::min(colourBits, r.colourBits);
+  const std::string why =
+      exact == trips ? "exact: glReadPixels returned every pixel as glDrawPixels drew it"
+      : colourBits < 8
+          ? "the window keeps " + std::to_string(colourBits) + " bits a channel, so the image's 8 come back rounded"
+          : "some pixels glReadPixels returned differ from those glDrawPixels drew";
   if (tripWindows)
-    std::fprintf(out, "pixel round trip (glDrawPixels, then glReadPixels): %s in %u of %u frames%s\n",
+    std::fprintf(out, "pixel round trip (glDrawPixels, then glReadPixels): %s in %u of %u frames%s (%s)\n",
                  exact == trips ? "exact" : "NOT exact", exact == trips ? exact : trips - exact, trips,
                  differing ? (", " + std::to_string(differing) + " pixels differing in the last" +
                               (tripWindows > 1 ? " of each window" : ""))
                                  .c_str()
-                           : "");
+                           : "",
+                 why.c_str());
   if (pickWindows) {
     // One line when every window picked alike, else one per window.
     const DemoSceneReport *first = nullptr;

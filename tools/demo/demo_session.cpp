@@ -78,13 +78,65 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
 
 } // namespace
 
-RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screenWidth, uint32_t screenHeight) {
-  const int stepX = options.windowWidth + 2 * kFrameRoom + kGap;
-  const int stepY = options.windowHeight + kTitleRoom + kFrameRoom + kGap;
-  const int perRow = std::max(1, (int(screenWidth) - options.windowX) / stepX);
-  const int rows = std::max(1, (int(screenHeight) - options.windowY) / stepY);
-  const int column = int(index) % perRow, row = int(index) / perRow % rows;
-  const int left = options.windowX + column * stepX, top = options.windowY + row * stepY;
+namespace {
+
+// The rows: windows a frame, title bar and gap apart from windowX, windowY,
+// as many as the screen holds.
+struct Rows {
+  int stepX, stepY, perRow, rows;
+};
+Rows rowsOn(const DemoOptions &options, uint32_t screenWidth, uint32_t screenHeight) {
+  Rows r;
+  r.stepX = options.windowWidth + 2 * kFrameRoom + kGap;
+  r.stepY = options.windowHeight + kTitleRoom + kFrameRoom + kGap;
+  r.perRow = std::max(1, (int(screenWidth) - options.windowX) / r.stepX);
+  r.rows = std::max(1, (int(screenHeight) - options.windowY) / r.stepY);
+  return r;
+}
+
+// Windows more than the rows hold: spread evenly over the room the screen
+// leaves from windowX, windowY to its right edge and the taskbar, in the
+// arrangement of columns and rows that shows the most of the first window
+// (the others show as much or more). Each window lies over part of the ones
+// before it, so every window keeps its top left in view.
+struct Spread {
+  int spanX, spanY, columns, rows;
+};
+Spread spreadOn(const DemoOptions &options, uint32_t count, uint32_t screenWidth, uint32_t screenHeight) {
+  Spread s;
+  const LONG bottom = desktop_taskbarOn(screenWidth, screenHeight).top;
+  s.spanX = std::max(0, int(screenWidth) - kFrameRoom - options.windowWidth - options.windowX);
+  s.spanY = std::max(0, int(bottom) - kFrameRoom - options.windowHeight - options.windowY);
+  const int n = int(std::max<uint32_t>(1, count));
+  long long most = -1;
+  for (int columns = 1; columns <= n; ++columns) {
+    const int rows = (n + columns - 1) / columns;
+    const long long shownX = columns > 1 ? std::min(s.spanX / (columns - 1), options.windowWidth) : options.windowWidth;
+    const long long shownY = rows > 1 ? std::min(s.spanY / (rows - 1), options.windowHeight) : options.windowHeight;
+    if (shownX * shownY > most) {
+      most = shownX * shownY;
+      s.columns = columns;
+      s.rows = rows;
+    }
+  }
+  return s;
+}
+
+} // namespace
+
+RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t count, uint32_t screenWidth,
+                     uint32_t screenHeight) {
+  const Rows r = rowsOn(options, screenWidth, screenHeight);
+  int left = options.windowX, top = options.windowY;
+  if (int(count) <= r.perRow * r.rows) {
+    left += int(index) % r.perRow * r.stepX;
+    top += int(index) / r.perRow % r.rows * r.stepY;
+  } else {
+    const Spread s = spreadOn(options, count, screenWidth, screenHeight);
+    const int column = int(index) % s.columns, row = int(index) / s.columns % s.rows;
+    if (s.columns > 1) left += s.spanX * column / (s.columns - 1);
+    if (s.rows > 1) top += s.spanY * row / (s.rows - 1);
+  }
   return RECT{left, top, left + options.windowWidth, top + options.windowHeight};
 }
 
@@ -96,13 +148,13 @@ std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint3
       options.windowY + options.windowHeight + kFrameRoom > int(screenHeight))
     return "a " + window + " window at " + std::to_string(options.windowX) + "," + std::to_string(options.windowY) +
            " does not fit the " + screen + " screen with its frame";
-  const int stepX = options.windowWidth + 2 * kFrameRoom + kGap;
-  const int stepY = options.windowHeight + kTitleRoom + kFrameRoom + kGap;
-  const int perRow = std::max(1, (int(screenWidth) - options.windowX) / stepX);
-  const int rows = std::max(1, (int(screenHeight) - options.windowY) / stepY);
-  if (int(count) <= perRow * rows) return "";
+  const Rows r = rowsOn(options, screenWidth, screenHeight);
+  if (int(count) <= r.perRow * r.rows) return "";
+  const Spread s = spreadOn(options, count, screenWidth, screenHeight);
   return std::to_string(count) + " windows of " + window + " do not fit side by side on the " + screen +
-         " screen: there is room for " + std::to_string(perRow * rows) + ", the others lie over the first";
+         " screen: there is room for " + std::to_string(r.perRow * r.rows) +
+         (s.spanX || s.spanY ? ", so they are spread over the screen"
+                             : ", and no room to spread them: they lie over the first");
 }
 
 namespace {
@@ -118,7 +170,8 @@ bool apart(const RECT &a, const RECT &b) {
 RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiScene &scene, uint32_t screenWidth,
                     uint32_t screenHeight, bool *free) {
   std::vector<RECT> gl;
-  for (uint32_t i = 0; i < glWindows; ++i) gl.push_back(demo_windowRect(options, i, screenWidth, screenHeight));
+  for (uint32_t i = 0; i < glWindows; ++i)
+    gl.push_back(demo_windowRect(options, i, glWindows, screenWidth, screenHeight));
   const LONG bottom = desktop_taskbarOn(screenWidth, screenHeight).top;
   const auto fits = [&](LONG left, LONG top) {
     const RECT r{left, top, left + scene.width, top + scene.height};
@@ -131,7 +184,7 @@ RECT demo_heidiRect(const DemoOptions &options, uint32_t glWindows, const HeidiS
   };
   if (free) *free = true;
   // The place the next OpenGL window would take.
-  const RECT slot = demo_windowRect(options, glWindows, screenWidth, screenHeight);
+  const RECT slot = demo_windowRect(options, glWindows, glWindows + 1, screenWidth, screenHeight);
   if (fits(slot.left, slot.top)) return RECT{slot.left, slot.top, slot.left + scene.width, slot.top + scene.height};
   // Else the first free place from the top, then from the left. Any free
   // place can slide up and left until a screen edge or an OpenGL window's
@@ -246,12 +299,14 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
 
   const uint32_t count = std::max<uint32_t>(1, options.processes);
   std::vector<RECT> rects;
-  for (uint32_t i = 0; i < count; ++i) rects.push_back(demo_windowRect(options, i, ws->screenWidth, ws->screenHeight));
+  for (uint32_t i = 0; i < count; ++i)
+    rects.push_back(demo_windowRect(options, i, count, ws->screenWidth, ws->screenHeight));
   std::vector<RECT> framed = rects; // the desktop frames the HEIDI window too
   DemoHeidiResult &heidiResult = session->heidi;
   std::unique_ptr<HeidiProcess> heidi;
   if (heidiScene) {
     heidiResult.played = true;
+    heidiResult.pipeline = options.pipeline;
     heidiResult.pid = kDemoFirstPid + count;
     heidiResult.window = demo_heidiRect(options, count, *heidiScene, ws->screenWidth, ws->screenHeight);
     framed.push_back(heidiResult.window);

@@ -43,12 +43,17 @@ struct DemoSession {
 // The first simulated process id; the others follow.
 inline constexpr uint32_t kDemoFirstPid = 2;
 
-// Window `index`'s rectangle: options.window* for the first, the others in
-// rows beside it with room for their frames, wrapping on the screen.
-RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t screenWidth, uint32_t screenHeight);
+// Window `index`'s rectangle of `count`: options.window* for the first,
+// the others in rows beside it with room for their frames when the screen
+// holds them all so; otherwise all of them spread evenly over the room the
+// screen leaves (to its right edge and the taskbar), each over part of
+// those before it, so that every window shows where the screen allows.
+RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t count, uint32_t screenWidth,
+                     uint32_t screenHeight);
 
 // Empty when `count` windows, frames included, fit the screen side by side
-// as demo_windowRect places them; otherwise what does not fit.
+// as demo_windowRect places them; otherwise what does not fit and how they
+// lie.
 std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint32_t screenWidth,
                                uint32_t screenHeight);
 

@@ -9,7 +9,7 @@
 
 bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error) {
   const std::string from = reg_file();
-  *path = options.outDir + "/registry.reg";
+  *path = demo_registryCopyPath(options);
   std::error_code failed;
   std::filesystem::copy_file(from, *path, std::filesystem::copy_options::overwrite_existing, failed);
   if (failed) {

@@ -1,6 +1,7 @@
 #include "desktop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -9,11 +10,15 @@
 
 namespace {
 
-constexpr LONG kTaskbarHeight = 30, kButtonWidth = 150, kFrame = 4, kTitle = 22, kIcon = 32;
+constexpr LONG kTaskbarHeight = 30, kFrame = 4, kTitle = 22, kIcon = 32;
+// The window buttons lie between the start button and the tray, each at
+// most kButtonWidth wide and narrower when that room must hold more.
+constexpr LONG kFirstButton = 72, kButtonWidth = 150, kButtonGap = 6, kTrayWidth = 90;
 constexpr int kBands = 24;
 
 std::mutex g_callLock;
 DesktopCalls g_calls;
+std::atomic<size_t> g_buttons{1}; // the window buttons desktop_paint painted
 
 void count(uint64_t DesktopCalls::*kind, bool done) {
   std::lock_guard<std::mutex> guard(g_callLock);
@@ -176,12 +181,16 @@ RECT desktop_taskbar() {
 
 RECT desktop_taskbarButton(size_t index) {
   const RECT bar = desktop_taskbar();
-  const LONG left = 72 + LONG(index) * (kButtonWidth + 6);
-  return RECT{left, bar.top + 4, std::min<LONG>(left + kButtonWidth, bar.right), bar.bottom - 3};
+  const LONG buttons = LONG(std::max<size_t>(1, g_buttons.load()));
+  const LONG room = bar.right - kTrayWidth - kButtonGap - kFirstButton;
+  const LONG width = std::clamp<LONG>((room - kButtonGap * (buttons - 1)) / buttons, 0, kButtonWidth);
+  const LONG left = kFirstButton + LONG(index) * (width + kButtonGap);
+  return RECT{left, bar.top + 4, left + width, bar.bottom - 3};
 }
 
 bool desktop_paint(const std::vector<RECT> &windows) {
   if (!eng_booted()) return false;
+  g_buttons = windows.size();
   Gdi gdi;
   const LONG width = screenWidth(), height = screenHeight();
   const LONG desk = height - kTaskbarHeight;
@@ -199,7 +208,7 @@ bool desktop_paint(const std::vector<RECT> &windows) {
     const RECT b = desktop_taskbarButton(i);
     if (b.left < b.right) ok &= box(gdi, rectl(b.left, b.top, b.right, b.bottom), 0xC8CCD4);
   }
-  ok &= box(gdi, rectl(width - 90, desk + 4, width - 4, height - 3), 0xAEB2BA);
+  ok &= box(gdi, rectl(width - kTrayWidth, desk + 4, width - 4, height - 3), 0xAEB2BA);
   // A frame and a title bar around each window: a paint of the border's
   // four rectangles, then the bar, its close box and a rule under it.
   for (const RECT &w : windows) {

@@ -26,7 +26,9 @@ bool desktop_paint(const std::vector<RECT> &windows);
 // (frame + 1) / frames.
 bool desktop_tick(size_t index, uint32_t frame, uint32_t frames);
 // The rectangle of window `index`'s taskbar button, and of the whole
-// taskbar, for the current mode.
+// taskbar, for the current mode. The buttons desktop_paint painted (one per
+// window) share the room between the start button and the tray: each is
+// narrower when they would not fit at full width.
 RECT desktop_taskbarButton(size_t index);
 RECT desktop_taskbar();
 // The taskbar on a screen of that size (booted or not).

@@ -2,7 +2,26 @@
 
 #include <algorithm>
 
+#include "drv_board.h"
 #include "engine/boot.h"
+#include "sheet_configs.h"
+
+namespace {
+
+// Modes whose double-buffered format a setting turns on, as the kernel
+// module's pixel-format tables have it: at 1600 pixels wide and 32 bits the
+// board's memory holds two colour buffers beside the depth buffer only as
+// 4-4-4 colour, offered while ColorRecovery (on unless its text starts with
+// 'F'; on when missing) is on.
+struct ModeSetting {
+  uint32_t width, bits;
+  const char *setting, *control, *format;
+};
+constexpr ModeSetting kModeSettings[] = {
+    {1600, 32, "ColorRecovery", "the Options page's \"Color Recovery\"", "4-4-4 colour"},
+};
+
+} // namespace
 
 std::vector<DemoDisplayMode> demo_displayModes() {
   std::vector<DemoDisplayMode> modes;
@@ -29,4 +48,21 @@ std::string demo_describeModes(const std::vector<DemoDisplayMode> &modes) {
     text += (text.empty() ? "" : ", ") + std::to_string(m.width) + "x" + std::to_string(m.height) + "x" +
             std::to_string(m.bits);
   return text.empty() ? "none" : text;
+}
+
+std::string demo_doubleBufferSettingNote() {
+  const EngDevice *device = eng_device();
+  const DrvPdev *pdev = device ? reinterpret_cast<const DrvPdev *>(device->dhpdev) : nullptr;
+  if (!pdev) return "";
+  const uint32_t bits = device->gdiInfo.cBitsPixel;
+  for (const ModeSetting &m : kModeSettings) {
+    std::string text;
+    if (pdev->width != m.width || bits != m.bits || !sheet_driverConfigText(m.setting, &text) || text.empty() ||
+        text[0] != 'F')
+      continue;
+    return "; at " + std::to_string(pdev->width) + "x" + std::to_string(pdev->height) + "x" + std::to_string(bits) +
+           " the double-buffered format is " + m.format + ", offered only with the setting \"" + m.setting +
+           "\" on (" + m.control + "), which DriverConfig has \"" + text + "\"" + sheet_settingSource(m.setting);
+  }
+  return "";
 }

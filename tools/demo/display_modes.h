@@ -16,3 +16,9 @@ struct DemoDisplayMode {
 std::vector<DemoDisplayMode> demo_displayModes();
 // "640x480x8, 800x600x8, ..."
 std::string demo_describeModes(const std::vector<DemoDisplayMode> &modes);
+
+// Why the booted mode offers OpenGL no double-buffered format when a setting
+// of the registry's DriverConfig would add one: "; at WxHxB ..." naming the
+// setting, its value and where the value came from; "" when no setting
+// would help.
+std::string demo_doubleBufferSettingNote();

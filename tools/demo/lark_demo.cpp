@@ -3,9 +3,11 @@
 // frames, cleans the whole stack up and reports what reached the board.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "boot_check.h"
+#include "boot_values.h"
 #include "demo_options.h"
 #include "demo_outputs.h"
 #include "demo_run.h"
@@ -22,9 +24,10 @@ namespace {
 // with the reason (the workstation down).
 bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *heidi, std::string *error) {
   if (!demo_prepareOutputs(options, error) || !demo_checkRegistryFile(error)) return false;
+  const std::string given = reg_file(); // the copy below holds its values
   std::string copy;
   if (options.sheet && !demo_useRegistryCopy(options, &copy, error)) return false;
-  if (!demo_checkDisplayDrivers(error)) return false;
+  if (!demo_checkDisplayDrivers(error) || !diagnostics_checkBootValues(given, error)) return false;
   if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) {
     *error += "; " + demo_displayDriversSay();
     return false;
@@ -51,9 +54,19 @@ bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *
 
 int main(int argc, char **argv) {
   demo_listenForDiagnostics();
+  // scripts/demo checks the options this way before it builds anything:
+  // they are read as a run reads them, and nothing else is done.
+  const bool checkOnly = argc > 1 && std::strcmp(argv[1], "--check-options") == 0;
+  if (checkOnly) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   DemoOptions options;
   std::string error;
-  switch (demo_parseOptions(argc, argv, &options, &error)) {
+  const DemoParse parsed = demo_parseOptions(argc, argv, &options, &error);
+  if (checkOnly && parsed != DEMO_BAD) return 0;
+  switch (parsed) {
   case DEMO_HELP: {
     std::fputs(demo_usage(sheet_describeConfigNames()).c_str(), stdout);
     const std::string failed = demo_summaryFailure(stdout);
@@ -119,6 +132,8 @@ int main(int argc, char **argv) {
   if (!traced) failures.push_back(demo_writeFailure("the trace", trace, errno));
   std::printf("trace: %s%s\nscreen image: %s%s\nwindow image: %s%s\n", trace.c_str(), traced ? "" : " (not written)",
               frame.c_str(), framed ? "" : " (not written)", window.c_str(), windowed ? "" : " (not written)");
+  const std::string heidiReason = demo_heidiRefusalReason(session.heidi);
+  if (!heidiReason.empty()) notes.push_back("the HEIDI plug-in refused its device: " + heidiReason);
   if (!ran) failures.push_back(error);
   const std::string summary = demo_summaryFailure(stdout);
   if (!summary.empty()) failures.push_back(summary);

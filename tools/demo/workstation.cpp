@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "display_modes.h"
 #include "drv_board.h"
 #include "dsm_packets.h"
 #include "engine/boot.h"
@@ -248,7 +249,8 @@ bool workstation_openFormatWindow(const char *title, int x, int y, int width, in
   if (format <= 0 || !SetPixelFormat(*dc, format, &want)) {
     *error = std::string("this display mode offers OpenGL no double-buffered ") +
              (want.iPixelType == PFD_TYPE_RGBA ? "RGBA" : "colour-index") + " pixel format" +
-             (want.cDepthBits ? " with a depth buffer" : "") + " (" + formatsOffered(*dc) + ")";
+             (want.cDepthBits ? " with a depth buffer" : "") + " (" + formatsOffered(*dc) + ")" +
+             demo_doubleBufferSettingNote();
     return false;
   }
   *context = wglCreateContext(*dc);

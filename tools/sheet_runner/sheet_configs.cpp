@@ -20,7 +20,43 @@ void appendSubKeys(HKEY root, const char *path, std::vector<std::string> *names)
   RegCloseKey(key);
 }
 
+// Text of a value under root\path, false when it is missing or no text.
+bool readText(HKEY root, const std::string &path, const char *value, std::string *text) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  char data[CONFIG_DATA_BYTES] = {};
+  DWORD type = 0, size = sizeof data - 1;
+  const bool read = RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) ==
+                        ERROR_SUCCESS &&
+                    type == REG_SZ;
+  RegCloseKey(key);
+  if (read) *text = data;
+  return read;
+}
+
+// Whether the configuration holds the value (the user's, else the machine's).
+bool configHolds(const std::string &config, const char *value) {
+  std::string ignored;
+  return readText(HKEY_CURRENT_USER, std::string(USER_CONFIGS_KEY) + "\\" + config, value, &ignored) ||
+         readText(HKEY_LOCAL_MACHINE, std::string(MACHINE_CONFIGS_KEY) + "\\" + config, value, &ignored);
+}
+
 } // namespace
+
+bool sheet_driverConfigText(const char *value, std::string *text) {
+  return readText(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, value, text) ||
+         readText(HKEY_LOCAL_MACHINE, MACHINE_DRIVER_CONFIG_KEY, value, text);
+}
+
+std::string sheet_settingSource(const char *value) {
+  std::string applied;
+  if (!readText(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Config", &applied)) return "";
+  if (configHolds(applied, value)) return " from the configuration \"" + applied + "\"";
+  const char *base = "*Compatibility Mode"; // applied before every configuration the Options page applies
+  if (configHolds(base, value))
+    return " from the configuration \"" + std::string(base) + "\", applied before \"" + applied + "\"";
+  return "";
+}
 
 std::vector<std::string> sheet_configNames() {
   std::vector<std::string> names;

@@ -15,3 +15,11 @@ std::string sheet_describeConfigNames();
 // without regard to case, as the registry's keys do); otherwise the refusal:
 // 'the registry holds no configuration "NAME"; its configurations: ...'.
 std::string sheet_unknownConfig(const std::string &name);
+
+// A DriverConfig value as the kernel side reads it: the user's key, else the
+// machine's; false when neither holds it as text.
+bool sheet_driverConfigText(const char *value, std::string *text);
+// Where the DriverConfig value came from, for a message: ' from the
+// configuration "NAME"' (the applied one, when it holds the value), ' from
+// the configuration "*Compatibility Mode", applied before "NAME"', or "".
+std::string sheet_settingSource(const char *value);

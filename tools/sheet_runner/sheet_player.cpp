@@ -6,6 +6,7 @@
 #include "sheet_player.h"
 
 #include "registry_changes.h"
+#include "text_quote.h"
 
 #include "com/com.h"
 #include "mfc/afxwin.h"
@@ -65,6 +66,7 @@ public:
       say(" %s", a.c_str());
     say("\n");
     const std::string before = readFile(reg_file());
+    where_ = (c.script.empty() ? "" : c.script + ": ") + (c.line ? "line " + std::to_string(c.line) + ": " : "");
     const bool ok = step(c);
     for (const std::string &line : registryChanges(before, readFile(reg_file()))) {
       say("  %s\n", line.c_str());
@@ -78,8 +80,10 @@ public:
   }
 
 private:
+  // The failure goes to the report, for the caller to show where it shows
+  // errors; the transcript stops at the failing command.
   bool fail(const std::string &message) {
-    say("  error: %s\n", message.c_str());
+    report_->failure = where_ + message;
     return false;
   }
 
@@ -171,7 +175,7 @@ private:
   bool select(const std::string &tab) {
     SheetPage *page = find(tab);
     if (!page)
-      return fail("no tab '" + tab + "'");
+      return fail("no tab '" + text_quote(tab) + "'");
     if (active_ && active_ != page) {
       NMHDR leave{active_->window, 0, PSN_KILLACTIVE};
       active_->record->pfnDlgProc(active_->window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&leave));
@@ -202,7 +206,7 @@ private:
       return fail("no page is selected");
     const AfxDialogControl *found = templateControl(c);
     if (!found)
-      return fail("page " + active_->tab + " has no control " + c.args[0]);
+      return fail("page " + active_->tab + " has no control " + text_quote(c.args[0]));
     const int id = found->id;
     const HWND page = active_->window;
     bool done = false;
@@ -226,7 +230,7 @@ private:
       done = state && ((state->check != 0) == want || AfxUserClick(page, id));
     }
     if (!done)
-      return fail("control " + c.args[0] + " of " + active_->tab + " does not take '" + c.verb + "'");
+      return fail("control " + text_quote(c.args[0]) + " of " + active_->tab + " does not take '" + c.verb + "'");
     say("  %s\n", describe(page, id).c_str());
     return true;
   }
@@ -315,6 +319,7 @@ private:
   std::deque<std::string> answers_;
   FILE *echo_;
   SheetReport *report_;
+  std::string where_; // "script: line N: " of the command running, empty for the program's own
 };
 
 
@@ -345,15 +350,18 @@ int recordingEscape(HDC dc, int escape, int inputSize, const void *input, int ou
 
 } // namespace
 
+// A command of the program's own (no script's line).
+static SheetCommand ownCommand(const char *verb, std::vector<std::string> args = {}) {
+  return {0, verb, std::move(args), ""};
+}
+
 // The commands that apply a configuration, as a user would on the Options
 // page.
 void sheet_applyConfigCommands(const std::string &name, std::vector<SheetCommand> &commands) {
-  for (const SheetCommand &c : std::vector<SheetCommand>{{0, "open", {}},
-                                                         {0, "select", {"Options"}},
-                                                         {0, "choose", {"1003", name}},
-                                                         {0, "apply", {}},
-                                                         {0, "close", {}}})
-    commands.push_back(c);
+  for (SheetCommand &c : std::vector<SheetCommand>{ownCommand("open"), ownCommand("select", {"Options"}),
+                                                   ownCommand("choose", {"1003", name}), ownCommand("apply"),
+                                                   ownCommand("close")})
+    commands.push_back(std::move(c));
 }
 
 // "G" or "R,G,B" as slider positions (gamma x 100); false when a value is
@@ -378,14 +386,14 @@ bool sheet_parseGamma(const std::string &text, int (&positions)[3]) {
 
 // The commands that set the three sliders, unlocked, and apply them.
 void sheet_gammaCommands(const int (&positions)[3], std::vector<SheetCommand> &commands) {
-  commands.push_back({0, "open", {}});
-  commands.push_back({0, "select", {"Gamma Correction"}});
-  commands.push_back({0, "check", {"1007", "off"}});
+  commands.push_back(ownCommand("open"));
+  commands.push_back(ownCommand("select", {"Gamma Correction"}));
+  commands.push_back(ownCommand("check", {"1007", "off"}));
   const char *sliders[3] = {"1022", "1021", "1023"}; // red, green, blue
   for (int i = 0; i < 3; ++i)
-    commands.push_back({0, "slide", {sliders[i], std::to_string(positions[i])}});
-  commands.push_back({0, "apply", {}});
-  commands.push_back({0, "close", {}});
+    commands.push_back(ownCommand("slide", {sliders[i], std::to_string(positions[i])}));
+  commands.push_back(ownCommand("apply"));
+  commands.push_back(ownCommand("close"));
 }
 
 

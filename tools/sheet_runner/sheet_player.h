@@ -19,11 +19,14 @@ struct SheetEscape {
 struct SheetReport {
   std::vector<std::string> registryChanges; // "registry: [key] + "name"=data" lines, as the runner prints them
   std::vector<SheetEscape> escapes;
+  std::string failure; // why the failing command failed ("script: line N: ..." for a script's), empty when none did
 };
 
 // Plays the commands in order, echoing the runner's transcript to echo
-// (nullptr: silent). False at the first command that fails; the sheet is
-// closed either way and the report holds what was done.
+// (nullptr: silent). False at the first command that fails, with why in the
+// report's failure (what it quotes of the script cut and quoted as
+// text_quote does); the sheet is closed either way and the report holds
+// what was done.
 bool sheet_play(const std::vector<SheetCommand> &commands, FILE *echo, SheetReport *report);
 
 // The commands that apply a named configuration on the Options page.

@@ -5,9 +5,14 @@
 #include "sheet_configs.h"
 #include "sheet_player.h"
 
+#include "boot_values.h"
+#include "command_line.h"
 #include "engine/boot.h"
 #include "platform_diagnostics.h"
 #include "registry/registry.h"
+#include "text_file.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,8 @@
 
 namespace {
 
+constexpr const char *kProgram = "tolva_sheet_runner";
+
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -26,18 +33,18 @@ std::string readFile(const std::string &path) {
   return text.str();
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: tolva_sheet_runner [--registry FILE] [--save FILE] [--apply-config NAME]\n"
-               "                          [--gamma G | --gamma R,G,B] [SCRIPT...]\n"
-               "  plays each script against the display-properties extension on the booted workstation,\n"
-               "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
-               "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page\n"
-               "  (one the registry holds: any other is refused with their names before the sheet opens),\n"
-               "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
-               "  Gamma Correction page\n");
-  return 2;
-}
+const char kUsage[] =
+    "usage: tolva_sheet_runner [--registry FILE] [--save FILE] [--apply-config NAME]\n"
+    "                          [--gamma G | --gamma R,G,B] [SCRIPT...]\n"
+    "  plays each script against the display-properties extension on the booted workstation,\n"
+    "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
+    "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page\n"
+    "  (one the registry holds: any other is refused with their names before the sheet opens),\n"
+    "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
+    "  Gamma Correction page. An option's value may also follow it after '='.\n";
+
+const CliOption kOptions[] = {
+    {"--registry", true}, {"--save", true}, {"--apply-config", true}, {"--gamma", true}};
 
 // A configuration the registry does not hold is refused before the sheet
 // opens, with the names it does hold.
@@ -49,84 +56,106 @@ bool knownConfigs(const std::vector<std::string> &names, std::string *error) {
   return true;
 }
 
+// The command line into commands; 0 to run, else the exit status.
+int readCommandLine(int argc, char **argv, std::string *source, std::string *save,
+                    std::vector<SheetCommand> *commands, std::vector<std::string> *configs) {
+  std::vector<CliArgument> arguments;
+  std::string error;
+  switch (cli_parse(argc, argv, kOptions, std::size(kOptions), &arguments, &error)) {
+  case CLI_HELP: return cli_usage(kUsage) == 0 ? -1 : 1;
+  case CLI_BAD: cli_error(kProgram, error); return 2;
+  case CLI_RUN: break;
+  }
+  std::vector<std::string> scripts;
+  for (const CliArgument &a : arguments) {
+    const std::string name = a.option ? a.option->name : "";
+    if (!a.option) {
+      scripts.push_back(a.value);
+    } else if (name == "--registry") {
+      *source = a.value;
+    } else if (name == "--save") {
+      *save = a.value;
+    } else if (name == "--apply-config") {
+      configs->push_back(a.value);
+      sheet_applyConfigCommands(a.value, *commands);
+    } else if (name == "--gamma") {
+      int positions[3];
+      if (!sheet_parseGamma(a.value, positions)) {
+        cli_error(kProgram, "--gamma takes G or R,G,B from 1.00 to 5.00, not '" + a.value + "'");
+        return 2;
+      }
+      sheet_gammaCommands(positions, *commands);
+    }
+  }
+  if (scripts.empty() && commands->empty()) {
+    cli_error(kProgram, "nothing to play: name a script, --apply-config or --gamma (--help lists the options)");
+    return 2;
+  }
+  for (const std::string &path : scripts) {
+    std::string text, why;
+    if (!text_readRegularFile(path, &text, &why, kSheetMaxScriptLine)) {
+      cli_error(kProgram, "cannot read " + path + ": " + why);
+      return 1;
+    }
+    if (!parseSheetScript(text, *commands, why, path)) {
+      cli_error(kProgram, path + ": " + why);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   std::string source = reg_defaultFile(), save;
-  std::vector<std::string> scripts;
   std::vector<SheetCommand> commands;
   std::vector<std::string> configs; // --apply-config names, checked against the registry
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--registry" && hasValue) {
-      source = argv[++i];
-    } else if (arg == "--save" && hasValue) {
-      save = argv[++i];
-    } else if (arg == "--apply-config" && hasValue) {
-      configs.push_back(argv[++i]);
-      sheet_applyConfigCommands(configs.back(), commands);
-    } else if (arg == "--gamma" && hasValue) {
-      int positions[3];
-      if (!sheet_parseGamma(argv[++i], positions)) {
-        std::fprintf(stderr, "tolva_sheet_runner: --gamma takes G or R,G,B from 1.00 to 5.00, not '%s'\n", argv[i]);
-        return 2;
-      }
-      sheet_gammaCommands(positions, commands);
-    } else if (arg == "--help" || arg == "-h" || (arg.size() > 1 && arg[0] == '-')) {
-      return usage();
-    } else {
-      scripts.push_back(arg);
-    }
-  }
-  if (scripts.empty() && commands.empty())
-    return usage();
-  for (const std::string &path : scripts) {
-    std::ifstream in(path);
-    if (!in) {
-      std::fprintf(stderr, "tolva_sheet_runner: cannot read %s\n", path.c_str());
-      return 1;
-    }
-    std::string error;
-    if (!parseSheetScript(readFile(path), commands, error)) {
-      std::fprintf(stderr, "tolva_sheet_runner: %s: %s\n", path.c_str(), error.c_str());
-      return 1;
-    }
-  }
+  const int read = readCommandLine(argc, argv, &source, &save, &commands, &configs);
+  if (read != 0) return read < 0 ? 0 : read;
 
+  // A registry that is there but is no readable file (a directory, a device)
+  // is refused here; a missing one leaves no copy, which the check reports.
+  std::string registryText, why;
+  struct stat st;
+  const bool present = stat(source.c_str(), &st) == 0;
+  if (present && !text_readRegularFile(source, &registryText, &why)) {
+    cli_error(kProgram, "cannot read the registry " + source + ": " + why);
+    return 1;
+  }
   // A private copy of the registry: the runner's changes stay out of it.
   const char *tmp = std::getenv("TMPDIR");
   std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolva-sheet-XXXXXX";
   if (!mkdtemp(directory.data())) {
-    std::fprintf(stderr, "tolva_sheet_runner: cannot make a temporary directory\n");
+    cli_error(kProgram, "cannot make a temporary directory");
     return 1;
   }
   const std::string copy = directory + "/registry.reg";
-  // A missing source leaves no copy, which the check reports.
-  std::error_code noFile;
-  if (std::filesystem::is_regular_file(source, noFile))
-    std::ofstream(copy, std::ios::binary) << readFile(source);
+  if (present) std::ofstream(copy, std::ios::binary) << registryText;
   diagnostics_listen(); // the store names the lines it cannot read
   int status = 0;
   std::string error;
   if (!reg_setFile(copy.c_str())) {
-    std::fprintf(stderr, "tolva_sheet_runner: cannot read the registry %s\n", source.c_str());
+    cli_error(kProgram, "cannot read the registry " + source);
     status = 1;
-  } else if (!diagnostics_checkRegistryFile(source, &error) || !knownConfigs(configs, &error)) {
-    std::fprintf(stderr, "tolva_sheet_runner: %s\n", error.c_str());
+  } else if (!diagnostics_checkRegistryFile(source, &error) || !diagnostics_checkBootValues(source, &error) ||
+             !knownConfigs(configs, &error)) {
+    cli_error(kProgram, error);
     status = 1;
   } else if (!eng_boot(nullptr)) {
-    std::fprintf(stderr, "tolva_sheet_runner: the workstation does not boot\n");
+    cli_error(kProgram, "the workstation does not boot");
     status = 1;
   } else {
     SheetReport report;
-    if (!sheet_play(commands, stdout, &report))
+    if (!sheet_play(commands, stdout, &report)) {
+      cli_error(kProgram, report.failure);
       status = 1;
+    }
     eng_shutdown();
   }
   reg_setFile(nullptr);
   if (status == 0 && !save.empty() && !(std::ofstream(save, std::ios::binary) << readFile(copy))) {
-    std::fprintf(stderr, "tolva_sheet_runner: cannot write %s\n", save.c_str());
+    cli_error(kProgram, "cannot write " + save);
     status = 1;
   }
   std::error_code ignored;

@@ -3,6 +3,9 @@
 #include <map>
 #include <sstream>
 
+#include "text_lines.h"
+#include "text_quote.h"
+
 namespace {
 // Each verb's argument count; the last one takes the rest of the line.
 const std::map<std::string, size_t> kVerbs = {
@@ -13,18 +16,19 @@ const std::map<std::string, size_t> kVerbs = {
 };
 } // namespace
 
-bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &commands, std::string &error) {
-  std::istringstream in(text);
-  std::string raw;
-  for (int number = 1; std::getline(in, raw); ++number) {
-    const size_t hash = raw.find('#');
-    std::istringstream line(raw.substr(0, hash));
-    SheetCommand command{number, {}, {}};
+bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &commands, std::string &error,
+                      const std::string &script) {
+  TextLines lines = text_lines(text, kSheetMaxScriptLine);
+  std::string_view raw;
+  while (text_nextLine(&lines, &raw)) {
+    const int number = int(lines.number);
+    std::istringstream line(std::string(raw.substr(0, raw.find('#'))));
+    SheetCommand command{number, {}, {}, script};
     if (!(line >> command.verb))
       continue;
     const auto verb = kVerbs.find(command.verb);
     if (verb == kVerbs.end()) {
-      error = "line " + std::to_string(number) + ": unknown command '" + command.verb + "'";
+      error = "line " + std::to_string(number) + ": unknown command '" + text_quote(command.verb) + "'";
       return false;
     }
     for (size_t i = 0; i < verb->second; ++i) {
@@ -49,6 +53,11 @@ bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &comman
       return false;
     }
     commands.push_back(command);
+  }
+  if (lines.tooLong) {
+    error = "line " + std::to_string(lines.number) + ": longer than the " + std::to_string(kSheetMaxScriptLine) +
+            " characters a script line may hold";
+    return false;
   }
   return true;
 }

@@ -18,14 +18,23 @@
 //   close                       the sheet closes; the shell lets go
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 struct SheetCommand {
-  int line;
+  int line; // 0: a command the program made, not a script's
   std::string verb;
   std::vector<std::string> args; // the last argument of set/type keeps its blanks
+  std::string script;            // the script's path as shown, when the caller gives it
 };
 
-// False with a message naming the line when a command is malformed.
-bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &commands, std::string &error);
+// The longest script line: a command and a control's text, far below this.
+inline constexpr size_t kSheetMaxScriptLine = 4096;
+
+// False with a message naming the line when a command is malformed or a
+// line is too long (what it quotes of the line cut and quoted as text_quote
+// does).
+// script names the file in the commands.
+bool parseSheetScript(const std::string &text, std::vector<SheetCommand> &commands, std::string &error,
+                      const std::string &script = "");

@@ -5,43 +5,81 @@
 //
 //   heidi_host SCENE [--png FILE] [--pipeline]
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "boot_values.h"
+#include "command_line.h"
 #include "heidi_session.h"
+#include "platform_diagnostics.h"
+#include "registry/registry.h"
 #include "text_file.h"
 
+namespace {
+
+constexpr const char *kProgram = "heidi_host";
+
+const char kUsage[] =
+    "usage: heidi_host SCENE [--png FILE] [--pipeline]\n"
+    "  boots the simulated workstation, loads the HEIDI plug-in varnhd, binds its device to a\n"
+    "  window of the scene's size and plays the scene file's draw actions through it; prints\n"
+    "  what reached the device and the board. --png writes the window as the monitor shows it\n"
+    "  (a value may also follow an option after '='); --pipeline runs the client driver in\n"
+    "  pipeline mode, where the plug-in refuses the device. The statements a scene holds are\n"
+    "  listed in platform/heidi/host/heidi_scene.h.\n";
+
+const CliOption kOptions[] = {{"--png", true}, {"--pipeline", false}};
+
+} // namespace
+
 int main(int argc, char **argv) {
+  std::vector<CliArgument> arguments;
+  std::string error;
+  switch (cli_parse(argc, argv, kOptions, std::size(kOptions), &arguments, &error)) {
+  case CLI_HELP: return cli_usage(kUsage);
+  case CLI_BAD: cli_error(kProgram, error); return 2;
+  case CLI_RUN: break;
+  }
   HeidiSessionOptions options;
-  const char *scenePath = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--png") == 0 && k + 1 < argc)
-      options.pngPath = argv[++k];
-    else if (std::strcmp(argv[k], "--pipeline") == 0)
+  std::vector<std::string> scenes;
+  for (const CliArgument &a : arguments) {
+    if (!a.option) {
+      scenes.push_back(a.value);
+    } else if (std::string(a.option->name) == "--png") {
+      if (a.value.empty()) {
+        cli_error(kProgram, "--png needs a file name");
+        return 2;
+      }
+      options.pngPath = a.value;
+    } else {
       options.pipeline = true;
-    else if (argv[k][0] != '-' && !scenePath)
-      scenePath = argv[k];
-    else {
-      std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE] [--pipeline]\n");
-      return 2;
     }
   }
-  if (!scenePath) {
-    std::fprintf(stderr, "usage: heidi_host SCENE [--png FILE] [--pipeline]\n");
+  if (scenes.size() != 1) {
+    cli_error(kProgram, scenes.empty() ? "no scene file given (--help lists the options)"
+                                       : "one scene file at a time, not " + std::to_string(scenes.size()));
     return 2;
   }
+  const std::string &scenePath = scenes.front();
   std::string why;
-  if (!demo_readRegularFile(scenePath, &options.sceneText, &why)) {
-    std::fprintf(stderr, "cannot read %s: %s\n", scenePath, why.c_str());
+  if (!text_readRegularFile(scenePath, &options.sceneText, &why, kHeidiMaxSceneLine)) {
+    cli_error(kProgram, "cannot read " + scenePath + ": " + why);
+    return 1;
+  }
+  // A broken set-up is named before the boot, as the other tools name it.
+  diagnostics_listen();
+  const std::string registry = reg_file();
+  if (!diagnostics_checkRegistryFile(registry, &error) || !diagnostics_checkLibraryDirectory(&error) ||
+      !diagnostics_checkBootValues(registry, &error)) {
+    cli_error(kProgram, error);
     return 1;
   }
   HeidiSessionResult result;
-  std::string error;
   bool ok = heidi_runSession(options, &result, &error);
   if (ok || result.deviceMade) // a refused scene or window has nothing to sum up
     heidi_printSummary(result, stdout);
   if (!ok) {
-    std::fprintf(stderr, "%s: %s\n", scenePath, error.c_str());
+    cli_error(kProgram, scenePath + ": " + error);
     return 1;
   }
   return 0;

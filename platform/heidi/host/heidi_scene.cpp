@@ -1,11 +1,15 @@
 #include "heidi_scene.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include "text_lines.h"
+#include "text_quote.h"
 
 namespace {
 
@@ -43,9 +47,26 @@ bool parsePoint(std::string token, HT_Point3D *point, HT_RGB32 *color, HT_Parame
   return std::sscanf(coords.c_str(), "%f,%f,%f%c", &point->x, &point->y, &point->z, &tail) == 3;
 }
 
-const char *const kPointVerbs[] = {"polyline",     "colorized_polyline",     "gouraud_polyline", "polytriangle",
-                                   "colorized_polytriangle", "gouraud_polytriangle", "dot",
-                                   "textured_polytriangle"};
+// Infinities and NaNs (which the number syntax lets through) have no place
+// on the screen.
+bool finitePoint(const HT_Point3D &p, const HT_Parameter *t) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+         (!t || (std::isfinite(t->s) && std::isfinite(t->t)));
+}
+
+// The statements of points, each with the points a primitive of its kind
+// needs (a dot exactly one).
+struct PointVerb {
+  const char *name;
+  size_t fewest;
+};
+const PointVerb kPointVerbs[] = {{"polyline", 2},     {"colorized_polyline", 2},     {"gouraud_polyline", 2},
+                                 {"polytriangle", 3}, {"colorized_polytriangle", 3}, {"gouraud_polytriangle", 3},
+                                 {"dot", 1},          {"textured_polytriangle", 3}};
+
+constexpr size_t kMaxTextureSide = 1024;
+static_assert(kHeidiMaxSceneLine >= kMaxTextureSide * kMaxTextureSide * 7 + 64,
+              "a texture statement of the largest texture fits on a line");
 
 // The images a scene reads, by name, each with the rectangle it was read
 // from; the holders keep one reference each.
@@ -110,21 +131,27 @@ struct SceneTextures {
 } // namespace
 
 bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *error) {
-  std::istringstream lines(text);
-  std::string line;
+  TextLines lines = text_lines(text, kHeidiMaxSceneLine);
+  std::string_view raw;
   std::set<std::string> images; // the names read so far
-  for (int number = 1; std::getline(lines, line); ++number) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream words(line);
+  int windowLine = 0;
+  bool anyStatement = false;
+  while (text_nextLine(&lines, &raw)) {
+    const int number = int(lines.number);
+    std::istringstream words(std::string(raw.substr(0, raw.find('#'))));
     HeidiSceneStatement s;
     s.line = number;
     if (!(words >> s.verb))
       continue;
+    anyStatement = true;
     auto fail = [&](const std::string &what) {
       *error = "line " + std::to_string(number) + ": " + what;
       return false;
     };
     if (s.verb == "window") {
+      if (windowLine)
+        return fail("a second window line (the window is given on line " + std::to_string(windowLine) + ")");
+      windowLine = number;
       if (!(words >> scene->width >> scene->height))
         return fail("window needs a width and a height");
       if (scene->width < 1 || scene->height < 1)
@@ -169,10 +196,10 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       if (!(words >> s.name))
         return fail("draw_image needs a name");
       if (!images.count(s.name))
-        return fail("no image \"" + s.name + "\" was read before");
+        return fail("no image \"" + text_quote(s.name) + "\" was read before");
     } else if (s.verb == "texture") {
       if (!(words >> s.value >> s.value2 >> s.wrap[0] >> s.wrap[1]) || s.value < 1 || s.value2 < 1 ||
-          s.value > 1024 || s.value2 > 1024)
+          s.value > int(kMaxTextureSide) || s.value2 > int(kMaxTextureSide))
         return fail("texture needs a width, a height and two wrap modes");
       std::string c;
       HT_RGB32 rgb;
@@ -184,11 +211,12 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       if (s.colors.size() != size_t(s.value) * size_t(s.value2))
         return fail("texture needs width x height texels");
     } else {
-      bool known = false;
-      for (const char *v : kPointVerbs)
-        known = known || s.verb == v;
-      if (!known)
-        return fail("unknown statement \"" + s.verb + "\"");
+      const PointVerb *kind = nullptr;
+      for (const PointVerb &v : kPointVerbs)
+        if (s.verb == v.name)
+          kind = &v;
+      if (!kind)
+        return fail("unknown statement \"" + text_quote(s.verb) + "\"");
       if (s.verb.rfind("colorized_", 0) == 0) {
         std::string how;
         words >> how;
@@ -203,7 +231,9 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
         HT_Parameter t;
         bool hasParameter = false;
         if (!parsePoint(token, &p, &c, &t, &hasParameter))
-          return fail("bad point \"" + token + "\"");
+          return fail("bad point \"" + text_quote(token) + "\"");
+        if (!finitePoint(p, hasParameter ? &t : nullptr))
+          return fail("point \"" + text_quote(token) + "\" is not finite");
         if (hasParameter)
           s.parameters.push_back(t);
         s.points.push_back(p);
@@ -213,8 +243,21 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
         return fail("dot needs one point");
       if (!s.parameters.empty() && s.parameters.size() != s.points.size())
         return fail("texture coordinates for every point or none");
+      // No points at all is an action the host may send (it draws nothing).
+      if (!s.points.empty() && s.points.size() < kind->fewest)
+        return fail(s.verb + " needs at least " + std::to_string(kind->fewest) + " points, not " +
+                    std::to_string(s.points.size()));
     }
     scene->statements.push_back(std::move(s));
+  }
+  if (lines.tooLong) {
+    *error = "line " + std::to_string(lines.number) + ": longer than the " + std::to_string(kHeidiMaxSceneLine) +
+             " characters a scene line may hold";
+    return false;
+  }
+  if (!anyStatement) {
+    *error = "the scene holds no statement (an empty file)";
+    return false;
   }
   return true;
 }

@@ -1,7 +1,7 @@
 // Scene files of device-coordinate draw actions, as the host program plays
 // them on a device. One statement a line; '#' starts a comment.
 //
-//   window W H                 the window's size (before the first action)
+//   window W H                 the window's size (before the first action; once)
 //   buffer_depth N             the host's "Buffer Depth" option
 //   color RRGGBB               the rendition's colour
 //   line_pattern N | line_weight N | face_pattern N
@@ -25,7 +25,10 @@
 //   swap                       flush and swap
 //
 // A point P is x,y,z with an optional colour: x,y,z:RRGGBB (black when none),
-// and optional texture coordinates after it: x,y,z:RRGGBB@s,t.
+// and optional texture coordinates after it: x,y,z:RRGGBB@s,t; every number
+// finite. A line (a polyline) needs at least 2 points, a strip (a
+// polytriangle) 3; an action with none draws nothing. A scene holds at
+// least one statement, and a line at most what the largest texture takes.
 #pragma once
 
 #include <string>
@@ -54,7 +57,13 @@ struct HeidiScene {
   std::vector<HeidiSceneStatement> statements;
 };
 
-// False with "line N: ..." in error when a line cannot be read.
+// The longest line a scene may hold: a texture statement of the largest
+// texture (1024 x 1024 texels, each "RRGGBB" and a blank) and its head.
+inline constexpr size_t kHeidiMaxSceneLine = size_t(1024) * 1024 * 7 + 64;
+
+// False with "line N: ..." in error when a line cannot be read (what it
+// quotes of the line cut and quoted as text_quote does), or with why the
+// whole scene is refused.
 bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *error);
 
 // What playing a scene did.

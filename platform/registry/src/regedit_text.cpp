@@ -1,5 +1,6 @@
 #include "regedit_text.h"
 
+#include "text_quote.h"
 #include "utf.h"
 
 #include <cstdio>
@@ -150,21 +151,7 @@ bool readKeyPath(std::string_view path, Root &root, std::vector<std::string> &co
 void note(std::string &problems, size_t lineNumber, std::string_view line, const char *why) {
   char head[64];
   std::snprintf(head, sizeof head, "registry line %zu: %s: ", lineNumber, why);
-  problems += head;
-  // Every byte outside printable ASCII is shown as \xNN: control bytes (a
-  // NUL among them would end the report) and bytes from 0x80 up, which are
-  // no text on their own and may not be valid UTF-8 where the report goes.
-  for (const char c : line) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      problems += c;
-      continue;
-    }
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-    problems += escaped;
-  }
-  problems += '\n';
+  problems += head + text_quote(line) + '\n';
 }
 
 // ---- writing ----

@@ -1,0 +1,948 @@
+#include "index_fuzz_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_generator.h"
+#include "index_fuzz_accepted.h"
+
+namespace fuzz {
+namespace {
+
+constexpr int kIndexMax = (1 << kIndexBits) - 1;
+// The fog index is at most this, and vertex indexes at most kIndexMax less
+// the program's fog index top, so a fogged index stays within the buffer.
+constexpr int kFogIndexTop = 96;
+// Object z of drawn geometry; the view box lies one to three units in front
+// of the eye (object z 0 at eye z -2), so fog's eye distance is 1.2 .. 2.8.
+constexpr float kDepthRange = 0.8f, kEyeZ = -2, kNear = 1, kFar = 3;
+constexpr float kNearestEye = -kEyeZ - kDepthRange, kFarthestEye = -kEyeZ + kDepthRange;
+constexpr float kExtent = 0.95f;
+// No corner of a quad, quad strip or polygon lies further from the origin
+// on either axis.
+constexpr float kReach = 1.4f;
+constexpr int kMinSections = 6, kMaxSections = 14;
+constexpr int kWidestPoint = 4, kWidestLine = 3;
+constexpr int kStencilValues = 8;
+constexpr int kLists = 3;
+// The largest image side drawn, copied or read.
+constexpr int kImageSide = 12;
+
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+// The window's indexes, depth and stencil, read past the pixel transfer:
+// what the edge mask of a read is made from.
+WindowPixels windowAsItIs(const GlTable &gl) {
+  WindowPixels window;
+  const int pixels = kWindowWidth * kWindowHeight;
+  gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+  gl.glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  gl.glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+  gl.glPixelTransferi(GL_INDEX_SHIFT, 0);
+  gl.glPixelTransferi(GL_INDEX_OFFSET, 0);
+  window.colour.assign(size_t(pixels), 0);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, window.colour.data());
+  window.depth.assign(size_t(pixels), 0);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, window.depth.data());
+  window.stencil.assign(size_t(pixels), 0);
+  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, window.stencil.data());
+  gl.glPopAttrib();
+  return window;
+}
+
+struct Vertex {
+  float x = 0, y = 0, z = 0, index = 0;
+  float normal[3] = {0, 0, 1};
+};
+
+// How a vertex's index is given.
+enum class IndexCall { F, D, I, S, Ub, Fv, Dv, Iv, Sv, Ubv };
+
+struct Primitive {
+  Enum mode;
+  std::vector<Vertex> vertices;
+  bool oneDepth = true; // every vertex at one z
+};
+
+class Generator : Numbers {
+public:
+  explicit Generator(uint32_t seed) : Numbers(seed) { program_.seed = seed; }
+
+  Program run() {
+    program_.traits.width = kWindowWidth;
+    program_.traits.height = kWindowHeight;
+    fogIndexTop_ = between(0, kFogIndexTop);
+    vertexTop_ = kIndexMax - fogIndexTop_;
+    setUp();
+    const int sections = between(kMinSections, kMaxSections);
+    for (int i = 0; i < sections; ++i) randomSection();
+    return std::move(program_);
+  }
+
+private:
+  void section(std::string name, bool essential = false) {
+    program_.sections.push_back({std::move(name), {}, false, essential});
+  }
+  void add(std::string text, std::function<void(Player &)> run) {
+    program_.sections.back().steps.push_back({std::move(text), std::move(run)});
+  }
+  void enable(Enum cap, bool on) {
+    add(std::string(on ? "glEnable(" : "glDisable(") + cap.name + ")", [cap = cap.value, on](Player &p) {
+      if (on) p.gl.glEnable(cap);
+      else p.gl.glDisable(cap);
+    });
+  }
+  Enum pickEnum(std::initializer_list<Enum> list) { return pick(list); }
+
+  // ---- set-up: viewport, the shifted projection, buffers cleared
+  void setUp() {
+    section("set-up", true);
+    add("glViewport(0, 0, " + std::to_string(kWindowWidth) + ", " + std::to_string(kWindowHeight) + ")",
+        [](Player &p) { p.gl.glViewport(0, 0, kWindowWidth, kWindowHeight); });
+    add("glMatrixMode(GL_PROJECTION); glLoadIdentity(); glOrtho(-1, 1, -1, 1, 1, 3); "
+        "glMatrixMode(GL_MODELVIEW); glLoadIdentity(); glTranslatef(0, 0, -2)",
+        [](Player &p) {
+          p.gl.glMatrixMode(GL_PROJECTION);
+          p.gl.glLoadIdentity();
+          // The edge mask's plays move the whole image by a part of a pixel.
+          p.gl.glTranslatef(2 * p.shiftX / kWindowWidth, 2 * p.shiftY / kWindowHeight, 0);
+          p.gl.glOrtho(-1, 1, -1, 1, kNear, kFar);
+          p.gl.glMatrixMode(GL_MODELVIEW);
+          p.gl.glLoadIdentity();
+          p.gl.glTranslatef(0, 0, kEyeZ);
+        });
+    add("glDisable(GL_DITHER)", [](Player &p) { p.gl.glDisable(GL_DITHER); });
+    add("glPixelStorei(GL_UNPACK_ALIGNMENT, 1); glPixelStorei(GL_PACK_ALIGNMENT, 1)", [](Player &p) {
+      p.gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      p.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    });
+    clear(true);
+  }
+
+  void randomSection() {
+    switch (below(12)) {
+    case 0: case 1: case 2: drawSection(); break;
+    case 3: shadingSection(); break;
+    case 4: fragmentSection(); break;
+    case 5: rasterSection(); break;
+    case 6: lightingSection(); break;
+    case 7: fogSection(); break;
+    case 8: pixelSection(); break;
+    case 9: listSection(); break;
+    case 10: querySection(); break;
+    default:
+      if (chance(50)) accumSection();
+      else {
+        section("clear");
+        clear(false);
+      }
+    }
+  }
+
+  // ---- indexes
+  // A vertex index within [0, vertexTop_]; with a fraction unless fractions
+  // are held back.
+  float vertexIndex() {
+    float i = float(between(0, vertexTop_));
+    if (!pending(IndexPending::IndexRounding) && chance(50) && i < float(vertexTop_))
+      i += pick({0.25f, 0.3f, 0.6f, 0.75f});
+    return i;
+  }
+  static bool integral(float v) { return v == std::floor(v); }
+
+  // glIndex in one of its forms (the integer ones for whole indexes only).
+  void indexCall(float index, std::string *text, std::vector<std::function<void(Player &)>> *calls) {
+    IndexCall call = pick({IndexCall::F, IndexCall::D, IndexCall::Fv, IndexCall::Dv});
+    if (integral(index))
+      call = pick({IndexCall::F, IndexCall::D, IndexCall::I, IndexCall::S, IndexCall::Ub, IndexCall::Fv,
+                   IndexCall::Dv, IndexCall::Iv, IndexCall::Sv, IndexCall::Ubv});
+    const std::string v = num(index);
+    static const char *const names[] = {"glIndexf", "glIndexd", "glIndexi", "glIndexs", "glIndexub",
+                                        "glIndexfv", "glIndexdv", "glIndexiv", "glIndexsv", "glIndexubv"};
+    const bool vector = call >= IndexCall::Fv;
+    *text += std::string(names[int(call)]) + (vector ? "(&(value){" + v + "}); " : "(" + v + "); ");
+    calls->push_back([call, index](Player &p) {
+      const GLfloat f = index;
+      const GLdouble d = index;
+      const GLint i = GLint(index);
+      const GLshort s = GLshort(index);
+      const GLubyte ub = GLubyte(index);
+      switch (call) {
+      case IndexCall::F: p.gl.glIndexf(f); break;
+      case IndexCall::D: p.gl.glIndexd(d); break;
+      case IndexCall::I: p.gl.glIndexi(i); break;
+      case IndexCall::S: p.gl.glIndexs(s); break;
+      case IndexCall::Ub: p.gl.glIndexub(ub); break;
+      case IndexCall::Fv: p.gl.glIndexfv(&f); break;
+      case IndexCall::Dv: p.gl.glIndexdv(&d); break;
+      case IndexCall::Iv: p.gl.glIndexiv(&i); break;
+      case IndexCall::Sv: p.gl.glIndexsv(&s); break;
+      case IndexCall::Ubv: p.gl.glIndexubv(&ub); break;
+      }
+    });
+  }
+
+  // ---- geometry
+  // A primitive of a random mode. Polygons of more than three vertices are
+  // convex and planar and take indexes affine in position: GL leaves how
+  // such a polygon's values are interpolated to the renderer otherwise.
+  Primitive primitive() {
+    Primitive prim;
+    prim.mode = pickEnum({FUZZ_ENUM(GL_POINTS), FUZZ_ENUM(GL_LINES), FUZZ_ENUM(GL_LINE_STRIP), FUZZ_ENUM(GL_LINE_LOOP),
+                          FUZZ_ENUM(GL_TRIANGLES), FUZZ_ENUM(GL_TRIANGLE_STRIP), FUZZ_ENUM(GL_TRIANGLE_FAN),
+                          FUZZ_ENUM(GL_QUADS), FUZZ_ENUM(GL_QUAD_STRIP), FUZZ_ENUM(GL_POLYGON)});
+    // Exponential fog meets primitives at one eye depth only.
+    const bool flat = fogExponential_ || chance(30);
+    const float z0 = uniform(-kDepthRange, kDepthRange) * 0.5f;
+    const float zx = flat ? 0 : uniform(-0.3f, 0.3f), zy = flat ? 0 : uniform(-0.3f, 0.3f);
+    prim.oneDepth = flat;
+    // Corners lie within kReach of the origin, so i0 + ix x + iy y stays
+    // within [0, vertexTop_]. While fractions are held back the polygon
+    // takes one whole index.
+    const bool whole = pending(IndexPending::IndexRounding);
+    const float i0 = whole ? float(between(0, vertexTop_)) : float(vertexTop_) * 0.5f;
+    const float slope = whole ? 0 : i0 / (2 * kReach);
+    const float ix = uniform(-slope, slope), iy = uniform(-slope, slope);
+    const bool affine = prim.mode.value == GL_QUADS || prim.mode.value == GL_QUAD_STRIP ||
+                        prim.mode.value == GL_POLYGON;
+    const float nx = uniform(-0.7f, 0.7f), ny = uniform(-0.7f, 0.7f);
+    auto vertex = [&](float x, float y) {
+      Vertex v;
+      v.x = x;
+      v.y = y;
+      v.z = z0 + zx * x + zy * y;
+      if (affine) {
+        // i0 + ix * x + iy * y lies within [0, vertexTop_] for |x|, |y| < 1,
+        // a whole index when fractions are held back.
+        v.index = i0 + ix * x + iy * y;
+        v.normal[0] = nx;
+        v.normal[1] = ny;
+      } else {
+        v.index = vertexIndex();
+        v.normal[0] = uniform(-0.7f, 0.7f);
+        v.normal[1] = uniform(-0.7f, 0.7f);
+      }
+      prim.vertices.push_back(v);
+    };
+    auto point = [&] { vertex(uniform(-kExtent, kExtent), uniform(-kExtent, kExtent)); };
+    switch (prim.mode.value) {
+    case GL_POINTS: for (int i = between(1, 6); i > 0; --i) point(); break;
+    case GL_LINES: for (int i = 2 * between(1, 3); i > 0; --i) point(); break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP: for (int i = between(2, 5); i > 0; --i) point(); break;
+    case GL_TRIANGLES: for (int i = 3 * between(1, 2); i > 0; --i) point(); break;
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN: for (int i = between(3, 6); i > 0; --i) point(); break;
+    case GL_QUADS:
+    case GL_POLYGON: {
+      // Corners at rising angles about a centre: convex.
+      const int n = prim.mode.value == GL_QUADS ? 4 : between(3, 7);
+      const float cx = uniform(-0.5f, 0.5f), cy = uniform(-0.5f, 0.5f), r = uniform(0.2f, 0.9f);
+      std::vector<float> angles;
+      for (int i = 0; i < n; ++i) angles.push_back(uniform(0, 6.2831853f));
+      std::sort(angles.begin(), angles.end());
+      for (float a : angles) vertex(cx + r * std::cos(a), cy + r * std::sin(a));
+      break;
+    }
+    case GL_QUAD_STRIP: {
+      // Two upright sides, rising: every quad convex.
+      const float x0 = uniform(-kExtent, 0), x1 = uniform(0.1f, kExtent);
+      float y0 = uniform(-kExtent, -0.3f), y1 = uniform(-kExtent, -0.3f);
+      for (int i = between(2, 4); i > 0; --i) {
+        vertex(x0, y0);
+        vertex(x1, y1);
+        y0 = std::min(kExtent, y0 + uniform(0.1f, 0.6f));
+        y1 = std::min(kExtent, y1 + uniform(0.1f, 0.6f));
+      }
+      break;
+    }
+    }
+    return prim;
+  }
+
+  // glBegin/glEnd with an index (and, lit, a normal) at every vertex or,
+  // flat-shaded or not, only at some.
+  void drawImmediate(const Primitive &prim) {
+    std::string text = std::string("glBegin(") + prim.mode.name + "); ";
+    std::vector<std::function<void(Player &)>> calls;
+    const bool lit = lighting_;
+    for (const Vertex &v : prim.vertices) {
+      if (lit) {
+        text += "glNormal3f(" + num(v.normal[0]) + ", " + num(v.normal[1]) + ", 1); ";
+        calls.push_back([v](Player &p) { p.gl.glNormal3f(v.normal[0], v.normal[1], 1); });
+      }
+      indexCall(v.index, &text, &calls);
+      text += "glVertex3f(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "); ";
+      calls.push_back([v](Player &p) { p.gl.glVertex3f(v.x, v.y, v.z); });
+    }
+    text += "glEnd()";
+    const GLenum mode = prim.mode.value;
+    add(text, [mode, calls](Player &p) {
+      p.gl.glBegin(mode);
+      for (const auto &call : calls) call(p);
+      p.gl.glEnd();
+    });
+  }
+
+  // The same through client arrays: an index array of a random type,
+  // drawn with glDrawArrays, glDrawElements or glArrayElement.
+  void drawArrays(const Primitive &prim) {
+    // Integer types only for whole indexes (a polygon's affine ones keep
+    // their fractions).
+    const bool whole = std::all_of(prim.vertices.begin(), prim.vertices.end(),
+                                   [](const Vertex &v) { return integral(v.index); });
+    const Enum type = whole ? pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_INT),
+                                        FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_DOUBLE)})
+                            : pickEnum({FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_DOUBLE)});
+    auto positions = std::make_shared<std::vector<float>>();
+    auto normals = std::make_shared<std::vector<float>>();
+    auto indexes = std::make_shared<std::vector<uint8_t>>();
+    std::string values;
+    for (const Vertex &v : prim.vertices) {
+      positions->insert(positions->end(), {v.x, v.y, v.z});
+      normals->insert(normals->end(), {v.normal[0], v.normal[1], 1});
+      const double index = v.index;
+      values += (values.empty() ? "" : ", ") + num(index);
+      auto put = [&](auto value) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
+        indexes->insert(indexes->end(), bytes, bytes + sizeof value);
+      };
+      switch (type.value) {
+      case GL_UNSIGNED_BYTE: put(GLubyte(index)); break;
+      case GL_SHORT: put(GLshort(index)); break;
+      case GL_INT: put(GLint(index)); break;
+      case GL_FLOAT: put(GLfloat(index)); break;
+      default: put(GLdouble(index)); break;
+      }
+    }
+    const int count = int(prim.vertices.size());
+    const int how = int(below(3));
+    const bool lit = lighting_;
+    const GLenum mode = prim.mode.value, indexType = type.value;
+    std::string text = std::string("glIndexPointer(") + type.name + ", 0, {" + values + "}); ";
+    text += "glVertexPointer(3, GL_FLOAT, 0, positions); ";
+    if (lit) text += "glNormalPointer(GL_FLOAT, 0, normals); ";
+    text += "glEnableClientState(GL_INDEX_ARRAY, GL_VERTEX_ARRAY" + std::string(lit ? ", GL_NORMAL_ARRAY" : "") + "); ";
+    text += how == 0   ? std::string("glDrawArrays(") + prim.mode.name + ", 0, " + std::to_string(count) + ")"
+            : how == 1 ? std::string("glDrawElements(") + prim.mode.name + ", " + std::to_string(count) +
+                             ", GL_UNSIGNED_INT, 0 .. n-1)"
+                       : std::string("glBegin(") + prim.mode.name + "); glArrayElement(0 .. n-1); glEnd()";
+    text += "; glDisableClientState(...)";
+    add(text, [=](Player &p) {
+      p.gl.glIndexPointer(indexType, 0, indexes->data());
+      p.gl.glVertexPointer(3, GL_FLOAT, 0, positions->data());
+      p.gl.glEnableClientState(GL_INDEX_ARRAY);
+      p.gl.glEnableClientState(GL_VERTEX_ARRAY);
+      if (lit) {
+        p.gl.glNormalPointer(GL_FLOAT, 0, normals->data());
+        p.gl.glEnableClientState(GL_NORMAL_ARRAY);
+      }
+      if (how == 0) p.gl.glDrawArrays(mode, 0, count);
+      else if (how == 1) {
+        std::vector<GLuint> elements(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) elements[size_t(i)] = GLuint(i);
+        p.gl.glDrawElements(mode, count, GL_UNSIGNED_INT, elements.data());
+      } else {
+        p.gl.glBegin(mode);
+        for (int i = 0; i < count; ++i) p.gl.glArrayElement(i);
+        p.gl.glEnd();
+      }
+      p.gl.glDisableClientState(GL_INDEX_ARRAY);
+      p.gl.glDisableClientState(GL_VERTEX_ARRAY);
+      p.gl.glDisableClientState(GL_NORMAL_ARRAY);
+    });
+  }
+
+  void drawRect() {
+    const float index = vertexIndex();
+    float x0 = uniform(-kExtent, kExtent), x1 = uniform(-kExtent, kExtent);
+    float y0 = uniform(-kExtent, kExtent), y1 = uniform(-kExtent, kExtent);
+    std::string text;
+    std::vector<std::function<void(Player &)>> calls;
+    indexCall(index, &text, &calls);
+    text += "glRectf(" + num(x0) + ", " + num(y0) + ", " + num(x1) + ", " + num(y1) + ")";
+    add(text, [=](Player &p) {
+      for (const auto &call : calls) call(p);
+      p.gl.glRectf(x0, y0, x1, y1);
+    });
+  }
+
+  // One draw: a primitive, its arrays form or a rectangle (object z 0:
+  // one depth).
+  void draw(bool *variesInDepth) {
+    if (chance(15)) {
+      drawRect();
+      return;
+    }
+    const Primitive prim = primitive();
+    if (!prim.oneDepth) *variesInDepth = true;
+    const GLenum m = prim.mode.value;
+    if (m == GL_POINTS || m == GL_LINES || m == GL_LINE_STRIP || m == GL_LINE_LOOP || polygonOutlines_)
+      drewLines_ = true;
+    if (chance(30)) drawArrays(prim);
+    else drawImmediate(prim);
+  }
+
+  // Lines, points or outlines may have lit pixels since the last full
+  // clear: the trait, and what a copy avoids.
+  void noteLines() {
+    if (drewLines_) program_.traits.linesOrPoints = linesLit_ = true;
+  }
+
+  void drawSection() {
+    section("draw");
+    bool varies = false;
+    for (int i = between(1, 3); i > 0; --i) draw(&varies);
+    noteLines();
+  }
+
+  // ---- state
+  void setShadeModel(bool flat) {
+    // PENDING: flat-shaded primitives under fog or lighting are kept apart
+    // (see IndexPending::FlatShadingUnderFog).
+    if (flat && (fog_ || lighting_) && pending(IndexPending::FlatShadingUnderFog)) return;
+    flat_ = flat;
+    add(flat ? "glShadeModel(GL_FLAT)" : "glShadeModel(GL_SMOOTH)",
+        [flat](Player &p) { p.gl.glShadeModel(flat ? GL_FLAT : GL_SMOOTH); });
+  }
+
+  void shadingSection() {
+    section("shading");
+    setShadeModel(chance(50));
+    if (chance(40)) {
+      const GLuint mask = chance(40) ? 0xFFu : below(256);
+      add("glIndexMask(0x" + hex(mask) + ")", [mask](Player &p) { p.gl.glIndexMask(mask); });
+      fullIndexMask_ = mask == 0xFFu;
+    }
+    if (chance(50)) {
+      const bool on = chance(60);
+      enable(FUZZ_ENUM(GL_INDEX_LOGIC_OP), on);
+      if (on) {
+        const Enum op = pickEnum({FUZZ_ENUM(GL_CLEAR), FUZZ_ENUM(GL_AND), FUZZ_ENUM(GL_AND_REVERSE),
+                                  FUZZ_ENUM(GL_COPY), FUZZ_ENUM(GL_AND_INVERTED), FUZZ_ENUM(GL_NOOP),
+                                  FUZZ_ENUM(GL_XOR), FUZZ_ENUM(GL_OR), FUZZ_ENUM(GL_NOR), FUZZ_ENUM(GL_EQUIV),
+                                  FUZZ_ENUM(GL_INVERT), FUZZ_ENUM(GL_OR_REVERSE), FUZZ_ENUM(GL_COPY_INVERTED),
+                                  FUZZ_ENUM(GL_OR_INVERTED), FUZZ_ENUM(GL_NAND), FUZZ_ENUM(GL_SET)});
+        add(std::string("glLogicOp(") + op.name + ")", [op = op.value](Player &p) { p.gl.glLogicOp(op); });
+      }
+    }
+    drawSectionBody();
+  }
+
+  void drawSectionBody() {
+    bool varies = false;
+    for (int i = between(0, 2); i > 0; --i) draw(&varies);
+    noteLines();
+  }
+
+  static std::string hex(unsigned v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", v);
+    return text;
+  }
+
+  void fragmentSection() {
+    section("depth and stencil");
+    if (chance(60)) {
+      const bool on = chance(70);
+      enable(FUZZ_ENUM(GL_DEPTH_TEST), on);
+      const Enum func = pickEnum({FUZZ_ENUM(GL_LESS), FUZZ_ENUM(GL_LEQUAL), FUZZ_ENUM(GL_GREATER),
+                                  FUZZ_ENUM(GL_GEQUAL), FUZZ_ENUM(GL_ALWAYS), FUZZ_ENUM(GL_NEVER),
+                                  FUZZ_ENUM(GL_NOTEQUAL)});
+      add(std::string("glDepthFunc(") + func.name + ")", [f = func.value](Player &p) { p.gl.glDepthFunc(f); });
+      const bool write = chance(80);
+      add(write ? "glDepthMask(GL_TRUE)" : "glDepthMask(GL_FALSE)",
+          [write](Player &p) { p.gl.glDepthMask(write ? GL_TRUE : GL_FALSE); });
+    }
+    if (chance(50)) {
+      const bool on = chance(70);
+      enable(FUZZ_ENUM(GL_STENCIL_TEST), on);
+      const Enum func = pickEnum({FUZZ_ENUM(GL_LESS), FUZZ_ENUM(GL_LEQUAL), FUZZ_ENUM(GL_GREATER),
+                                  FUZZ_ENUM(GL_GEQUAL), FUZZ_ENUM(GL_ALWAYS), FUZZ_ENUM(GL_EQUAL),
+                                  FUZZ_ENUM(GL_NOTEQUAL)});
+      const int ref = between(0, kStencilValues - 1);
+      const GLuint mask = chance(70) ? 0xFFu : below(256);
+      add(std::string("glStencilFunc(") + func.name + ", " + std::to_string(ref) + ", 0x" + hex(mask) + ")",
+          [f = func.value, ref, mask](Player &p) { p.gl.glStencilFunc(f, ref, mask); });
+      auto op = [&] {
+        return pickEnum({FUZZ_ENUM(GL_KEEP), FUZZ_ENUM(GL_ZERO), FUZZ_ENUM(GL_REPLACE), FUZZ_ENUM(GL_INCR),
+                         FUZZ_ENUM(GL_DECR), FUZZ_ENUM(GL_INVERT)});
+      };
+      const Enum a = op(), b = op(), c = op();
+      add(std::string("glStencilOp(") + a.name + ", " + b.name + ", " + c.name + ")",
+          [a = a.value, b = b.value, c = c.value](Player &p) { p.gl.glStencilOp(a, b, c); });
+      if (chance(30)) {
+        const GLuint write = below(256);
+        add("glStencilMask(0x" + hex(write) + ")", [write](Player &p) { p.gl.glStencilMask(write); });
+        fullStencilMask_ = (write & 0xFFu) == 0xFFu;
+      }
+    }
+    drawSectionBody();
+  }
+
+  void rasterSection() {
+    section("rasterization");
+    switch (below(6)) {
+    case 0: {
+      const int size = between(1, kWidestPoint);
+      add("glPointSize(" + std::to_string(size) + ")", [size](Player &p) { p.gl.glPointSize(float(size)); });
+      break;
+    }
+    case 1: {
+      const int width = between(1, kWidestLine);
+      add("glLineWidth(" + std::to_string(width) + ")", [width](Player &p) { p.gl.glLineWidth(float(width)); });
+      break;
+    }
+    case 2: {
+      const bool on = chance(70);
+      enable(FUZZ_ENUM(GL_LINE_STIPPLE), on);
+      const int factor = between(1, 3);
+      const GLushort pattern = GLushort(below(0x10000));
+      add("glLineStipple(" + std::to_string(factor) + ", 0x" + hex(pattern) + ")",
+          [factor, pattern](Player &p) { p.gl.glLineStipple(factor, pattern); });
+      break;
+    }
+    case 3: {
+      const bool on = chance(70);
+      enable(FUZZ_ENUM(GL_POLYGON_STIPPLE), on);
+      auto pattern = std::make_shared<std::array<GLubyte, 128>>();
+      for (GLubyte &b : *pattern) b = GLubyte(below(256));
+      add("glPolygonStipple(random 32x32)", [pattern](Player &p) { p.gl.glPolygonStipple(pattern->data()); });
+      break;
+    }
+    case 4: {
+      const Enum face = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK), FUZZ_ENUM(GL_FRONT_AND_BACK)});
+      const Enum mode = pickEnum({FUZZ_ENUM(GL_FILL), FUZZ_ENUM(GL_LINE), FUZZ_ENUM(GL_POINT)});
+      add(std::string("glPolygonMode(") + face.name + ", " + mode.name + ")",
+          [f = face.value, m = mode.value](Player &p) { p.gl.glPolygonMode(f, m); });
+      // Once a face is outlined it may stay so: polygons may draw lines.
+      if (mode.value != GL_FILL) polygonOutlines_ = true;
+      if (chance(40)) {
+        enable(FUZZ_ENUM(GL_CULL_FACE), chance(60));
+        const Enum cull = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK)});
+        add(std::string("glCullFace(") + cull.name + ")", [c = cull.value](Player &p) { p.gl.glCullFace(c); });
+      }
+      if (chance(50)) {
+        const float factor = float(between(-2, 2)), units = float(between(-2, 4));
+        program_.traits.offsetSteps = std::max(program_.traits.offsetSteps, int(std::fabs(units)));
+        add("glPolygonOffset(" + num(factor) + ", " + num(units) + ")",
+            [factor, units](Player &p) { p.gl.glPolygonOffset(factor, units); });
+        const Enum which = pickEnum({FUZZ_ENUM(GL_POLYGON_OFFSET_FILL), FUZZ_ENUM(GL_POLYGON_OFFSET_LINE),
+                                     FUZZ_ENUM(GL_POLYGON_OFFSET_POINT)});
+        enable(which, chance(70));
+      }
+      break;
+    }
+    default: {
+      const int plane = between(0, 1);
+      const bool on = chance(60);
+      if (on) {
+        const double eq[4] = {uniform(-1, 1), uniform(-1, 1), 0, uniform(-0.3f, 0.3f)};
+        add("glClipPlane(GL_CLIP_PLANE" + std::to_string(plane) + ", {" + num(eq[0]) + ", " + num(eq[1]) + ", 0, " +
+                num(eq[3]) + "})",
+            [plane, a = eq[0], b = eq[1], d = eq[3]](Player &p) {
+              const GLdouble e[4] = {a, b, 0, d};
+              p.gl.glClipPlane(GLenum(GL_CLIP_PLANE0 + plane), e);
+            });
+      }
+      add(std::string(on ? "glEnable" : "glDisable") + "(GL_CLIP_PLANE" + std::to_string(plane) + ")",
+          [plane, on](Player &p) {
+            if (on) p.gl.glEnable(GLenum(GL_CLIP_PLANE0 + plane));
+            else p.gl.glDisable(GLenum(GL_CLIP_PLANE0 + plane));
+          });
+    }
+    }
+    drawSectionBody();
+  }
+
+  // Index lighting: directional lights (so a primitive's one normal gives
+  // it one lit index) and the material's colour indexes within the vertex
+  // range.
+  void lightingSection() {
+    section("lighting");
+    bool on = chance(75);
+    // PENDING: lit indexes have fractions, rounded differently on the two
+    // modes' paths (IndexPending::IndexRounding); flat shading loses to
+    // lighting (IndexPending::FlatShadingUnderFog).
+    if (pending(IndexPending::IndexRounding) || (flat_ && pending(IndexPending::FlatShadingUnderFog))) on = false;
+    if (on) {
+      const int light = between(0, 1);
+      const float diffuse = uniform(0, 1), specular = chance(50) ? uniform(0, 1) : 0;
+      const float dx = uniform(-0.5f, 0.5f), dy = uniform(-0.5f, 0.5f);
+      const std::string name = "GL_LIGHT" + std::to_string(light);
+      add("glLightfv(" + name + ", GL_DIFFUSE, {" + num(diffuse) + " x3, 1}); glLightfv(" + name +
+              ", GL_SPECULAR, {" + num(specular) + " x3, 1}); glLightfv(" + name + ", GL_POSITION, {" + num(dx) +
+              ", " + num(dy) + ", 1, 0}); glEnable(" + name + ")",
+          [=](Player &p) {
+            const GLenum l = GLenum(GL_LIGHT0 + light);
+            const GLfloat d[4] = {diffuse, diffuse, diffuse, 1}, s[4] = {specular, specular, specular, 1};
+            const GLfloat pos[4] = {dx, dy, 1, 0};
+            p.gl.glLightfv(l, GL_DIFFUSE, d);
+            p.gl.glLightfv(l, GL_SPECULAR, s);
+            p.gl.glLightfv(l, GL_POSITION, pos);
+            p.gl.glEnable(l);
+          });
+      int indexes[3] = {between(0, vertexTop_), between(0, vertexTop_), between(0, vertexTop_)};
+      std::sort(indexes, indexes + 3);
+      const float shininess = float(between(0, 64));
+      add("glMaterialfv(GL_FRONT_AND_BACK, GL_COLOR_INDEXES, {" + std::to_string(indexes[0]) + ", " +
+              std::to_string(indexes[1]) + ", " + std::to_string(indexes[2]) + "}); glMaterialf(GL_FRONT_AND_BACK, "
+              "GL_SHININESS, " + num(shininess) + ")",
+          [a = indexes[0], d = indexes[1], s = indexes[2], shininess](Player &p) {
+            const GLfloat c[3] = {float(a), float(d), float(s)};
+            p.gl.glMaterialfv(GL_FRONT_AND_BACK, GL_COLOR_INDEXES, c);
+            p.gl.glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+          });
+    }
+    lighting_ = on;
+    enable(FUZZ_ENUM(GL_LIGHTING), on);
+    drawSectionBody();
+  }
+
+  // Each fog mode with a fog index. Linear fog's factor stays within
+  // [0, 1] over the box's depths; exponential fog meets primitives of one
+  // depth only.
+  void fogSection() {
+    section("fog");
+    bool on = chance(75);
+    // PENDING: fogged indexes have fractions (IndexPending::IndexRounding);
+    // flat shading loses to fog (IndexPending::FlatShadingUnderFog).
+    if (pending(IndexPending::IndexRounding) || (flat_ && pending(IndexPending::FlatShadingUnderFog))) on = false;
+    if (on) {
+      const Enum mode = pickEnum({FUZZ_ENUM(GL_LINEAR), FUZZ_ENUM(GL_EXP), FUZZ_ENUM(GL_EXP2)});
+      const int fogIndex = between(0, fogIndexTop_);
+      add(std::string("glFogi(GL_FOG_MODE, ") + mode.name + "); glFogi(GL_FOG_INDEX, " + std::to_string(fogIndex) +
+              ")",
+          [m = mode.value, fogIndex](Player &p) {
+            p.gl.glFogi(GL_FOG_MODE, GLint(m));
+            p.gl.glFogi(GL_FOG_INDEX, fogIndex);
+          });
+      if (mode.value == GL_LINEAR) {
+        const float start = uniform(0, kNearestEye), end = uniform(kFarthestEye, kFarthestEye + 3);
+        add("glFogf(GL_FOG_START, " + num(start) + "); glFogf(GL_FOG_END, " + num(end) + ")", [=](Player &p) {
+          p.gl.glFogf(GL_FOG_START, start);
+          p.gl.glFogf(GL_FOG_END, end);
+        });
+      } else {
+        const float density = uniform(0, 0.8f);
+        add("glFogf(GL_FOG_DENSITY, " + num(density) + ")",
+            [density](Player &p) { p.gl.glFogf(GL_FOG_DENSITY, density); });
+      }
+      fogExponential_ = mode.value != GL_LINEAR;
+    }
+    fog_ = on;
+    enable(FUZZ_ENUM(GL_FOG), on);
+    drawSectionBody();
+  }
+
+  // ---- pixels
+  // The index shift (never negative) and offset, and the I_TO_I and
+  // S_TO_S maps.
+  void transfer() {
+    switch (below(4)) {
+    case 0: {
+      const int shift = between(0, 2), offset = between(0, 40);
+      add("glPixelTransferi(GL_INDEX_SHIFT, " + std::to_string(shift) + "); glPixelTransferi(GL_INDEX_OFFSET, " +
+              std::to_string(offset) + ")",
+          [shift, offset](Player &p) {
+            p.gl.glPixelTransferi(GL_INDEX_SHIFT, shift);
+            p.gl.glPixelTransferi(GL_INDEX_OFFSET, offset);
+          });
+      break;
+    }
+    case 1:
+    case 2: {
+      const bool stencil = below(4) == 1;
+      const Enum map = stencil ? FUZZ_ENUM(GL_PIXEL_MAP_S_TO_S) : FUZZ_ENUM(GL_PIXEL_MAP_I_TO_I);
+      const int size = 1 << between(1, 8);
+      auto values = std::make_shared<std::vector<GLuint>>();
+      for (int i = 0; i < size; ++i) values->push_back(GLuint(between(0, 2 * kIndexMax)));
+      const int form = int(below(3));
+      static const char *const forms[] = {"glPixelMapfv", "glPixelMapuiv", "glPixelMapusv"};
+      add(std::string(forms[form]) + "(" + map.name + ", " + std::to_string(size) + ", random)",
+          [m = map.value, size, values, form](Player &p) {
+            if (form == 0) {
+              std::vector<GLfloat> f(values->begin(), values->end());
+              p.gl.glPixelMapfv(m, size, f.data());
+            } else if (form == 1) p.gl.glPixelMapuiv(m, size, values->data());
+            else {
+              std::vector<GLushort> s(values->begin(), values->end());
+              p.gl.glPixelMapusv(m, size, s.data());
+            }
+          });
+      const bool on = chance(70);
+      add(std::string("glPixelTransferi(") + (stencil ? "GL_MAP_STENCIL" : "GL_MAP_COLOR") + ", " +
+              (on ? "GL_TRUE" : "GL_FALSE") + ")",
+          [stencil, on](Player &p) { p.gl.glPixelTransferi(stencil ? GL_MAP_STENCIL : GL_MAP_COLOR, on); });
+      break;
+    }
+    default: {
+      const int zoom = pick({1, 1, 2, -1});
+      add("glPixelZoom(" + std::to_string(zoom) + ", " + std::to_string(std::abs(zoom)) + ")",
+          [zoom](Player &p) { p.gl.glPixelZoom(float(zoom), float(std::abs(zoom))); });
+    }
+    }
+  }
+
+  void rasterPos() {
+    std::string text;
+    std::vector<std::function<void(Player &)>> calls;
+    indexCall(float(between(0, vertexTop_)), &text, &calls);
+    const float x = uniform(-0.9f, 0.6f), y = uniform(-0.9f, 0.6f), z = uniform(-0.5f, 0.5f);
+    text += "glRasterPos3f(" + num(x) + ", " + num(y) + ", " + num(z) + ")";
+    add(text, [=](Player &p) {
+      for (const auto &call : calls) call(p);
+      p.gl.glRasterPos3f(x, y, z);
+    });
+  }
+
+  void drawPixels() {
+    const bool stencil = chance(30);
+    const int w = between(1, kImageSide), h = between(1, kImageSide);
+    const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT),
+                                FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT), FUZZ_ENUM(GL_INT),
+                                FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_BITMAP)});
+    auto data = std::make_shared<std::vector<uint8_t>>();
+    const int n = w * h;
+    auto put = [&](auto value) {
+      const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
+      data->insert(data->end(), bytes, bytes + sizeof value);
+    };
+    if (type.value == GL_BITMAP)
+      for (int row = 0; row < h; ++row)
+        for (int b = 0; b < (w + 7) / 8; ++b) data->push_back(uint8_t(below(256)));
+    else
+      for (int i = 0; i < n; ++i) {
+        // No negative index: the transfer's masking of one is open.
+        const int v = between(0, type.value == GL_BYTE ? 127 : kIndexMax);
+        switch (type.value) {
+        case GL_UNSIGNED_BYTE: put(GLubyte(v)); break;
+        case GL_BYTE: put(GLbyte(v)); break;
+        case GL_UNSIGNED_SHORT: put(GLushort(v)); break;
+        case GL_SHORT: put(GLshort(v)); break;
+        case GL_UNSIGNED_INT: put(GLuint(v)); break;
+        case GL_INT: put(GLint(v)); break;
+        default: put(GLfloat(v)); break;
+        }
+      }
+    const GLenum format = stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX;
+    add("glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", " +
+            (stencil ? "GL_STENCIL_INDEX" : "GL_COLOR_INDEX") + ", " + type.name + ", random)",
+        [=, t = type.value](Player &p) { p.gl.glDrawPixels(w, h, format, t, data->data()); });
+  }
+
+  void copyPixels() {
+    const bool stencil = chance(30);
+    const int w = between(1, kImageSide), h = between(1, kImageSide);
+    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
+            std::to_string(h) + ", " + (stencil ? "GL_STENCIL" : "GL_COLOR") + ")",
+        [=](Player &p) { p.gl.glCopyPixels(x, y, w, h, stencil ? GL_STENCIL : GL_COLOR); });
+  }
+
+  void readPixels() {
+    const bool stencil = chance(30);
+    const int w = between(1, 6), h = between(1, 6);
+    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT),
+                                FUZZ_ENUM(GL_UNSIGNED_INT), FUZZ_ENUM(GL_FLOAT)});
+    const std::string text = "glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                             std::to_string(w) + ", " + std::to_string(h) + ", " +
+                             (stencil ? "GL_STENCIL_INDEX" : "GL_COLOR_INDEX") + ", " + type.name + ", out)";
+    add(text, [=, t = type.value](Player &p) {
+      std::vector<double> values;
+      std::vector<int> pixels;
+      const GLenum format = stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX;
+      auto read = [&](auto zero) {
+        std::vector<decltype(zero)> out(size_t(w * h), zero);
+        p.gl.glReadPixels(x, y, w, h, format, t, out.data());
+        for (auto v : out) values.push_back(double(v));
+      };
+      switch (t) {
+      case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
+      case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
+      case GL_UNSIGNED_INT: read(GLuint(0)); break;
+      default: read(GLfloat(0)); break;
+      }
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) pixels.push_back((y + row) * kWindowWidth + x + col);
+      p.answer(text, stencil ? AnswerKind::Stencil : AnswerKind::Exact, values);
+      p.out->answers.back().pixels = pixels;
+      if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
+    });
+  }
+
+  void bitmap() {
+    const int w = between(1, 16), h = between(1, 16);
+    auto bits = std::make_shared<std::vector<GLubyte>>();
+    for (int i = 0; i < h * ((w + 7) / 8); ++i) bits->push_back(GLubyte(below(256)));
+    const float xorig = float(between(0, 3)), yorig = float(between(0, 3));
+    const float xmove = float(between(-4, 8)), ymove = float(between(-4, 8));
+    add("glBitmap(" + std::to_string(w) + ", " + std::to_string(h) + ", " + num(xorig) + ", " + num(yorig) + ", " +
+            num(xmove) + ", " + num(ymove) + ", random)",
+        [=](Player &p) { p.gl.glBitmap(w, h, xorig, yorig, xmove, ymove, bits->data()); });
+  }
+
+  void pixelSection() {
+    section("pixels");
+    for (int i = between(1, 4); i > 0; --i) {
+      switch (below(6)) {
+      case 0: transfer(); break;
+      case 1: rasterPos(); drawPixels(); break;
+      case 2:
+        // A line's pixels may lie a pixel apart in two configurations;
+        // copied elsewhere they are no longer beside the line.
+        if (linesLit_) break;
+        rasterPos();
+        copyPixels();
+        break;
+      case 3: readPixels(); break;
+      case 4: rasterPos(); bitmap(); break;
+      default: drawPixels(); break;
+      }
+    }
+  }
+
+  // ---- display lists: compiled draws, called later
+  void listSection() {
+    section("display list");
+    const GLuint name = GLuint(between(1, kLists));
+    if (chance(50) || listVaries_[name - 1] < 0) {
+      const bool execute = chance(40) && !(fogExponential_ && fog_);
+      add("glNewList(" + std::to_string(name) + (execute ? ", GL_COMPILE_AND_EXECUTE)" : ", GL_COMPILE)"),
+          [name, execute](Player &p) { p.gl.glNewList(name, execute ? GL_COMPILE_AND_EXECUTE : GL_COMPILE); });
+      program_.sections.back().steps.back().opensList = 1;
+      bool varies = false;
+      // A list's draws do not depend on the lighting state when compiled:
+      // they give normals always.
+      const bool wasLit = lighting_;
+      lighting_ = true;
+      const bool drewBefore = drewLines_;
+      drewLines_ = false;
+      for (int i = between(1, 3); i > 0; --i) draw(&varies);
+      listLines_[name - 1] = drewLines_;
+      drewLines_ = drewBefore || drewLines_;
+      if (execute) noteLines();
+      lighting_ = wasLit;
+      add("glEndList()", [](Player &p) { p.gl.glEndList(); });
+      program_.sections.back().steps.back().opensList = -1;
+      listVaries_[name - 1] = varies ? 1 : 0;
+    } else {
+      // Exponential fog meets primitives of one depth only.
+      if (fog_ && fogExponential_ && listVaries_[name - 1] != 0) return;
+      add("glCallList(" + std::to_string(name) + ")", [name](Player &p) { p.gl.glCallList(name); });
+      if (listLines_[name - 1] || polygonOutlines_) {
+        drewLines_ = true;
+        noteLines();
+      }
+    }
+  }
+
+  // ---- queries of the colour-index state
+  void querySection() {
+    section("queries");
+    for (int i = between(1, 4); i > 0; --i) {
+      const Enum pname = pickEnum({FUZZ_ENUM(GL_CURRENT_INDEX), FUZZ_ENUM(GL_INDEX_CLEAR_VALUE),
+                                   FUZZ_ENUM(GL_INDEX_WRITEMASK), FUZZ_ENUM(GL_INDEX_SHIFT),
+                                   FUZZ_ENUM(GL_INDEX_OFFSET), FUZZ_ENUM(GL_FOG_INDEX), FUZZ_ENUM(GL_INDEX_MODE),
+                                   FUZZ_ENUM(GL_INDEX_BITS), FUZZ_ENUM(GL_LOGIC_OP_MODE), FUZZ_ENUM(GL_SHADE_MODEL),
+                                   FUZZ_ENUM(GL_PIXEL_MAP_I_TO_I_SIZE), FUZZ_ENUM(GL_PIXEL_MAP_S_TO_S_SIZE),
+                                   FUZZ_ENUM(GL_CURRENT_RASTER_INDEX), FUZZ_ENUM(GL_CURRENT_RASTER_POSITION_VALID),
+                                   FUZZ_ENUM(GL_INDEX_LOGIC_OP), FUZZ_ENUM(GL_STENCIL_WRITEMASK),
+                                   FUZZ_ENUM(GL_MAP_COLOR), FUZZ_ENUM(GL_RGBA_MODE)});
+      const std::string text = std::string("glGetFloatv(") + pname.name + ")";
+      add(text, [text, pn = pname.value](Player &p) {
+        GLfloat values[4] = {};
+        p.gl.glGetFloatv(pn, values);
+        p.answer(text, AnswerKind::Float, {values[0]});
+      });
+    }
+    if (chance(40)) {
+      add("glGetMaterialfv(GL_FRONT, GL_COLOR_INDEXES)", [](Player &p) {
+        GLfloat c[3] = {};
+        p.gl.glGetMaterialfv(GL_FRONT, GL_COLOR_INDEXES, c);
+        p.answer("glGetMaterialfv(GL_FRONT, GL_COLOR_INDEXES)", AnswerKind::Float, {c[0], c[1], c[2]});
+      });
+    }
+    if (chance(40)) {
+      add("glGetPixelMapfv(GL_PIXEL_MAP_I_TO_I) and (GL_PIXEL_MAP_S_TO_S)", [](Player &p) {
+        std::vector<double> values;
+        for (GLenum map : {GL_PIXEL_MAP_I_TO_I, GL_PIXEL_MAP_S_TO_S}) {
+          std::vector<GLfloat> out(256, -1);
+          p.gl.glGetPixelMapfv(map, out.data());
+          values.insert(values.end(), out.begin(), out.end());
+        }
+        p.answer("glGetPixelMapfv(I_TO_I, S_TO_S)", AnswerKind::Float, values);
+      });
+    }
+  }
+
+  // glAccum has no buffer to work on in colour-index mode: every call is
+  // GL_INVALID_OPERATION, and leaves the window alone.
+  void accumSection() {
+    section("accumulation");
+    const Enum op = pickEnum({FUZZ_ENUM(GL_ACCUM), FUZZ_ENUM(GL_LOAD), FUZZ_ENUM(GL_RETURN), FUZZ_ENUM(GL_MULT),
+                              FUZZ_ENUM(GL_ADD)});
+    const float value = uniform(0, 1);
+    add(std::string("glAccum(") + op.name + ", " + num(value) + ")",
+        [o = op.value, value](Player &p) { p.gl.glAccum(o, value); });
+  }
+
+  void clear(bool everything) {
+    const int index = between(0, kIndexMax);
+    const int stencil = between(0, kStencilValues - 1);
+    const float depth = chance(70) ? 1.0f : uniform(0.3f, 1);
+    GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if (!everything) {
+      mask = 0;
+      if (chance(70)) mask |= GL_COLOR_BUFFER_BIT;
+      if (chance(50)) mask |= GL_DEPTH_BUFFER_BIT;
+      if (chance(50)) mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    std::string bits;
+    for (auto [bit, name] : {std::pair{GLbitfield(GL_COLOR_BUFFER_BIT), "GL_COLOR_BUFFER_BIT"},
+                             std::pair{GLbitfield(GL_DEPTH_BUFFER_BIT), "GL_DEPTH_BUFFER_BIT"},
+                             std::pair{GLbitfield(GL_STENCIL_BUFFER_BIT), "GL_STENCIL_BUFFER_BIT"}})
+      if (mask & bit) bits += (bits.empty() ? "" : " | ") + std::string(name);
+    if (bits.empty()) bits = "0";
+    const GLbitfield both = GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if ((mask & both) == both && fullIndexMask_ && fullStencilMask_) {
+      linesLit_ = false;
+      drewLines_ = false;
+    }
+    add("glClearIndex(" + std::to_string(index) + "); glClearDepth(" + num(depth) + "); glClearStencil(" +
+            std::to_string(stencil) + "); glClear(" + bits + ")",
+        [=](Player &p) {
+          p.gl.glClearIndex(float(index));
+          p.gl.glClearDepth(depth);
+          p.gl.glClearStencil(stencil);
+          p.gl.glClear(mask);
+        });
+  }
+
+  Program program_;
+  int fogIndexTop_ = 0, vertexTop_ = kIndexMax;
+  bool lighting_ = false, fog_ = false, fogExponential_ = false, flat_ = false;
+  // Per list name: -1 never compiled, else whether its draws vary in depth;
+  // and whether it draws lines or points.
+  int listVaries_[kLists] = {-1, -1, -1};
+  bool listLines_[kLists] = {};
+  // Lines, points or outlines drawn since the last full clear, and noted.
+  bool drewLines_ = false, linesLit_ = false, polygonOutlines_ = false;
+  bool fullIndexMask_ = true, fullStencilMask_ = true;
+};
+
+} // namespace
+
+Program generateIndexProgram(uint32_t seed) { return Generator(seed).run(); }
+
+} // namespace fuzz

@@ -1,0 +1,134 @@
+// scripts/demo as a newcomer runs it, from a directory of their own: the
+// script of the checkout in a project of its own whose built program is
+// the real one, with the set-up and build tools replaced by ones that
+// leave a mark, so the tests see whether the script set up or built.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "demo_process.h"
+
+namespace {
+
+using namespace demo_process;
+
+class DemoScript : public DemoProgram {
+protected:
+  void SetUp() override {
+    root_ = dir() + "/project";
+    caller_ = dir() + "/caller";
+    for (const char *sub : {"/scripts", "/build/release/bin", "/tools/demo", "/tools/sheet_runner", "/icd"})
+      std::filesystem::create_directories(root_ + sub);
+    std::filesystem::create_directories(caller_);
+    for (const char *script : {"demo", "setup", "build"})
+      std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
+    std::filesystem::create_symlink(LARK_DEMO_PROGRAM, root_ + "/build/release/bin/lark_demo");
+    // Sources built before the last build the script made.
+    for (const char *source : {"/tools/demo/options.cpp", "/icd/context.cpp", "/CMakeLists.txt"}) {
+      std::ofstream(root_ + source) << "// built\n";
+      age(root_ + source, 100);
+    }
+    for (const char *sub : {"/tools/demo", "/tools/sheet_runner", "/tools", "/icd", "/scripts", "/build", ""})
+      age(root_ + sub, 100);
+    std::ofstream(root_ + "/build/release/demo-built.stamp").flush();
+    age(root_ + "/build/release/demo-built.stamp", 50);
+
+    tools_ = dir() + "/tools";
+    std::filesystem::create_directories(tools_);
+    for (const char *tool : {"cmake", "dpkg-query", "apt-get", "sudo"}) {
+      const std::string path = tools_ + "/" + tool;
+      std::ofstream(path) << "#!/bin/sh\necho " << tool << " >>" << demo_process::quoted(mark()) << "\nexit 1\n";
+      chmod(path.c_str(), 0755);
+    }
+  }
+  // Sets path's times to `seconds` ago.
+  static void age(const std::string &path, int seconds) {
+    struct timeval times[2];
+    gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
+  }
+  // Runs the project's scripts/demo from the caller's directory.
+  Outcome script(const std::vector<std::string> &args) {
+    const char *path = std::getenv("PATH");
+    return run(args, "",
+               "cd " + demo_process::quoted(caller_) + " && env PATH=" + demo_process::quoted(tools_ + ":" + (path ? path : "/usr/bin:/bin")) +
+                   " " + demo_process::quoted(root_ + "/scripts/demo"));
+  }
+  std::string mark() const { return dir() + "/ran"; }
+  std::string marks() const { return lark_test::TempRegistry::readFile(mark()); }
+  static bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+
+  std::string root_, caller_, tools_;
+};
+
+// A relative path (outputs, the HEIDI scene) is the caller's, not the
+// project's; without --out the outputs go to the project's build/demo
+// wherever the caller stands.
+TEST_F(DemoScript, RelativePathsAreTakenFromTheCallersDirectory) {
+  std::filesystem::copy_file(LARK_SOURCE_DIR "/tools/demo/heidi_window.scene", caller_ + "/my.scene");
+  const Outcome relative = script({"--frames", "1", "--heidi-scene", "my.scene", "--out", "results", "--trace=t.txt",
+                                   "--frame-png", "f.png"});
+  ASSERT_EQ(relative.status, 0) << relative.err;
+  EXPECT_EQ(marks(), "") << "set up or built with nothing changed";
+  for (const char *file : {"/results/window.png", "/results/registry.reg", "/t.txt", "/f.png"})
+    EXPECT_TRUE(exists(caller_ + file)) << file;
+  for (const char *file : {"/results", "/t.txt", "/f.png", "/build/demo"})
+    EXPECT_FALSE(exists(root_ + file)) << file;
+  EXPECT_NE(relative.out.find("trace: t.txt\n"), std::string::npos) << relative.out;
+  EXPECT_NE(relative.out.find("12 draw actions drawn"), std::string::npos) << "the caller's scene\n" << relative.out;
+
+  const Outcome fallback = script({"--frames", "1", "--no-heidi"});
+  ASSERT_EQ(fallback.status, 0) << fallback.err;
+  for (const char *file : {"/frame.png", "/window.png", "/trace.txt", "/registry.reg"})
+    EXPECT_TRUE(exists(root_ + "/build/demo" + file)) << file;
+  EXPECT_NE(fallback.out.find("screen image: " + root_ + "/build/demo/frame.png\n"), std::string::npos)
+      << fallback.out;
+  EXPECT_FALSE(exists(caller_ + "/build"));
+}
+
+// With nothing changed since the script's last build, it neither sets up
+// nor builds; a mistyped option is refused before any of that, also when
+// sources the options do not come from changed. When the program's own
+// option reading changed, its old verdict is not trusted: the script sets
+// up and builds first.
+TEST_F(DemoScript, NoSetUpOrBuildWhenNothingChangedAndOptionsCheckedFirst) {
+  const std::string refusal = "lark_demo: --frames takes a number from 1 to 100000, not 'x'\n";
+  Outcome o = script({"--frames=x"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, refusal);
+  EXPECT_EQ(marks(), "");
+
+  age(root_ + "/icd/context.cpp", 0);
+  o = script({"--no-heidi", "--frames=x"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, refusal);
+  EXPECT_EQ(marks(), "") << "set up or built before refusing the option";
+
+  // A changed source outside the option reading: a good option list goes on
+  // to the set-up (here refused by the stand-in tools).
+  o = script({"--frames=1"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(marks().find("dpkg-query"), std::string::npos) << marks();
+  std::filesystem::remove(mark());
+
+  age(root_ + "/icd/context.cpp", 100);
+  age(root_ + "/icd", 100);
+  age(root_ + "/tools/demo/options.cpp", 0);
+  o = script({"--frames=x"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(marks().find("dpkg-query"), std::string::npos) << "the old program's verdict was trusted";
+}
+
+} // namespace

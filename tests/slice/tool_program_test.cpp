@@ -1,0 +1,245 @@
+// The tools as a newcomer meets them, each run as its own process: lark_demo,
+// heidi_host and tolva_sheet_runner read their command lines alike (--help
+// on standard output with status 0, one line for a bad option, --name=value,
+// files that are no readable regular file refused, errors on standard error
+// after the program's name), and refuse a registry whose boot values have
+// the wrong type, are missing or out of range, or a library directory
+// without the modules, in one line naming what is at fault.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_registry.h"
+
+namespace {
+
+using Outcome = lark_test::ProgramOutcome;
+using lark_test::lineCount;
+using lark_test::shellQuoted;
+
+class ToolProgram : public ::testing::Test {
+protected:
+  // Runs program with args (words put before it, such as variables, in
+  // environment) in the scratch directory, standard output and standard
+  // error apart.
+  Outcome run(const std::string &program, const std::vector<std::string> &args, const std::string &environment = "") {
+    std::string command = "cd " + shellQuoted(dir()) + " && " + environment + " " + shellQuoted(program);
+    for (const std::string &arg : args) command += " " + shellQuoted(arg);
+    return lark_test::runApart(command, dir());
+  }
+  std::string dir() const { return scratch_.directory(); }
+  std::string file(const std::string &name, const std::string &text) {
+    const std::string path = dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // The default registry with one value's line replaced (or removed).
+  std::string registryWith(const std::string &from, const std::string &to) {
+    std::string text = lark_test::TempRegistry::readFile(scratch_.path());
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return file("changed.reg", text);
+  }
+
+  lark_test::TempRegistry scratch_;
+};
+
+// One line on standard error, after the program's name, holding every part;
+// nothing on standard output.
+void expectOneLine(const Outcome &o, int status, const std::string &program, const std::vector<std::string> &parts) {
+  EXPECT_EQ(o.status, status) << o.err;
+  EXPECT_EQ(lineCount(o.err), 1u) << o.err;
+  EXPECT_EQ(o.err.rfind(program + ": ", 0), 0u) << o.err;
+  for (const std::string &part : parts) EXPECT_NE(o.err.find(part), std::string::npos) << part << "\n" << o.err;
+  EXPECT_EQ(o.out, "") << "a refusal prints nothing on standard output";
+}
+
+const struct Tool {
+  const char *name, *path;
+} kTools[] = {{"heidi_host", HEIDI_HOST_PROGRAM}, {"tolva_sheet_runner", TOLVA_SHEET_RUNNER}};
+
+TEST_F(ToolProgram, HelpUnknownOptionsAndMissingValuesReadAlike) {
+  for (const Tool &tool : kTools) {
+    SCOPED_TRACE(tool.name);
+    const Outcome help = run(tool.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool.name, 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(run(tool.path, {"-h"}).out, help.out);
+
+    expectOneLine(run(tool.path, {"--bogus"}), 2, tool.name, {"unknown option '--bogus' (--help lists the options)"});
+    expectOneLine(run(tool.path, {"--bogus=1"}), 2, tool.name, {"unknown option '--bogus'"});
+    expectOneLine(run(tool.path, {std::string("--\x1B[2J")}), 2, tool.name, {"unknown option '--\\x1B[2J'"});
+    expectOneLine(run(tool.path, {}), 2, tool.name, {"(--help lists the options)"});
+  }
+  expectOneLine(run(HEIDI_HOST_PROGRAM, {"scene", "--png"}), 2, "heidi_host", {"--png needs a value"});
+  expectOneLine(run(HEIDI_HOST_PROGRAM, {"scene", "--pipeline=1"}), 2, "heidi_host", {"--pipeline takes no value"});
+  expectOneLine(run(TOLVA_SHEET_RUNNER, {"--save"}), 2, "tolva_sheet_runner", {"--save needs a value"});
+}
+
+TEST_F(ToolProgram, DirectoriesAndUnreadableFilesAreRefused) {
+  const std::string missing = dir() + "/none";
+  for (const Tool &tool : kTools) {
+    SCOPED_TRACE(tool.name);
+    expectOneLine(run(tool.path, {dir()}), 1, tool.name, {"cannot read " + dir() + ": Is a directory"});
+    expectOneLine(run(tool.path, {"/dev/null"}), 1, tool.name, {"cannot read /dev/null: not a regular file"});
+    expectOneLine(run(tool.path, {missing}), 1, tool.name, {"cannot read " + missing + ": No such file or directory"});
+  }
+  const std::string script = file("plain.sheet", "user\nopen\nclose\n");
+  expectOneLine(run(TOLVA_SHEET_RUNNER, {"--registry", dir(), script}), 1, "tolva_sheet_runner",
+                {"cannot read the registry " + dir() + ": Is a directory"});
+}
+
+// --name=value is the same as --name value.
+TEST_F(ToolProgram, AnOptionsValueMayFollowAnEqualsSign) {
+  const std::string scene = file("one.scene", "window 16 16\ncolor FF0000\ndot 4,4,1\n");
+  const Outcome host = run(HEIDI_HOST_PROGRAM, {scene, "--png=" + dir() + "/window.png"});
+  EXPECT_EQ(host.status, 0) << host.err;
+  EXPECT_TRUE(std::ifstream(dir() + "/window.png").good());
+
+  const Outcome sheet = run(TOLVA_SHEET_RUNNER, {"--apply-config=Stereo", "--save=" + dir() + "/saved.reg"});
+  EXPECT_EQ(sheet.status, 0) << sheet.err;
+  EXPECT_NE(lark_test::TempRegistry::readFile(dir() + "/saved.reg").find("\"Config\"=\"Stereo\""), std::string::npos);
+}
+
+// A script's error and a scene's error are one line on standard error naming
+// the file and the line; the transcript on standard output stops there.
+TEST_F(ToolProgram, ScriptAndSceneErrorsGoToStandardErrorWithTheFileAndLine) {
+  const std::string script = file("broken.sheet", "user\nopen\nselect Options\n");
+  const Outcome sheet = run(TOLVA_SHEET_RUNNER, {script});
+  EXPECT_EQ(sheet.status, 1);
+  EXPECT_EQ(sheet.err, "tolva_sheet_runner: " + script + ": line 3: no tab 'Options'\n");
+  EXPECT_NE(sheet.out.find("> select Options\n"), std::string::npos) << sheet.out;
+  EXPECT_EQ(sheet.out.find("error"), std::string::npos) << sheet.out;
+
+  const std::string binary = file("binary.sheet", std::string("\x7F" "ELF\x02\x01\x00\x00", 8) + "\n");
+  expectOneLine(run(TOLVA_SHEET_RUNNER, {binary}), 1, "tolva_sheet_runner",
+                {binary + ": line 1: unknown command '\\x7FELF\\x02\\x01\\x00\\x00'"});
+
+  const std::string scene = file("bad.scene", "window 16 16\npolyline 1,1,1\n");
+  expectOneLine(run(HEIDI_HOST_PROGRAM, {scene}), 1, "heidi_host",
+                {scene + ": line 2: polyline needs at least 2 points, not 1"});
+}
+
+// A scene or script of one runaway line is refused at once, without its
+// text in the message.
+TEST_F(ToolProgram, ARunawayLineIsRefusedQuickly) {
+  const std::string scene = dir() + "/runaway.scene";
+  {
+    std::ofstream out(scene, std::ios::binary);
+    out << "polyline";
+    const std::string block(1 << 20, ' ');
+    for (int i = 0; i < 64; ++i) out << block; // 64 MB on one line
+  }
+  const Outcome host = run(HEIDI_HOST_PROGRAM, {scene});
+  std::remove(scene.c_str());
+  expectOneLine(host, 1, "heidi_host", {scene + ": line 1: longer than the "});
+  EXPECT_LT(host.err.size(), 300u);
+
+  const std::string script = file("runaway.sheet", "open\ntype 1 " + std::string(100'000, 'x') + "\n");
+  const Outcome sheet = run(TOLVA_SHEET_RUNNER, {script});
+  expectOneLine(sheet, 1, "tolva_sheet_runner", {script + ": line 2: longer than the 4096 characters"});
+}
+
+// Registry values the boot reads, of the wrong type, missing or out of
+// range: one line naming the value, the type it must have and the file,
+// from the demo and from both tools.
+TEST_F(ToolProgram, BootValuesOfTheWrongTypeMissingOrOutOfRangeAreNamed) {
+  const std::string device = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0";
+  const struct {
+    const char *what;
+    std::string from, to;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"width as text", "\"DefaultSettings.XResolution\"=dword:00000400", "\"DefaultSettings.XResolution\"=\"1024\"",
+       {"\"DefaultSettings.XResolution\" is text (\"1024\"), not a dword (dword:NNNNNNNN)"}},
+      {"no width", "\"DefaultSettings.XResolution\"=dword:00000400\n", "",
+       {device + " has no \"DefaultSettings.XResolution\", a dword"}},
+      {"kernel module as a dword", "\"OpenGL.DriverName\"=\"tolvakrn\"", "\"OpenGL.DriverName\"=dword:5",
+       {"\"OpenGL.DriverName\" is dword:00000005 (5), not text"}},
+      {"display module as a dword", "\"Display.DriverName\"=\"tolvadrv\"", "\"Display.DriverName\"=dword:5",
+       {"\"Display.DriverName\" is dword:00000005 (5), not text"}},
+      {"DirectDraw module as a dword", "\"DirectDraw.DriverName\"=\"vtddraw\"", "\"DirectDraw.DriverName\"=dword:1",
+       {"\"DirectDraw.DriverName\" is dword:00000001 (1), not text"}},
+      {"no board service", "\"VtUtils.DriverName\"=\"vtutils\"\n", "", {"has no \"VtUtils.DriverName\", text"}},
+      {"texture banks out of range", "\"Board.TextureBanks\"=dword:00000002", "\"Board.TextureBanks\"=dword:ffffffff",
+       {"\"Board.TextureBanks\" is dword:ffffffff (4294967295), not a dword from 0 to 2 (the board's texture banks)"}},
+      {"a name longer than the driver keeps", "\"OpenGL.DriverName\"=\"tolvakrn\"",
+       "\"OpenGL.DriverName\"=\"tolvakrn_with_a_long_name\"",
+       {"\"OpenGL.DriverName\" is \"tolvakrn_with_a_long_name\" (25 characters), not text of at most 15 characters"}},
+  };
+  const std::string scene = file("one.scene", "window 16 16\ndot 4,4,1\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string registry = registryWith(c.from, c.to);
+    std::vector<std::string> says = c.says;
+    says.push_back(registry + ": ");
+    const std::string environment = "LARK_REGISTRY_FILE=" + shellQuoted(registry);
+    expectOneLine(run(LARK_DEMO_PROGRAM, {"--out", dir() + "/out"}, environment), 1, "lark_demo", says);
+    expectOneLine(run(HEIDI_HOST_PROGRAM, {scene}, environment), 1, "heidi_host", says);
+    expectOneLine(run(TOLVA_SHEET_RUNNER, {"--registry", registry, "--apply-config", "Stereo"}), 1,
+                  "tolva_sheet_runner", says);
+  }
+  // Without any of the boot mode's values the driver's own mode is taken.
+  std::string noMode = lark_test::TempRegistry::readFile(scratch_.path());
+  for (const char *value : {"XResolution", "YResolution", "BitsPerPel", "VRefresh"}) {
+    const size_t at = noMode.find(std::string("\"DefaultSettings.") + value);
+    ASSERT_NE(at, std::string::npos);
+    noMode.erase(at, noMode.find('\n', at) + 1 - at);
+  }
+  const Outcome own = run(HEIDI_HOST_PROGRAM, {scene}, "LARK_REGISTRY_FILE=" + shellQuoted(file("nomode.reg", noMode)));
+  EXPECT_EQ(own.status, 0) << own.err;
+}
+
+// A library directory that is missing or holds no modules is reported as
+// what it is, not as the registry naming modules that do not exist.
+TEST_F(ToolProgram, AWrongLibraryDirectoryIsNamed) {
+  const struct {
+    std::string directory, says;
+  } cases[] = {
+      {dir() + "/nowhere", "LARK_LIB_DIR names " + dir() + "/nowhere, which is not a directory"},
+      {dir(), "LARK_LIB_DIR names " + dir() + ", which holds no " + dir() + "/pf_miniport.so"},
+  };
+  const std::string scene = file("one.scene", "window 16 16\ndot 4,4,1\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.directory);
+    const std::string environment = "LARK_LIB_DIR=" + shellQuoted(c.directory);
+    const Outcome demo = run(LARK_DEMO_PROGRAM, {"--out", dir() + "/out"}, environment);
+    expectOneLine(demo, 1, "lark_demo", {c.says});
+    EXPECT_EQ(demo.err.find("the registry names"), std::string::npos) << demo.err;
+    expectOneLine(run(HEIDI_HOST_PROGRAM, {scene}, environment), 1, "heidi_host", {c.says});
+  }
+}
+
+// A mode whose double-buffered format needs another setting names it, with
+// the configuration the value came from, for every shipped configuration;
+// without the sheet the registry's settings offer the mode.
+TEST_F(ToolProgram, AModeThatNeedsASettingNamesIt) {
+  for (const char *config : {"Fast Swaps", "Stereo", "*Compatibility Mode"}) {
+    SCOPED_TRACE(config);
+    const Outcome o = run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-heidi", "--config",
+                                              config, "--out", dir() + "/out"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("lark_demo: process 2: this display mode offers OpenGL no double-buffered RGBA pixel "
+                         "format with a depth buffer (1 format: single-buffered RGBA 32-bit); at 1600x1200x32 the "
+                         "double-buffered format is 4-4-4 colour, offered only with the setting \"ColorRecovery\" "
+                         "on (the Options page's \"Color Recovery\"), which DriverConfig has \"FALSE\" from the "
+                         "configuration \"*Compatibility Mode\""),
+              std::string::npos)
+        << o.err;
+    if (std::string(config) != "*Compatibility Mode") {
+      EXPECT_NE(o.err.find(std::string("applied before \"") + config + "\""), std::string::npos) << o.err;
+    }
+  }
+  const Outcome plain =
+      run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-sheet", "--out", dir() + "/out"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("ColorRecovery"), std::string::npos) << plain.err;
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+// Before the boot: the registry values the boot reads, checked for type,
+// presence and range against one table, and the library directory the
+// loader takes the modules from. A value the boot would read as missing
+// (a wrong type), or one it would refuse deep inside (a board setting out of
+// range), is one line naming the value, the type it must have and the file.
+#pragma once
+
+#include <string>
+
+// Every value of the table in the store (read from the file shown, as the
+// error names it). False with the first fault.
+bool diagnostics_checkBootValues(const std::string &shown, std::string *error);
+
+// The library directory (LARK_LIB_DIR, else the build's) holds the modules:
+// it exists and holds the engine's miniport image, which every boot loads
+// from it. False with what is wrong with it, naming LARK_LIB_DIR when that
+// chose it.
+bool diagnostics_checkLibraryDirectory(std::string *error);
