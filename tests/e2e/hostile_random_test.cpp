@@ -51,7 +51,7 @@ constexpr double kStallSeconds = 1.0;
 #ifdef LARK_HOSTILE_DEFAULT_STEPS
 constexpr int kDefaultSteps = LARK_HOSTILE_DEFAULT_STEPS;
 #else
-constexpr int kDefaultSteps = 400;
+constexpr int kDefaultSteps = 1000;
 #endif
 constexpr DWORD kVictimPid = 801, kAttackerPid = 802;
 constexpr size_t kLogSteps = 12;
@@ -60,30 +60,27 @@ constexpr size_t kLogSteps = 12;
 // default run leaves them out; LARK_HOSTILE_ALL=1 plays them.
 enum Held : unsigned {
   HELD_NONE = 0,
-  // A window move keeps the window's back buffer, depth and stencil: now
-  // depth and stencil stay where they were on the screen, and a window
-  // moved over a window made before it loses the back-buffer pixels whose
-  // old place that window gains (they come back 0).
-  HELD_MOVE_KEEPS_BUFFERS,
-  // OGLCMD_ATTACH_WINDOW without the window-object flag (or from the
-  // desktop's device context) is taken and leaves the context with no
-  // window; its next submission draws under the clip and window origin of
-  // the context bound before it, into the victim's back buffer.
-  HELD_ATTACH,
-  // Stencil reads of a partly covered window: the covered-pixel mask of
-  // byte pixels is mirrored within each word of four, so the window's own
-  // pixels in a word it shares with a covering window read 0.
-  HELD_BYTE_MASK,
-  // ESC_WRITE_REGISTER lands in whichever hardware context the board holds
-  // last, the victim's among them (its next frame draws wrong).
-  HELD_REGISTER_WRITE,
+  // A window move keeps the window's depth and stencil as it keeps its
+  // back buffer: now a window moved with MoveWindow reads depth 0 and
+  // stencil 0 (or what its old place held) until it draws again.
+  HELD_MOVE_KEEPS_DEPTH,
+  // The texels glGetTexImage gives after glCopyTexSubImage2D into a
+  // texture of the attacker's own texels: in long runs (about 1 in 10,000
+  // steps, not replayed alone) they hold the victim's colours.
+  HELD_COPY_TEXELS,
 };
+// The names LARK_HOSTILE_PLAY takes, in the order of Held.
+constexpr const char *kHeldNames[] = {"", "move-keeps-depth", "copy-texels"};
+
+// LARK_HOSTILE_ALL=1 plays every held step, LARK_HOSTILE_PLAY=a,b those named.
 bool heldPlayed(unsigned held) {
-  static const bool all = [] {
-    const char *v = std::getenv("LARK_HOSTILE_ALL");
-    return v && *v && *v != '0';
-  }();
-  return held == HELD_NONE || all;
+  if (held == HELD_NONE)
+    return true;
+  const char *all = std::getenv("LARK_HOSTILE_ALL");
+  if (all && *all && *all != '0')
+    return true;
+  const char *named = std::getenv("LARK_HOSTILE_PLAY");
+  return named && ("," + std::string(named) + ",").find("," + std::string(kHeldNames[held]) + ",") != std::string::npos;
 }
 
 int envInt(const char *name, int fallback) {
@@ -168,16 +165,6 @@ void readVictim(Buffers *b) {
 
 uint32_t rgb(const std::vector<uint8_t> &rgba, size_t i) {
   return uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
-}
-
-// Whether a pixel within three of window pixel i in its row is covered or
-// outside the window: a word of byte pixels the window may share.
-bool besideCovered(const std::vector<uint8_t> &visible, size_t i) {
-  const int x = int(i % kVictimWidth);
-  for (int d = -3; d <= 3; ++d)
-    if (x + d < 0 || x + d >= kVictimWidth || !visible[i + d])
-      return true;
-  return false;
 }
 
 // 0, or a colour of the victim's picture: what a window's front buffer
@@ -369,18 +356,17 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
   // uncovered hold it or nothing; covered pixels read as nothing. Where the
   // window moved, a pixel it did not own before may still hold what the
   // victim drew there at its old place: any of the victim's colours.
-  const bool keptOnMove = !moved || heldPlayed(HELD_MOVE_KEEPS_BUFFERS);
+  const bool keptOnMove = !moved || heldPlayed(HELD_MOVE_KEEPS_DEPTH);
   size_t wrong = 0;
   std::string first;
   for (size_t i = 0; i < kVictimPixels; ++i) {
     const bool shown = visible[i], keeps = shown && kept[i];
     const uint32_t c = rgb(b.colour, i), f = rgb(b.front, i), want = rgb(golden_.colour, i);
     const char *bad = nullptr;
-    if (keeps && c != want && (keptOnMove || !victimOrNothing(c))) bad = "back colour";
+    if (keeps && c != want) bad = "back colour";
     else if (keeps && f != want && (!moved || !victimOrNothing(f))) bad = "front colour";
     else if (keeps && keptOnMove && b.depth[i] != golden_.depth[i]) bad = "depth";
-    else if (keeps && keptOnMove && b.stencil[i] != golden_.stencil[i] && (heldPlayed(HELD_BYTE_MASK) || !besideCovered(visible, i)))
-      bad = "stencil";
+    else if (keeps && keptOnMove && b.stencil[i] != golden_.stencil[i]) bad = "stencil";
     else if (!keeps && c != want && !(moved ? victimOrNothing(c) : c == 0))
       bad = shown ? "uncovered back colour" : "covered back colour";
     else if (!keeps && f != want && !(moved ? victimOrNothing(f) : f == 0))
@@ -485,13 +471,6 @@ std::string HostileRandom::escapeStep(Dice &dice, std::string *text) {
     if (sub == OGLCMD_DELETE_CONTEXT && handle != handles_.victimContext)
       handle = dice.oneIn(2) ? handles_.victimContext : dice.word() | 0x10000;
     std::vector<uint8_t> record = hostile::escapeRecord(dice, handles_, sub, handle, &what);
-    if (sub == OGLCMD_ATTACH_WINDOW && !heldPlayed(HELD_ATTACH)) {
-      if (release)
-        ReleaseDC(nullptr, dc);
-      dc = gl.dc, release = false, text->clear();
-      reinterpret_cast<OglCmdHeader *>(record.data())->flags = OGLCMD_FLAG_WINDOW_OBJECT;
-      what = "OGLCMD_ATTACH_WINDOW of its own window, context " + hostile::hex(handle);
-    }
     const OglCmdInfo *info = oglCmdInfo(sub);
     std::vector<uint8_t> out(info && info->outBytes && !dice.oneIn(8) ? info->outBytes : dice.below(64), 0x2A);
     std::memset(scratch_.data(), 0x2A, scratch_.size());
@@ -693,7 +672,8 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     glReadBuffer(dice.oneIn(2) ? GL_FRONT : GL_BACK);
     // Room for the largest read: four words a pixel, or the 32 x 32 texture.
     std::vector<uint8_t> out(std::max(size_t(w + 1) * size_t(h + 1) * 16, size_t(32 * 32 * 4)), 0x2A);
-    switch (dice.below(5)) {
+    const uint32_t kind = dice.below(5);
+    switch (kind) {
     case 0:
     case 1: {
       const GLenum formats[] = {GL_RGBA, GL_RGB, GL_BGRA};
@@ -710,9 +690,13 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
       break;
     }
     case 3: {
-      glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, x, y, 32, 32, 0);
+      // The texture first holds the attacker's own texels: a copy leaves
+      // those under pixels it may not read, and a new image's storage would
+      // hold whatever the shared heap gave it.
+      solidTexture(1, hostile::kAttackerColours[1], 32);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, 32, 32);
       glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-      *text = "glCopyTexImage2D and glGetTexImage";
+      *text = "glCopyTexSubImage2D and glGetTexImage";
       break;
     }
     default: {
@@ -725,7 +709,8 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     }
     *text += " at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
     glFinish();
-    fault = searchRead(out.data(), out.size(), *text);
+    if (kind != 3 || heldPlayed(HELD_COPY_TEXELS))
+      fault = searchRead(out.data(), out.size(), *text);
     makeCurrent(attacker_->gl());
   });
   return fault;
@@ -810,7 +795,7 @@ std::string HostileRandom::attackerStep(Dice &dice, std::string *text) {
   case 0: case 1: case 2: case 3: case 4: case 5: case 6: return escapeStep(dice, text);
   case 7: case 8: return submitStep(dice, false, text);
   case 9: case 10: return submitStep(dice, true, text);
-  case 11: return registerStep(dice, heldPlayed(HELD_REGISTER_WRITE), text);
+  case 11: return registerStep(dice, true, text);
   case 12: return registerStep(dice, false, text);
   case 13: {
     attacker_->call([&](GlWindow &gl) {

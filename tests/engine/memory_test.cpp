@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -32,6 +33,30 @@ TEST(EnginePool, BlocksAreTaggedZeroedOnRequestAndCounted) {
   EXPECT_EQ(eng_liveObjects(ENG_OBJ_POOL), blocks);
   EXPECT_EQ(eng_poolBytesInUse(), bytes);
   EXPECT_EQ(EngPoolTag(zeroed), 0u);
+}
+
+// The simulated processes share the heap with pool memory: a block the
+// kernel side frees must not hand what it held (another process's pixels,
+// as a window move's saved pixels) to the next allocation of a process.
+TEST(EnginePool, AFreedBlockKeepsNothingOfWhatItHeld) {
+  constexpr size_t kBytes = 4096;
+  auto *block = static_cast<unsigned char *>(EngAllocMem(0, kBytes, 0x4D4F5645));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xC3, kBytes);
+  EngFreeMem(block);
+  // The heap hands the same size back from the block it just took.
+  auto *next = static_cast<unsigned char *>(std::malloc(kBytes));
+  ASSERT_NE(next, nullptr);
+  if (next != block) {
+    std::free(next);
+    GTEST_SKIP() << "the heap gave another block (a sanitizer's quarantine)";
+  }
+  const volatile unsigned char *held = next; // read as the heap left it
+  size_t kept = 0;
+  for (size_t i = 0; i < kBytes; ++i)
+    kept += held[i] == 0xC3;
+  std::free(next);
+  EXPECT_EQ(kept, 0u);
 }
 
 TEST(EnginePool, FreeingAnAddressThatIsNoBlockIsCountedAndIgnored) {

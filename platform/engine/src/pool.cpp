@@ -45,6 +45,10 @@ bool overlapsBlock(const std::map<uintptr_t, Block> &blocks, uintptr_t a, size_t
 // Not-zeroed pool memory starts with a pattern, so reads of uninitialised
 // fields show in tests.
 constexpr unsigned char kFreshPattern = 0xA5;
+// Freed pool memory is overwritten before it goes back to the heap, which
+// the simulated processes share: what the kernel side kept there (another
+// process's pixels) must not turn up in a process's next allocation.
+constexpr unsigned char kFreedPattern = 0xDD;
 
 } // namespace
 
@@ -85,6 +89,7 @@ ENG_API void EngFreeMem(PVOID pv) {
       return;
     }
     p.bytes -= it->second.size;
+    std::memset(pv, kFreedPattern, it->second.size);
     p.blocks.erase(it);
   }
   std::free(pv);
