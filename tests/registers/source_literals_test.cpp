@@ -58,7 +58,6 @@ const NonAddress kNonAddresses[] = {
     {"dsm/dsm_notify_raster.cpp", "0xFF0000", "line-stipple repeat field"},
     {"dsm/dsm_packed_vertices.cpp", "0x200000", "public-context flag"},
     {"dsm/dsm_predraw.cpp", "0x400000", "raster-control and fragment-control bit"},
-    {"dsm/dsm_predraw.cpp", "0x100000", "vertex-format select bit"},
     {"dsm/dsm_predraw.h", "0x200000", "pending pre-draw flag"},
     {"dsm/dsm_predraw.h", "0x400000", "pending pre-draw flag"},
     {"dsm/dsm_predraw.h", "0x800000", "pending pre-draw flag"},
