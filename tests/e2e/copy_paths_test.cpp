@@ -336,7 +336,8 @@ constexpr int kClearIndex = 9;
 int sourceIndex(int x, int y) { return (37 * x + 11 * y + 3) % 200 + 20; }
 
 // The index transfer of a copy or an image: shift, offset, then (map on)
-// the I-to-I map of 16 entries; what the buffer keeps is the low bits.
+// the I-to-I map of 16 entries; what the buffer keeps is the low bits of
+// the nearest whole index (a right shift leaves a half, which goes up).
 struct IndexTransfer {
   const char *name;
   int shift, offset;
@@ -344,7 +345,7 @@ struct IndexTransfer {
 };
 int mappedIndex(int i) { return (i * 7 + 5) % 251; }
 int transferred(const IndexTransfer &t, int i) {
-  int v = t.shift >= 0 ? i << t.shift : i >> -t.shift;
+  int v = t.shift >= 0 ? i << t.shift : (i + (1 << (-t.shift - 1))) >> -t.shift;
   v += t.offset;
   if (t.map) v = mappedIndex(v & 15);
   return v & kIndexMax;
