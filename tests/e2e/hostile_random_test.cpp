@@ -36,6 +36,7 @@
 #include "ogl_escape.h"
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
+#include "support/guarded_buffer.h"
 #include "texture_tables.h"
 #include "workstation.h"
 
@@ -267,7 +268,10 @@ protected:
   std::unique_ptr<SimProcess> victim_, attacker_;
   std::vector<GlWindow> extra_;
   hostile::Handles handles_;
-  std::vector<uint8_t> scratch_;
+  // The attacker's memory for pointer fields, between guard pages: a record
+  // whose sizes reach past it stops there, as in a process of its own,
+  // instead of writing over the other simulated processes' heap.
+  std::unique_ptr<GuardedBuffer> scratch_;
   std::vector<uint32_t> ownStream_; // the attacker's real stream, for half-valid copies
   Buffers golden_, read_;
   std::vector<uint32_t> goldenDisplay_;
@@ -279,7 +283,7 @@ protected:
 void HostileRandom::startProcesses() {
   victim_ = std::make_unique<SimProcess>(kVictimPid);
   attacker_ = std::make_unique<SimProcess>(kAttackerPid);
-  scratch_.assign(1 << 16, 0x2A);
+  scratch_ = std::make_unique<GuardedBuffer>(size_t(1) << 16, 0x2A);
   attacker_->call([&](GlWindow &gl) {
     std::string error;
     ASSERT_TRUE(openWindow(&gl, 100, 80, kAttackerWidth, kAttackerHeight, &error)) << error;
@@ -327,7 +331,7 @@ void HostileRandom::startProcesses() {
   lastPlace_ = where;
   handles_.ownPid = kAttackerPid, handles_.victimPid = kVictimPid;
   handles_.ownWindow = attacker_->gl().window, handles_.victimWindow = victim_->gl().window;
-  handles_.scratch = scratch_.data(), handles_.scratchBytes = scratch_.size();
+  handles_.scratch = scratch_->data(), handles_.scratchBytes = scratch_->size();
 }
 
 void HostileRandom::endProcesses() {
@@ -473,13 +477,13 @@ std::string HostileRandom::escapeStep(Dice &dice, std::string *text) {
     std::vector<uint8_t> record = hostile::escapeRecord(dice, handles_, sub, handle, &what);
     const OglCmdInfo *info = oglCmdInfo(sub);
     std::vector<uint8_t> out(info && info->outBytes && !dice.oneIn(8) ? info->outBytes : dice.below(64), 0x2A);
-    std::memset(scratch_.data(), 0x2A, scratch_.size());
+    std::memset(scratch_->data(), 0x2A, scratch_->size());
     const int answer = ExtEscape(dc, OPENGL_CMD, int(record.size()), reinterpret_cast<LPCSTR>(record.data()),
                                  int(out.size()), reinterpret_cast<LPSTR>(out.data()));
     *text += what + " -> " + std::to_string(answer);
     fault = searchRead(out.data(), out.size(), "the escape's output");
     if (fault.empty())
-      fault = searchRead(scratch_.data(), scratch_.size(), "the attacker's memory after the escape");
+      fault = searchRead(scratch_->data(), scratch_->size(), "the attacker's memory after the escape");
     if (release)
       ReleaseDC(nullptr, dc);
   });
@@ -513,7 +517,7 @@ std::string HostileRandom::submitStep(Dice &dice, bool halfValid, std::string *t
     uint32_t *buffer = reinterpret_cast<uint32_t *>(pair.buffers[c.cmdStart == c.cmdBuffers[0] ? 1 : 0]);
     size_t room = c.cmdBufferSize;
     if (!buffer)
-      buffer = reinterpret_cast<uint32_t *>(scratch_.data()), room = scratch_.size();
+      buffer = reinterpret_cast<uint32_t *>(scratch_->data()), room = scratch_->size();
     if (words.size() * 4 > room)
       words.resize(room / 4);
     std::memcpy(buffer, words.data(), words.size() * 4);

@@ -10,31 +10,9 @@
 #include <memory>
 
 #include "kctx/kctx_fixture.h"
+#include "support/guarded_buffer.h"
 #include "dsm_pixel_buffer.h"
 #include "ogl_context.h"
-
-// A client buffer of `bytes` whose last byte is followed by a page that
-// cannot be touched, filled with `fill`.
-class GuardedBuffer {
-public:
-  explicit GuardedBuffer(size_t bytes, uint8_t fill = 0xCD) : bytes_(bytes) {
-    page_ = size_t(sysconf(_SC_PAGESIZE));
-    pages_ = (bytes + page_ - 1) / page_ + 1;
-    base_ = static_cast<uint8_t *>(mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE);
-    data_ = base_ + (pages_ - 1) * page_ - bytes;
-    std::memset(data_, fill, bytes);
-  }
-  ~GuardedBuffer() { munmap(base_, pages_ * page_); }
-  GuardedBuffer(const GuardedBuffer &) = delete;
-  GuardedBuffer &operator=(const GuardedBuffer &) = delete;
-  uint8_t *data() const { return data_; }
-  size_t size() const { return bytes_; }
-
-private:
-  size_t bytes_, page_, pages_;
-  uint8_t *base_, *data_;
-};
 
 class KpixBoot : public KctxBoot {
 protected:
