@@ -31,10 +31,11 @@ void setBits(uint32_t &word, uint32_t bits, bool on) { word = on ? word | bits :
 // accelerator disabled or without separate specular, which keeps more of
 // the control bits. Flat shading is kept in every colour mode: the board
 // takes a flat primitive's colour or index from its provoking vertex, which
-// the driver's clipping keeps.
+// the driver's clipping keeps. The polygon offset is kept in colour-index
+// mode too, where lighting and fog send every primitive down this path.
 void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
-  const bool e = c->colourMode != DSM_COLOUR_INDEX &&
-                 (c->optionWord & (DSM_OPTION_GA_DISABLED | DSM_OPTION_TEXTURE_NO_SEPARATE_SPECULAR));
+  const bool index = c->colourMode == DSM_COLOUR_INDEX;
+  const bool e = !index && (c->optionWord & (DSM_OPTION_GA_DISABLED | DSM_OPTION_TEXTURE_NO_SEPARATE_SPECULAR));
   c->dcRasterControl = 0x400 | (c->rasterControl & (0x1000000 | 0x100 | 0x10 | 0x8 | 0x4));
   if (e)
     c->dcRasterControl |= c->rasterControl & (BOARD_RASTER_CONTROL_DRAW_MASK | 0x2000 | 0x400000 | 0x1000 | 0x2 | 0x1);
@@ -43,7 +44,7 @@ void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   vtCorvanDSM_writeRegister(c, BOARD_REG_PIPELINE_CONTROL, pipeline);
   constexpr uint32_t kOffsets = BOARD_FORMAT_SELECT_OFFSET_FILL_MASK | BOARD_FORMAT_SELECT_OFFSET_LINE_MASK |
                                 BOARD_FORMAT_SELECT_OFFSET_POINT_MASK;
-  const uint32_t select[2] = {c->formatSelectData & (BOARD_FORMAT_SELECT_FLAT_MASK | (e ? kOffsets : 0)), 0};
+  const uint32_t select[2] = {c->formatSelectData & (BOARD_FORMAT_SELECT_FLAT_MASK | (e || index ? kOffsets : 0)), 0};
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, select, 2);
   if (!e)
     vtCorvanDSM_writeRegister(c, BOARD_REG_STREAM_PIXEL_ENABLE,

@@ -94,12 +94,13 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     const char *name;
     SumPixelFormat format;
     std::initializer_list<const char *> options;
-    bool e; // the colour mode keeps more of the control bits
+    bool e;       // the colour mode keeps more of the control bits
+    bool offsets; // the polygon offset bits of the format select stay
   };
   const Case cases[] = {
-      {"colour index", indexFormat(8, 24), {}, false},
-      {"RGBA with separate specular", rgbaFormat(8, 8, 8, 0, 24), {"VTOGL_LMQX_SEPARATE_SPECULAR_GA"}, false},
-      {"RGBA, accelerator asked off", rgbaFormat(8, 8, 8, 0, 24), {"VTOGLINT_DISABLE_GA"}, true},
+      {"colour index", indexFormat(8, 24), {}, false, true},
+      {"RGBA with separate specular", rgbaFormat(8, 8, 8, 0, 24), {"VTOGL_LMQX_SEPARATE_SPECULAR_GA"}, false, false},
+      {"RGBA, accelerator asked off", rgbaFormat(8, 8, 8, 0, 24), {"VTOGLINT_DISABLE_GA"}, true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +120,9 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     const auto packets = packetsOf([&] { vtCorvanDSM_validateBeforeDraw(GL_LINES, &vdf); });
     std::vector<Packet> expected = {
         {0xCB0010, {c.e ? 0xF0000002u : 0x80000002u}},
-        // Flat shading in every colour mode, the offsets only with e.
-        {priv->formatSelectRegister, {c.e ? 0x170000u : 0x100000u, 0}},
+        // Flat shading in every colour mode, the offsets with e and in
+        // colour-index mode.
+        {priv->formatSelectRegister, {c.offsets ? 0x170000u : 0x100000u, 0}},
     };
     if (!c.e) expected.push_back({0xE00404, {0x404}});
     EXPECT_EQ(packets, expected);

@@ -341,6 +341,37 @@ TEST_P(IndexMode, SmoothTriangleUnderFogIsInterpolated) {
 }
 
 // Device-direct and pipeline mode, with and without the texture chip.
+// Found by the generated colour-index programs: under lighting or fog the
+// primitives of a colour-index context go down the device-coordinate path,
+// which kept flat shading but left the polygon offset out in device-direct
+// mode. A quad whose window depth climbs 0.5 across the window's width,
+// offset by a factor of -2, lies 2 * 0.5 / width nearer than without.
+TEST_P(IndexMode, PolygonOffsetHoldsUnderLightingAndFog) {
+  const struct {
+    const char *name;
+    void (*state)();
+  } cases[] = {{"fog", fogChangingNothing}, {"lighting", [] { glEnable(GL_LIGHTING); glEnable(GL_LIGHT0); }}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.state();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    float depth[2] = {};
+    for (int offset = 0; offset < 2; ++offset) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      if (offset) glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-2, 0);
+      draw(GL_QUADS, {{-1, -1, -0.5f, 40}, {1, -1, 0.5f, 40}, {1, 1, 0.5f, 40}, {-1, 1, -0.5f, 40}});
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth[offset]);
+    }
+    EXPECT_NEAR(depth[0] - depth[1], 2 * 0.5 / kWidth, 0.002) << "without " << depth[0] << ", offset " << depth[1];
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+  }
+}
+
 std::vector<StackConfig> indexConfigs() {
   std::vector<StackConfig> out;
   for (bool chip : {true, false})
