@@ -25,10 +25,12 @@ struct RuleConfig {
   bool textureChip;
 };
 
-std::string ruleConfigName(const ::testing::TestParamInfo<RuleConfig> &info) {
-  return std::string(info.param.pipeline ? "Pipeline" : "DeviceDirect") +
-         (info.param.textureChip ? "_TextureChip" : "_NoTextureChip");
+std::string ruleConfigText(const RuleConfig &c) {
+  return std::string(c.pipeline ? "Pipeline" : "DeviceDirect") + (c.textureChip ? "_TextureChip" : "_NoTextureChip");
 }
+std::string ruleConfigName(const ::testing::TestParamInfo<RuleConfig> &info) { return ruleConfigText(info.param); }
+// Test lines name the configuration, not the parameter's bytes.
+void PrintTo(const RuleConfig &c, std::ostream *out) { *out << ruleConfigText(c); }
 
 // Window coordinates of pixel centre (x, y) under identity matrices.
 float ndcX(float x) { return 2 * x / kWidth - 1; }
