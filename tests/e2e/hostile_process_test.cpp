@@ -149,14 +149,7 @@ protected:
     open(*victim_, kVictimX, kVictimY, kVictimColour);
   }
   void TearDown() override {
-    for (std::unique_ptr<SimProcess> *p : {&attacker_, &victim_}) {
-      if (!*p)
-        continue;
-      (*p)->call([](GlWindow &gl) { closeGlWindow(&gl); });
-      (*p)->stop();
-      eng_endProcess((*p)->pid());
-      p->reset();
-    }
+    endSimProcesses({&attacker_, &victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
   }
   // Opens the window and fills both of its colour buffers with colour.

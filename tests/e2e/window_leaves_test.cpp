@@ -103,14 +103,7 @@ protected:
     ASSERT_NE(victimReads_.stencil, attackerReads_.stencil);
   }
   void TearDown() override {
-    for (std::unique_ptr<SimProcess> *p : {&attacker_, &victim_}) {
-      if (!*p)
-        continue;
-      (*p)->call([](GlWindow &gl) { closeGlWindow(&gl); });
-      (*p)->stop();
-      eng_endProcess((*p)->pid());
-      p->reset();
-    }
+    endSimProcesses({&attacker_, &victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
   }
   // Opens the window and fills both colour buffers, depth and stencil.
