@@ -264,6 +264,15 @@ protected:
   GlWindow &attackerWindow(size_t i) { return i == 0 ? attacker_->gl() : extra_[i - 1]; }
   size_t attackerWindows() const { return 1 + extra_.size(); }
   void makeCurrent(const GlWindow &gl) { wglMakeCurrent(gl.dc, gl.context); }
+  // One of the attacker's windows, chosen by the dice, made current; its
+  // client rectangle.
+  RECT enterAttackerWindow(Dice &dice) {
+    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
+    makeCurrent(target);
+    RECT client{};
+    GetClientRect(target.window, &client);
+    return client;
+  }
 
   std::unique_ptr<SimProcess> victim_, attacker_;
   std::vector<GlWindow> extra_;
@@ -556,10 +565,7 @@ std::string HostileRandom::registerStep(Dice &dice, bool write, std::string *tex
 
 std::string HostileRandom::drawStep(Dice &dice, std::string *text) {
   attacker_->call([&](GlWindow &) {
-    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
-    makeCurrent(target);
-    RECT client{};
-    GetClientRect(target.window, &client);
+    const RECT client = enterAttackerWindow(dice);
     windowCoordinates(client.right, client.bottom);
     glShadeModel(GL_FLAT);
     colour(dice.pick(hostile::kAttackerColours));
@@ -613,10 +619,7 @@ std::string HostileRandom::drawStep(Dice &dice, std::string *text) {
 
 std::string HostileRandom::pixelStep(Dice &dice, std::string *text) {
   attacker_->call([&](GlWindow &) {
-    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
-    makeCurrent(target);
-    RECT client{};
-    GetClientRect(target.window, &client);
+    const RECT client = enterAttackerWindow(dice);
     windowCoordinates(client.right, client.bottom);
     glRasterPos2i(dice.coordinate(client.right) % 4096, dice.coordinate(client.bottom) % 4096);
     glPixelZoom(float(int(dice.below(9)) - 4) / 2, float(int(dice.below(9)) - 4) / 2);
@@ -666,10 +669,7 @@ std::string HostileRandom::pixelStep(Dice &dice, std::string *text) {
 std::string HostileRandom::readStep(Dice &dice, std::string *text) {
   std::string fault;
   attacker_->call([&](GlWindow &) {
-    const GlWindow &target = attackerWindow(dice.below(uint32_t(attackerWindows())));
-    makeCurrent(target);
-    RECT client{};
-    GetClientRect(target.window, &client);
+    const RECT client = enterAttackerWindow(dice);
     const GLint x = dice.coordinate(client.right) % 512, y = dice.coordinate(client.bottom) % 512;
     const GLsizei w = GLsizei(dice.below(uint32_t(client.right) + 16)), h = GLsizei(dice.below(uint32_t(client.bottom) + 16));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
