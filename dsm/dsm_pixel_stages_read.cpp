@@ -63,6 +63,9 @@ size_t getStage(DsmPrivateContext *c, const DsmPixelBuffer *source, DsmPixelBuff
   const size_t bytes = size_t(r) * size_t(source->height > 0 ? source->height : 0);
   if (bytes) {
     if (void *buffer = allocate(bytes)) {
+      // The kernel writes only the pixels the window owns: the rest of the
+      // rectangle reads as 0, not as what the allocator's memory held.
+      std::memset(buffer, 0, bytes);
       vtCorvanDSM_readPixelSpan(c, source->sourceX, source->sourceY, uint32_t(width), uint32_t(source->height),
                                 uint32_t(bytes / 4), buffer);
       if (destination->data) std::memcpy(destination->data, buffer, bytes);

@@ -18,6 +18,7 @@
 // LARK_HOSTILE_ALL=1 also plays and checks what is held back (Held below)
 // until its faults are mended.
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -65,13 +66,9 @@ enum Held : unsigned {
   // back buffer: now a window moved with MoveWindow reads depth 0 and
   // stencil 0 (or what its old place held) until it draws again.
   HELD_MOVE_KEEPS_DEPTH,
-  // The texels glGetTexImage gives after glCopyTexSubImage2D into a
-  // texture of the attacker's own texels: in long runs (about 1 in 10,000
-  // steps, not replayed alone) they hold the victim's colours.
-  HELD_COPY_TEXELS,
 };
 // The names LARK_HOSTILE_PLAY takes, in the order of Held.
-constexpr const char *kHeldNames[] = {"", "move-keeps-depth", "copy-texels"};
+constexpr const char *kHeldNames[] = {"", "move-keeps-depth"};
 
 // LARK_HOSTILE_ALL=1 plays every held step, LARK_HOSTILE_PLAY=a,b those named.
 bool heldPlayed(unsigned held) {
@@ -82,6 +79,32 @@ bool heldPlayed(unsigned held) {
     return true;
   const char *named = std::getenv("LARK_HOSTILE_PLAY");
   return named && ("," + std::string(named) + ",").find("," + std::string(kHeldNames[held]) + ",") != std::string::npos;
+}
+
+// The simulated processes share one heap, as a kernel's pool is shared by
+// the processes it serves: memory one process freed may come back to
+// another's driver or to the kernel working for it. Before every step the
+// victim frees blocks of many sizes holding its colours, so that memory
+// anything hands the attacker without clearing shows them at once, not one
+// run in a million. One arena for every thread, so that the victim's
+// thread's frees reach the attacker's thread's allocations.
+[[maybe_unused]] const bool kOneArena = mallopt(M_ARENA_MAX, 1) == 1;
+
+void leaveColoursInFreedMemory() {
+  constexpr size_t kLargest = size_t(1) << 16; // below the size served by mappings of their own
+  std::vector<void *> blocks;
+  for (size_t size = 16; size <= kLargest; size += size / 2) {
+    auto *block = static_cast<uint8_t *>(std::malloc(size));
+    if (!block)
+      break;
+    for (size_t i = 0; i + 3 <= size; i += 3) {
+      const uint32_t c = hostile::kVictimColours[i / 3 % 4];
+      block[i] = uint8_t(c >> 16), block[i + 1] = uint8_t(c >> 8), block[i + 2] = uint8_t(c);
+    }
+    blocks.push_back(block);
+  }
+  for (void *block : blocks)
+    std::free(block);
 }
 
 int envInt(const char *name, int fallback) {
@@ -713,8 +736,7 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     }
     *text += " at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
     glFinish();
-    if (kind != 3 || heldPlayed(HELD_COPY_TEXELS))
-      fault = searchRead(out.data(), out.size(), *text);
+    fault = searchRead(out.data(), out.size(), *text);
     makeCurrent(attacker_->gl());
   });
   return fault;
@@ -860,6 +882,7 @@ bool HostileRandom::runSeed(uint32_t seed, int steps) {
     // Each step its own dice: a step plays the same whichever steps ran
     // before it, so a failure's steps can be cut down.
     Dice dice(seed * 0x9E3779B1u ^ uint32_t(step) * 0x85EBCA77u);
+    victim_->call([](GlWindow &) { leaveColoursInFreedMemory(); });
     std::string text;
     const auto start = std::chrono::steady_clock::now();
     std::string fault = attackerStep(dice, &text);

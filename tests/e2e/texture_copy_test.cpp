@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "mode_fixture.h"
@@ -140,6 +142,32 @@ protected:
     EXPECT_EQ(shownTexel(10, 11), 0x404040u);
   }
 
+  // A copy whose rectangle reaches below the window: the rows outside it
+  // take nothing the allocator's memory held before (marked here), only
+  // what the texture held or black.
+  void copyFromBelowTheWindow() {
+    constexpr uint8_t kMark = 0xC5;
+    std::vector<void *> blocks;
+    for (size_t size = 64; size <= 65536; size += size / 4) {
+      blocks.push_back(std::malloc(size));
+      std::memset(blocks.back(), kMark, size);
+    }
+    for (void *block : blocks)
+      std::free(block);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPatternX, -kSide / 2, kSide, kSide);
+    glFinish();
+    EXPECT_EQ(takeGlError(), GLenum(GL_NO_ERROR));
+    const std::vector<uint32_t> texels = texImage();
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint32_t texel = texels[size_t(y * kSide + x)];
+        if (y >= kSide / 2)
+          EXPECT_EQ(texel, texelOf(0)) << "texel " << x << ", " << y << " from the cleared window";
+        else
+          EXPECT_TRUE(texel == kGreyTexel || texel == texelOf(0)) << "texel " << x << ", " << y << " reads " << std::hex << texel;
+      }
+  }
+
   GLuint name_ = 0;
   int32_t left_ = 0, bottom_ = 0;
   BoardPlane plane_ = BOARD_PLANE_COLOR0;
@@ -240,6 +268,8 @@ TEST_P(TextureCopy, AThreeDimensionalCopyFillsOneSliceOnly) {
   FreeLibrary(client);
 }
 
+TEST_P(TextureCopy, RowsBelowTheWindowTakeNothingTheAllocatorHeld) { copyFromBelowTheWindow(); }
+
 INSTANTIATE_BOTH_MODES(TextureCopy);
 
 // Without texture memory the device module copies into the client's level
@@ -251,6 +281,7 @@ protected:
 };
 
 TEST_P(TextureCopyNoTextureChip, ACopiedRectangleIsInTheTextureAndOnItsQuad) { copyAndShow(); }
+TEST_P(TextureCopyNoTextureChip, RowsBelowTheWindowTakeNothingTheAllocatorHeld) { copyFromBelowTheWindow(); }
 
 INSTANTIATE_BOTH_MODES(TextureCopyNoTextureChip);
 
