@@ -149,26 +149,23 @@ protected:
 // runs the attacker's context afterwards, and the victim reads its own
 // values after that.
 TEST_F(KdsmRegisterReads, ReadsNamingNoContextReadTheCallersOwnContext) {
+  // A read of `reader` (process pid) gets its own values, and leaves its
+  // context on the board.
+  const auto readsOwn = [this](const Route &route, DWORD pid, const Client &reader, const Loaded &own) {
+    as(pid);
+    const ReadBack r = route.read(reader);
+    EXPECT_EQ(r.answer, 1);
+    if (r.fogRead) {
+      EXPECT_EQ(r.fog, own.fog);
+    }
+    EXPECT_EQ(r.red, std::bit_cast<uint32_t>(own.red));
+    EXPECT_EQ(boardOwner(), reader.hardwareId);
+  };
   for (const Route &route : routes()) {
     SCOPED_TRACE(route.name);
     victimDraws();
-    as(kAttacker);
-    const ReadBack attacker = route.read(attacker_);
-    EXPECT_EQ(attacker.answer, 1);
-    if (attacker.fogRead) {
-      EXPECT_EQ(attacker.fog, kAttackerValues.fog);
-    }
-    EXPECT_EQ(attacker.red, std::bit_cast<uint32_t>(kAttackerValues.red));
-    EXPECT_EQ(boardOwner(), attacker_.hardwareId);
-
-    as(kVictim);
-    const ReadBack victim = route.read(victim_);
-    EXPECT_EQ(victim.answer, 1);
-    if (victim.fogRead) {
-      EXPECT_EQ(victim.fog, kVictimValues.fog);
-    }
-    EXPECT_EQ(victim.red, std::bit_cast<uint32_t>(kVictimValues.red));
-    EXPECT_EQ(boardOwner(), victim_.hardwareId);
+    readsOwn(route, kAttacker, attacker_, kAttackerValues);
+    readsOwn(route, kVictim, victim_, kVictimValues);
   }
 }
 
