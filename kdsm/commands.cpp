@@ -172,8 +172,18 @@ constexpr KdsmHandlerTable kHandlers = makeHandlerTable();
 
 KdsmCommandHandler vtKdsm_commandHandler(uint32_t s) { return s <= OGLCMD_LAST ? kHandlers.handlers[s] : nullptr; }
 
+// The ports whose reads hand out pixels: the read-back queue, which holds
+// the words of the kernel's last frame-buffer read for whichever window,
+// with no position a clip could be applied to, and the texel port, which
+// reads texture memory, where every process's textures lie, from a
+// position only the kernel sets. A read takes what it gets off the port, so
+// it is refused rather than confined.
+static constexpr bool isPixelPort(uint32_t offset) {
+  return offset == BOARD_REG_READBACK || offset == BOARD_REG_TEX_DATA;
+}
+
 ULONG vtKdsm_readRegister(uint32_t offset, uint32_t *word) {
-  if (!vtKdsm_validRegisterOffset(offset) || !vtKdsm_acquireHardware())
+  if (!vtKdsm_validRegisterOffset(offset) || isPixelPort(offset) || !vtKdsm_acquireHardware())
     return 0;
   *word = vtKdsm_readReg(offset);
   vtKdsm_fifoDone();

@@ -49,6 +49,30 @@ bool actsForProcessOnly(uint32_t s) {
   return s >= OGLCMD_TEXTURE_INIT && s <= OGLCMD_TEXTURE_DUMP_TABLES && s != OGLCMD_TEXTURE_COPY_SUBIMAGE;
 }
 
+// The sub-commands that read the board's registers of a context (the
+// register read, the state snapshot, the occlusion poll).
+bool readsContextRegisters(uint32_t s) {
+  return s == OGLCMD_READ_REGISTER || s == OGLCMD_GET_STATE_REGISTERS || s == OGLCMD_QUERY_OCCLUSION;
+}
+
+// The caller's context bound last on this board, switched in and clipped to
+// its window by the context lock; nothingVisible gets the lock's answer.
+// 0, with nothing bound, when the caller has none: the board's current
+// context may be another process's, and nothing reads or writes it.
+uint32_t bindCallersLastContext(uint32_t &nothingVisible) {
+  OglCmdHeader header{};
+  header.contextHandle = vtKdsm_callerLastBoundContext();
+  if (header.contextHandle)
+    nothingVisible = vtKdsm_bindContext(header);
+  return header.contextHandle;
+}
+
+// Board facts that hold nothing of any context, window or process: the
+// model identification word and the board status. The device module probes
+// the texture chip before its first context exists, and the display
+// properties read the model with none at all.
+bool isBoardFact(uint32_t offset) { return offset == 0 || offset == BOARD_REG_BOARD_STATUS; }
+
 ULONG queryEscapeSupport(ULONG inputSize, const void *input) {
   if (inputSize < sizeof(uint32_t) || !input)
     return 0;
@@ -72,6 +96,15 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
 
   alignas(std::max_align_t) uint8_t copy[largestRecord()];
   std::memcpy(copy, input, info->inBytes);
+  // A register read naming no context reads the caller's own, bound last,
+  // which the row's lock switches in; without one it is refused, the output
+  // untouched: the board's current context may be another process's.
+  if (readsContextRegisters(s) && !reinterpret_cast<const OglCmdHeader *>(copy)->contextHandle) {
+    const uint32_t own = vtKdsm_callerLastBoundContext();
+    if (!own)
+      return 0;
+    std::memcpy(copy + offsetof(OglCmdHeader, contextHandle), &own, sizeof own);
+  }
   KdsmCommand command{};
   command.header = reinterpret_cast<const OglCmdHeader *>(copy);
   command.record = copy;
@@ -182,9 +215,16 @@ ULONG escReadRegister(ULONG inputSize, const void *input, ULONG outputSize, void
   if (inputSize < sizeof(uint32_t) || !input || outputSize < sizeof(uint32_t) || !output)
     return 0;
   const uint32_t offset = readWord(input);
-  if (!vtKdsm_validRegisterOffset(offset) || !vtKdsm_acquireHardware())
+  if (!vtKdsm_validRegisterOffset(offset))
     return 0;
-  const uint32_t word = vtKdsm_readReg(offset);
+  // The record names no context: the read is of the caller's context bound
+  // last, switched in first, as a register write lands there.
+  uint32_t nothingVisible = 0;
+  if (!isBoardFact(offset) && !bindCallersLastContext(nothingVisible))
+    return 0;
+  uint32_t word;
+  if (!vtKdsm_readRegister(offset, &word))
+    return 0;
   std::memcpy(output, &word, sizeof word);
   return 1;
 }
@@ -200,14 +240,13 @@ ULONG escWriteRegister(ULONG inputSize, const void *input) {
       isValueCheckedRegister(request.offset))
     return 0;
   // The record names no context: the write goes to the caller's context
-  // bound last, switched in and clipped to its window by the context lock
-  // and sent as its stream is. A caller with no context of its own writes
-  // nothing: the board's current context may be another process's.
-  OglCmdHeader header{};
-  header.contextHandle = vtKdsm_callerLastBoundContext();
-  if (!header.contextHandle)
+  // bound last, sent as its stream is. A caller with no context of its own
+  // writes nothing.
+  uint32_t nothingVisible = 0;
+  const uint32_t handle = bindCallersLastContext(nothingVisible);
+  if (!handle)
     return 0;
-  vtKdsm_submitRegisterWrite(header.contextHandle, request.offset, request.value, vtKdsm_bindContext(header));
+  vtKdsm_submitRegisterWrite(handle, request.offset, request.value, nothingVisible);
   return 1;
 }
 

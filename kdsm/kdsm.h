@@ -226,6 +226,8 @@ void vtKdsm_attachWindow(uint32_t handle, WNDOBJ *window);
 void vtKdsm_takeOverlayDrawMask(uint32_t handle);
 
 // The small handlers.
+// A register word of the board's current context; 0 for an offset outside
+// the register space or a port whose reads hand out pixels.
 ULONG vtKdsm_readRegister(uint32_t offset, uint32_t *word);
 uint32_t vtKdsm_queryOcclusion(uint32_t count);
 void vtKdsm_getStateRegisters(uintptr_t clientSnapshot);

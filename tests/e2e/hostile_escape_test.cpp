@@ -3,7 +3,8 @@
 // windows and contexts that are not its own, and records through device
 // contexts of the desktop and of the victim's window. The victim draws a
 // known picture and reads it back every frame: nothing the attacker sends
-// shows in the victim's reads or window.
+// shows in the victim's reads or window; and register reads through the
+// escapes give the attacker its own context's values, never the victim's.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -280,6 +281,148 @@ TEST_P(HostileEscape, RecordsNamingTheVictimsContextAreRefused) {
   EXPECT_EQ(taken, std::vector<std::string>{});
   EXPECT_EQ(check.wrong, 0);
   EXPECT_EQ(check.attackerPixels, 0);
+}
+
+// Registers the drawing of a context leaves on the board: its fog colour,
+// its current colour, and the window origin and first clip rectangle the
+// lock loaded for its (scissored) window.
+constexpr uint32_t kContextRegisters[] = {BOARD_REG_FOG_COLOUR, BOARD_REG_COLOUR_STATE, BOARD_REG_WINDOW_ORIGIN,
+                                          BOARD_REG_STREAM_CLIP_RECTS, BOARD_REG_STREAM_CLIP_RECTS + 4};
+// The words of the state snapshot that hold the current colour.
+constexpr int kSnapshotColour = 3, kSnapshotColourWords = 4;
+
+// A fogged quad in a colour, under a scissor box when one is given.
+void drawFogged(const float fog[4], uint32_t colour, bool scissor) {
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogfv(GL_FOG_COLOR, fog);
+  if (scissor) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(kQuadX0, kQuadY0, kQuadX1 - kQuadX0, kQuadY1 - kQuadY0);
+  }
+  fillRect(0, 0, kWidth, kHeight, colour);
+  glDisable(GL_FOG);
+  glFinish();
+}
+
+int readEscape(HDC dc, uint32_t offset, uint32_t *word) {
+  return ExtEscape(dc, ESC_READ_REGISTER, sizeof offset, reinterpret_cast<LPCSTR>(&offset), sizeof *word,
+                   reinterpret_cast<LPSTR>(word));
+}
+// A register-reading sub-command naming no context; its output word.
+int readCommand(HDC dc, uint32_t subCommand, uint32_t value, uint32_t *word) {
+  const OglCmdWord record{{subCommand, 0, 0, 0, 0}, value};
+  OglCmdWord out{{0, 0, 0, 0, 0}, *word};
+  const int answer =
+      ExtEscape(dc, OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(&record), sizeof out, reinterpret_cast<LPSTR>(&out));
+  *word = out.value;
+  return answer;
+}
+int readSnapshot(HDC dc, uint32_t *words) {
+  const OglCmdGetStateRegisters record{{OGLCMD_GET_STATE_REGISTERS, 0, 0, 0, 0}, reinterpret_cast<uintptr_t>(words)};
+  return ExtEscape(dc, OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(&record), 0, nullptr);
+}
+
+// The victim draws fogged under a scissor box, and the attacker (fogged in
+// a fog colour of its own) reads the registers the victim's drawing left on
+// the board, through the register escape and the register-reading
+// sub-commands naming no context, each right after the victim drew: every
+// read gets the attacker's own value (what the board holds once its
+// context is switched in), never the victim's. A process holding only the
+// desktop's device context is refused every read, its output untouched;
+// only the board's model word answers it.
+TEST_P(HostileEscape, RegisterReadsGetOnlyTheSendersOwnContext) {
+  const float victimFog[4] = {0.2f, 0.4f, 0.6f, 1.0f}, attackerFog[4] = {0.8f, 0.6f, 0.0f, 1.0f};
+  attacker_->call([&](GlWindow &) { drawFogged(attackerFog, kAttackerColour, false); });
+  std::vector<uint32_t> victimValues;
+  const auto victimDraws = [&] {
+    victim_->call([&](GlWindow &) { drawFogged(victimFog, kVictimQuad, true); });
+    victimValues.clear();
+    for (uint32_t r : kContextRegisters)
+      victimValues.push_back(board_peek(board_, r));
+  };
+  victimDraws();
+  const std::vector<uint32_t> victimDrew = victimValues;
+
+  const struct {
+    const char *route;
+    bool snapshot;
+    uint32_t subCommand; // 0: the register escape
+  } routes[] = {{"ESC_READ_REGISTER", false, 0},
+                {"OGLCMD_READ_REGISTER", false, OGLCMD_READ_REGISTER},
+                {"OGLCMD_GET_STATE_REGISTERS", true, 0}};
+  for (const auto &route : routes) {
+    SCOPED_TRACE(route.route);
+    if (route.snapshot) {
+      victimDraws();
+      uint32_t words[43];
+      std::fill(std::begin(words), std::end(words), 0xEEEEEEEE);
+      int answer = -1;
+      attacker_->call([&](GlWindow &gl) { answer = readSnapshot(gl.dc, words); });
+      EXPECT_EQ(answer, 1);
+      for (int k = 0; k < kSnapshotColourWords; ++k)
+        EXPECT_EQ(words[kSnapshotColour + k], board_peek(board_, BOARD_REG_COLOUR_STATE + 4 * k)) << k;
+      continue;
+    }
+    for (size_t i = 0; i < std::size(kContextRegisters); ++i) {
+      const uint32_t r = kContextRegisters[i];
+      SCOPED_TRACE(testing::Message() << std::hex << r);
+      victimDraws();
+      uint32_t word = 0xEEEEEEEE;
+      int answer = -1;
+      attacker_->call([&](GlWindow &gl) {
+        answer = route.subCommand ? readCommand(gl.dc, route.subCommand, r, &word) : readEscape(gl.dc, r, &word);
+      });
+      EXPECT_EQ(answer, 1);
+      EXPECT_EQ(word, board_peek(board_, r)) << "the attacker's own value";
+      // The fog colour, the origin and the clip differ between the two
+      // contexts, so the read shows whose it was.
+      if (r != BOARD_REG_COLOUR_STATE) {
+        EXPECT_NE(word, victimValues[i]) << "the victim's value";
+      }
+    }
+  }
+  uint32_t polled = 0xEEEEEEEE;
+  int answer = -1;
+  victimDraws();
+  attacker_->call([&](GlWindow &gl) { answer = readCommand(gl.dc, OGLCMD_QUERY_OCCLUSION, 2, &polled); });
+  EXPECT_EQ(answer, 1);
+
+  // The victim reads its own values back.
+  victim_->call([&](GlWindow &gl) {
+    for (size_t i = 0; i < std::size(kContextRegisters); ++i) {
+      uint32_t word = 0;
+      EXPECT_EQ(readEscape(gl.dc, kContextRegisters[i], &word), 1);
+      EXPECT_EQ(word, victimDrew[i]) << std::hex << kContextRegisters[i];
+    }
+  });
+
+  auto intruder = std::make_unique<SimProcess>(713);
+  victimDraws();
+  std::vector<std::string> taken;
+  uint32_t model = 0;
+  intruder->call([&](GlWindow &) {
+    HDC desktop = GetDC(nullptr);
+    for (uint32_t r : kContextRegisters) {
+      uint32_t word = 0xEEEEEEEE;
+      if (readEscape(desktop, r, &word) != 0 || word != 0xEEEEEEEE)
+        taken.push_back("ESC_READ_REGISTER");
+      if (readCommand(desktop, OGLCMD_READ_REGISTER, r, &word) != 0 || word != 0xEEEEEEEE)
+        taken.push_back("OGLCMD_READ_REGISTER");
+    }
+    uint32_t words[43];
+    std::fill(std::begin(words), std::end(words), 0xEEEEEEEE);
+    if (readSnapshot(desktop, words) != 0 || words[kSnapshotColour] != 0xEEEEEEEE)
+      taken.push_back("OGLCMD_GET_STATE_REGISTERS");
+    uint32_t word = 0xEEEEEEEE;
+    if (readCommand(desktop, OGLCMD_QUERY_OCCLUSION, 2, &word) != 0 || word != 0xEEEEEEEE)
+      taken.push_back("OGLCMD_QUERY_OCCLUSION");
+    EXPECT_EQ(readEscape(desktop, 0, &model), 1);
+    ReleaseDC(nullptr, desktop);
+  });
+  endSimProcesses({&intruder}, [](GlWindow &) {});
+  EXPECT_EQ(taken, std::vector<std::string>{});
+  EXPECT_EQ(model, uint32_t(BOARD_ID_WORD_FOUR_CHIP));
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, HostileEscape,

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "board/board.h"
 #include "board_registers.h"
+#include "drv_board.h"
 #include "engine/boot.h"
 #include "ogl_escape.h"
 #include "win32/win32.h"
@@ -31,10 +33,16 @@ protected:
   int escape(int code, const void *input, int inputSize, void *output = nullptr, int outputSize = 0) {
     return ExtEscape(dc_, code, inputSize, static_cast<LPCSTR>(input), outputSize, static_cast<LPSTR>(output));
   }
+  // The register escape reads only a context of the caller's (and the
+  // board's model word and status without one); the desktop here has none,
+  // so what start-up programmed is read on the board itself.
   uint32_t readRegister(uint32_t offset) {
-    uint32_t word = 0xDEADBEEF;
-    EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 4), 1) << std::hex << offset;
-    return word;
+    const uint32_t code = OPENGL_CMD; // the first escape loads the module
+    EXPECT_EQ(escape(QUERYESCSUPPORT, &code, 4), 1);
+    const DrvPdev *device = reinterpret_cast<const DrvPdev *>(eng_device()->dhpdev);
+    Board *board = board_fromAddress(device->boardRecord->block.registerWindow, 4);
+    EXPECT_NE(board, nullptr);
+    return board ? board_read(board, offset, BOARD_SOURCE_CPU) : 0xDEADBEEF;
   }
 
   HDC dc_ = nullptr;
@@ -59,7 +67,15 @@ TEST_F(KdsmBoot, EscapesReachTheModuleThroughTheDisplayDriver) {
   ASSERT_EQ(escape(OPENGL_CMD, &header, sizeof header, name, sizeof name), 1);
   EXPECT_STREQ(name, "tolvadsm");
 
-  EXPECT_EQ(readRegister(0), 0x49443D4Du); // the registry's board: four chips
+  // The board's model word answers a caller without a context.
+  uint32_t offset = 0, word = 0;
+  EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 4), 1);
+  EXPECT_EQ(word, 0x49443D4Du); // the registry's board: four chips
+  // A register of a context does not.
+  offset = 0xAC1024;
+  word = 0xDEADBEEF;
+  EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 4), 0);
+  EXPECT_EQ(word, 0xDEADBEEFu);
 }
 
 TEST_F(KdsmBoot, StartUpAndModeChangeProgramTheBoard) {

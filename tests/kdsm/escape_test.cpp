@@ -137,6 +137,9 @@ TEST_F(KdsmEscape, EveryRecordOrOutputOneByteShortAnswersZeroAndChangesNothing) 
       expected = 0;
     if (s == OGLCMD_CREATE_CONTEXT)
       expected = ULONG(-2);
+    // Nor a context of the caller's for the rows that read registers.
+    if (s == OGLCMD_READ_REGISTER || s == OGLCMD_GET_STATE_REGISTERS || s == OGLCMD_QUERY_OCCLUSION)
+      expected = 0;
     // This world has no window for the rows that act on one.
     if (info->needsWindowObject)
       expected = 0;
@@ -186,32 +189,42 @@ TEST_F(KdsmEscape, OpenGlGetInfo) {
   EXPECT_EQ(std::u16string(info.driverName), u"tolvadrv");
 }
 
-TEST_F(KdsmEscape, RegisterReadOffsets) {
+// A register read names no context: it reads the caller's own (the booted
+// kernel side's tests read them there). In this world, which has none, only
+// the board's model word and status answer, which hold nothing of any
+// process; every other offset is refused with the output untouched, and an
+// offset outside the register space or unaligned is refused either way.
+TEST_F(KdsmEscape, RegisterReadsWithoutAContextOfTheCaller) {
   board_write(board_, 0x400000, 0x11111111, BOARD_SOURCE_CPU);
   board_write(board_, 0xFFFFFC, 0x22222222, BOARD_SOURCE_CPU);
+  constexpr uint32_t kUntouched = 0xEEEEEEEE;
+  const uint32_t status = board_read(board_, BOARD_REG_BOARD_STATUS, BOARD_SOURCE_CPU);
   const struct {
     uint32_t offset;
     ULONG answer;
     uint32_t word;
   } cases[] = {{0, 1, BOARD_ID_WORD_FOUR_CHIP},
-               {0x400000, 1, 0x11111111},
-               {0xFFFFFC, 1, 0x22222222},
-               {2, 0, 0},
-               {0x3FFFFE, 0, 0},
-               {0xFFFFFD, 0, 0},
-               {0xFFFFFF, 0, 0},
-               {0x1000000, 0, 0},
-               {0xFFFFFFFC, 0, 0}};
+               {BOARD_REG_BOARD_STATUS, 1, status},
+               {0x400000, 0, kUntouched},
+               {0xFFFFFC, 0, kUntouched},
+               {BOARD_REG_READBACK, 0, kUntouched},
+               {2, 0, kUntouched},
+               {0x3FFFFE, 0, kUntouched},
+               {0xFFFFFD, 0, kUntouched},
+               {0xFFFFFF, 0, kUntouched},
+               {0x1000000, 0, kUntouched},
+               {0xFFFFFFFC, 0, kUntouched}};
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.offset);
-    uint32_t word = 0;
+    uint32_t word = kUntouched;
     EXPECT_EQ(escape(ESC_READ_REGISTER, &c.offset, 4, &word, 4), c.answer);
     EXPECT_EQ(word, c.word);
+    // The sub-command is the device module's, which has a context.
     std::vector<uint8_t> input = record(OGLCMD_READ_REGISTER);
     std::memcpy(input.data() + offsetof(OglCmdWord, value), &c.offset, 4);
-    std::vector<uint8_t> output(sizeof(OglCmdWord), 0);
-    EXPECT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), c.answer);
-    EXPECT_EQ(outputWord(output), c.word);
+    std::vector<uint8_t> output(sizeof(OglCmdWord), 0xEE);
+    EXPECT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 0u);
+    EXPECT_EQ(outputWord(output), kUntouched);
   }
   uint32_t offset = 0, word = 0;
   EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 3), 0u);
@@ -250,85 +263,24 @@ TEST_F(KdsmEscape, DeviceModuleName) {
   EXPECT_EQ(output[9], 0xCC);
 }
 
-struct ChipPoll {
-  uint32_t selected = 0;
-  std::vector<uint32_t> selects;
-};
-
-TEST_F(KdsmEscape, OcclusionPollsAtMostEightChips) {
-  ChipPoll poll;
-  board_setHooks(
-      board_,
-      [](void *context, Board *, uint32_t address, uint32_t *value) {
-        if (address != 0xD2201C)
-          return false;
-        *value = 1u << static_cast<ChipPoll *>(context)->selected;
-        return true;
-      },
-      [](void *context, Board *, uint32_t address, uint32_t value) {
-        if (address == 0xD22004) {
-          static_cast<ChipPoll *>(context)->selected = value;
-          static_cast<ChipPoll *>(context)->selects.push_back(value);
-        }
-        return false;
-      },
-      &poll);
-  const struct {
-    uint32_t count, result, polls;
-  } cases[] = {{2, 0x3, 2}, {0, 0, 0}, {8, 0xFF, 8}, {100, 0xFF, 8}, {0xFFFFFFFF, 0xFF, 8}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.count);
-    poll.selects.clear();
+// The sub-commands that read registers, naming no context, in this world,
+// where the caller has none: refused before the handler, the output and the
+// client snapshot untouched, the board neither read nor written. (The
+// booted kernel side's tests run them on the caller's own context.)
+TEST_F(KdsmEscape, RegisterReadingSubCommandsWithoutAContextOfTheCallerAreRefused) {
+  for (uint32_t s : {OGLCMD_READ_REGISTER, OGLCMD_GET_STATE_REGISTERS, OGLCMD_QUERY_OCCLUSION}) {
+    SCOPED_TRACE(oglCmdInfo(s)->name);
+    snapshot_.words[3] = 0xEEEEEEEE;
+    const std::vector<uint8_t> input = record(s);
+    std::vector<uint8_t> output(sizeof(OglCmdWord), 0xEE);
+    board_setLogReads(board_, true);
     clearLog();
-    std::vector<uint8_t> input = record(OGLCMD_QUERY_OCCLUSION);
-    std::memcpy(input.data() + offsetof(OglCmdWord, value), &c.count, 4);
-    std::vector<uint8_t> output(sizeof(OglCmdWord), 0xCC);
-    ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
-    EXPECT_EQ(outputWord(output), c.result);
-    EXPECT_EQ(poll.selects.size(), c.polls);
-    // Only the word after the header is written.
-    EXPECT_EQ(std::vector<uint8_t>(output.begin(), output.begin() + offsetof(OglCmdWord, value)),
-              std::vector<uint8_t>(offsetof(OglCmdWord, value), 0xCC));
-    const auto tail = writesWhere([](uint32_t a) { return a == 0xD22000 || a == 0xD2201C; });
-    EXPECT_EQ(tail, (std::vector<RegWrite>{{0xD22000, 0xFF}, {0xD2201C, 0}}));
+    EXPECT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 0u);
+    EXPECT_EQ(output, std::vector<uint8_t>(sizeof(OglCmdWord), 0xEE));
+    EXPECT_EQ(snapshot_.words[3], 0xEEEEEEEEu);
+    EXPECT_FALSE(boardWritten());
+    EXPECT_EQ(readAddresses(), std::vector<uint32_t>{});
   }
-  board_setHooks(board_, nullptr, nullptr, nullptr);
-}
-
-TEST_F(KdsmEscape, OcclusionSavesAndRestoresTheDrawingState) {
-  const std::vector<RegWrite> state = {{0xAC1004, 0x1004}, {0xA00818, 0x818}, {0xA00858, 0x858},
-                                       {0xA0080C, 0x80C},  {0xA00808, 0x808}, {0xA00404, 0x404}};
-  for (const RegWrite &w : state)
-    board_write(board_, w.first, w.second, BOARD_SOURCE_CPU);
-  clearLog();
-  std::vector<uint8_t> input = record(OGLCMD_QUERY_OCCLUSION);
-  std::vector<uint8_t> output(sizeof(OglCmdWord), 0);
-  ASSERT_EQ(command(input, ULONG(input.size()), output, ULONG(output.size())), 1u);
-  const std::vector<RegWrite> expected = {
-      {0xAC1004, 0xFF00FF00}, {0xA00818, 0},       {0xA00858, 0x50},  {0xA0080C, 0},     {0xA00808, 0},
-      {0xA00404, 0},          {0xB3C000, 0x8000000}, {0xB3C008, 0x20002}, {0xB3CC10, 0}, {0xAC1004, 0x1004},
-      {0xA00818, 0x818},      {0xA00858, 0x858},    {0xA0080C, 0x80C}, {0xA00808, 0x808}, {0xA00404, 0x404},
-      {0xD22000, 0xFF},       {0xD2201C, 0}};
-  EXPECT_EQ(writes(), expected);
-}
-
-TEST_F(KdsmEscape, StateSnapshotCopiesTheGeometryRegistersInOrder) {
-  std::vector<uint32_t> order = {0xEE2318, 0xEE2354, 0xEE2358, 0xEE220C, 0xEE2210, 0xEE2214, 0xEE2218,
-                                 0xEE2200, 0xEE2204, 0xEE2208};
-  for (uint32_t a = 0xEE221C; a <= 0xEE222C; a += 4)
-    order.push_back(a);
-  for (uint32_t a = 0xEE2000; a <= 0xEE2034; a += 4)
-    order.push_back(a);
-  for (uint32_t a = 0xEE2040; a <= 0xEE2074; a += 4)
-    order.push_back(a);
-  ASSERT_EQ(order.size(), 43u);
-  for (size_t i = 0; i < order.size(); ++i)
-    board_write(board_, order[i], 0x1000 + uint32_t(i), BOARD_SOURCE_CPU);
-  const std::vector<uint8_t> input = record(OGLCMD_GET_STATE_REGISTERS);
-  std::vector<uint8_t> none;
-  ASSERT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
-  for (uint32_t i = 0; i < 43; ++i)
-    EXPECT_EQ(snapshot_.words[i], 0x1000 + i) << i;
 }
 
 TEST_F(KdsmEscape, UnsecurableClientAddressesEndTheHandlerWithoutEffect) {
@@ -339,11 +291,7 @@ TEST_F(KdsmEscape, UnsecurableClientAddressesEndTheHandlerWithoutEffect) {
   std::vector<uint8_t> none;
   for (uintptr_t address : bad) {
     SCOPED_TRACE(testing::Message() << std::hex << address);
-    OglCmdGetStateRegisters snapshot{{OGLCMD_GET_STATE_REGISTERS, 0, 0, 0, 0}, address};
-    std::vector<uint8_t> input(sizeof snapshot);
-    std::memcpy(input.data(), &snapshot, sizeof snapshot);
-    EXPECT_EQ(command(input, ULONG(input.size()), none, 0), 1u);
-
+    std::vector<uint8_t> input;
     for (int field = 0; field < 3; ++field) {
       OglCmdReadSetting read{{OGLCMD_READ_SETTING, 0, 0, 0, 0}, reinterpret_cast<uintptr_t>(settingName_),
                              reinterpret_cast<uintptr_t>(settingValue_), sizeof settingValue_,
