@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
+#include "board_registers.h"
 #include "e2e_stack.h"
 
 // Its own namespace: the isolation programs build as one unit.
@@ -128,6 +130,44 @@ TEST_P(OverlayRead, TheOverlayContextReadsItsClearAndItsDrawingNotTheColourBuffe
   }
   EXPECT_EQ(drawnPlace, corner) << "the overlay's drawing reached the colour buffer";
   EXPECT_NE(corner, 0u);
+}
+
+// A copy within the overlay takes its pixels from the overlay: the drawn
+// index lands where the copy puts it, over the clear index. A window laid
+// over a strip of the source, whose overlay holds another index, keeps it:
+// the destination pixels of those columns are not written.
+TEST_P(OverlayRead, CopyPixelsCopiesTheOverlaysOwnPixels) {
+  glClearIndex(float(kOverlayClear));
+  glClear(GL_COLOR_BUFFER_BIT);
+  glIndexi(kOverlayDrawn);
+  glRecti(kDrawX0, kDrawY0, kDrawX1, kDrawY1);
+  glFinish();
+  constexpr int kToX = 40, kToY = 28, kSize = 10, kStripX = kDrawX0 + 3, kStripWidth = 4, kOtherIndex = 0x77;
+  const uint32_t origin = board_peek(board_, BOARD_REG_WINDOW_ORIGIN); // the window's bottom-left pixel
+  const int32_t left = int16_t(origin & 0xFFFF), bottom = int16_t(origin >> 16);
+  ASSERT_EQ(board_pixel(board_, BOARD_PLANE_OVERLAY, uint32_t(left + kDrawX0), uint32_t(bottom - kDrawY0)),
+            uint32_t(kOverlayDrawn));
+  HWND strip = win32_createWindow("strip", 100 + kStripX, 80, kStripWidth, kHeight, TRUE);
+  ASSERT_NE(strip, nullptr);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = kStripX; x < kStripX + kStripWidth; ++x)
+      board_setPixel(board_, BOARD_PLANE_OVERLAY, uint32_t(left + x), uint32_t(bottom - y), kOtherIndex);
+  glRasterPos2i(kToX, kToY);
+  glCopyPixels(kDrawX0, kDrawY0, kSize, kSize, GL_COLOR);
+  glFinish();
+  const std::vector<uint8_t> bytes = readWindow(GL_COLOR_INDEX);
+  DestroyWindow(strip);
+  int wrong = 0;
+  for (int y = kToY; y < kToY + kSize; ++y)
+    for (int x = kToX; x < kToX + kSize; ++x) {
+      const int source = kDrawX0 + x - kToX;
+      const int want = source >= kStripX && source < kStripX + kStripWidth ? kOverlayClear : kOverlayDrawn;
+      if (bytes[size_t(y) * kWidth + x] != want && wrong++ < 4)
+        ADD_FAILURE() << "copied pixel " << x << "," << y << " reads " << int(bytes[size_t(y) * kWidth + x])
+                      << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(bytes[size_t(kToY + kSize) * kWidth + kToX], kOverlayClear) << "the copy reached past its rectangle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverlayRead,
