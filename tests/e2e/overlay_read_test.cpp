@@ -73,6 +73,15 @@ protected:
     closeGlWindow(&window_);
     E2eStack::TearDown();
   }
+  // The overlay cleared to its clear index and the rectangle drawn in its
+  // drawn index.
+  static void clearAndDraw() {
+    glClearIndex(float(kOverlayClear));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glIndexi(kOverlayDrawn);
+    glRecti(kDrawX0, kDrawY0, kDrawX1, kDrawY1);
+    glFinish();
+  }
   // The whole window read in format as one byte a pixel, rows up.
   static std::vector<uint8_t> readWindow(GLenum format) {
     std::vector<uint8_t> bytes(size_t(kWidth) * kHeight, 0xEE);
@@ -103,11 +112,7 @@ protected:
 // overlay's indexes, as indexes and through the index-to-red map; the main
 // plane's context then reads its own colour.
 TEST_P(OverlayRead, TheOverlayContextReadsItsClearAndItsDrawingNotTheColourBuffer) {
-  glClearIndex(float(kOverlayClear));
-  glClear(GL_COLOR_BUFFER_BIT);
-  glIndexi(kOverlayDrawn);
-  glRecti(kDrawX0, kDrawY0, kDrawX1, kDrawY1);
-  glFinish();
+  clearAndDraw();
   EXPECT_EQ(wrongPixels(readWindow(GL_COLOR_INDEX)), "") << "glReadPixels(GL_COLOR_INDEX)";
 
   // A colour read of the overlay maps its indexes: the red map i / 255
@@ -137,11 +142,7 @@ TEST_P(OverlayRead, TheOverlayContextReadsItsClearAndItsDrawingNotTheColourBuffe
 // over a strip of the source, whose overlay holds another index, keeps it:
 // the destination pixels of those columns are not written.
 TEST_P(OverlayRead, CopyPixelsCopiesTheOverlaysOwnPixels) {
-  glClearIndex(float(kOverlayClear));
-  glClear(GL_COLOR_BUFFER_BIT);
-  glIndexi(kOverlayDrawn);
-  glRecti(kDrawX0, kDrawY0, kDrawX1, kDrawY1);
-  glFinish();
+  clearAndDraw();
   constexpr int kToX = 40, kToY = 28, kSize = 10, kStripX = kDrawX0 + 3, kStripWidth = 4, kOtherIndex = 0x77;
   const uint32_t origin = board_peek(board_, BOARD_REG_WINDOW_ORIGIN); // the window's bottom-left pixel
   const int32_t left = int16_t(origin & 0xFFFF), bottom = int16_t(origin >> 16);
