@@ -21,9 +21,10 @@ constexpr uint32_t kFormatCode = 0x3F0000;
 constexpr uint32_t kBits24To26 = 0x7000000;
 
 // Reading pixels of the colour buffer (mode 12): the read buffer with the
-// draw buffer's format code.
+// draw buffer's format code; an overlay layer's read keeps its plane code.
 AccessRegisters readColour(uint32_t d, uint32_t r, uint32_t z, uint32_t m) {
-  return {(d & 0xFFF0FFFF) | 0x300000, (r & ~kFormatCode) | (d & kFormatCode), z, m, 0, 0xF, true};
+  const uint32_t source = (r & DSM_READ_OVERLAY_PLANE) ? r : (r & ~kFormatCode) | (d & kFormatCode);
+  return {(d & 0xFFF0FFFF) | 0x300000, source, z, m, 0, 0xF, true};
 }
 
 // Mode 15: mode 12 with bits 24-26 of F chosen by the buffer format code and

@@ -5,6 +5,11 @@
 
 #include "dsm_private_context.h"
 
+// The read-buffer word of an overlay layer context: bit 20 makes bits 16-18
+// name a plane, and plane 0 is the overlay. A word selecting no colour
+// buffer would read colour buffer 0, not the overlay its draws reach.
+inline constexpr uint32_t DSM_READ_OVERLAY_PLANE = 0x100000;
+
 // Modes 1-5 (drawing, bitmaps, drawing and copying pixels) and 12-15
 // (reading pixels); -1 and any other mode do nothing. Modes 3, 4 and 12-15
 // validate the deferred state first.

@@ -334,7 +334,9 @@ void vtCorvanDSM_readPixelsPacked(DsmPrivateContext *c, int32_t x, int32_t y, ui
       record.maps[i].size = f.pixelMaps[i].size;
       record.maps[i].table = reinterpret_cast<uintptr_t>(f.pixelMaps[i].entries);
     }
-  record.accessMode = format == GL_STENCIL_INDEX ? 21 : format == GL_DEPTH_COMPONENT ? 20 : (c->readBufferWord >> 16) & 0x3F;
+  // A colour read comes in the frame buffer's form: the draw-buffer word's
+  // format code (an overlay layer's read-buffer word holds a plane code there).
+  record.accessMode = format == GL_STENCIL_INDEX ? 21 : format == GL_DEPTH_COMPONENT ? 20 : (c->drawBufferWord >> 16) & 0x3F;
   sendReadPixels(c, record, x, y, width, height, format, type, pixels);
 }
 

@@ -3,6 +3,8 @@
 // which the kernel module carries out.
 #include "dsm_notify.h"
 
+#include "dsm_access_modes.h"
+
 #include "dsm_command_page.h"
 #include "dsm_kernel_channel.h"
 #include "depth_steps.h"
@@ -15,6 +17,7 @@ enum : uint32_t {
 
 enum : uint32_t { MAIN_PLANE = 1, BUFFER_SELECT_MASK = 0xF000, BUFFER_SELECT_SHIFT = 12 };
 enum : uint32_t { SELECT_FRONT = 0x5, SELECT_BACK = 0xA }; // right 0x1/0x2, left 0x4/0x8
+constexpr uint32_t kFormatField = 0x3F0000; // bits 16-21: the buffer format code, or a plane code
 
 // X(GL buffer, draw code, read code; 0: the buffer cannot be read).
 #define DSM_BUFFER_CODES(X)                                                                              \
@@ -124,6 +127,10 @@ void readBuffer(const DsmNotifyScope &s) {
   if (c->planeKind == MAIN_PLANE) {
     const uint32_t code = codesOf(s.gl->pixelMode.resolvedReadBuffer).read;
     if (code) c->readBufferWord = dsmSetField(c->readBufferWord, BUFFER_SELECT_MASK, BUFFER_SELECT_SHIFT, code);
+  } else {
+    // The overlay layer reads the plane its clears and draws reach, whatever
+    // the GL read buffer: there is one overlay plane.
+    c->readBufferWord = (c->readBufferWord & ~(BUFFER_SELECT_MASK | kFormatField)) | DSM_READ_OVERLAY_PLANE;
   }
   dsmWriteRegisters(c, {{BOARD_REG_SRC_MODE, c->readBufferWord}});
 }

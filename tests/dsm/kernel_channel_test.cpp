@@ -207,7 +207,7 @@ TEST_F(DsmKernelChannel, ReadPixelsCarriesTheGlStateAndTheReadSource) {
   priv->fragment.pixelPack = &gl->pixelStore.pack;
   priv->fragment.pixelTransfer = &gl->pixelMode;
   priv->fragment.pixelMaps = gl->pixelMaps;
-  priv->readBufferWord = 0x078000; // colour code 7
+  priv->drawBufferWord = priv->readBufferWord = 0x078000; // colour code 7
   const struct {
     GLenum format;
     uint32_t source;
@@ -226,6 +226,20 @@ TEST_F(DsmKernelChannel, ReadPixelsCarriesTheGlStateAndTheReadSource) {
     EXPECT_EQ(record.maps[3].table, reinterpret_cast<uintptr_t>(gl->pixelMaps[3].entries));
     EXPECT_EQ(record.format, c.format);
     EXPECT_EQ(record.destination, reinterpret_cast<uintptr_t>(pixels));
+  }
+}
+
+// A colour read comes in the frame buffer's form, the draw-buffer word's
+// format code: an overlay layer's read-buffer word holds a plane code there.
+TEST_F(DsmKernelChannel, ReadPixelsOfTheOverlayLayerComeAsIndexBytes) {
+  priv->drawBufferWord = 0;         // 8-bit index
+  priv->readBufferWord = 0x100000; // the overlay plane
+  for (GLenum format : {GLenum(GL_COLOR_INDEX), GLenum(GL_RGBA)}) {
+    SCOPED_TRACE(format);
+    k().log.clear();
+    char pixels[16];
+    vtCorvanDSM_readPixelsPacked(priv, 0, 0, 2, 2, format, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(recordOf<OglCmdReadPixelsPacked>(k().of(OGLCMD_READ_PIXELS_PACKED).at(0)).accessMode, 0u);
   }
 }
 

@@ -1,5 +1,6 @@
 // Buffer selection, clear values, the pixel-state notification, and glClear
 // and glAccum as kernel escapes.
+#include "dsm_access_modes.h"
 #include "dsm_notify.h"
 #include "dsm_notify/notify_world.h"
 
@@ -174,10 +175,36 @@ TEST_F(OverlayNotify, WithoutTheOptionTheOverlayKeepsItsPlanes) {
   EXPECT_EQ(writes, (Writes{{0xA00808, priv->drawBufferWord}, {0xA0084C, 0xFF}}));
   EXPECT_EQ(priv->overlayPlaneMask, 0xF0u);
   EXPECT_EQ(escapesBut(OGLCMD_SUBMIT_COMMANDS), std::vector<uint32_t>{});
-  // The read buffer of the overlay plane stays as it is.
-  const uint32_t readWord = priv->readBufferWord;
-  gl->pixelMode.resolvedReadBuffer = GL_FRONT_LEFT;
-  EXPECT_EQ(bufferSelect(3), (Writes{{0xA0080C, readWord}}));
+}
+
+// Whatever the GL read buffer, the overlay plane reads the plane its clears
+// and draws reach (a word without a colour buffer would read buffer 0); the
+// draw-buffer word keeps the format code.
+TEST_F(OverlayNotify, TheReadBufferNamesTheOverlayPlane) {
+  for (bool softImage : {false, true}) {
+    SCOPED_TRACE(softImage ? "soft-image overlay" : "overlay");
+    TearDown();
+    SetUp();
+    startOverlay(softImage);
+    for (GLenum buffer : {GLenum(GL_FRONT_LEFT), GLenum(GL_BACK), GLenum(GL_FRONT_RIGHT), GLenum(GL_AUX0)}) {
+      SCOPED_TRACE(buffer);
+      priv->readBufferWord = 0x3F000 | 0x50000; // what a read of a colour buffer would hold
+      gl->pixelMode.resolvedReadBuffer = buffer;
+      EXPECT_EQ(bufferSelect(3), (Writes{{0xA0080C, 0x100000}}));
+      EXPECT_EQ(priv->readBufferWord, DSM_READ_OVERLAY_PLANE);
+      EXPECT_EQ(dsmBufferFormatCode(priv), 0u);
+    }
+  }
+}
+
+TEST_F(BufferNotify, TheMainPlaneNeverReadsTheOverlay) {
+  start(indexFormat(8, 0));
+  for (GLenum buffer : {GLenum(GL_FRONT), GLenum(GL_BACK_LEFT), GLenum(GL_AUX0)}) {
+    SCOPED_TRACE(buffer);
+    gl->pixelMode.resolvedReadBuffer = buffer;
+    bufferSelect(3);
+    EXPECT_EQ(priv->readBufferWord & DSM_READ_OVERLAY_PLANE, 0u);
+  }
 }
 
 TEST_F(BufferNotify, AllKindSendsTheFourInOrderAndEveryKindResetsAccessModes) {

@@ -100,6 +100,26 @@ TEST_F(DsmRastAccessModes, ModeFifteenSizesTheReadByTheBufferFormat) {
   }
 }
 
+// An overlay layer context's read-buffer word names the overlay plane: the
+// colour reads keep it rather than take the draw buffer's format code over
+// it (which would read colour buffer 0), and mode 15 reads four a word.
+TEST_F(DsmRastAccessModes, ColourReadsOfTheOverlayLayerKeepItsPlane) {
+  useFixtureWords();
+  priv->drawBufferWord = 0; // 8-bit index, no colour buffer: the overlay's draws
+  priv->readBufferWord = DSM_READ_OVERLAY_PLANE;
+  const struct {
+    int32_t mode;
+    uint32_t g;
+  } cases[] = {{12, 0x100000}, {15, 0x2100000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto packets = packetsOf([&] { vtCorvanDSM_setAccessMode(priv, c.mode); });
+    ASSERT_GE(packets.size(), 2u);
+    EXPECT_EQ(packets[1].address, 0xA0080Cu);
+    EXPECT_EQ(packets[1].data[0], c.g);
+  }
+}
+
 TEST_F(DsmRastAccessModes, BitmapsInTheOverlayCornerKeepTheModeUnknown) {
   TearDown();
   RastWorld::SetUp();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ struct Fill {
   int index; // colour index and overlay
 };
 constexpr Fill kAttackerFill{0x2040E0, 3, 0x3C}, kVictimFill{0xC02040, 5, 0xC5};
+// The overlay's index is no byte of either process's colour buffer (neither
+// the low byte of its 8-8-8 pixel nor its 3-3-2 byte): a read of a colour
+// buffer in place of the overlay cannot give it.
+static_assert(kAttackerFill.index != (kAttackerFill.colour & 0xFF) && kAttackerFill.index != 0x2B &&
+              kVictimFill.index != (kVictimFill.colour & 0xFF) && kVictimFill.index != 0xA5);
 
 // A read of a rectangle of the window: one value a pixel, rows up from its
 // bottom.
@@ -246,6 +252,18 @@ protected:
   HGLRC layers_[2] = {};
 };
 
+// What a read of a window filled with f gives where the window owns the
+// pixel, when the fill says it exactly (an 8-bit colour comes rounded).
+std::optional<uint32_t> filledValue(const CoveredCase &c, const Fill &f) {
+  switch (c.kind) {
+  case Kind::STENCIL: return uint32_t(f.stencil);
+  case Kind::COLOUR: return c.bits == 32 ? std::optional<uint32_t>(f.colour) : std::nullopt;
+  case Kind::INDEX:
+  case Kind::OVERLAY: return uint32_t(f.index);
+  }
+  return std::nullopt;
+}
+
 bool covered(int x, int y, int phase) {
   return x >= kCoverX + phase && x < kCoverX + phase + kCoverWidth && y >= kCoverBottom &&
          y < kCoverBottom + kCoverHeight;
@@ -277,6 +295,12 @@ TEST_P(CoveredRead, EveryPixelReadsItsOwnValueOrZeroAtEveryColumnOfAWord) {
       ASSERT_NE(own, 0u);
       ASSERT_NE(victimValue, 0u);
       ASSERT_NE(victimValue, own);
+      // Each reads what its own fill put in the plane read (the overlay's
+      // index, not its colour buffer's byte).
+      if (const std::optional<uint32_t> filled = filledValue(GetParam(), kAttackerFill)) {
+        ASSERT_EQ(own, *filled);
+        ASSERT_EQ(victimValue, *filledValue(GetParam(), kVictimFill));
+      }
       int wrong = 0;
       for (int y = 0; y < kReadHeight; ++y)
         for (int x = 0; x < kReadWidth; ++x) {

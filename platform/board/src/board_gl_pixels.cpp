@@ -106,12 +106,12 @@ void rasterIndexFragment(Board *b, const BoardPixelState &state, int32_t x, int3
   boardPixelFragment(b, state, x, y, f);
 }
 
-// The copy through the pixel engine: the whole source rectangle (top-left
-// plane corner px, py) is read before any fragment lands at qx, qy, so
-// overlapping rectangles copy as a whole. The buffers keep no alpha: every
-// source pixel has alpha 1. In a colour-index window the pixels are indexes.
-void copyFragments(Board *b, int32_t px, int32_t py, int32_t qx, int32_t qy, int32_t w, int32_t h) {
-  const BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
+// The copy through the pixel engine: the whole source rectangle of plane
+// from (top-left plane corner px, py) is read before any fragment lands at
+// qx, qy, so overlapping rectangles copy as a whole. The buffers keep no
+// alpha: every source pixel has alpha 1. In a colour-index window (and the
+// overlay) the pixels are indexes.
+void copyFragments(Board *b, BoardPlane from, int32_t px, int32_t py, int32_t qx, int32_t qy, int32_t w, int32_t h) {
   std::vector<uint32_t> source(size_t(w) * size_t(h));
   for (int32_t j = 0; j < h; j++)
     for (int32_t i = 0; i < w; i++)
@@ -171,7 +171,14 @@ void copyRectangle(Board *b, uint32_t sourceY) {
   // Every corner and size now lies within the planes.
   const int32_t fx = int32_t(px), fy = int32_t(py), tx = int32_t(qx), ty = int32_t(qy);
   const int32_t cw = int32_t(w), ch = int32_t(h);
-  if (fogged) return copyFragments(b, fx, fy, tx, ty, cw, ch);
+  // A source mode naming the overlay (an overlay layer's copy) reads that
+  // plane, and its indexes go through the pixel engine to the overlay the
+  // destination mode names: the plane copy moves colour buffers only. Any
+  // other source is a colour buffer.
+  const uint32_t sourceMode = boardRegister(b, BOARD_REG_SRC_MODE);
+  const bool overlay = boardModePlane(b, sourceMode) == BOARD_PLANE_OVERLAY;
+  if (overlay || fogged)
+    return copyFragments(b, overlay ? BOARD_PLANE_OVERLAY : boardSourceBuffer(b, sourceMode), fx, fy, tx, ty, cw, ch);
   boardStartCopy(b, uint32_t(fx) << 16 | uint32_t(fy), uint32_t(tx) << 16 | uint32_t(ty),
                  uint32_t(cw) << 16 | uint32_t(ch));
 }

@@ -174,6 +174,9 @@ void boardStartRead(Board *b, uint32_t origin);
 // The read-back words of a rectangle read (board_pixel_transfers.cpp): the
 // source plane, pixels a word and pixel form of the read mode 0xA0080C.
 void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h);
+// The plane a read mode takes: with bit 20 the plane its code names (the
+// overlay for codes 0, 2, 3 and 7), else its colour buffer.
+BoardPlane boardModePlane(Board *b, uint32_t mode);
 // An image transfer into a plane named by a plane code of the destination
 // mode (0xA00808 bit 20), or of packed colour pixels (bits 24-26 of 1 or 2):
 // false, having done nothing, for any other mode.

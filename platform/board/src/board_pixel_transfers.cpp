@@ -12,8 +12,10 @@ constexpr uint32_t kOverlayRegion = 0x701000FFu; // region control: plane code 5
 constexpr uint32_t kReadPixelForm = 0x39393939u; // read lane select of the read-pixels form
 constexpr size_t kReadBackWords = size_t(BOARD_FRAME_WIDTH) * BOARD_FRAME_HEIGHT;
 
+} // namespace
+
 // The plane a plane code names (bit 20 set), or the source colour buffer.
-BoardPlane planeOfMode(Board *b, uint32_t mode) {
+BoardPlane boardModePlane(Board *b, uint32_t mode) {
   if (!(mode & kPlaneCode)) return boardSourceBuffer(b, mode);
   switch ((mode >> 16) & 7u) {
   case 1: return BOARD_PLANE_WINDOW_ID;
@@ -24,6 +26,8 @@ BoardPlane planeOfMode(Board *b, uint32_t mode) {
   default: return BOARD_PLANE_OVERLAY;
   }
 }
+
+namespace {
 
 // Pixels a 32-bit word carries by bits 24-26 of a drawing mode: 2 four
 // bytes, 1 two halves, anything else one word a pixel.
@@ -55,7 +59,7 @@ uint32_t readForm(uint32_t pixel, uint32_t code) {
 
 void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
   const uint32_t mode = boardRegister(b, BOARD_REG_SRC_MODE);
-  const BoardPlane from = planeOfMode(b, mode);
+  const BoardPlane from = boardModePlane(b, mode);
   const uint32_t per = pixelsPerWord(mode), bits = 32 / per;
   const uint32_t mask = per == 1 ? 0xFFFFFFFFu : (1u << bits) - 1;
   const bool colour = from == BOARD_PLANE_COLOR0 || from == BOARD_PLANE_COLOR1;
@@ -95,7 +99,7 @@ bool boardImageToPlane(Board *b, const uint8_t *source, uint32_t x, uint32_t y, 
   // A plane code names one plane; packed colour goes to the buffers the mode
   // selects, through the logic op and the write mask.
   const bool colour = !(mode & kPlaneCode);
-  const BoardPlane to = colour ? BOARD_PLANE_COLOR0 : planeOfMode(b, mode);
+  const BoardPlane to = colour ? BOARD_PLANE_COLOR0 : boardModePlane(b, mode);
   const unsigned colourPlanes = colour ? boardTargetPlanes(b, mode) : 0;
   const uint32_t mask = per == 1 ? 0xFFFFFFFFu : (1u << bits) - 1;
   const BoardRect screen = boardClipRect(b);
