@@ -73,10 +73,25 @@ std::vector<uint32_t> randomStream(Dice &dice, size_t maxPackets);
 // count) or cut short.
 void mutateStream(Dice &dice, std::vector<uint32_t> *words, std::string *text);
 
-// How many of the victim's colours bytes holds, as three bytes in either
-// order at any offset (RGBA, BGRA, packed words); first gets the offset of
-// the first.
-size_t victimColoursIn(const void *bytes, size_t size, size_t *first = nullptr);
+// What a victim pixel looks like in what the attacker gets back, taken
+// from the victim's own reads of its picture and from the board.
+struct VictimSignature {
+  // 0x00RRGGBB as the victim reads its pixels: searched as three bytes in
+  // either order at any offset (RGBA, RGB, BGRA, texture images, 32-bit
+  // frame-buffer words).
+  std::vector<uint32_t> colours;
+  // A red read as GL_UNSIGNED_INT: searched as aligned words.
+  std::vector<uint32_t> redWords;
+  // On an 8-bit desktop, the stored 3-3-2 bytes: a frame-buffer word of
+  // four such pixels, searched as four equal bytes (the attacker's made-up
+  // words never repeat one byte four times but by a chance of 2^-30).
+  std::vector<uint8_t> storedBytes;
+};
+
+// How many victim pixels bytes holds in the forms the signature names
+// (red words only where redRead); first gets the offset of the first.
+size_t victimPixelsIn(const void *bytes, size_t size, const VictimSignature &victim, bool redRead,
+                      size_t *first = nullptr);
 
 // The steps' one-line descriptions, kept for a failure's report.
 std::string hex(uint64_t value);
