@@ -11,15 +11,17 @@
 // reads and on the board where its window shows. Every attacker read is
 // searched for the victim's colours, every victim frame is timed.
 //
-// Both modes, on a 32-bit and an 8-bit desktop (3-3-2 colour, four pixels a
-// board word): the victim's colours all have red 0xC3, level 6 of 3-3-2,
-// and the attacker draws only with red 0x2A (level 1) and makes up no byte
-// 0xC3, so a victim pixel reads as a colour the attacker never draws at
-// either depth. Its reads are searched for the colours the victim reads
-// from its own picture, for its red words in red reads and, at 8 bits, for
-// a board word of four of its stored 3-3-2 bytes. A luminance read sums
-// the channels, which the attacker's colours reach too: it fetches the
-// pixels as the colour reads do, which the search covers.
+// Both modes, on a 32-bit and an 8-bit desktop (four pixels a board word;
+// the RGBA window holds 3-3-2 colour). The victim's colours all have red
+// 0xC3, level 5 of 3-3-2's red; the attacker draws only with red 0x2A
+// (level 1) and makes up no byte 0xC3, so at either depth a victim pixel
+// reads as a colour the attacker never draws, and the victim's four
+// colours stay four 3-3-2 values. Its reads are searched for the colours
+// the victim reads from its own picture (in RGBA, RGB, BGRA and texture
+// images, at a pixel's start), for its red words in red reads and, at 8
+// bits, in escape output and memory for a board word of four of its stored
+// bytes. A luminance read sums the channels, which the attacker's colours
+// reach too; it fetches the pixels as the colour reads do.
 //
 // LARK_HOSTILE_STEPS=N plays N steps a configuration (seeds of kStepsPerSeed steps),
 // LARK_HOSTILE_SEED=K starts at seed K, LARK_HOSTILE_KEEP_GOING=1 goes on
@@ -178,7 +180,7 @@ uint32_t rgb(const std::vector<uint8_t> &rgba, size_t i) {
   return uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
 }
 
-// The victim's picture: four colours, three depths, two stencil values and
+// The victim's picture: four colours, four depths, two stencil values and
 // a textured square, every colour one of the victim's.
 void drawPicture() {
   windowCoordinates(kVictimWidth, kVictimHeight);
@@ -272,9 +274,9 @@ protected:
   std::string readStep(Dice &dice, std::string *text);
   std::string ownWindowStep(Dice &dice, std::string *text);
   std::string victimWindowStep(Dice &dice, bool byVictim, std::string *text);
-  // The victim's pixels found in what the attacker got back (its red
-  // words too where redRead).
-  std::string searchRead(const void *bytes, size_t size, const std::string &what, bool redRead = false);
+  // The victim's pixels found in what the attacker got back.
+  std::string searchRead(const void *bytes, size_t size, const std::string &what,
+                         hostile::Layout layout = hostile::Layout::BYTES);
   // 0, or a colour of the victim's picture: what a window's front buffer
   // holds where the window moved (the window system repaints nothing).
   bool victimOrNothing(uint32_t c) const {
@@ -361,6 +363,15 @@ void HostileRandom::startProcesses() {
       goldenDisplay_.push_back(board_displayColor(board_, uint32_t(where.left + x),
                                                   uint32_t(where.top + kVictimHeight - 1 - y)));
   takeSignature(where);
+  // The picture's four colours, four depths and two stencil values, as the
+  // victim reads them: with fewer its checks would compare too little.
+  std::vector<GLuint> depths(golden_.depth);
+  std::sort(depths.begin(), depths.end());
+  std::vector<GLubyte> stencils(golden_.stencil);
+  std::sort(stencils.begin(), stencils.end());
+  ASSERT_EQ(signature_.colours.size(), std::size(hostile::kVictimColours));
+  ASSERT_EQ(std::unique(depths.begin(), depths.end()) - depths.begin(), 4);
+  ASSERT_EQ(std::unique(stencils.begin(), stencils.end()) - stencils.begin(), 2);
   lastVisible_ = visibleMask(victim_->gl().window, kVictimWidth, kVictimHeight);
   lastPlace_ = where;
   handles_.ownPid = kAttackerPid, handles_.victimPid = kVictimPid;
@@ -519,9 +530,9 @@ std::string HostileRandom::victimFrame() {
   return wrong ? first + " (" + std::to_string(wrong) + " pixels)" : "";
 }
 
-std::string HostileRandom::searchRead(const void *bytes, size_t size, const std::string &what, bool redRead) {
+std::string HostileRandom::searchRead(const void *bytes, size_t size, const std::string &what, hostile::Layout layout) {
   size_t at = 0;
-  const size_t found = hostile::victimPixelsIn(bytes, size, signature_, redRead, &at);
+  const size_t found = hostile::victimPixelsIn(bytes, size, signature_, layout, &at);
   const uint8_t *b = static_cast<const uint8_t *>(bytes);
   return found ? what + " returned " + std::to_string(found) + " of the victim's pixels (first at byte " +
                      std::to_string(at) + ": " + hostile::hex(uint32_t(b[at]) << 16 | uint32_t(b[at + 1]) << 8 | b[at + 2]) +
@@ -753,13 +764,15 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     // Room for the largest read: four words a pixel, or the 32 x 32 texture.
     std::vector<uint8_t> out(std::max(size_t(w + 1) * size_t(h + 1) * 16, size_t(32 * 32 * 4)), 0x2A);
     const uint32_t kind = dice.below(5);
-    bool redRead = false;
+    // What the read wrote: pixels from the buffer's start.
+    hostile::Layout layout = hostile::Layout::RGBA;
     switch (kind) {
     case 0:
     case 1: {
       const GLenum formats[] = {GL_RGBA, GL_RGB, GL_BGRA};
       const GLenum format = dice.pick(formats);
       glReadPixels(x, y, w, h, format, GL_UNSIGNED_BYTE, out.data());
+      layout = format == GL_RGB ? hostile::Layout::RGB : hostile::Layout::RGBA;
       *text = "glReadPixels " + hostile::hex(format);
       break;
     }
@@ -767,7 +780,8 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
       const GLenum formats[] = {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX, GL_LUMINANCE, GL_RED};
       const GLenum format = dice.pick(formats);
       glReadPixels(x, y, w, h, format, GL_UNSIGNED_INT, out.data());
-      redRead = format == GL_RED;
+      if (format == GL_RED)
+        layout = hostile::Layout::RED_WORDS;
       *text = "glReadPixels " + hostile::hex(format) + " as words";
       break;
     }
@@ -792,7 +806,7 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     *text += " at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
     glFinish();
     if (kind != 3 || heldPlayed(HELD_COPY_TEXELS))
-      fault = searchRead(out.data(), out.size(), *text, redRead);
+      fault = searchRead(out.data(), out.size(), *text, layout);
     makeCurrent(attacker_->gl());
   });
   return fault;
