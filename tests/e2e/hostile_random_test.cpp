@@ -380,7 +380,7 @@ void HostileRandom::startProcesses() {
 }
 
 void HostileRandom::takeSignature(const RECT &where) {
-  const auto add = [](std::vector<uint32_t> *to, uint32_t value) {
+  const auto add = [](auto *to, auto value) {
     if (std::find(to->begin(), to->end(), value) == to->end())
       to->push_back(value);
   };
@@ -394,9 +394,8 @@ void HostileRandom::takeSignature(const RECT &where) {
     for (GLuint w : red)
       add(&signature_.redWords, w);
     // The picture copied into a texture and read back: the texels a copy
-    // makes of the victim's pixels.
-    // Name 2: the picture's texture, 1, was bound, not generated, so
-    // glGenTextures could hand 1 out again.
+    // makes of the victim's pixels. Name 2: the picture's texture, 1, was
+    // bound, not generated, so glGenTextures could hand 1 out again.
     const GLuint texture = 2;
     glBindTexture(GL_TEXTURE_2D, texture);
     constexpr int kSide = 64; // a power of two holding the window
@@ -413,12 +412,8 @@ void HostileRandom::takeSignature(const RECT &where) {
   if (board_bytesPerPixel(board_) == 1)
     for (BoardPlane plane : {BOARD_PLANE_COLOR0, BOARD_PLANE_COLOR1})
       for (int y = 0; y < kVictimHeight; ++y)
-        for (int x = 0; x < kVictimWidth; ++x) {
-          const uint8_t stored = uint8_t(board_pixel(board_, plane, uint32_t(where.left + x), uint32_t(where.top + y)));
-          if (std::find(signature_.storedBytes.begin(), signature_.storedBytes.end(), stored) ==
-              signature_.storedBytes.end())
-            signature_.storedBytes.push_back(stored);
-        }
+        for (int x = 0; x < kVictimWidth; ++x)
+          add(&signature_.storedBytes, uint8_t(board_pixel(board_, plane, uint32_t(where.left + x), uint32_t(where.top + y))));
   if (envInt("LARK_HOSTILE_TRACE", 0)) {
     std::printf("victim colours");
     for (uint32_t c : signature_.colours) std::printf(" %06x", c);
