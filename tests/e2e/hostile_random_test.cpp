@@ -1006,41 +1006,60 @@ TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
   RecordProperty("slowestVictimFrameMs", int(slowestFrame_ * 1000));
 }
 
-// Found by the random attacker (the held copy-texels check, and now and
-// then a colour read, at 8 bits): texels copied from pixels outside the
-// attacker's window, and read pixels the kernel did not write, hold what
-// the device module's stage buffer held before; in this program's one heap
-// that is often a stage the victim's read of its picture freed. Here the
-// attacker's copy of a square three quarters outside its window is made
-// twice, with the heap filling new blocks with two different bytes: the
-// texels must not differ.
+// Found by the random attacker at 8 bits (the held copy-texels check):
+// texels copied from outside the attacker's window hold what the device
+// module's stage buffer held before; in this program's one heap that is
+// often a stage the victim's read of its picture freed. Here each copy of
+// a square three quarters outside the attacker's window (into a texture,
+// and with glCopyPixels, whose long runs showed the same) is made twice,
+// the heap filling new blocks with two different bytes: what it gives must
+// not differ.
 TEST_P(HostileRandom, ACopyFromOutsideTheWindowHandsOutNoHeapMemory) {
   GTEST_SKIP() << "the device module's frame-buffer get stage hands out the bytes of its stage buffer the kernel's "
                   "read did not write (pixels outside the window): to be mended in the device module";
   forcePipeline(GetParam().pipeline);
   startProcesses();
   ASSERT_FALSE(HasFatalFailure());
-  constexpr int kSide = 32;
-  const auto copy = [&](int heapFill) {
-    std::vector<uint8_t> texels(4 * kSide * kSide, 0x2A);
-    attacker_->call([&](GlWindow &) {
-      solidTexture(1, hostile::kAttackerColours[1], kSide);
-      glFinish();
-      mallopt(M_PERTURB, heapFill);
-      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kAttackerWidth - kSide / 2, kAttackerHeight - kSide / 2, kSide,
-                          kSide);
-      glFinish();
-      mallopt(M_PERTURB, 0);
-      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    });
-    return texels;
+  constexpr int kSide = 32, kX = kAttackerWidth - kSide / 2, kY = kAttackerHeight - kSide / 2;
+  struct Copy {
+    const char *name;
+    void (*run)(std::vector<uint8_t> *out);
   };
-  const std::vector<uint8_t> first = copy(0x48), second = copy(0x11);
-  size_t differ = 0;
-  while (differ < first.size() && first[differ] == second[differ])
-    ++differ;
-  EXPECT_EQ(differ, first.size()) << "texel " << differ / 4 << " reads " << hostile::hex(first[differ]) << " then "
-                                  << hostile::hex(second[differ]);
+  const Copy copies[] = {
+      {"glCopyTexSubImage2D",
+       [](std::vector<uint8_t> *out) {
+         solidTexture(1, hostile::kAttackerColours[1], kSide);
+         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kX, kY, kSide, kSide);
+         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+       }},
+      {"glCopyPixels",
+       [](std::vector<uint8_t> *out) {
+         windowCoordinates(kAttackerWidth, kAttackerHeight);
+         glRasterPos2i(0, 0);
+         glCopyPixels(kX, kY, kSide, kSide, GL_COLOR);
+         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+         glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+       }},
+  };
+  for (const Copy &c : copies) {
+    const auto copy = [&](int heapFill) {
+      std::vector<uint8_t> out(4 * kSide * kSide, 0x2A);
+      attacker_->call([&](GlWindow &) {
+        glFinish();
+        mallopt(M_PERTURB, heapFill);
+        c.run(&out);
+        glFinish();
+        mallopt(M_PERTURB, 0);
+      });
+      return out;
+    };
+    const std::vector<uint8_t> first = copy(0x48), second = copy(0x11);
+    size_t differ = 0;
+    while (differ < first.size() && first[differ] == second[differ])
+      ++differ;
+    EXPECT_EQ(differ, first.size()) << c.name << ": pixel " << differ / 4 << " reads " << hostile::hex(first[differ])
+                                    << " then " << hostile::hex(second[differ]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HostileRandom,
