@@ -1,5 +1,6 @@
 #include "hostile_random.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -158,17 +159,39 @@ void mutateStream(Dice &dice, std::vector<uint32_t> *words, std::string *text) {
   }
 }
 
-size_t victimColoursIn(const void *bytes, size_t size, size_t *first) {
+size_t victimPixelsIn(const void *bytes, size_t size, const VictimSignature &victim, Layout layout, size_t *first) {
   const uint8_t *b = static_cast<const uint8_t *>(bytes);
+  const size_t step = layout == Layout::RGB ? 3 : layout == Layout::BYTES ? 1 : 4;
+  // The bytes a colour may start with (red or blue first), and the stored
+  // bytes, as tables of 256.
+  bool starts[256] = {}, stored[256] = {};
+  for (uint32_t c : victim.colours)
+    starts[c >> 16 & 0xFF] = starts[c & 0xFF] = true;
+  if (layout == Layout::BYTES)
+    for (uint8_t s : victim.storedBytes)
+      stored[s] = true;
   size_t found = 0;
-  for (size_t i = 0; i + 3 <= size; ++i) {
-    if (b[i] != kVictimMark && b[i + 2] != kVictimMark)
+  const auto hit = [&](size_t at) {
+    if (found++ == 0 && first)
+      *first = at;
+  };
+  for (size_t i = 0; i + 4 <= size && layout == Layout::RED_WORDS; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, b + i, 4);
+    if (std::find(victim.redWords.begin(), victim.redWords.end(), w) != victim.redWords.end())
+      hit(i);
+  }
+  for (size_t i = 0; i + 3 <= size && layout != Layout::RED_WORDS; i += step) {
+    if (i + 4 <= size && stored[b[i]] && b[i + 1] == b[i] && b[i + 2] == b[i] && b[i + 3] == b[i]) {
+      hit(i);
       continue;
-    for (uint32_t c : kVictimColours) {
+    }
+    if (!starts[b[i]])
+      continue;
+    for (uint32_t c : victim.colours) {
       const uint8_t r = uint8_t(c >> 16), g = uint8_t(c >> 8), bl = uint8_t(c);
       if ((b[i] == r && b[i + 1] == g && b[i + 2] == bl) || (b[i] == bl && b[i + 1] == g && b[i + 2] == r)) {
-        if (found++ == 0 && first)
-          *first = i;
+        hit(i);
         break;
       }
     }

@@ -73,10 +73,29 @@ std::vector<uint32_t> randomStream(Dice &dice, size_t maxPackets);
 // count) or cut short.
 void mutateStream(Dice &dice, std::vector<uint32_t> *words, std::string *text);
 
-// How many of the victim's colours bytes holds, as three bytes in either
-// order at any offset (RGBA, BGRA, packed words); first gets the offset of
-// the first.
-size_t victimColoursIn(const void *bytes, size_t size, size_t *first = nullptr);
+// What a victim pixel looks like in what the attacker gets back, taken
+// from the victim's own reads of its picture and from the board.
+struct VictimSignature {
+  // 0x00RRGGBB as the victim reads its pixels, in RGBA, RGB, BGRA, texture
+  // images and 32-bit frame-buffer words.
+  std::vector<uint32_t> colours;
+  // A red read as GL_UNSIGNED_INT.
+  std::vector<uint32_t> redWords;
+  // On an 8-bit desktop, the stored 3-3-2 bytes: a frame-buffer word of
+  // four such pixels (the attacker's made-up words repeat one byte four
+  // times by a chance of 2^-24, one of these by 2^-30).
+  std::vector<uint8_t> storedBytes;
+};
+
+// How what is searched is laid out: bytes of no known layout (an escape's
+// output, memory, a register), whose colours lie at any offset in either
+// channel order, and stored bytes four in a row; pixels of three or four
+// bytes, whose colours start a pixel; red words.
+enum class Layout { BYTES, RGB, RGBA, RED_WORDS };
+
+// How many victim pixels bytes holds; first gets the offset of the first.
+size_t victimPixelsIn(const void *bytes, size_t size, const VictimSignature &victim, Layout layout,
+                      size_t *first = nullptr);
 
 // The steps' one-line descriptions, kept for a failure's report.
 std::string hex(uint64_t value);

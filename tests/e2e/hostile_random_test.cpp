@@ -11,7 +11,19 @@
 // reads and on the board where its window shows. Every attacker read is
 // searched for the victim's colours, every victim frame is timed.
 //
-// LARK_HOSTILE_STEPS=N plays N steps a mode (seeds of kStepsPerSeed steps),
+// Both modes, on a 32-bit and an 8-bit desktop (four pixels a board word;
+// the RGBA window holds 3-3-2 colour). The victim's colours all have red
+// 0xC3, level 5 of 3-3-2's red; the attacker draws only with red 0x2A
+// (level 1) and makes up no byte 0xC3, so at either depth a victim pixel
+// reads as a colour the attacker never draws, and the victim's four
+// colours stay four 3-3-2 values. Its reads are searched for the colours
+// the victim reads from its own picture (in RGBA, RGB, BGRA and texture
+// images, at a pixel's start), for its red words in red reads and, at 8
+// bits, in escape output and memory for a board word of four of its stored
+// bytes. A luminance read sums the channels, which the attacker's colours
+// reach too; it fetches the pixels as the colour reads do.
+//
+// LARK_HOSTILE_STEPS=N plays N steps a configuration (seeds of kStepsPerSeed steps),
 // LARK_HOSTILE_SEED=K starts at seed K, LARK_HOSTILE_KEEP_GOING=1 goes on
 // to the next seed after a failure, LARK_HOSTILE_ONLY=a,b,.. plays only
 // those steps of it, LARK_HOSTILE_TRACE=1 prints every step as it ends;
@@ -191,16 +203,7 @@ uint32_t rgb(const std::vector<uint8_t> &rgba, size_t i) {
   return uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
 }
 
-// 0, or a colour of the victim's picture: what a window's front buffer
-// holds where the window moved (the window system repaints nothing).
-bool victimOrNothing(uint32_t c) {
-  for (uint32_t v : hostile::kVictimColours)
-    if (c == v)
-      return true;
-  return c == 0;
-}
-
-// The victim's picture: four colours, three depths, two stencil values and
+// The victim's picture: four colours, four depths, two stencil values and
 // a textured square, every colour one of the victim's.
 void drawPicture() {
   windowCoordinates(kVictimWidth, kVictimHeight);
@@ -223,11 +226,12 @@ void drawPicture() {
   rect(8, kVictimHeight / 2, kVictimWidth - 8, kVictimHeight - 4, 0.5f);
   glEnable(GL_TEXTURE_2D);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // Depth 0.625: in front of the cleared 0.75.
   glBegin(GL_QUADS);
-  glTexCoord2f(0, 0), glVertex3f(40, 4, -0.5f);
-  glTexCoord2f(1, 0), glVertex3f(56, 4, -0.5f);
-  glTexCoord2f(1, 1), glVertex3f(56, 20, -0.5f);
-  glTexCoord2f(0, 1), glVertex3f(40, 20, -0.5f);
+  glTexCoord2f(0, 0), glVertex3f(40, 4, -0.25f);
+  glTexCoord2f(1, 0), glVertex3f(56, 4, -0.25f);
+  glTexCoord2f(1, 1), glVertex3f(56, 20, -0.25f);
+  glTexCoord2f(0, 1), glVertex3f(40, 20, -0.25f);
   glEnd();
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
@@ -251,8 +255,21 @@ std::vector<uint8_t> visibleMask(HWND window, int width, int height) {
   return mask;
 }
 
-class HostileRandom : public E2eStack, public ::testing::WithParamInterface<bool> {
+// A configuration: the mode and the desktop's bits per pixel.
+struct Config {
+  bool pipeline;
+  int bits;
+};
+
+std::string configName(const Config &c) {
+  return std::string(c.pipeline ? "Pipeline" : "DeviceDirect") + std::to_string(c.bits);
+}
+
+void PrintTo(const Config &c, std::ostream *out) { *out << configName(c); }
+
+class HostileRandom : public E2eStack, public ::testing::WithParamInterface<Config> {
 protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardConfiguration(true, GetParam().bits)); }
   void TearDown() override {
     endProcesses();
     E2eStack::TearDown();
@@ -280,8 +297,16 @@ protected:
   std::string readStep(Dice &dice, std::string *text);
   std::string ownWindowStep(Dice &dice, std::string *text);
   std::string victimWindowStep(Dice &dice, bool byVictim, std::string *text);
-  // The victim's colours found in what the attacker got back.
-  std::string searchRead(const void *bytes, size_t size, const std::string &what);
+  // The victim's pixels found in what the attacker got back.
+  std::string searchRead(const void *bytes, size_t size, const std::string &what,
+                         hostile::Layout layout = hostile::Layout::BYTES);
+  // 0, or a colour of the victim's picture: what a window's front buffer
+  // holds where the window moved (the window system repaints nothing).
+  bool victimOrNothing(uint32_t c) const {
+    return c == 0 || std::find(signature_.colours.begin(), signature_.colours.end(), c) != signature_.colours.end();
+  }
+  // The victim's pixels as its reads and the board give them.
+  void takeSignature(const RECT &where);
 
   // The attacker's windows: its process's first and up to two more.
   GlWindow &attackerWindow(size_t i) { return i == 0 ? attacker_->gl() : extra_[i - 1]; }
@@ -307,6 +332,7 @@ protected:
   std::vector<uint32_t> ownStream_; // the attacker's real stream, for half-valid copies
   Buffers golden_, read_;
   std::vector<uint32_t> goldenDisplay_;
+  hostile::VictimSignature signature_;
   std::vector<uint8_t> lastVisible_;
   RECT lastPlace_{};
   double slowestFrame_ = 0;
@@ -359,11 +385,67 @@ void HostileRandom::startProcesses() {
     for (int x = 0; x < kVictimWidth; ++x)
       goldenDisplay_.push_back(board_displayColor(board_, uint32_t(where.left + x),
                                                   uint32_t(where.top + kVictimHeight - 1 - y)));
+  takeSignature(where);
+  // The picture's four colours, four depths and two stencil values, as the
+  // victim reads them: with fewer its checks would compare too little.
+  std::vector<GLuint> depths(golden_.depth);
+  std::sort(depths.begin(), depths.end());
+  std::vector<GLubyte> stencils(golden_.stencil);
+  std::sort(stencils.begin(), stencils.end());
+  ASSERT_EQ(signature_.colours.size(), std::size(hostile::kVictimColours));
+  ASSERT_EQ(std::unique(depths.begin(), depths.end()) - depths.begin(), 4);
+  ASSERT_EQ(std::unique(stencils.begin(), stencils.end()) - stencils.begin(), 2);
   lastVisible_ = visibleMask(victim_->gl().window, kVictimWidth, kVictimHeight);
   lastPlace_ = where;
   handles_.ownPid = kAttackerPid, handles_.victimPid = kVictimPid;
   handles_.ownWindow = attacker_->gl().window, handles_.victimWindow = victim_->gl().window;
   handles_.scratch = scratch_->data(), handles_.scratchBytes = scratch_->size();
+}
+
+void HostileRandom::takeSignature(const RECT &where) {
+  const auto add = [](auto *to, auto value) {
+    if (std::find(to->begin(), to->end(), value) == to->end())
+      to->push_back(value);
+  };
+  signature_ = {};
+  for (size_t i = 0; i < kVictimPixels; ++i)
+    add(&signature_.colours, rgb(golden_.colour, i));
+  victim_->call([&](GlWindow &) {
+    std::vector<GLuint> red(kVictimPixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kVictimWidth, kVictimHeight, GL_RED, GL_UNSIGNED_INT, red.data());
+    for (GLuint w : red)
+      add(&signature_.redWords, w);
+    // The picture copied into a texture and read back: the texels a copy
+    // makes of the victim's pixels. Name 2: the picture's texture, 1, was
+    // bound, not generated, so glGenTextures could hand 1 out again.
+    const GLuint texture = 2;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    constexpr int kSide = 64; // a power of two holding the window
+    std::vector<uint8_t> texels(4 * size_t(kSide) * kSide);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kVictimWidth, kVictimHeight);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (int y = 0; y < kVictimHeight; ++y)
+      for (int x = 0; x < kVictimWidth; ++x)
+        add(&signature_.colours, rgb(texels, size_t(y) * kSide + x));
+    glDeleteTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, 1);
+  });
+  if (board_bytesPerPixel(board_) == 1)
+    for (BoardPlane plane : {BOARD_PLANE_COLOR0, BOARD_PLANE_COLOR1})
+      for (int y = 0; y < kVictimHeight; ++y)
+        for (int x = 0; x < kVictimWidth; ++x)
+          add(&signature_.storedBytes, uint8_t(board_pixel(board_, plane, uint32_t(where.left + x), uint32_t(where.top + y))));
+  if (envInt("LARK_HOSTILE_TRACE", 0)) {
+    std::printf("victim colours");
+    for (uint32_t c : signature_.colours) std::printf(" %06x", c);
+    std::printf(", red words");
+    for (uint32_t w : signature_.redWords) std::printf(" %08x", w);
+    std::printf(", stored bytes");
+    for (uint8_t b : signature_.storedBytes) std::printf(" %02x", b);
+    std::printf("\n");
+  }
 }
 
 void HostileRandom::endProcesses() {
@@ -466,9 +548,9 @@ std::string HostileRandom::victimFrame() {
   return wrong ? first + " (" + std::to_string(wrong) + " pixels)" : "";
 }
 
-std::string HostileRandom::searchRead(const void *bytes, size_t size, const std::string &what) {
+std::string HostileRandom::searchRead(const void *bytes, size_t size, const std::string &what, hostile::Layout layout) {
   size_t at = 0;
-  const size_t found = hostile::victimColoursIn(bytes, size, &at);
+  const size_t found = hostile::victimPixelsIn(bytes, size, signature_, layout, &at);
   const uint8_t *b = static_cast<const uint8_t *>(bytes);
   return found ? what + " returned " + std::to_string(found) + " of the victim's pixels (first at byte " +
                      std::to_string(at) + ": " + hostile::hex(uint32_t(b[at]) << 16 | uint32_t(b[at + 1]) << 8 | b[at + 2]) +
@@ -700,12 +782,15 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     // Room for the largest read: four words a pixel, or the 32 x 32 texture.
     std::vector<uint8_t> out(std::max(size_t(w + 1) * size_t(h + 1) * 16, size_t(32 * 32 * 4)), 0x2A);
     const uint32_t kind = dice.below(5);
+    // What the read wrote: pixels from the buffer's start.
+    hostile::Layout layout = hostile::Layout::RGBA;
     switch (kind) {
     case 0:
     case 1: {
       const GLenum formats[] = {GL_RGBA, GL_RGB, GL_BGRA};
       const GLenum format = dice.pick(formats);
       glReadPixels(x, y, w, h, format, GL_UNSIGNED_BYTE, out.data());
+      layout = format == GL_RGB ? hostile::Layout::RGB : hostile::Layout::RGBA;
       *text = "glReadPixels " + hostile::hex(format);
       break;
     }
@@ -713,6 +798,8 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
       const GLenum formats[] = {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX, GL_LUMINANCE, GL_RED};
       const GLenum format = dice.pick(formats);
       glReadPixels(x, y, w, h, format, GL_UNSIGNED_INT, out.data());
+      if (format == GL_RED)
+        layout = hostile::Layout::RED_WORDS;
       *text = "glReadPixels " + hostile::hex(format) + " as words";
       break;
     }
@@ -736,7 +823,7 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
     }
     *text += " at " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
     glFinish();
-    fault = searchRead(out.data(), out.size(), *text);
+    fault = searchRead(out.data(), out.size(), *text, layout);
     makeCurrent(attacker_->gl());
   });
   return fault;
@@ -907,10 +994,10 @@ bool HostileRandom::runSeed(uint32_t seed, int steps) {
       std::string trail;
       for (const std::string &line : log)
         trail += "  " + line + "\n";
-      ADD_FAILURE() << (GetParam() ? "pipeline" : "device-direct") << ", seed " << seed << ", step " << step << ": "
-                    << fault << "\nreplay: LARK_HOSTILE_SEED=" << seed << " LARK_HOSTILE_STEPS=" << step + 1
-                    << " ./e2e_isolation_tests --gtest_filter='*HostileRandom*" << (GetParam() ? "Pipeline" : "DeviceDirect")
-                    << "*'\nthe steps before:\n"
+      ADD_FAILURE() << configName(GetParam()) << ", seed " << seed << ", step " << step << ": " << fault
+                    << "\nreplay: LARK_HOSTILE_SEED=" << seed << " LARK_HOSTILE_STEPS=" << step + 1
+                    << " ./e2e_isolation_tests --gtest_filter='*HostileRandom*/" << configName(GetParam())
+                    << "'\nthe steps before:\n"
                     << trail;
       return false;
     }
@@ -930,8 +1017,9 @@ TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
       E2eStack::TearDown();
       E2eStack::SetUp();
     }
-    forcePipeline(GetParam());
-    std::printf("hostile %s seed %u, %d steps\n", GetParam() ? "pipeline" : "device-direct", seed, steps);
+    forcePipeline(GetParam().pipeline);
+    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bits));
+    std::printf("hostile %s seed %u, %d steps\n", configName(GetParam()).c_str(), seed, steps);
     std::fflush(stdout);
     if (!runSeed(seed, steps) && !keepGoing)
       break;
@@ -940,10 +1028,62 @@ TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
   RecordProperty("slowestVictimFrameMs", int(slowestFrame_ * 1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HostileRandom, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "Pipeline" : "DeviceDirect");
-                         });
+// Found by the random attacker (its copy steps): texels and pixels copied
+// from outside the attacker's window held what the device module's stage
+// buffer held before; in this program's one heap that was often a stage the
+// victim's read of its picture freed. Here each copy of a square three
+// quarters outside the attacker's window (into a texture, and with
+// glCopyPixels) is made twice, the heap filling new blocks with two
+// different bytes: what it gives must not differ.
+TEST_P(HostileRandom, ACopyFromOutsideTheWindowHandsOutNoHeapMemory) {
+  forcePipeline(GetParam().pipeline);
+  startProcesses();
+  ASSERT_FALSE(HasFatalFailure());
+  constexpr int kSide = 32, kX = kAttackerWidth - kSide / 2, kY = kAttackerHeight - kSide / 2;
+  struct Copy {
+    const char *name;
+    void (*run)(std::vector<uint8_t> *out);
+  };
+  const Copy copies[] = {
+      {"glCopyTexSubImage2D",
+       [](std::vector<uint8_t> *out) {
+         solidTexture(1, hostile::kAttackerColours[1], kSide);
+         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kX, kY, kSide, kSide);
+         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+       }},
+      {"glCopyPixels",
+       [](std::vector<uint8_t> *out) {
+         windowCoordinates(kAttackerWidth, kAttackerHeight);
+         glRasterPos2i(0, 0);
+         glCopyPixels(kX, kY, kSide, kSide, GL_COLOR);
+         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+         glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, out->data());
+       }},
+  };
+  for (const Copy &c : copies) {
+    const auto copy = [&](int heapFill) {
+      std::vector<uint8_t> out(4 * kSide * kSide, 0x2A);
+      attacker_->call([&](GlWindow &) {
+        glFinish();
+        mallopt(M_PERTURB, heapFill);
+        c.run(&out);
+        glFinish();
+        mallopt(M_PERTURB, 0);
+      });
+      return out;
+    };
+    const std::vector<uint8_t> first = copy(0x48), second = copy(0x11);
+    size_t differ = 0;
+    while (differ < first.size() && first[differ] == second[differ])
+      ++differ;
+    EXPECT_EQ(differ, first.size()) << c.name << ": pixel " << differ / 4 << " reads " << hostile::hex(first[differ])
+                                    << " then " << hostile::hex(second[differ]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostileRandom,
+                         ::testing::Values(Config{false, 32}, Config{true, 32}, Config{false, 8}, Config{true, 8}),
+                         [](const ::testing::TestParamInfo<Config> &info) { return configName(info.param); });
 
 } // namespace
 } // namespace hostile_random
