@@ -223,10 +223,17 @@ void vtCorvanDSM_writeRect(DsmPrivateContext *c, uint32_t length, DsmSurface *su
 }
 
 void vtCorvanDSM_submitCommandBuffer(DsmPrivateContext *c) {
+  // A lost context's work is dropped: the kernel would refuse it again.
+  if (c->kernelContextLost) return;
   auto record = recordOf<OglCmdSubmitCommands>(OGLCMD_SUBMIT_COMMANDS);
   record.start = reinterpret_cast<uintptr_t>(c->cmdStart);
   record.byteCount = uint32_t(reinterpret_cast<uintptr_t>(c->cmdWritePtr) - reinterpret_cast<uintptr_t>(c->cmdStart));
-  send(c, record);
+  if (send(c, record) > 0) return;
+  // Refused: the kernel no longer knows the context. The application
+  // learns of it the one way OpenGL has, once; the process goes on.
+  c->kernelContextLost = 1;
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (di && di->allocServices.setErrorService) di->allocServices.setErrorService(GL_OUT_OF_MEMORY);
 }
 
 void vtCorvanDSM_clearBuffers(DsmPrivateContext *c, uint32_t mask, int32_t x, int32_t y, int32_t width,

@@ -2,6 +2,7 @@
 // records, configuration values and process detach.
 #include "dsm/dsm_world.h"
 
+#include "dsm_command_page.h"
 #include "dsm_command_stream.h"
 #include "dsm_kernel_channel.h"
 #include "dsm_module_entry.h"
@@ -64,6 +65,37 @@ TEST_F(DsmKernelChannel, AContextWithoutAWindowDoesNotFallBackToTheDesktop) {
   k().refusals[OGLCMD_ADD_DAMAGE_RECT] = 1;
   EXPECT_EQ(vtCorvanDSM_addDamageRect(priv, 0, 0, 8, 8), 0);
   EXPECT_EQ(k().of(OGLCMD_ADD_DAMAGE_RECT).size(), 1u);
+}
+
+// A submission the kernel refuses, on the context's device context and on
+// the fall-back, names a context the kernel no longer knows (deleted behind
+// the driver's back): the context is lost. GL_OUT_OF_MEMORY is recorded
+// once, the work is dropped, and later submissions send nothing, while the
+// other escapes still go.
+TEST_F(DsmKernelChannel, ARefusedSubmissionLosesTheContextAndDropsLaterWork) {
+  k().refusals[OGLCMD_SUBMIT_COMMANDS] = 1;
+  allocations().errors.clear();
+  vtCorvanDSM_writeRegister(priv, 0xCB0038, 1);
+  vtCorvanDSM_submitCommandBuffer(priv);
+  EXPECT_EQ(priv->kernelContextLost, 0u) << "the fall-back was taken";
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{});
+
+  k().log.clear();
+  k().refusals[OGLCMD_SUBMIT_COMMANDS] = 2;
+  vtCorvanDSM_submitCommandBuffer(priv);
+  EXPECT_EQ(k().of(OGLCMD_SUBMIT_COMMANDS).size(), 2u);
+  EXPECT_EQ(priv->kernelContextLost, 1u);
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_OUT_OF_MEMORY});
+
+  k().log.clear();
+  for (int i = 0; i < 3; ++i) {
+    vtCorvanDSM_writeRegister(priv, 0xCB0038, 2);
+    vtCorvanDSM_flushCommand(priv);
+  }
+  EXPECT_EQ(k().of(OGLCMD_SUBMIT_COMMANDS).size(), 0u);
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_OUT_OF_MEMORY}) << "reported once";
+  k().registers[0xCB0038] = 0x77;
+  EXPECT_EQ(vtCorvanDSM_readRegister(priv, 0xCB0038), 0x77u);
 }
 
 struct WrapperCase {
