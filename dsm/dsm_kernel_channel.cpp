@@ -91,6 +91,20 @@ int sendHeader(DsmPrivateContext *c, OglCmdNumber subCommand, void *out = nullpt
   return vtCorvanDSM_sendCommand(c, &header, sizeof header, out, outBytes);
 }
 
+// Whether the kernel still knows the context, after a refusal that may also
+// come from a device context whose window is gone: a record naming it that
+// acts on nothing, sent on the desktop's, is refused only for a context the
+// caller does not own.
+bool kernelKnowsContext(const DsmPrivateContext *c) {
+  OglCmdHeader header = headerOf(OGLCMD_GET_COMMAND_BUFFERS);
+  header.contextHandle = c->kernelContext;
+  OglCommandBuffers out{};
+  HDC desktop = GetDC(nullptr);
+  const int result = escapeWhileBusy(desktop, &header, sizeof header, &out, sizeof out);
+  ReleaseDC(nullptr, desktop);
+  return result != 0;
+}
+
 // The rectangle escapes leave the frame-buffer access to be set up again.
 void sendRect(DsmPrivateContext *c, OglCmdNumber subCommand, uint32_t length, DsmSurface *surface, int32_t x,
               int32_t y, uint32_t width, uint32_t height, uint32_t planes) {
@@ -223,10 +237,17 @@ void vtCorvanDSM_writeRect(DsmPrivateContext *c, uint32_t length, DsmSurface *su
 }
 
 void vtCorvanDSM_submitCommandBuffer(DsmPrivateContext *c) {
+  // A lost context's work is dropped: the kernel would refuse it again.
+  if (c->kernelContextLost) return;
   auto record = recordOf<OglCmdSubmitCommands>(OGLCMD_SUBMIT_COMMANDS);
   record.start = reinterpret_cast<uintptr_t>(c->cmdStart);
   record.byteCount = uint32_t(reinterpret_cast<uintptr_t>(c->cmdWritePtr) - reinterpret_cast<uintptr_t>(c->cmdStart));
-  send(c, record);
+  if (send(c, record) > 0 || kernelKnowsContext(c)) return;
+  // The kernel no longer knows the context. The application learns of it
+  // the one way OpenGL has, once; the process goes on.
+  c->kernelContextLost = 1;
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (di && di->allocServices.setErrorService) di->allocServices.setErrorService(GL_OUT_OF_MEMORY);
 }
 
 void vtCorvanDSM_clearBuffers(DsmPrivateContext *c, uint32_t mask, int32_t x, int32_t y, int32_t width,

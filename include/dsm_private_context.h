@@ -302,6 +302,9 @@ struct DsmPrivateContext {
   uint32_t dirtyGroups;
   HDC hdc;
   uint32_t kernelContext;
+  // Set once the kernel refused a submission: it no longer knows the
+  // context (deleted behind the driver's back), whose work is dropped.
+  uint32_t kernelContextLost;
   uint32_t *cmdBuffers[2];
   uint32_t maxDrawableWidth;
   uint32_t maxDrawableHeight;

@@ -2,11 +2,13 @@
 // records, configuration values and process detach.
 #include "dsm/dsm_world.h"
 
+#include "dsm_command_page.h"
 #include "dsm_command_stream.h"
 #include "dsm_kernel_channel.h"
 #include "dsm_module_entry.h"
 
 #include <GL/gl.h>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +66,51 @@ TEST_F(DsmKernelChannel, AContextWithoutAWindowDoesNotFallBackToTheDesktop) {
   k().refusals[OGLCMD_ADD_DAMAGE_RECT] = 1;
   EXPECT_EQ(vtCorvanDSM_addDamageRect(priv, 0, 0, 8, 8), 0);
   EXPECT_EQ(k().of(OGLCMD_ADD_DAMAGE_RECT).size(), 1u);
+}
+
+// A submission the kernel refuses, on the context's device context and on
+// the fall-back, may name a context the kernel no longer knows (deleted
+// behind the driver's back); the driver asks, on the desktop's device
+// context, with a record that acts on nothing. Known still (the refusal had
+// another cause, such as a window gone), nothing changes; unknown, the
+// context is lost: GL_OUT_OF_MEMORY is recorded once, the work is dropped,
+// and later submissions send nothing, while the other escapes still go.
+TEST_F(DsmKernelChannel, ARefusedSubmissionOfAContextTheKernelForgotLosesIt) {
+  allocations().errors.clear();
+  for (int refusals : {1, 2}) {
+    SCOPED_TRACE(refusals);
+    k().log.clear();
+    k().refusals[OGLCMD_SUBMIT_COMMANDS] = refusals;
+    vtCorvanDSM_writeRegister(priv, 0xCB0038, 1);
+    vtCorvanDSM_submitCommandBuffer(priv);
+    EXPECT_EQ(k().of(OGLCMD_GET_COMMAND_BUFFERS).size(), size_t(refusals - 1)) << "asked only after both";
+    EXPECT_EQ(priv->kernelContextLost, 0u) << "the kernel knows the context";
+    EXPECT_EQ(allocations().errors, std::vector<uint32_t>{});
+  }
+
+  k().log.clear();
+  k().refusals[OGLCMD_SUBMIT_COMMANDS] = 2;
+  k().refusals[OGLCMD_GET_COMMAND_BUFFERS] = 1;
+  vtCorvanDSM_submitCommandBuffer(priv);
+  EXPECT_EQ(k().of(OGLCMD_SUBMIT_COMMANDS).size(), 2u);
+  const auto asked = k().of(OGLCMD_GET_COMMAND_BUFFERS);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].window, GetDesktopWindow());
+  OglCmdHeader header{};
+  std::memcpy(&header, asked[0].input.data(), sizeof header);
+  EXPECT_EQ(header.contextHandle, priv->kernelContext);
+  EXPECT_EQ(priv->kernelContextLost, 1u);
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_OUT_OF_MEMORY});
+
+  k().log.clear();
+  for (int i = 0; i < 3; ++i) {
+    vtCorvanDSM_writeRegister(priv, 0xCB0038, 2);
+    vtCorvanDSM_flushCommand(priv);
+  }
+  EXPECT_EQ(k().of(OGLCMD_SUBMIT_COMMANDS).size(), 0u);
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_OUT_OF_MEMORY}) << "reported once";
+  k().registers[0xCB0038] = 0x77;
+  EXPECT_EQ(vtCorvanDSM_readRegister(priv, 0xCB0038), 0x77u);
 }
 
 struct WrapperCase {

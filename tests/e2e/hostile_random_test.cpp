@@ -583,11 +583,6 @@ std::string HostileRandom::escapeStep(Dice &dice, std::string *text) {
     glFinish();
     std::string what;
     const uint32_t sub = hostile::anySubCommand(dice);
-    // Deleting a context its own driver still uses ends the attacker's own
-    // process (its driver writes into the command page the kernel took
-    // back), which in this program would end the victim too.
-    if (sub == OGLCMD_DELETE_CONTEXT && handle != handles_.victimContext)
-      handle = dice.oneIn(2) ? handles_.victimContext : dice.word() | 0x10000;
     std::vector<uint8_t> record = hostile::escapeRecord(dice, handles_, sub, handle, &what);
     const OglCmdInfo *info = oglCmdInfo(sub);
     std::vector<uint8_t> out(info && info->outBytes && !dice.oneIn(8) ? info->outBytes : dice.below(64), 0x2A);

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "boardsvc/boardsvc.h"
 #include "drv_board.h"
+#include "engine/eng.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ Buffer *newBuffer(Service *s, uint32_t bytes) {
 }
 
 void unmapClient(Buffer *b) {
-  if (b->record.clientAddress) munmap(b->record.clientAddress, b->record.byteSize);
+  // The engine keeps the client's range its own dead memory: a client still
+  // writing there reaches nothing of another process.
+  if (b->record.clientAddress) EngUnmapClientPages(b->record.clientAddress);
   b->record.clientAddress = nullptr;
 }
 
@@ -182,8 +185,8 @@ int32_t mapBufferForClient(void *handle, DrvDmaBuffer *record) {
   Buffer *b = ownBuffer(s, record);
   if (!b) return -1;
   if (b->record.clientAddress) return 0;
-  void *client = mmap(nullptr, b->record.byteSize, PROT_READ | PROT_WRITE, MAP_SHARED, b->fd, 0);
-  if (client == MAP_FAILED) return -1;
+  void *client = EngMapClientPages(b->fd, b->record.byteSize);
+  if (!client) return -1;
   b->record.clientAddress = static_cast<uint8_t *>(client);
   return 0;
 }

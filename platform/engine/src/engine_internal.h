@@ -82,7 +82,10 @@ ULONG imageCount();
 ULONG securedRangeCount();
 
 // ---------------------------------------------------------------------------
-// Memory (pool.cpp, secure_mem.cpp, process_maps.cpp).
+// Memory (pool.cpp, secure_mem.cpp, process_maps.cpp, client_pages.cpp).
+
+// Gives back the dead pages left where pages lent to pid were taken back.
+void releaseClientPages(ULONG pid);
 
 // Kernel memory of the engine's own (escape copies): registered as kernel
 // memory, not counted as pool, never failed by injection.

@@ -86,6 +86,16 @@ ENG_API void EngUnregisterKernelMemory(const void *base);
 // TRUE when any byte of [address, address + size) is kernel memory.
 ENG_API BOOL EngIsKernelMemory(const void *address, SIZE_T size);
 
+// Pages lent to the calling process: the first size bytes of the shared
+// memory file fd mapped for reading and writing at an address of the
+// engine's choosing (null when they cannot be). Taking them back
+// (EngUnmapClientPages, from any process) removes the shared pages from
+// that address but keeps the range reserved to the process they were lent
+// to, as zero pages of its own, until it ends (eng_endProcess): its late
+// writes there reach nothing else.
+ENG_API PVOID EngMapClientPages(int fd, SIZE_T size);
+ENG_API void EngUnmapClientPages(PVOID clientAddress); // an unknown address is counted as a bad free
+
 // ---------------------------------------------------------------------------
 // Simulated processes. Each calling thread runs on behalf of a process id
 // (the user side's, win32_setCurrentProcessId); the kernel side never trusts
