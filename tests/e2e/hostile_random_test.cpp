@@ -61,17 +61,13 @@ constexpr size_t kLogSteps = 12;
 // default run leaves them out; LARK_HOSTILE_ALL=1 plays them.
 enum Held : unsigned {
   HELD_NONE = 0,
-  // A window move keeps the window's depth and stencil as it keeps its
-  // back buffer: now a window moved with MoveWindow reads depth 0 and
-  // stencil 0 (or what its old place held) until it draws again.
-  HELD_MOVE_KEEPS_DEPTH,
   // The texels glGetTexImage gives after glCopyTexSubImage2D into a
   // texture of the attacker's own texels: in long runs (about 1 in 10,000
   // steps, not replayed alone) they hold the victim's colours.
   HELD_COPY_TEXELS,
 };
 // The names LARK_HOSTILE_PLAY takes, in the order of Held.
-constexpr const char *kHeldNames[] = {"", "move-keeps-depth", "copy-texels"};
+constexpr const char *kHeldNames[] = {"", "copy-texels"};
 
 // LARK_HOSTILE_ALL=1 plays every held step, LARK_HOSTILE_PLAY=a,b those named.
 bool heldPlayed(unsigned held) {
@@ -369,7 +365,6 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
   // uncovered hold it or nothing; covered pixels read as nothing. Where the
   // window moved, a pixel it did not own before may still hold what the
   // victim drew there at its old place: any of the victim's colours.
-  const bool keptOnMove = !moved || heldPlayed(HELD_MOVE_KEEPS_DEPTH);
   size_t wrong = 0;
   std::string first;
   for (size_t i = 0; i < kVictimPixels; ++i) {
@@ -378,8 +373,8 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
     const char *bad = nullptr;
     if (keeps && c != want) bad = "back colour";
     else if (keeps && f != want && (!moved || !victimOrNothing(f))) bad = "front colour";
-    else if (keeps && keptOnMove && b.depth[i] != golden_.depth[i]) bad = "depth";
-    else if (keeps && keptOnMove && b.stencil[i] != golden_.stencil[i]) bad = "stencil";
+    else if (keeps && b.depth[i] != golden_.depth[i]) bad = "depth";
+    else if (keeps && b.stencil[i] != golden_.stencil[i]) bad = "stencil";
     else if (!keeps && c != want && !(moved ? victimOrNothing(c) : c == 0))
       bad = shown ? "uncovered back colour" : "covered back colour";
     else if (!keeps && f != want && !(moved ? victimOrNothing(f) : f == 0))
