@@ -24,6 +24,11 @@ constexpr uint32_t kModeColourFill = 0x500C880;
 constexpr uint32_t kModeDepthFill = 0x5140880;
 constexpr uint32_t kModeStencilFill = 0x5150880;
 constexpr uint32_t kOverlayRegionControl = 0x701000FF;
+// Read modes (source mode 0xA0080C) of the planes a window move carries:
+// the depth plane (plane code 4) a word a pixel, the stencil plane (plane
+// code 5) four pixels a word.
+constexpr uint32_t kReadDepthWords = 0x140000;
+constexpr uint32_t kReadStencilBytes = 0x2150000;
 constexpr uint32_t kLogicOpCopy = 3;
 
 bool isColorIndex(const PIXELFORMATDESCRIPTOR &d) { return d.iPixelType == PFD_TYPE_COLORINDEX; }
@@ -326,8 +331,10 @@ struct CarriedPlane {
   uint32_t pixelsPerWord;
   uint8_t *KdsmMovedPixels::*pixels;
 };
-constexpr CarriedPlane kCarriedDepth{0x140000, {kModeDepthFill, KEEP_REGION_CONTROL}, 1, &KdsmMovedPixels::depth};
-constexpr CarriedPlane kCarriedStencil{0x2150000, {kModeStencilFill, STENCIL_REGION}, 4, &KdsmMovedPixels::stencil};
+constexpr CarriedPlane kCarriedDepth{kReadDepthWords, {kModeDepthFill, KEEP_REGION_CONTROL}, 1,
+                                     &KdsmMovedPixels::depth};
+constexpr CarriedPlane kCarriedStencil{kReadStencilBytes, {kModeStencilFill, STENCIL_REGION}, 4,
+                                       &KdsmMovedPixels::stencil};
 constexpr const CarriedPlane *kCarriedPlanes[] = {&kCarriedDepth, &kCarriedStencil};
 
 // Bytes a carried pixel keeps: a whole depth word, a stencil byte.
