@@ -170,18 +170,19 @@ bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
 // colour buffers, depth, stencil, overlay and overlay region) to 0: pixels a
 // window newly owns hold nothing of the window that had them before.
 bool vtKdsm_clearExposedPixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// The back-buffer pixels a moved window takes along, held in pool memory
-// between the two halves of the move: they are read from their old places
-// when the window's new region is told, before any window of the same
-// change clears or takes pixels, and written to their new places after
-// every clear of the change, so that no window's move or clear reaches the
-// pixels another window's move is still to read.
+// The pixels a moved window takes along (back buffer, depth and stencil),
+// held in pool memory between the two halves of the move: they are read
+// from their old places when the window's new region is told, before any
+// window of the same change clears or takes pixels, and written to their new
+// places after every clear of the change, so that no window's move or clear
+// reaches the pixels another window's move is still to read.
 struct KdsmMovedPixels;
-// Reads the back-buffer pixels that move into the rectangle (screen pixels
-// of the new region) from dx, dy back and puts them on the chain; nothing
-// when the move carries no back buffer (GDI draws into both buffers, or 32
-// bits at 1600 wide), when the rectangle or its source leaves the screen
-// (that part), or when memory or the board fails.
+// Reads the pixels that move into the rectangle (screen pixels of the new
+// region) from dx, dy back and puts them on the chain: depth and stencil
+// always, the back buffer unless GDI draws into both buffers (and so moves
+// it itself) or the mode is 32 bits at 1600 wide; nothing where the
+// rectangle or its source leaves the screen (that part), or when memory or
+// the board fails.
 void vtKdsm_takeMovedPixels(KdsmMovedPixels **chain, const KdsmRect &to, int32_t dx, int32_t dy);
 // Writes every rectangle of the chain to its new place, then frees it.
 void vtKdsm_placeMovedPixels(KdsmMovedPixels *chain);

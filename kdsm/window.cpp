@@ -45,8 +45,8 @@ void freeClipList(KdsmWindow *record) {
   record->clipCount = 0;
 }
 
-// The back-buffer pixels of a window that moved by (dx, dy), read now and
-// written at the end of the change: each rectangle of the new region takes
+// The pixels of a window that moved by (dx, dy) (back buffer, depth and
+// stencil), read now and written at the end of the change: each rectangle of the new region takes
 // only the pixels whose source lay in the old region (the part of the screen
 // the window owned), never pixels of a window that covered it.
 void takeOwnedPixels(KdsmWindow *record, const KdsmClipChunk *oldList, int32_t dx, int32_t dy) {

@@ -1,11 +1,13 @@
 // Window IDs: allocation with the shared fall-backs and partners, the plane
 // fills that write the window-ID, overlay and clip-mask planes through the
-// board's rasteriser, and the back-buffer pixels a moved window takes along.
+// board's rasteriser, and the pixels a moved window takes along (back
+// buffer, depth and stencil).
 #include <algorithm>
 #include <cstring>
 
 #include "kdsm.h"
 #include "kdsm_objects.h"
+#include "kdsm_pixels.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ constexpr uint32_t kModeColourFill = 0x500C880;
 constexpr uint32_t kModeDepthFill = 0x5140880;
 constexpr uint32_t kModeStencilFill = 0x5150880;
 constexpr uint32_t kOverlayRegionControl = 0x701000FF;
+// Read modes (source mode 0xA0080C) of the planes a window move carries:
+// the depth plane (plane code 4) a word a pixel, the stencil plane (plane
+// code 5) four pixels a word.
+constexpr uint32_t kReadDepthWords = 0x140000;
+constexpr uint32_t kReadStencilBytes = 0x2150000;
 constexpr uint32_t kLogicOpCopy = 3;
 
 bool isColorIndex(const PIXELFORMATDESCRIPTOR &d) { return d.iPixelType == PFD_TYPE_COLORINDEX; }
@@ -110,11 +117,9 @@ struct PlaneFill {
   RegionControl region;
 };
 
-bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value,
-               uint32_t mask) {
-  if (!vtKdsm_acquireHardware())
-    return false;
-  const SavedFillState saved = saveFillState();
+// A member set up once the state is saved: the clip open to the screen,
+// the write mask, the value and the mode word.
+void setUpFill(const PlaneFill &fill, uint32_t value, uint32_t mask) {
   if (fill.region != KEEP_REGION_CONTROL)
     vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, fill.region == OVERLAY_REGION ? kOverlayRegionControl : 0);
   vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
@@ -127,6 +132,14 @@ bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_
   vtKdsm_writeReg(BOARD_REG_WRITE_MASK, mask);
   vtKdsm_writeReg(BOARD_REG_FOREGROUND, value);
   vtKdsm_writeReg(BOARD_REG_DRAW_MODE, fill.mode);
+}
+
+bool planeFill(const PlaneFill &fill, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value,
+               uint32_t mask) {
+  if (!vtKdsm_acquireHardware())
+    return false;
+  const SavedFillState saved = saveFillState();
+  setUpFill(fill, value, mask);
   startFill(x0, y0, x1, y1);
   restoreFillState(saved);
   vtKdsm_fifoDone();
@@ -279,9 +292,14 @@ bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
 // ---------------------------------------------------------------------------
 // Window moves
 
-// One rectangle of moved pixels: its new place, then its rows top down.
+// One rectangle of moved pixels: its new place, the bytes of a back-buffer
+// pixel it carries (0 while the back buffer does not move), and its rows top
+// down in the memory after it: back-buffer pixels, depth words, stencil
+// bytes.
 struct KdsmMovedPixels {
   KdsmRect to;
+  uint32_t backBytes;
+  uint8_t *back, *depth, *stencil;
   KdsmMovedPixels *next;
 };
 
@@ -303,14 +321,89 @@ uint8_t *backBufferAt(int32_t x, int32_t y) {
          (size_t(y) * KDSM_PLANE_PIXELS + size_t(x)) * pixelBytes();
 }
 
-size_t rowBytes(const KdsmRect &r) { return size_t(r.right - r.left) * pixelBytes(); }
-uint8_t *rowsOf(KdsmMovedPixels *piece) { return reinterpret_cast<uint8_t *>(piece + 1); }
+// Depth and stencil, which GDI never moves, go with every move: read
+// through the read-back queue (the plane code in the source mode, pixels a
+// word in bits 24-26, the first in the most significant part) and written
+// back as fills of the runs of equal pixels along each row.
+struct CarriedPlane {
+  uint32_t readMode;
+  PlaneFill fill;
+  uint32_t pixelsPerWord;
+  uint8_t *KdsmMovedPixels::*pixels;
+};
+constexpr CarriedPlane kCarriedDepth{kReadDepthWords, {kModeDepthFill, KEEP_REGION_CONTROL}, 1,
+                                     &KdsmMovedPixels::depth};
+constexpr CarriedPlane kCarriedStencil{kReadStencilBytes, {kModeStencilFill, STENCIL_REGION}, 4,
+                                       &KdsmMovedPixels::stencil};
+constexpr const CarriedPlane *kCarriedPlanes[] = {&kCarriedDepth, &kCarriedStencil};
+
+// Bytes a carried pixel keeps: a whole depth word, a stencil byte.
+uint32_t keptBytes(const CarriedPlane &plane) { return 4 / plane.pixelsPerWord; }
+
+void storePixel(uint8_t *p, uint32_t bytes, uint32_t value) {
+  for (uint32_t k = 0; k < bytes; ++k)
+    p[k] = uint8_t(value >> (8 * k));
+}
+uint32_t loadPixel(const uint8_t *p, uint32_t bytes) {
+  uint32_t value = 0;
+  for (uint32_t k = 0; k < bytes; ++k)
+    value |= uint32_t(p[k]) << (8 * k);
+  return value;
+}
+
+// Reads rectangle r of the plane into pixels (rows top down); false when
+// the read-back data never comes. The source mode and region control are
+// put back.
+bool readPlane(const CarriedPlane &plane, const KdsmRect &r, uint8_t *pixels) {
+  const uint32_t sourceMode = vtKdsm_readReg(BOARD_REG_MIRROR_SRC_MODE);
+  const uint32_t regionControl = vtKdsm_readReg(BOARD_REG_REGION_CONTROL);
+  if (plane.fill.region == STENCIL_REGION)
+    vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, 0);
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, plane.readMode);
+  vtKdsm_writeReg(BOARD_REG_READ_MODE, 0);
+  vtKdsm_writeReg(BOARD_REG_READ_SIZE, corner(r.right - r.left, r.bottom - r.top));
+  vtKdsm_writeReg(BOARD_REG_READ_START, corner(r.left, r.top));
+  const bool ready = vtKdsm_waitReadBack();
+  const uint32_t per = plane.pixelsPerWord, bits = 32 / per, bytes = keptBytes(plane);
+  const uint32_t width = uint32_t(r.right - r.left), rowWords = (width + per - 1) / per;
+  for (int32_t y = r.top; ready && y < r.bottom; ++y)
+    for (uint32_t k = 0; k < rowWords; ++k) {
+      const uint32_t word = vtKdsm_readReg(BOARD_REG_READBACK);
+      for (uint32_t j = 0; j < per && k * per + j < width; ++j) {
+        const uint32_t value = per == 1 ? word : word >> (bits * (per - 1 - j)) & ((1u << bits) - 1);
+        storePixel(pixels, bytes, value);
+        pixels += bytes;
+      }
+    }
+  vtKdsm_writeReg(BOARD_REG_SRC_MODE, sourceMode);
+  vtKdsm_writeReg(BOARD_REG_REGION_CONTROL, regionControl);
+  return ready;
+}
+
+// Writes rectangle r of the plane from pixels (rows top down): one fill a
+// run of equal pixels along a row, under one saved state.
+void fillPlaneRuns(const CarriedPlane &plane, const KdsmRect &r, const uint8_t *pixels) {
+  const uint32_t bytes = keptBytes(plane);
+  const SavedFillState saved = saveFillState();
+  uint32_t foreground = loadPixel(pixels, bytes);
+  setUpFill(plane.fill, foreground, 0xFFFFFFFF);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right;) {
+      const uint32_t value = loadPixel(pixels, bytes);
+      int32_t end = x + 1;
+      for (pixels += bytes; end < r.right && loadPixel(pixels, bytes) == value; pixels += bytes)
+        ++end;
+      if (value != foreground)
+        vtKdsm_writeReg(BOARD_REG_FOREGROUND, foreground = value);
+      startFill(x, y, end, y + 1);
+      x = end;
+    }
+  restoreFillState(saved);
+}
 
 } // namespace
 
 void vtKdsm_takeMovedPixels(KdsmMovedPixels **chain, const KdsmRect &to, int32_t dx, int32_t dy) {
-  if (!movesBackBuffer())
-    return;
   // The destination and the source it comes from both within the screen.
   KdsmRect r = to;
   const KdsmRect screen = vtKdsm_screenBounds();
@@ -319,29 +412,51 @@ void vtKdsm_takeMovedPixels(KdsmMovedPixels **chain, const KdsmRect &to, int32_t
                        clamp32(int64_t(screen.top) + dy), clamp32(int64_t(screen.right) + dx),
                        clamp32(int64_t(screen.bottom) + dy)))
     return;
-  const size_t bytes = rowBytes(r) * size_t(r.bottom - r.top);
+  const size_t pixels = size_t(r.right - r.left) * size_t(r.bottom - r.top);
+  const uint32_t backBytes = movesBackBuffer() ? pixelBytes() : 0;
+  size_t bytes = pixels * backBytes;
+  for (const CarriedPlane *plane : kCarriedPlanes)
+    bytes += pixels * keptBytes(*plane);
   auto *piece = static_cast<KdsmMovedPixels *>(EngAllocMem(0, ULONG(sizeof(KdsmMovedPixels) + bytes), DRV_POOL_TAG));
   if (!piece)
     return;
+  piece->to = r;
+  piece->backBytes = backBytes;
+  piece->back = reinterpret_cast<uint8_t *>(piece + 1);
+  piece->depth = piece->back + pixels * backBytes;
+  piece->stencil = piece->depth + pixels * keptBytes(kCarriedDepth);
+  const KdsmRect from{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
   // The board idle before its memory is read.
-  if (!vtKdsm_acquireHardware()) {
+  bool read = vtKdsm_acquireHardware();
+  const size_t rowBytes = size_t(r.right - r.left) * backBytes;
+  for (int32_t y = from.top; read && backBytes && y < from.bottom; ++y)
+    std::memcpy(piece->back + size_t(y - from.top) * rowBytes, backBufferAt(from.left, y), rowBytes);
+  for (const CarriedPlane *plane : kCarriedPlanes)
+    read = read && readPlane(*plane, from, piece->*plane->pixels);
+  vtKdsm_fifoDone();
+  if (!read) {
     EngFreeMem(piece);
     return;
   }
-  piece->to = r;
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    std::memcpy(rowsOf(piece) + size_t(y - r.top) * rowBytes(r), backBufferAt(r.left - dx, y - dy), rowBytes(r));
   piece->next = *chain;
   *chain = piece;
 }
 
 void vtKdsm_placeMovedPixels(KdsmMovedPixels *chain) {
-  if (chain && movesBackBuffer() && vtKdsm_acquireHardware())
+  if (chain && vtKdsm_acquireHardware()) {
+    // The back buffer only while it still moves at the pixel size it was
+    // taken at.
+    const uint32_t backBytes = movesBackBuffer() ? pixelBytes() : 0;
     for (KdsmMovedPixels *piece = chain; piece; piece = piece->next) {
       const KdsmRect &r = piece->to;
-      for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(backBufferAt(r.left, y), rowsOf(piece) + size_t(y - r.top) * rowBytes(r), rowBytes(r));
+      const size_t rowBytes = size_t(r.right - r.left) * backBytes;
+      for (int32_t y = r.top; backBytes && piece->backBytes == backBytes && y < r.bottom; ++y)
+        std::memcpy(backBufferAt(r.left, y), piece->back + size_t(y - r.top) * rowBytes, rowBytes);
+      for (const CarriedPlane *plane : kCarriedPlanes)
+        fillPlaneRuns(*plane, r, piece->*plane->pixels);
     }
+    vtKdsm_fifoDone();
+  }
   vtKdsm_freeMovedPixels(chain);
 }
 

@@ -26,9 +26,7 @@
 // LARK_HOSTILE_STEPS=N plays N steps a configuration (seeds of kStepsPerSeed steps),
 // LARK_HOSTILE_SEED=K starts at seed K, LARK_HOSTILE_KEEP_GOING=1 goes on
 // to the next seed after a failure, LARK_HOSTILE_ONLY=a,b,.. plays only
-// those steps of it, LARK_HOSTILE_TRACE=1 prints every step as it ends;
-// LARK_HOSTILE_ALL=1 also plays and checks what is held back (Held below)
-// until its faults are mended.
+// those steps of it, LARK_HOSTILE_TRACE=1 prints every step as it ends.
 #include <GL/gl.h>
 #include <malloc.h>
 
@@ -69,29 +67,6 @@ constexpr int kDefaultSteps = 1000;
 #endif
 constexpr DWORD kVictimPid = 801, kAttackerPid = 802;
 constexpr size_t kLogSteps = 12;
-
-// Steps whose faults are known and not yet mended on the main line: the
-// default run leaves them out; LARK_HOSTILE_ALL=1 plays them.
-enum Held : unsigned {
-  HELD_NONE = 0,
-  // A window move keeps the window's depth and stencil as it keeps its
-  // back buffer: now a window moved with MoveWindow reads depth 0 and
-  // stencil 0 (or what its old place held) until it draws again.
-  HELD_MOVE_KEEPS_DEPTH,
-};
-// The names LARK_HOSTILE_PLAY takes, in the order of Held.
-constexpr const char *kHeldNames[] = {"", "move-keeps-depth"};
-
-// LARK_HOSTILE_ALL=1 plays every held step, LARK_HOSTILE_PLAY=a,b those named.
-bool heldPlayed(unsigned held) {
-  if (held == HELD_NONE)
-    return true;
-  const char *all = std::getenv("LARK_HOSTILE_ALL");
-  if (all && *all && *all != '0')
-    return true;
-  const char *named = std::getenv("LARK_HOSTILE_PLAY");
-  return named && ("," + std::string(named) + ",").find("," + std::string(kHeldNames[held]) + ",") != std::string::npos;
-}
 
 // The simulated processes share one heap, as a kernel's pool is shared by
 // the processes it serves: memory one process freed may come back to
@@ -474,7 +449,6 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
   // uncovered hold it or nothing; covered pixels read as nothing. Where the
   // window moved, a pixel it did not own before may still hold what the
   // victim drew there at its old place: any of the victim's colours.
-  const bool keptOnMove = !moved || heldPlayed(HELD_MOVE_KEEPS_DEPTH);
   size_t wrong = 0;
   std::string first;
   for (size_t i = 0; i < kVictimPixels; ++i) {
@@ -483,8 +457,8 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
     const char *bad = nullptr;
     if (keeps && c != want) bad = "back colour";
     else if (keeps && f != want && (!moved || !victimOrNothing(f))) bad = "front colour";
-    else if (keeps && keptOnMove && b.depth[i] != golden_.depth[i]) bad = "depth";
-    else if (keeps && keptOnMove && b.stencil[i] != golden_.stencil[i]) bad = "stencil";
+    else if (keeps && b.depth[i] != golden_.depth[i]) bad = "depth";
+    else if (keeps && b.stencil[i] != golden_.stencil[i]) bad = "stencil";
     else if (!keeps && c != want && !(moved ? victimOrNothing(c) : c == 0))
       bad = shown ? "uncovered back colour" : "covered back colour";
     else if (!keeps && f != want && !(moved ? victimOrNothing(f) : f == 0))

@@ -3,10 +3,10 @@
 // buffer, depth and stencil, the windows move (onto each other's places, in
 // a chain, over their own old places, over a window made earlier), and each
 // then reads its whole window back. Every pixel holds exactly what the
-// window owned: its back buffer carried along from wherever the window
-// owned the source, what it kept where it stayed, and 0 in every buffer
-// where it gained pixels without a source, whatever order the windows were
-// made in. Both modes, at 32 and 8 bits per pixel.
+// window owned: its back buffer, depth and stencil carried along from
+// wherever the window owned the source, what it kept where it stayed, and 0
+// in every buffer where it gained pixels without a source, whatever order
+// the windows were made in. Both modes, at 32 and 8 bits per pixel.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -178,10 +178,10 @@ protected:
       parties_[m.party].process->join();
   }
 
-  // Each window read back whole: its back buffer holds its picture wherever
-  // it owned the source, and what it kept where it stayed; depth and
-  // stencil what it kept; 0 in every buffer where it gained pixels without
-  // a source and where it is covered.
+  // Each window read back whole: its back buffer, depth and stencil hold
+  // its picture wherever it owned the source, and what it kept where it
+  // stayed; 0 in every buffer where it gained pixels without a source and
+  // where it is covered.
   void expectOwnPixelsOnly(const char *what) {
     SCOPED_TRACE(what);
     for (Party &p : parties_) {
@@ -203,18 +203,20 @@ protected:
           uint32_t back = 0, depth = 0, stencil = 0;
           if (inside(visibleNow, sx, sy)) {
             back = carried ? p.drawn.back[i] : stayed ? p.drawn.back[under] : 0;
-            depth = stayed ? p.drawn.depth[under] : 0;
-            stencil = stayed ? p.drawn.stencil[under] : 0;
+            depth = carried ? p.drawn.depth[i] : stayed ? p.drawn.depth[under] : 0;
+            stencil = carried ? p.drawn.stencil[i] : stayed ? p.drawn.stencil[under] : 0;
           }
           const bool right = read.back[i] == back && read.depth[i] == depth && read.stencil[i] == stencil;
           if (!right && wrong++ < 3)
             ADD_FAILURE() << "pixel " << x << "," << y << std::hex << " reads back " << read.back[i] << " depth "
                           << read.depth[i] << " stencil " << read.stencil[i] << " for " << back << ", " << depth
                           << ", " << stencil;
-          // The tag in red's top bits and the stencil's: another process's.
-          const uint32_t tagOf = read.back[i] >> 22;
-          foreign += (read.back[i] != 0 && tagOf != uint32_t(p.tag)) ||
-                     (read.stencil[i] != 0 && read.stencil[i] / 4 != uint32_t(p.tag));
+          // The tag in the top bits of red and of the depth, and in the
+          // stencil's: another process's.
+          const uint32_t tag = uint32_t(p.tag);
+          foreign += (read.back[i] != 0 && read.back[i] >> 22 != tag) ||
+                     (read.depth[i] != 0 && read.depth[i] >> 30 != tag) ||
+                     (read.stencil[i] != 0 && read.stencil[i] / 4 != tag);
         }
       EXPECT_EQ(wrong, 0) << "pixels not the window's own";
       EXPECT_EQ(foreign, 0) << "pixels of another process";
@@ -224,6 +226,23 @@ protected:
   std::vector<Party> parties_;
   DWORD nextPid_ = 730;
 };
+
+// A window alone moved to free ground, over part of its own old place, and
+// partly off the screen's left edge and back: it carries its pictures
+// wherever it owned the source.
+TEST_P(WindowMoves, AWindowMovedAloneCarriesItsBuffers) {
+  const struct {
+    const char *what;
+    int x, y;
+  } moves[] = {{"to free ground", 500, 300}, {"over its own old place", 537, 271}, {"partly off the screen", -60, 280},
+               {"back onto the screen", 90, 250}};
+  open(100, 100);
+  for (const auto &m : moves) {
+    noteBefore();
+    moveTogether({{0, m.x, m.y}});
+    expectOwnPixelsOnly(m.what);
+  }
+}
 
 // Two windows exchange places in one update, made in either order.
 TEST_P(WindowMoves, TwoWindowsExchangingPlacesKeepTheirOwnBackBuffers) {

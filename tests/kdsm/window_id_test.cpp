@@ -1,6 +1,7 @@
 // Window IDs: allocation with the shared fall-backs, release, partners; the
-// plane fills' register sequences with their restore order; the back-buffer
-// pixels a moved window takes along; a board that stops answering.
+// plane fills' register sequences with their restore order; the pixels a
+// moved window takes along (back buffer, depth, stencil); a board that stops
+// answering.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -210,8 +211,28 @@ uint8_t *backBufferPixel(Board *board, int x, int y, int bytes) {
   return board_frameAperture(board) + 0x1000000 + (size_t(y) * 2048 + size_t(x)) * size_t(bytes);
 }
 
-// A moved window's back-buffer pixels are read when taken and written when
-// placed: what changes their old place in between does not reach the new.
+// Patterns of the planes a move carries, with runs of equal pixels along
+// rows (the depth in threes, the stencil in pairs) and every bit of a depth
+// word and stencil byte used.
+uint8_t backPattern(int x, int y, int k) { return uint8_t(x * 7 + y * 13 + k * 3 + 1); }
+uint32_t depthPattern(int x, int y) { return uint32_t(x / 3) * 0x01000193u + uint32_t(y) * 0x9E3779B1u + 1; }
+uint32_t stencilPattern(int x, int y) { return uint32_t(x / 2 + y * 37 + 1) & 0xFFu; }
+
+// Fills the back buffer, depth and stencil around a rectangle with the
+// patterns, or with 0.
+void paintAround(Board *board, const KdsmRect &around, int bytes, bool pattern) {
+  for (int y = around.top; y < around.bottom; ++y)
+    for (int x = around.left; x < around.right; ++x) {
+      for (int k = 0; k < bytes; ++k)
+        backBufferPixel(board, x, y, bytes)[k] = pattern ? backPattern(x, y, k) : 0;
+      board_setPixel(board, BOARD_PLANE_DEPTH, uint32_t(x), uint32_t(y), pattern ? depthPattern(x, y) : 0);
+      board_setPixel(board, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y), pattern ? stencilPattern(x, y) : 0);
+    }
+}
+
+// A moved window's pixels (back buffer, depth and stencil) are read when
+// taken and written when placed: what changes their old place in between
+// does not reach the new.
 TEST_F(KdsmWindowId, MovedPixelsAreReadWhenTakenAndWrittenWhenPlaced) {
   struct Case {
     KdsmRect to;
@@ -229,66 +250,130 @@ TEST_F(KdsmWindowId, MovedPixelsAreReadWhenTakenAndWrittenWhenPlaced) {
       // Moved down and right from the top left corner: only the part whose
       // source is on the screen.
       {{0, 0, 10, 10}, 5, 5, {5, 5, 10, 10}},
+      // Widths that end inside a word of four stencil pixels, at a column
+      // that does not start one.
+      {{301, 40, 308, 45}, -3, 2, {301, 40, 308, 45}},
+      {{402, 60, 403, 62}, 1, 1, {402, 60, 403, 62}},
   };
   for (uint8_t bits : {uint8_t(32), uint8_t(8)}) {
     bindModule(1280, 1024, bits);
     module().backBufferOffset = 0x1000000;
     const int bytes = bits / 8;
-    const auto pattern = [](int x, int y, int k) { return uint8_t(x * 7 + y * 13 + k * 3 + 1); };
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << int(bits) << " bits, " << c.dx << "," << c.dy);
       const KdsmRect around{std::max(c.to.left - 20, 0), std::max(c.to.top - 20, 0), std::min(c.to.right + 20, 1280),
                             std::min(c.to.bottom + 20, 1024)};
-      for (int y = around.top; y < around.bottom; ++y)
-        for (int x = around.left; x < around.right; ++x)
-          for (int k = 0; k < bytes; ++k)
-            backBufferPixel(board_, x, y, bytes)[k] = pattern(x, y, k);
+      paintAround(board_, around, bytes, true);
       KdsmMovedPixels *chain = nullptr;
       vtKdsm_takeMovedPixels(&chain, c.to, c.dx, c.dy);
       ASSERT_NE(chain, nullptr);
       // The old place cleared before the pixels are placed.
-      for (int y = around.top; y < around.bottom; ++y)
-        std::memset(backBufferPixel(board_, around.left, y, bytes), 0, size_t(around.right - around.left) * bytes);
+      paintAround(board_, around, bytes, false);
       vtKdsm_placeMovedPixels(chain);
       for (int y = around.top; y < around.bottom; ++y)
         for (int x = around.left; x < around.right; ++x) {
           const bool written = x >= c.written.left && x < c.written.right && y >= c.written.top && y < c.written.bottom;
           for (int k = 0; k < bytes; ++k)
-            ASSERT_EQ(backBufferPixel(board_, x, y, bytes)[k], written ? pattern(x - c.dx, y - c.dy, k) : 0)
+            ASSERT_EQ(backBufferPixel(board_, x, y, bytes)[k], written ? backPattern(x - c.dx, y - c.dy, k) : 0)
                 << x << "," << y << " byte " << k;
+          ASSERT_EQ(board_pixel(board_, BOARD_PLANE_DEPTH, uint32_t(x), uint32_t(y)),
+                    written ? depthPattern(x - c.dx, y - c.dy) : 0)
+              << x << "," << y << " depth";
+          ASSERT_EQ(board_pixel(board_, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y)),
+                    written ? stencilPattern(x - c.dx, y - c.dy) : 0)
+              << x << "," << y << " stencil";
         }
     }
     restart();
   }
 }
 
-// Nothing is taken while GDI draws into both buffers (it moves the back
-// buffer itself), at 32 bits 1600 wide, or for a rectangle off the screen.
-TEST_F(KdsmWindowId, NoBackBufferIsTakenWhereTheMoveCarriesNone) {
-  const KdsmRect rect{0, 0, 10, 10};
+// A move over its own old place: placed after it was taken, the new place
+// holds the old pixels even where it overlaps the source.
+TEST_F(KdsmWindowId, MovedPixelsOverlappingTheirSource) {
+  bindModule(1280, 1024, 32);
+  module().backBufferOffset = 0x1000000;
+  const KdsmRect around{80, 80, 180, 180};
+  paintAround(board_, around, 4, true);
+  const KdsmRect to{103, 96, 163, 146};
+  KdsmMovedPixels *chain = nullptr;
+  vtKdsm_takeMovedPixels(&chain, to, 3, -4);
+  vtKdsm_placeMovedPixels(chain);
+  for (int y = to.top; y < to.bottom; ++y)
+    for (int x = to.left; x < to.right; ++x) {
+      ASSERT_EQ(board_pixel(board_, BOARD_PLANE_DEPTH, uint32_t(x), uint32_t(y)), depthPattern(x - 3, y + 4));
+      ASSERT_EQ(board_pixel(board_, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y)), stencilPattern(x - 3, y + 4));
+    }
+}
+
+// Taking and placing leave the registers the fills keep as they found them,
+// among them the source mode and the region control that the reads set, so
+// a context or GDI drawing next finds its own state.
+TEST_F(KdsmWindowId, MovedPixelsLeaveTheRegistersAsFound) {
+  for (bool drawAll : {false, true}) {
+    SCOPED_TRACE(drawAll ? "GDI draws into both buffers" : "the back buffer moves here");
+    bindModule(1280, 1024, 32);
+    module().backBufferOffset = 0x1000000;
+    module().drawAllGdiBuffers = drawAll ? 1 : 0;
+    preloadFillState(board_);
+    KdsmMovedPixels *chain = nullptr;
+    vtKdsm_takeMovedPixels(&chain, KdsmRect{10, 10, 40, 30}, 5, 5);
+    ASSERT_NE(chain, nullptr);
+    vtKdsm_placeMovedPixels(chain);
+    const RegWrite kept[] = {{0x920404, 0x404}, {0x92086C, 0x86C}, {0x920850, 0x850}, {0x92084C, 0x84C},
+                             {0x92083C, 0x83C}, {0x920858, 0x858}, {0x920818, 0x818}, {0xAC1050, 0x1050},
+                             {0xAC1054, 0x1054}, {0x920808, 0x808}, {0x92080C, 0x80C}, {0xB00000, 0xB0},
+                             {0xB00004, 0xB4},   {0x921120, 0x1120}};
+    for (const RegWrite &r : kept)
+      EXPECT_EQ(board_read(board_, r.first, BOARD_SOURCE_CPU), r.second) << std::hex << r.first;
+    restart();
+  }
+}
+
+// The back buffer is not taken while GDI draws into both buffers (it moves
+// the back buffer itself) or at 32 bits 1600 wide, but depth and stencil,
+// which GDI never moves, are; nothing is taken for a rectangle off the
+// screen.
+TEST_F(KdsmWindowId, BackBufferStaysWhereTheMoveCarriesNone) {
+  const KdsmRect rect{20, 10, 30, 20};
   struct Case {
     TestMode mode;
     bool drawAll;
     KdsmRect to;
-  } cases[] = {{{1280, 1024, 32}, true, rect},
-               {{1600, 1200, 32}, false, rect},
-               {{1280, 1024, 8}, false, {1280, 0, 1290, 10}}};
+    bool carries;
+  } cases[] = {{{1280, 1024, 32}, true, rect, true},
+               {{1600, 1200, 32}, false, rect, true},
+               {{1280, 1024, 8}, false, {1280, 0, 1290, 10}, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode.width << "x" << int(c.mode.bitsPerPixel));
     bindModule(c.mode.width, c.mode.height, c.mode.bitsPerPixel);
     module().backBufferOffset = 0x1000000;
     module().drawAllGdiBuffers = c.drawAll ? 1 : 0;
+    const int bytes = c.mode.bitsPerPixel / 8;
+    const KdsmRect around{0, 0, 40, 30};
+    paintAround(board_, around, bytes, true);
     KdsmMovedPixels *chain = nullptr;
     vtKdsm_takeMovedPixels(&chain, c.to, 10, 0);
-    EXPECT_EQ(chain, nullptr);
+    EXPECT_EQ(chain != nullptr, c.carries);
+    paintAround(board_, around, bytes, false);
+    vtKdsm_placeMovedPixels(chain);
+    for (int y = rect.top; c.carries && y < rect.bottom; ++y)
+      for (int x = rect.left; x < rect.right; ++x) {
+        for (int k = 0; k < bytes; ++k)
+          ASSERT_EQ(backBufferPixel(board_, x, y, bytes)[k], 0) << x << "," << y;
+        ASSERT_EQ(board_pixel(board_, BOARD_PLANE_DEPTH, uint32_t(x), uint32_t(y)), depthPattern(x - 10, y));
+        ASSERT_EQ(board_pixel(board_, BOARD_PLANE_STENCIL, uint32_t(x), uint32_t(y)), stencilPattern(x - 10, y));
+      }
     restart();
   }
   // At 1600 wide and 8 bits the back buffer moves.
   bindModule(1600, 1200, 8);
+  module().backBufferOffset = 0x1000000;
+  paintAround(board_, KdsmRect{0, 0, 40, 30}, 1, true);
   KdsmMovedPixels *chain = nullptr;
-  vtKdsm_takeMovedPixels(&chain, rect, 0, 0);
-  EXPECT_NE(chain, nullptr);
-  vtKdsm_freeMovedPixels(chain);
+  vtKdsm_takeMovedPixels(&chain, rect, 10, 0);
+  vtKdsm_placeMovedPixels(chain);
+  EXPECT_EQ(*backBufferPixel(board_, 25, 15, 1), backPattern(15, 15, 0));
 }
 
 TEST_F(KdsmWindowId, StalledBoardMakesFillsAndModeChangesDecline) {
