@@ -302,9 +302,6 @@ struct DsmPrivateContext {
   uint32_t dirtyGroups;
   HDC hdc;
   uint32_t kernelContext;
-  // Set once the kernel refused a submission: it no longer knows the
-  // context (deleted behind the driver's back), whose work is dropped.
-  uint32_t kernelContextLost;
   uint32_t *cmdBuffers[2];
   uint32_t maxDrawableWidth;
   uint32_t maxDrawableHeight;
@@ -437,6 +434,10 @@ struct DsmPrivateContext {
   // (vtCorvanDSM_lookupConfigValue): one per context, since contexts of
   // other threads and processes look values up at the same time.
   char configValue[DSM_CONFIG_VALUE_BYTES];
+
+  // 11. Set once the kernel refused a submission and no longer knows the
+  // context (deleted behind the driver's back): its work is dropped.
+  uint32_t kernelContextLost;
 };
 
 static_assert(offsetof(DsmPrivateContext, beginWords) == 12 * 4);
