@@ -161,9 +161,7 @@ std::vector<Read> readsOf(Kind kind) {
 class CoveredRead : public E2eStack, public ::testing::WithParamInterface<CoveredCase> {
 protected:
   void prepareRegistry() override {
-    if (GetParam().bits == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
+    ASSERT_TRUE(setBoardConfiguration(true, int(GetParam().bits)));
     if (GetParam().kind == Kind::INDEX) {
       ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
     }

@@ -41,11 +41,7 @@ std::string caseName(const ::testing::TestParamInfo<OverlayCase> &info) {
 
 class OverlayRead : public E2eStack, public ::testing::WithParamInterface<OverlayCase> {
 protected:
-  void prepareRegistry() override {
-    if (GetParam().bits == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
-  }
+  void prepareRegistry() override { ASSERT_TRUE(setBoardConfiguration(true, int(GetParam().bits))); }
   void SetUp() override {
     E2eStack::SetUp();
     forcePipeline(GetParam().pipeline);

@@ -79,11 +79,7 @@ Reading readingAt(const WindowBuffers &b, int x, int y) {
 
 class WindowLeaves : public E2eStack, public ::testing::WithParamInterface<LeaveCase> {
 protected:
-  void prepareRegistry() override {
-    if (GetParam().bits == 8) {
-      ASSERT_TRUE(setBoardOption("DefaultSettings.BitsPerPel", 8));
-    }
-  }
+  void prepareRegistry() override { ASSERT_TRUE(setBoardConfiguration(true, int(GetParam().bits))); }
   void SetUp() override {
     E2eStack::SetUp();
     forcePipeline(GetParam().pipeline);
