@@ -79,8 +79,9 @@ template <uint32_t count> inline uint32_t *put(uint32_t *p, uint32_t address, co
 
 // The colour index fogged towards the fog index by the vertex's fog value:
 // the factor is the value itself for GL_LINEAR, 2^-|value| for GL_EXP and
-// 2^-(value^2) for GL_EXP2, clamped to [0, 1]; the result is capped at the
-// largest index.
+// 2^-(value^2) for GL_EXP2, clamped to [0, 1]. Only the factor is clamped:
+// an index beyond the buffer's bits keeps them until the board writes it,
+// which masks it as it masks every index.
 float fogIndex(const DsmPrivateContext *c, float index, float fogValue) {
   const DsmFragmentState &f = c->fragment;
   float factor = fogValue;
@@ -88,8 +89,7 @@ float fogIndex(const DsmPrivateContext *c, float index, float fogValue) {
   else if (f.fogMode == GL_EXP2) factor = std::exp2(-(fogValue * fogValue));
   if (!(factor >= 0.0f)) factor = 0.0f;
   if (factor > 1.0f) factor = 1.0f;
-  const float fogged = index + f.fogColour[0] * (1.0f - factor);
-  return fogged > f.colourMax[0] ? f.colourMax[0] : fogged;
+  return index + f.fogColour[0] * (1.0f - factor);
 }
 
 // What every vertex of a run shares, read from the context once: the

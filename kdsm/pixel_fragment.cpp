@@ -12,6 +12,7 @@
 #include "dsm_selection_flags.h"
 #include "texel_formats.h"
 #include "kdsm_pixels.h"
+#include "ogl_colour_index.h"
 #include "ogl_context.h"
 #include "texmem.h"
 
@@ -248,6 +249,10 @@ void vtKdsm_applyPixelFragment(KdsmPixelFragment &f, DsmSpanContext &span) {
     span.fogFactor = f.fogFactor;
     std::memcpy(span.fogTerm, f.fogTerm, sizeof f.fogTerm);
     vtCorvanDSM_applyFog(f.fogContext, &span);
+    // A fogged index beyond the buffer's bits keeps its low bits, as every
+    // index the pass stores does (fog is not capped at the largest index).
+    const uint32_t largest = uint32_t(std::clamp(f.fogContext->fragment.colourMax[0], 0.0f, 4294967040.0f));
+    span.color[0] = float(uint32_t(oglNearestIndex(span.color[0])) & largest);
   }
 }
 

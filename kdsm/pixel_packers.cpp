@@ -162,13 +162,14 @@ constexpr PackerTable makePackers() {
 
 constexpr PackerTable kPackers = makePackers();
 
-// Bit k of the row from its start byte is set when bit 7 of pixel i's
-// 8-bit value is; the destination's other bits are kept.
+// Bit k of the row from its start byte is bit 0 of pixel i's index (the
+// index masked to the one bit of GL_BITMAP); the destination's other bits
+// are kept.
 template <bool LsbFirst> void packBitmap(const uint32_t *row, uint8_t *out, uint32_t count, uint32_t firstBit) {
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t k = firstBit + i;
     const uint8_t bit = uint8_t(1u << (LsbFirst ? k % 8 : 7 - k % 8));
-    if (row[i] & 0x80u)
+    if (row[i] & 1u)
       out[k / 8] |= bit;
     else
       out[k / 8] &= uint8_t(~bit);

@@ -164,21 +164,24 @@ void vtKdsm_transferDepth(uint32_t *row, uint32_t count, const KdsmTransferState
   }
 }
 
+// Index and stencil transfers keep every bit: the packer masks the value to
+// its type (GL_UNSIGNED_BYTE 8 bits, GL_UNSIGNED_SHORT 16, GL_FLOAT none),
+// so a shifted, offset or mapped index is not cut to the buffer's bits.
 void vtKdsm_transferIndex(uint32_t *row, uint32_t count, const KdsmTransferState &s) {
   for (uint32_t i = 0; i < count; ++i)
-    row[i] = uint32_t(shiftedIndex(row[i], s)) & 0xFFu;
+    row[i] = uint32_t(shiftedIndex(row[i], s));
 }
 
 void vtKdsm_transferIndexMapped(uint32_t *row, uint32_t count, const KdsmTransferState &s) {
   const uint32_t last = s.mapSize[DSM_MAP_I_TO_I] - 1;
   for (uint32_t i = 0; i < count; ++i)
-    row[i] = s.map[DSM_MAP_I_TO_I][last & uint32_t(shiftedIndex(row[i], s))] & 0xFFu;
+    row[i] = s.map[DSM_MAP_I_TO_I][last & uint32_t(shiftedIndex(row[i], s))];
 }
 
 void vtKdsm_transferStencilMapped(uint32_t *row, uint32_t count, const KdsmTransferState &s) {
   const uint32_t last = s.mapSize[DSM_MAP_S_TO_S] - 1;
   for (uint32_t i = 0; i < count; ++i)
-    row[i] = s.map[DSM_MAP_S_TO_S][last & uint32_t(shiftedIndex(row[i], s))] & 0xFFu;
+    row[i] = s.map[DSM_MAP_S_TO_S][last & uint32_t(shiftedIndex(row[i], s))];
 }
 
 void vtKdsm_transferIndexToColor(uint32_t *row, uint32_t count, const KdsmTransferState &s) {

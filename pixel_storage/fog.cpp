@@ -96,6 +96,6 @@ void vtCorvanDSM_applyFog(DsmPrivateContext *c, DsmSpanContext *span) {
     for (int k = 0; k < 3; ++k) span->color[k] = span->color[k] * span->fogFactor + span->fogTerm[k];
     return;
   }
-  const float index = span->color[0] + span->fogTerm[0];
-  span->color[0] = index > c->fragment.colourMax[0] ? c->fragment.colourMax[0] : index;
+  // Not capped: the write masks an index to the buffer's bits, fogged or not.
+  span->color[0] += span->fogTerm[0];
 }

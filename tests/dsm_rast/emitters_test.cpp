@@ -107,8 +107,8 @@ TEST_F(DsmRastEmitters, TheColourIndexComesFromTheVertexTheConstantTheFogOrTheOv
       {"exponential fog", VDF_INDEX_PER_VERTEX | VDF_FOG_FACTOR_PER_VERTEX, GL_EXP, 5.0f, 1.0f, false, 10.0f},
       {"squared exponential fog", VDF_INDEX_PER_VERTEX | VDF_FOG_FACTOR_PER_VERTEX, GL_EXP2, 5.0f, 1.0f, false,
        10.0f},
-      {"fog capped at the largest index", VDF_INDEX_PER_VERTEX | VDF_FOG_FACTOR_PER_VERTEX, GL_LINEAR, 250.0f,
-       -1.0f, false, 255.0f},
+      {"fog beyond the largest index is not capped", VDF_INDEX_PER_VERTEX | VDF_FOG_FACTOR_PER_VERTEX, GL_LINEAR,
+       250.0f, -1.0f, false, 260.0f},
       {"overlay", VDF_INDEX_PER_VERTEX, 0, 5.0f, 0.0f, true, 51.0f},
   };
   for (const Case &c : cases) {

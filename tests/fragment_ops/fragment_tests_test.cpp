@@ -46,7 +46,7 @@ TEST_F(FragmentTests, FogFactorsFollowTheTableAndClamp) {
   EXPECT_EQ(vtCorvanDSM_fogExpTable[255], 2047.5f);
 }
 
-TEST_F(FragmentTests, FogAppliesToColourOrClampsTheIndex) {
+TEST_F(FragmentTests, FogAppliesToColourOrAddsToTheIndex) {
   c->fragment.fogMode = GL_LINEAR;
   c->fragment.fogColour[0] = 0.0f;
   c->fragment.fogColour[1] = 1.0f;
@@ -60,8 +60,8 @@ TEST_F(FragmentTests, FogAppliesToColourOrClampsTheIndex) {
   EXPECT_FLOAT_EQ(span.color[1], 25.0f + 0.75f * 255.0f);
   EXPECT_FLOAT_EQ(span.color[3], 7.0f) << "alpha is not fogged";
 
-  // Colour index: the fog index is not scaled, the sum stops at the largest
-  // index.
+  // Colour index: the fog index is not scaled, and the sum is not capped at
+  // the largest index (the write masks it to the buffer's bits).
   c->rmmf = 0;
   c->fragment.colourMax[0] = 255.0f;
   c->fragment.fogColour[0] = 300.0f;
@@ -72,7 +72,7 @@ TEST_F(FragmentTests, FogAppliesToColourOrClampsTheIndex) {
   EXPECT_FLOAT_EQ(span.color[0], 245.0f);
   span.color[0] = 40.0f;
   vtCorvanDSM_applyFog(c, &span);
-  EXPECT_FLOAT_EQ(span.color[0], 255.0f);
+  EXPECT_FLOAT_EQ(span.color[0], 265.0f);
 }
 
 TEST_F(FragmentTests, CoverageScalesAlphaOrReplacesTheLowIndexBits) {

@@ -256,7 +256,7 @@ TEST_F(KpixFragment, TheManagersCopyOfTheCallersTextureIsSampled) {
 }
 
 // Colour-index drawing the device module asks the pass to fog: each index
-// gets (1 - f) x the fog index added, capped at the largest index; fog
+// gets (1 - f) x the fog index added, masked to the index bits; fog
 // values that are no numbers or far out of range give defined factors.
 TEST_F(KpixFragment, ColourIndexPixelsAreFoggedWithTheRasterPositionsFactor) {
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -266,11 +266,11 @@ TEST_F(KpixFragment, ColourIndexPixelsAreFoggedWithTheRasterPositionsFactor) {
     bool asked; // the device module's index-fog bit
     uint32_t want[3];
   } cases[] = {
-      {GL_LINEAR, 0.25, true, {10 + 30, 100 + 30, 250 + 5}}, // 250 + 30 caps at 255
+      {GL_LINEAR, 0.25, true, {10 + 30, 100 + 30, (250 + 30) & 0xFF}}, // low bits kept, not capped
       {GL_LINEAR, 1.0, true, {10, 100, 250}},
       {GL_LINEAR, 0.25, false, {10, 100, 250}},
-      {GL_EXP, inf, true, {10 + 40, 100 + 40, 255}},       // no fog left: the whole fog index
-      {GL_EXP2, 1e300, true, {10 + 40, 100 + 40, 255}},
+      {GL_EXP, inf, true, {10 + 40, 100 + 40, (250 + 40) & 0xFF}}, // no fog left: the whole fog index
+      {GL_EXP2, 1e300, true, {10 + 40, 100 + 40, (250 + 40) & 0xFF}},
       {GL_EXP, nan, true, {10, 100, 250}},                 // exp(0): no fog
   };
   for (const auto &c : cases) {

@@ -145,7 +145,7 @@ TEST(KpixConvert, ReadConversionsAtTheirEdges) {
   s.indexShift = -4;
   s.indexOffset = 0;
   vtKdsm_transferIndex(row + 1, 1, s);
-  EXPECT_EQ(row[1], 0u); // 0xF8000000 & 0xFF
+  EXPECT_EQ(row[1], 0xF8000000u); // every bit kept: the packer masks to the type
   // The depth transfer saturates at the top.
   s.depthScale = 1.0f;
   s.depthBias = 1.0f;

@@ -333,7 +333,7 @@ TEST_F(KpixRead, BitmapRowsStartAtTheSkippedBitAndKeepTheirOtherBits) {
   start();
   writeRegister(BOARD_REG_SRC_MODE, 0x2150000);
   for (int x = 0; x < 4; ++x)
-    setPixel(x, 0, x % 2 ? 0x80 : 0x7F, BOARD_PLANE_STENCIL); // bit 7: 0 1 0 1
+    setPixel(x, 0, x % 2 ? 0x01 : 0xFE, BOARD_PLANE_STENCIL); // bit 0: 0 1 0 1
   struct BitCase {
     uint8_t lsbFirst;
     uint8_t second, third; // bytes 1 and 2 of the row after the read

@@ -8,7 +8,7 @@
 // or stencil test, blending or the logic op is on (for a copy also fog), an
 // image's and a copy's colour pixels are fragments at the raster position
 // through the pixel engine; in a colour-index window their indexes are,
-// while the depth or stencil test is on.
+// while the depth or stencil test or the logic op is on.
 // Conventions in README.md.
 #include <algorithm>
 
@@ -211,8 +211,10 @@ bool boardRasterIndexFragmentsTested(Board *b) {
   if (!boardOpenGLRaster(b)) return false;
   const uint32_t format = (boardRegister(b, BOARD_REG_DST_MODE) >> 16) & 0x3Fu;
   const uint32_t enables = boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE);
-  return format <= kIndexFormats &&
-         (enables & (BOARD_STREAM_PIXEL_ENABLE_DEPTH_TEST_MASK | BOARD_STREAM_PIXEL_ENABLE_STENCIL_TEST_MASK));
+  // The logic op combines with the stored index as it does for a polygon's.
+  const uint32_t work = BOARD_STREAM_PIXEL_ENABLE_DEPTH_TEST_MASK | BOARD_STREAM_PIXEL_ENABLE_STENCIL_TEST_MASK |
+                        BOARD_STREAM_PIXEL_ENABLE_BLEND_OR_LOGIC_MASK;
+  return format <= kIndexFormats && (enables & work);
 }
 
 void boardRasterIndexImageFragment(Board *b, int32_t x, int32_t y, uint32_t index) {

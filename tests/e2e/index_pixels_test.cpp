@@ -1,0 +1,295 @@
+// Colour indexes beyond the buffer's bits and index rectangles on the whole
+// stack, in device-direct and pipeline mode, with and without the texture
+// chip: a fogged index keeps its integer bits until the buffer masks it, an
+// index read keeps the bits of the type asked for, pixel rectangles and
+// copies take the index logic op and mask like any fragment, and an overlay
+// layer context's glDrawPixels writes the overlay.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_stack.h"
+#include "stack_config.h"
+
+namespace index_pixels_test {
+namespace {
+
+constexpr int kWidth = 40, kHeight = 32;
+
+// Pixel (x, y)'s index as it is in the buffer: no transfer.
+int indexAt(int x, int y) {
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  glPixelTransferi(GL_INDEX_SHIFT, 0);
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
+  GLubyte index = 0;
+  glReadPixels(x, y, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
+  glPopAttrib();
+  return index;
+}
+
+// The raster position at pixel (x, y) and object z under identity matrices.
+void rasterAt(int x, int y, float z = 0) {
+  glRasterPos3f(2 * (float(x) + 0.25f) / kWidth - 1, 2 * (float(y) + 0.25f) / kHeight - 1, z);
+}
+
+// A quad over the window at eye distance 0.5 (identity matrices).
+void quadOverTheWindow(float index) {
+  glIndexf(index);
+  glBegin(GL_QUADS);
+  glVertex3f(-1, -1, -0.5f);
+  glVertex3f(1, -1, -0.5f);
+  glVertex3f(1, 1, -0.5f);
+  glVertex3f(-1, 1, -0.5f);
+  glEnd();
+}
+
+class IndexPixels : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+protected:
+  void prepareRegistry() override {
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8));
+    ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    std::string error;
+    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kWidth, kHeight, 8, 24, &error)) << error;
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_DITHER);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  GlWindow window_;
+};
+
+// I = i + (1 - f) i_f clamps only f; the buffer keeps the low 8 bits of
+// the result, fogged or not.
+TEST_P(IndexPixels, FoggedIndexBeyondTheBufferKeepsItsLowBits) {
+  struct Case {
+    const char *name;
+    GLenum mode;
+    float index, fogIndex, density, end;
+    int expected;
+  };
+  // At eye distance 0.5: linear to end 1e6 gives f = 1 (to a millionth),
+  // to end 1 gives 0.5; GL_EXP of density 1 gives e^-0.5, GL_EXP2 of
+  // density 2 gives e^-1.
+  const Case cases[] = {
+      {"fog changing nothing", GL_LINEAR, 300, 200, 1, 1e6f, 300 & 0xFF},
+      {"linear, half way", GL_LINEAR, 200, 200, 1, 1, 300 & 0xFF},
+      {"exp, 278.7", GL_EXP, 200, 200, 1, 1, 279 & 0xFF},
+      {"exp2, 287.9", GL_EXP2, 250, 60, 2, 1, 288 & 0xFF},
+  };
+  for (const Case &c : cases) {
+    glClearIndex(0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GLint(c.mode));
+    glFogf(GL_FOG_INDEX, c.fogIndex);
+    glFogf(GL_FOG_DENSITY, c.density);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, c.end);
+    quadOverTheWindow(c.index);
+    EXPECT_EQ(indexAt(20, 16), c.expected) << c.name;
+  }
+  glDisable(GL_FOG);
+  quadOverTheWindow(300);
+  EXPECT_EQ(indexAt(20, 16), 300 & 0xFF) << "without fog";
+
+  // An image of index 200 fogged half way to fog index 200 at the raster
+  // position's eye distance 0.5: 300.
+  const GLubyte source = 200;
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_INDEX, 200);
+  glFogf(GL_FOG_END, 1);
+  rasterAt(10, 10, -0.5f);
+  glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
+  EXPECT_EQ(indexAt(10, 10), 300 & 0xFF) << "glDrawPixels";
+}
+
+// The final conversion of a read masks an index to the bits of the type
+// asked for (none for GL_FLOAT), not to the buffer's.
+TEST_P(IndexPixels, IndexReadsKeepTheBitsOfTheirType) {
+  glClearIndex(200);
+  glClear(GL_COLOR_BUFFER_BIT);
+  struct Transfer {
+    int shift, offset;
+  };
+  for (Transfer t : {Transfer{0, 100}, Transfer{1, 3}}) {
+    glPixelTransferi(GL_INDEX_SHIFT, t.shift);
+    glPixelTransferi(GL_INDEX_OFFSET, t.offset);
+    const long full = (200L << t.shift) + t.offset;
+    const std::string what = "shift " + std::to_string(t.shift) + ", offset " + std::to_string(t.offset);
+    GLubyte ub = 0;
+    GLbyte b = 0;
+    GLushort us = 0;
+    GLshort s = 0;
+    GLuint ui = 0;
+    GLint i = 0;
+    GLfloat f = 0;
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &ub);
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_BYTE, &b);
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, &us);
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_SHORT, &s);
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_INT, &ui);
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_INT, &i);
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_FLOAT, &f);
+    EXPECT_EQ(int(ub), full & 0xFF) << what;
+    EXPECT_EQ(int(b), full & 0x7F) << what;
+    EXPECT_EQ(long(us), full) << what;
+    EXPECT_EQ(long(s), full) << what;
+    EXPECT_EQ(long(ui), full) << what;
+    EXPECT_EQ(long(i), full) << what;
+    EXPECT_EQ(f, float(full)) << what;
+  }
+  // Through the I_TO_I map: 200 -> 1000 read as a short keeps 1000.
+  std::vector<GLuint> map(256);
+  for (size_t k = 0; k < map.size(); ++k) map[k] = GLuint(5 * k);
+  glPixelMapuiv(GL_PIXEL_MAP_I_TO_I, 256, map.data());
+  glPixelTransferi(GL_INDEX_SHIFT, 0);
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
+  glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+  GLushort mapped = 0;
+  glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, &mapped);
+  EXPECT_EQ(mapped, 1000) << "through the map";
+  // GL_BITMAP keeps bit 0: 200 (0xC8) reads 0 and 201 reads 1.
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  for (int index : {200, 201}) {
+    glClearIndex(float(index));
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLubyte bits = 0x55;
+    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_BITMAP, &bits);
+    EXPECT_EQ(bits >> 7, index & 1) << "GL_BITMAP of " << index;
+  }
+}
+
+// Index 0x35 over 0xA5: glDrawPixels and glCopyPixels take the index logic
+// op and the index mask as glRectf does.
+TEST_P(IndexPixels, PixelRectanglesTakeTheIndexLogicOpAndMask) {
+  constexpr int kSource = 0x35, kDestination = 0xA5;
+  struct Op {
+    GLenum op;
+    int expected;
+  };
+  const Op ops[] = {{GL_XOR, 0x90}, {GL_AND, 0x25}, {GL_OR, 0xB5}, {GL_INVERT, 0x5A}, {GL_COPY, 0x35}};
+  for (const Op &op : ops)
+    for (int how = 0; how < 3; ++how) {
+      static const char *const hows[] = {"glRectf", "glDrawPixels", "glCopyPixels"};
+      glDisable(GL_INDEX_LOGIC_OP);
+      glClearIndex(kDestination);
+      glClear(GL_COLOR_BUFFER_BIT);
+      // The copy's source: the source index at (2, 2).
+      rasterAt(2, 2);
+      const GLubyte source = kSource;
+      glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
+      glEnable(GL_INDEX_LOGIC_OP);
+      glLogicOp(op.op);
+      rasterAt(10, 10);
+      if (how == 0) {
+        glIndexi(kSource);
+        glRectf(-1, -1, 1, 1);
+      } else if (how == 1) {
+        const GLubyte image[4] = {kSource, kSource, kSource, kSource};
+        glDrawPixels(2, 2, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, image);
+      } else {
+        glCopyPixels(2, 2, 1, 1, GL_COLOR);
+      }
+      EXPECT_EQ(indexAt(10, 10), op.expected) << hows[how] << ", logic op 0x" << std::hex << op.op;
+    }
+  // The index mask under a logic op: XOR reaches the low nibble only.
+  glIndexMask(0x0F);
+  glLogicOp(GL_XOR);
+  rasterAt(12, 12);
+  const GLubyte image = kSource;
+  glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &image);
+  EXPECT_EQ(indexAt(12, 12), (kDestination & 0xF0) | ((kSource ^ kDestination) & 0x0F)) << "mask 0x0F";
+}
+
+std::vector<StackConfig> indexConfigs() {
+  std::vector<StackConfig> out;
+  for (bool chip : {true, false})
+    for (bool pipeline : {false, true}) out.push_back({pipeline, chip, 8});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, IndexPixels, ::testing::ValuesIn(indexConfigs()), stackConfigName);
+
+// An overlay layer context (8 index bits) over an RGBA window, at 32 and 8
+// bits: glDrawPixels of an index through the shift and offset reaches the
+// overlay at the raster position, and nothing around it.
+class OverlayDrawPixels : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel)); }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+    overlay_ = wglCreateLayerContext(window_.dc, 1);
+    ASSERT_NE(overlay_, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(window_.dc, overlay_));
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  }
+  void TearDown() override {
+    if (overlay_) {
+      wglMakeCurrent(nullptr, nullptr);
+      EXPECT_TRUE(wglDeleteContext(overlay_));
+    }
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  static int overlayIndexAt(int x, int y) {
+    glPixelTransferi(GL_INDEX_SHIFT, 0);
+    glPixelTransferi(GL_INDEX_OFFSET, 0);
+    GLubyte index = 0;
+    glReadPixels(x, y, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
+    return index;
+  }
+  GlWindow window_;
+  HGLRC overlay_ = nullptr;
+};
+
+TEST_P(OverlayDrawPixels, DrawPixelsWritesTheOverlay) {
+  glClearIndex(4);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glRasterPos2f(20.5f, 20.5f);
+  GLboolean valid = GL_FALSE;
+  glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+  ASSERT_TRUE(valid);
+  glPixelTransferi(GL_INDEX_SHIFT, 1);
+  glPixelTransferi(GL_INDEX_OFFSET, 1);
+  const GLubyte image[2] = {1, 2};
+  glDrawPixels(2, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, image);
+  EXPECT_EQ(overlayIndexAt(20, 20), 3);
+  EXPECT_EQ(overlayIndexAt(21, 20), 5);
+  EXPECT_EQ(overlayIndexAt(22, 20), 4) << "past the image";
+  EXPECT_EQ(overlayIndexAt(20, 21), 4) << "above the image";
+}
+
+std::vector<StackConfig> overlayConfigs() {
+  std::vector<StackConfig> out;
+  for (int bits : {32, 8})
+    for (bool chip : {true, false})
+      for (bool pipeline : {false, true}) out.push_back({pipeline, chip, bits});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, OverlayDrawPixels, ::testing::ValuesIn(overlayConfigs()), stackConfigName);
+
+} // namespace
+} // namespace index_pixels_test
