@@ -9,9 +9,10 @@ namespace fuzz {
 const IndexOpenCase kIndexOpenCases[] = {
     {IndexOpen::IndexesWithinTheBuffer, "indexes beyond the buffer's bits before interpolation",
      "GL masks a colour index to the buffer's bits only when it is written; an index beyond them at a vertex (or "
-     "after lighting or fog) is interpolated and rounded as the renderer keeps it. Vertex indexes and the material's "
-     "colour indexes lie within 0 .. 255 less the program's largest fog index, fog indexes within 0 .. 96, so "
-     "I = i + (1 - f) i_f stays within 0 .. 255."},
+     "after lighting or fog) is interpolated and rounded as the renderer keeps it, so vertex indexes that straddle "
+     "the wrap are open. Vertex indexes and the material's colour indexes lie within 0 .. 255 less the program's "
+     "largest fog index, fog indexes within 0 .. 96, so I = i + (1 - f) i_f stays within 0 .. 255; only a "
+     "rectangle of one index at one depth is fogged with any fog index (every fragment the same sum, masked)."},
     {IndexOpen::DitheringOff, "the rounding of a dithered index",
      "With GL_DITHER on GL lets the renderer pick either neighbouring index; with it off the index is the nearest "
      "integer. Every program disables dithering first."},

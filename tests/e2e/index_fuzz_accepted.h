@@ -7,7 +7,8 @@
 namespace fuzz {
 
 enum class IndexOpen {
-  // Vertex, lit and fogged indexes stay within the buffer's 8 bits.
+  // Vertex, lit and fogged indexes stay within the buffer's 8 bits, but for
+  // rectangles of one index at one depth.
   IndexesWithinTheBuffer,
   // Dithering is off.
   DitheringOff,

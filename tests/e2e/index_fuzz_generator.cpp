@@ -136,7 +136,7 @@ private:
     case 5: rasterSection(); break;
     case 6: lightingSection(); break;
     case 7: fogSection(); break;
-    case 8: pixelSection(); break;
+    case 8: if (chance(30)) indexValuesSection(); else pixelSection(); break;
     case 9: listSection(); break;
     case 10: querySection(); break;
     default:
@@ -810,6 +810,114 @@ private:
       default: drawPixels(); break;
       }
     }
+  }
+
+  // ---- indexes GL keeps beyond the buffer's bits until it writes them
+  void indexValuesSection() {
+    section("index values");
+    switch (below(3)) {
+    case 0: fogBeyondTheBuffer(); break;
+    case 1: pixelsUnderLogicOp(); break;
+    default: readIndexesOfEveryType(); break;
+    }
+  }
+
+  // A rectangle of one index at one depth fogged towards any fog index: the
+  // sum may pass the largest index, and every fragment keeps its low bits.
+  // The fog state is put back, so later draws keep within the buffer.
+  void fogBeyondTheBuffer() {
+    const Enum mode = pickEnum({FUZZ_ENUM(GL_LINEAR), FUZZ_ENUM(GL_EXP), FUZZ_ENUM(GL_EXP2)});
+    const int fogIndex = between(0, kIndexMax), index = between(0, kIndexMax);
+    const float start = uniform(0, kNearestEye), end = uniform(kFarthestEye, kFarthestEye + 3);
+    const float density = uniform(0, 0.8f);
+    const float x0 = uniform(-kExtent, kExtent), x1 = uniform(-kExtent, kExtent);
+    const float y0 = uniform(-kExtent, kExtent), y1 = uniform(-kExtent, kExtent);
+    add("glPushAttrib(GL_FOG_BIT); glEnable(GL_FOG); glFogi(GL_FOG_MODE, " + std::string(mode.name) +
+            "); glFogi(GL_FOG_INDEX, " + std::to_string(fogIndex) + "); glFogf(GL_FOG_START, " + num(start) +
+            "); glFogf(GL_FOG_END, " + num(end) + "); glFogf(GL_FOG_DENSITY, " + num(density) + "); glIndexi(" +
+            std::to_string(index) + "); glRectf(" + num(x0) + ", " + num(y0) + ", " + num(x1) + ", " + num(y1) +
+            "); glPopAttrib()",
+        [=, m = mode.value](Player &p) {
+          p.gl.glPushAttrib(GL_FOG_BIT);
+          p.gl.glEnable(GL_FOG);
+          p.gl.glFogi(GL_FOG_MODE, GLint(m));
+          p.gl.glFogi(GL_FOG_INDEX, fogIndex);
+          p.gl.glFogf(GL_FOG_START, start);
+          p.gl.glFogf(GL_FOG_END, end);
+          p.gl.glFogf(GL_FOG_DENSITY, density);
+          p.gl.glIndexi(index);
+          p.gl.glRectf(x0, y0, x1, y1);
+          p.gl.glPopAttrib();
+        });
+  }
+
+  // An image or a copy under an index logic op and an index mask, both put
+  // back afterwards.
+  void pixelsUnderLogicOp() {
+    const Enum op = pickEnum({FUZZ_ENUM(GL_CLEAR), FUZZ_ENUM(GL_AND), FUZZ_ENUM(GL_AND_REVERSE), FUZZ_ENUM(GL_COPY),
+                              FUZZ_ENUM(GL_AND_INVERTED), FUZZ_ENUM(GL_NOOP), FUZZ_ENUM(GL_XOR), FUZZ_ENUM(GL_OR),
+                              FUZZ_ENUM(GL_NOR), FUZZ_ENUM(GL_EQUIV), FUZZ_ENUM(GL_INVERT), FUZZ_ENUM(GL_OR_REVERSE),
+                              FUZZ_ENUM(GL_COPY_INVERTED), FUZZ_ENUM(GL_OR_INVERTED), FUZZ_ENUM(GL_NAND),
+                              FUZZ_ENUM(GL_SET)});
+    const GLuint mask = chance(50) ? 0xFFu : below(256);
+    add(std::string("glPushAttrib(GL_COLOR_BUFFER_BIT); glEnable(GL_INDEX_LOGIC_OP); glLogicOp(") + op.name +
+            "); glIndexMask(0x" + hex(mask) + ")",
+        [o = op.value, mask](Player &p) {
+          p.gl.glPushAttrib(GL_COLOR_BUFFER_BIT);
+          p.gl.glEnable(GL_INDEX_LOGIC_OP);
+          p.gl.glLogicOp(o);
+          p.gl.glIndexMask(mask);
+        });
+    if (chance(50)) transfer();
+    rasterPos();
+    // A copy moves a line's pixels away from the line (see pixelSection).
+    if (linesLit_ || chance(50)) drawPixels();
+    else copyPixels();
+    add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
+  }
+
+  // The window's indexes read as every type GL_COLOR_INDEX takes, through
+  // the transfer in force: each masked to its type's bits, not the buffer's.
+  void readIndexesOfEveryType() {
+    if (chance(50)) transfer();
+    const int w = between(1, 6), h = between(1, 6);
+    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT),
+                                FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT), FUZZ_ENUM(GL_INT),
+                                FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_BITMAP)});
+    const std::string text = "glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                             std::to_string(w) + ", " + std::to_string(h) + ", GL_COLOR_INDEX, " + type.name +
+                             ", out)";
+    add(text, [=, t = type.value](Player &p) {
+      std::vector<double> values;
+      auto read = [&](auto zero) {
+        std::vector<decltype(zero)> out(size_t(w * h), zero);
+        p.gl.glReadPixels(x, y, w, h, GL_COLOR_INDEX, t, out.data());
+        for (auto v : out) values.push_back(double(v));
+      };
+      switch (t) {
+      case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
+      case GL_BYTE: read(GLbyte(0)); break;
+      case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
+      case GL_SHORT: read(GLshort(0)); break;
+      case GL_UNSIGNED_INT: read(GLuint(0)); break;
+      case GL_INT: read(GLint(0)); break;
+      case GL_FLOAT: read(GLfloat(0)); break;
+      default: {
+        // One byte a row (w <= 8, alignment 1), the first pixel in bit 7.
+        std::vector<GLubyte> bits(size_t(h), 0);
+        p.gl.glReadPixels(x, y, w, h, GL_COLOR_INDEX, GL_BITMAP, bits.data());
+        for (int row = 0; row < h; ++row)
+          for (int col = 0; col < w; ++col) values.push_back(double((bits[size_t(row)] >> (7 - col)) & 1));
+      }
+      }
+      std::vector<int> pixels;
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) pixels.push_back((y + row) * kWindowWidth + x + col);
+      p.answer(text, AnswerKind::Exact, values);
+      p.out->answers.back().pixels = pixels;
+      if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
+    });
   }
 
   // ---- display lists: compiled draws, called later

@@ -1,8 +1,9 @@
 // Small colour-index programs whose indexes are worked out by hand from GL
 // 1.1's rules, checked in every configuration the generated programs are
 // compared in: smooth interpolation, flat shading, index lighting, each fog
-// mode, the index mask, logic ops, the pixel transfer of indexes and stencil
-// indexes, and glAccum's error. Values lie a quarter index or more from a
+// mode, fogged indexes beyond the buffer's bits, the index mask, logic ops
+// on primitives, images and copies, the pixel transfer of indexes and
+// stencil indexes, index reads of every type, and glAccum's error. Values lie a quarter index or more from a
 // rounding boundary except in the rows that check the rounding itself.
 #include <GL/gl.h>
 
@@ -124,6 +125,41 @@ void logicRect(GLenum op) {
 
 // The raster position at pixel (x, y).
 void rasterAt(int x, int y) { glRasterPos2f(ndcX(float(x) + 0.25f), ndcY(float(y) + 0.25f)); }
+
+// Index 0x35 drawn (how 0: glRectf, 1: glDrawPixels, 2: glCopyPixels from
+// pixel (2, 2)) onto 0xA5 under the index logic op and index mask; pixel
+// (10, 10) after.
+int logicPixels(GLenum op, int how, GLuint mask = 0xFF) {
+  glClearIndex(0xA5);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const GLubyte source = 0x35;
+  rasterAt(2, 2);
+  glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
+  glEnable(GL_INDEX_LOGIC_OP);
+  glLogicOp(op);
+  glIndexMask(mask);
+  rasterAt(10, 10);
+  if (how == 0) {
+    glIndexi(0x35);
+    glRectf(ndcX(10), ndcY(10), ndcX(11), ndcY(11));
+  } else if (how == 1) {
+    glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
+  } else {
+    glCopyPixels(2, 2, 1, 1, GL_COLOR);
+  }
+  return indexAt(10, 10);
+}
+
+// Index 200 read through shift and offset as type T.
+template <typename T> double readAs(GLenum type, int shift, int offset) {
+  glClearIndex(200);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPixelTransferi(GL_INDEX_SHIFT, shift);
+  glPixelTransferi(GL_INDEX_OFFSET, offset);
+  T value{};
+  glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, type, &value);
+  return double(value);
+}
 
 struct Rule {
   const char *name;
@@ -333,6 +369,50 @@ const Rule kRules[] = {
        return stencilAt(20, 10);
      },
      15},
+    // Fog adds (1 - f) i_f without a cap; the buffer keeps the low 8 bits.
+    // f = 1 at eye distance 0.75 to a far end: 300 & 255.
+    {"fog changing nothing keeps an index beyond the buffer",
+     [] { fog(GL_LINEAR, 200, 1, 0, 1e6f); quadAt(-0.75f, 300); return indexAt(20, 16); }, 300 & 0xFF},
+    // f = 0.5: 200 + 100.
+    {"linear fog beyond the largest index",
+     [] { fog(GL_LINEAR, 200, 1, 0, 1.5f); quadAt(-0.75f, 200); return indexAt(20, 16); }, 300 & 0xFF},
+    // f = e^-0.5: 200 + 200 x 0.3935 = 278.7.
+    {"exponential fog beyond the largest index",
+     [] { fog(GL_EXP, 200, 0.5f / 0.75f, 0, 1); quadAt(-0.75f, 200); return indexAt(20, 16); }, 279 & 0xFF},
+    // Reads mask to the type asked for, not the buffer.
+    {"index read as GL_UNSIGNED_SHORT through offset 100",
+     [] { return int(readAs<GLushort>(GL_UNSIGNED_SHORT, 0, 100)); }, 300},
+    {"index read as GL_SHORT through shift 1, offset 3", [] { return int(readAs<GLshort>(GL_SHORT, 1, 3)); }, 403},
+    {"index read as GL_UNSIGNED_INT through offset 100",
+     [] { return int(readAs<GLuint>(GL_UNSIGNED_INT, 0, 100)); }, 300},
+    {"index read as GL_FLOAT through shift 1, offset 3", [] { return int(readAs<GLfloat>(GL_FLOAT, 1, 3)); }, 403},
+    {"index read as GL_UNSIGNED_BYTE through offset 100",
+     [] { return int(readAs<GLubyte>(GL_UNSIGNED_BYTE, 0, 100)); }, 300 & 0xFF},
+    {"index read as GL_BYTE through offset 100", [] { return int(readAs<GLbyte>(GL_BYTE, 0, 100)); }, 300 & 0x7F},
+    // 200 -> map[200] = 600, read as GL_UNSIGNED_SHORT.
+    {"index read through the I_TO_I map keeps the map's bits",
+     [] {
+       std::vector<GLuint> map(256);
+       for (size_t i = 0; i < map.size(); ++i) map[i] = GLuint(3 * i);
+       glPixelMapuiv(GL_PIXEL_MAP_I_TO_I, 256, map.data());
+       glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+       return int(readAs<GLushort>(GL_UNSIGNED_SHORT, 0, 0));
+     },
+     600},
+    // 0x35 onto 0xA5.
+    {"glRectf under logic op XOR", [] { return logicPixels(GL_XOR, 0); }, 0x90},
+    {"glDrawPixels under logic op XOR", [] { return logicPixels(GL_XOR, 1); }, 0x90},
+    {"glDrawPixels under logic op AND", [] { return logicPixels(GL_AND, 1); }, 0x25},
+    {"glDrawPixels under logic op OR", [] { return logicPixels(GL_OR, 1); }, 0xB5},
+    {"glDrawPixels under logic op INVERT", [] { return logicPixels(GL_INVERT, 1); }, 0x5A},
+    {"glCopyPixels under logic op XOR", [] { return logicPixels(GL_XOR, 2); }, 0x90},
+    {"glCopyPixels under logic op AND", [] { return logicPixels(GL_AND, 2); }, 0x25},
+    {"glCopyPixels under logic op OR", [] { return logicPixels(GL_OR, 2); }, 0xB5},
+    {"glCopyPixels under logic op INVERT", [] { return logicPixels(GL_INVERT, 2); }, 0x5A},
+    {"glDrawPixels under logic op XOR and index mask 0x0F", [] { return logicPixels(GL_XOR, 1, 0x0F); },
+     0xA0 | (0x90 & 0x0F)},
+    {"glCopyPixels under logic op OR and index mask 0xF0", [] { return logicPixels(GL_OR, 2, 0xF0); },
+     (0xB5 & 0xF0) | 0x05},
     {"glAccum in colour-index mode",
      [] {
        while (glGetError() != GL_NO_ERROR) {
