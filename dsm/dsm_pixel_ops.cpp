@@ -31,8 +31,7 @@ constexpr uint32_t kStencilLanes = 0xE4E4E4E4;
 constexpr uint32_t kColourWriteLanes = 0xC6C6C6C6;
 constexpr uint32_t kColourReadLanes = 0x39393939;
 constexpr float kFullLevel = 255.0f; // a channel's largest level in a colour word
-constexpr uint32_t kCopyAndFogBits = DSM_PATH_COPY | 0x08000000;
-constexpr uint32_t DSM_PATH_INDEX_FOG = 0x08000000; // colour-index fragments fogged in software
+constexpr uint32_t kCopyAndFogBits = DSM_PATH_COPY | DSM_PATH_INDEX_FOG;
 
 // The ICD flag word's "access mode m is not current" bit.
 uint32_t staleBit(int32_t mode) { return 0x100u << (mode - 1); }

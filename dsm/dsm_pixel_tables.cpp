@@ -34,7 +34,9 @@ constexpr uint32_t kNoBitmapFragmentWork = kNoTexturing | REMF_ALPHA_TEST | REMF
 // Columns: stages; path flags, REMF, RMMF, BFD as value, mask; input
 // formats and selector; output formats and selector; function; name.
 const PixelStageDescriptor vtCorvanDSM_pixelStageTable[] = {
-    {0x43, 0, 0, 0, kNoTexturing, 0, 0, 0, 0, kCopyable, kCopyable, kCopyable, kCopyable, vtCorvanDSM_copyBLT,
+    // Not for fogged colour indexes: the board fogs only RGBA copies, the
+    // software pass fogs indexes.
+    {0x43, 0, DSM_PATH_INDEX_FOG, 0, kNoTexturing, 0, 0, 0, 0, kCopyable, kCopyable, kCopyable, kCopyable, vtCorvanDSM_copyBLT,
      "_vtCorvanDSM_copyBLT(GFP)"},
     {0x23, DSM_PATH_UNPACK_PLAIN, DSM_PATH_UNPACK_PLAIN, 0, kNoTexturing, 0, 0, 0, 0, DSM_FB_MASK_RGBA, DSM_FB_MASK_RGBA, kRgbaOrRgbx, kRgbaOrRgbx, vtCorvanDSM_fastDrawPixelsRGBAStage,
      "_vtCorvanDSM_fastDrawPixelsRGBA(UFP)"},

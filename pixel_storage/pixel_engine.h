@@ -67,6 +67,7 @@ enum : uint32_t {
 // pixelPathFlags bits beside the stage bits.
 inline constexpr uint32_t DSM_PATH_STIPPLE_IMAGE = 0x02000000;
 inline constexpr uint32_t DSM_PATH_COPY = 0x04000000;
+inline constexpr uint32_t DSM_PATH_INDEX_FOG = 0x08000000; // colour-index fragments fogged in software
 inline constexpr uint32_t DSM_PATH_MAP_STENCIL = 0x10000000;
 inline constexpr uint32_t DSM_PATH_MAP_COLOR = 0x20000000;
 

@@ -103,9 +103,11 @@ TEST_P(IndexPixels, FoggedIndexBeyondTheBufferKeepsItsLowBits) {
   quadOverTheWindow(300);
   EXPECT_EQ(indexAt(20, 16), 300 & 0xFF) << "without fog";
 
-  // An image of index 200 fogged half way to fog index 200 at the raster
-  // position's eye distance 0.5: 300.
+  // An image and a copy of index 200 fogged half way to fog index 200 at
+  // the raster position's eye distance 0.5: 300.
   const GLubyte source = 200;
+  rasterAt(2, 2);
+  glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
   glEnable(GL_FOG);
   glFogi(GL_FOG_MODE, GL_LINEAR);
   glFogf(GL_FOG_INDEX, 200);
@@ -113,6 +115,9 @@ TEST_P(IndexPixels, FoggedIndexBeyondTheBufferKeepsItsLowBits) {
   rasterAt(10, 10, -0.5f);
   glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
   EXPECT_EQ(indexAt(10, 10), 300 & 0xFF) << "glDrawPixels";
+  rasterAt(12, 12, -0.5f);
+  glCopyPixels(2, 2, 1, 1, GL_COLOR);
+  EXPECT_EQ(indexAt(12, 12), 300 & 0xFF) << "glCopyPixels";
 }
 
 // The final conversion of a read masks an index to the bits of the type
@@ -253,13 +258,6 @@ protected:
     closeGlWindow(&window_);
     E2eStack::TearDown();
   }
-  static int overlayIndexAt(int x, int y) {
-    glPixelTransferi(GL_INDEX_SHIFT, 0);
-    glPixelTransferi(GL_INDEX_OFFSET, 0);
-    GLubyte index = 0;
-    glReadPixels(x, y, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
-    return index;
-  }
   GlWindow window_;
   HGLRC overlay_ = nullptr;
 };
@@ -275,10 +273,17 @@ TEST_P(OverlayDrawPixels, DrawPixelsWritesTheOverlay) {
   glPixelTransferi(GL_INDEX_OFFSET, 1);
   const GLubyte image[2] = {1, 2};
   glDrawPixels(2, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, image);
-  EXPECT_EQ(overlayIndexAt(20, 20), 3);
-  EXPECT_EQ(overlayIndexAt(21, 20), 5);
-  EXPECT_EQ(overlayIndexAt(22, 20), 4) << "past the image";
-  EXPECT_EQ(overlayIndexAt(20, 21), 4) << "above the image";
+  EXPECT_EQ(indexAt(20, 20), 3);
+  EXPECT_EQ(indexAt(21, 20), 5);
+  EXPECT_EQ(indexAt(22, 20), 4) << "past the image";
+  EXPECT_EQ(indexAt(20, 21), 4) << "above the image";
+  // Copied through the same transfer under XOR onto the clear index.
+  glEnable(GL_INDEX_LOGIC_OP);
+  glLogicOp(GL_XOR);
+  glRasterPos2i(5, 5);
+  glCopyPixels(20, 20, 2, 1, GL_COLOR);
+  EXPECT_EQ(indexAt(5, 5), ((3 << 1) + 1) ^ 4);
+  EXPECT_EQ(indexAt(6, 5), ((5 << 1) + 1) ^ 4);
 }
 
 std::vector<StackConfig> overlayConfigs() {
