@@ -103,8 +103,8 @@ TEST_P(IndexPixels, FoggedIndexBeyondTheBufferKeepsItsLowBits) {
   quadOverTheWindow(300);
   EXPECT_EQ(indexAt(20, 16), 300 & 0xFF) << "without fog";
 
-  // An image and a copy of index 200 fogged half way to fog index 200 at
-  // the raster position's eye distance 0.5: 300.
+  // An image, a copy and a bitmap of index 200 fogged half way to fog index
+  // 200 at the raster position's eye distance 0.5: 300.
   const GLubyte source = 200;
   rasterAt(2, 2);
   glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &source);
@@ -118,6 +118,11 @@ TEST_P(IndexPixels, FoggedIndexBeyondTheBufferKeepsItsLowBits) {
   rasterAt(12, 12, -0.5f);
   glCopyPixels(2, 2, 1, 1, GL_COLOR);
   EXPECT_EQ(indexAt(12, 12), 300 & 0xFF) << "glCopyPixels";
+  glIndexi(200);
+  rasterAt(14, 14, -0.5f);
+  const GLubyte bit = 0x80;
+  glBitmap(1, 1, 0, 0, 0, 0, &bit);
+  EXPECT_EQ(indexAt(14, 14), 300 & 0xFF) << "glBitmap";
 }
 
 // The final conversion of a read masks an index to the bits of the type
