@@ -3,7 +3,8 @@
 // compared in: smooth interpolation, flat shading, index lighting, each fog
 // mode, fogged indexes beyond the buffer's bits, the index mask, logic ops
 // on primitives, images and copies, the pixel transfer of indexes and
-// stencil indexes, index reads of every type, and glAccum's error. Values lie a quarter index or more from a
+// stencil indexes, index reads of every type, and glAccum's error; and the
+// overlay layer's clear, drawing, images, copies and reads. Values lie a quarter index or more from a
 // rounding boundary except in the rows that check the rounding itself.
 #include <GL/gl.h>
 
@@ -472,6 +473,106 @@ TEST_P(IndexRules, IndexesFollowTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, IndexRules,
+                         ::testing::Values(RuleConfig{false, true}, RuleConfig{true, true}, RuleConfig{false, false},
+                                           RuleConfig{true, false}),
+                         ruleConfigName);
+
+// The overlay layer's rows: a context of layer plane 1 over an RGBA window
+// of the 8-bit desktop (8 index bits, no depth or stencil), cleared to 4.
+const Rule kOverlayRules[] = {
+    {"overlay clear", [] { return indexAt(5, 5); }, 4},
+    {"overlay rectangle under logic op XOR",
+     [] {
+       glEnable(GL_INDEX_LOGIC_OP);
+       glLogicOp(GL_XOR);
+       fullRect(0x35);
+       return indexAt(5, 5);
+     },
+     0x35 ^ 4},
+    // Index 1 through shift 1 and offset 1 at raster position (20.5, 20.5).
+    {"overlay glDrawPixels through shift and offset",
+     [] {
+       glRasterPos2f(ndcX(20.5f), ndcY(20.5f));
+       glPixelTransferi(GL_INDEX_SHIFT, 1);
+       glPixelTransferi(GL_INDEX_OFFSET, 1);
+       const GLubyte image = 1;
+       glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &image);
+       return indexAt(20, 20) * 1000 + indexAt(21, 20);
+     },
+     3 * 1000 + 4},
+    {"overlay glDrawPixels under logic op OR and index mask 0xF0",
+     [] {
+       glClearIndex(0xA5);
+       glClear(GL_COLOR_BUFFER_BIT);
+       glEnable(GL_INDEX_LOGIC_OP);
+       glLogicOp(GL_OR);
+       glIndexMask(0xF0);
+       rasterAt(10, 10);
+       const GLubyte image = 0x35;
+       glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &image);
+       return indexAt(10, 10);
+     },
+     0xB5},
+    // 9 copied as (9 << 1) + 2, XORed onto the clear's 4.
+    {"overlay glCopyPixels through shift, offset and logic op XOR",
+     [] {
+       rasterAt(2, 2);
+       const GLubyte image = 9;
+       glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &image);
+       glPixelTransferi(GL_INDEX_SHIFT, 1);
+       glPixelTransferi(GL_INDEX_OFFSET, 2);
+       glEnable(GL_INDEX_LOGIC_OP);
+       glLogicOp(GL_XOR);
+       rasterAt(12, 12);
+       glCopyPixels(2, 2, 1, 1, GL_COLOR);
+       return indexAt(12, 12);
+     },
+     ((9 << 1) + 2) ^ 4},
+    {"overlay read as GL_UNSIGNED_SHORT through offset 300",
+     [] {
+       glPixelTransferi(GL_INDEX_OFFSET, 300);
+       GLushort value = 0;
+       glReadPixels(5, 5, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, &value);
+       return int(value);
+     },
+     304},
+};
+
+class OverlayRules : public E2eStack, public ::testing::WithParamInterface<RuleConfig> {
+protected:
+  void prepareRegistry() override { ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8)); }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&window_, 100, 80, kWidth, kHeight, &error)) << error;
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  GlWindow window_;
+};
+
+TEST_P(OverlayRules, OverlayIndexesFollowTheRules) {
+  for (const Rule &rule : kOverlayRules) {
+    // A fresh layer context for each rule: every state at its default.
+    HGLRC overlay = wglCreateLayerContext(window_.dc, 1);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(window_.dc, overlay));
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_DITHER);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClearIndex(4);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(rule.run(), rule.expected) << rule.name;
+    wglMakeCurrent(window_.dc, window_.context);
+    wglDeleteContext(overlay);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, OverlayRules,
                          ::testing::Values(RuleConfig{false, true}, RuleConfig{true, true}, RuleConfig{false, false},
                                            RuleConfig{true, false}),
                          ruleConfigName);

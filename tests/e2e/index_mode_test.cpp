@@ -249,9 +249,8 @@ TEST_P(IndexMode, IndexesRoundToTheNearestOnEveryPrimitive) {
                                      (fog ? ", fog" : "") + (dither ? ", dither" : "") + ", index " +
                                      std::to_string(c.index);
             EXPECT_EQ(got.size(), 1u) << what << ": " << describe(got);
-            // Fog caps a fogged index at the largest the buffer holds.
-            const int expected = fog && c.index > 255 ? 255 : c.expected;
-            EXPECT_TRUE(got.count(expected)) << what << ": " << describe(got);
+            // Fog or not, the buffer keeps the index's low bits.
+            EXPECT_TRUE(got.count(c.expected)) << what << ": " << describe(got);
           }
       }
 }
