@@ -40,8 +40,8 @@ const char kUsage[] =
     "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
     "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page\n"
     "  (one the registry holds: any other is refused with their names before the sheet opens),\n"
-    "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
-    "  Gamma Correction page. An option's value may also follow it after '='.\n";
+    "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00, at most\n"
+    "  two decimals) on the Gamma Correction page. An option's value may also follow it after '='.\n";
 
 const CliOption kOptions[] = {
     {"--registry", true}, {"--save", true}, {"--apply-config", true}, {"--gamma", true}};
@@ -81,7 +81,7 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
     } else if (name == "--gamma") {
       int positions[3];
       if (!sheet_parseGamma(a.value, positions)) {
-        cli_error(kProgram, "--gamma takes G or R,G,B from 1.00 to 5.00, not '" + a.value + "'");
+        cli_error(kProgram, "--gamma takes G or R,G,B, each a decimal from 1.00 to 5.00 of at most two decimals, not '" + a.value + "'");
         return 2;
       }
       sheet_gammaCommands(positions, *commands);
