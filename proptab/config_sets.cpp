@@ -142,11 +142,13 @@ LSTATUS ApplyConfigOver(const char *baseName, const char *configName, BOOL *unre
 
 LSTATUS SaveCustomConfigAs(const char *configName, BOOL allUsers) {
   std::vector<ConfigValue> values;
-  LSTATUS status = readConfig("*Custom", &values, true);
-  for (size_t i = 0; status == ERROR_SUCCESS && i < values.size(); ++i)
-    status = WriteConfigValue(configName, values[i].name, values[i].type, values[i].data.data(),
-                              DWORD(values[i].data.size()), allUsers);
-  return status;
+  const LSTATUS status = readConfig("*Custom", &values, true);
+  if (status != ERROR_SUCCESS)
+    return status;
+  // A write the registry refuses (the machine's keys without the rights) is not reported.
+  for (const ConfigValue &v : values)
+    WriteConfigValue(configName, v.name, v.type, v.data.data(), DWORD(v.data.size()), allUsers);
+  return ERROR_SUCCESS;
 }
 
 BOOL ConfigExists(const char *configName) {

@@ -179,6 +179,30 @@ TEST_F(DemoProgram, AnOutputPathItCannotWriteIsReportedBeforeTheRun) {
   EXPECT_EQ(stat((dir() + "/new/deeper/frame.png").c_str(), &st), 0);
 }
 
+// A refused run leaves nothing behind: no output directory it made (the
+// default one below the caller's directory included), no registry copy; a
+// directory that was there stays, without the copy.
+TEST_F(DemoProgram, ARefusedRunLeavesNothingBehind) {
+  mkdir((dir() + "/kept").c_str(), 0777);
+  const struct {
+    std::vector<std::string> args;
+    const char *says, *gone;
+  } cases[] = {
+      {{"--display", "1000x1000"}, "does not offer 1000x1000", "/build"},
+      {{"--display", "1000x1000", "--out", dir() + "/new/deeper/"}, "does not offer 1000x1000", "/new"},
+      {{"--out", dir() + "/o", "--trace", dir() + "/no/such/t.txt"}, "cannot write", "/o"},
+      {{"--config", "nope", "--out", dir() + "/c"}, "no configuration \"nope\"", "/c"},
+      {{"--display", "1000x1000", "--out", dir() + "/kept"}, "does not offer 1000x1000", "/kept/registry.reg"},
+  };
+  struct stat st;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    expectRefused(run(c.args), 1, {c.says});
+    EXPECT_NE(stat((dir() + c.gone).c_str(), &st), 0) << c.gone << " was left behind";
+  }
+  EXPECT_EQ(stat((dir() + "/kept").c_str(), &st), 0);
+}
+
 // Windows that cannot stand apart are a note each, and so is a window
 // image holding pixels the first window does not own (black in the image);
 // the run goes on. The numbers follow from the layout: the first window at
@@ -355,8 +379,8 @@ TEST_F(DemoProgram, TheScriptAnswersHelpWithoutSetUpOrBuild) {
 }
 
 // --config takes the registry's configuration names: --help lists them, and
-// a name the registry does not hold is refused with the list before the
-// sheet writes anything into the run's registry copy.
+// a name the registry does not hold is refused with the list before
+// anything is made: no summary, no output directory, no registry copy.
 TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
   const std::string names = "\"*Compatibility Mode\", \"Fast Swaps\", \"Stereo\"";
   const Outcome help = run({"--help"});
@@ -370,14 +394,9 @@ TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
   EXPECT_NE(refused.err.find("the registry holds no configuration \"Compatibility Mode\"; its configurations: " + names),
             std::string::npos)
       << refused.err;
-  for (const char *line : {"sheet: configuration \"Compatibility Mode\" not applied on the Options page\n",
-                           "sheet: gamma 1.60, 1.60, 1.60 (red, green, blue) not applied on the Gamma Correction page\n"})
-    EXPECT_NE(refused.out.find(line), std::string::npos) << line << refused.out;
-  EXPECT_EQ(lark_test::TempRegistry::readFile(dir() + "/out/registry.reg"), lark_test::TempRegistry::readFile(given))
-      << "the refused sheet wrote into the registry copy";
+  EXPECT_EQ(refused.out, "");
   struct stat st;
-  for (const char *output : {"/out/frame.png", "/out/window.png", "/out/trace.txt"})
-    EXPECT_NE(stat((dir() + output).c_str(), &st), 0) << output;
+  EXPECT_NE(stat((dir() + "/out").c_str(), &st), 0) << "the refused run left its output directory";
   // Names compare as the registry's keys do, without regard to case.
   const Outcome stereo = run({"--config", "stereo", "--frames", "1", "--no-heidi", "--out", dir() + "/stereo"}, given);
   EXPECT_EQ(stereo.status, 0) << stereo.err;

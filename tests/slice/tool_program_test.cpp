@@ -7,6 +7,8 @@
 // without the modules, in one line naming what is at fault.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -95,6 +97,29 @@ TEST_F(ToolProgram, DirectoriesAndUnreadableFilesAreRefused) {
                 {"cannot read the registry " + dir() + ": Is a directory"});
 }
 
+// A registry path that is no readable regular file (a device that never
+// ends, a FIFO nobody writes, a directory) is refused at once by every
+// program, before anything reads it, with or without the sheet.
+TEST_F(ToolProgram, ARegistryThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = dir() + "/registry.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string scene = file("one.scene", "window 16 16\ndot 4,4,1\n");
+  const struct {
+    std::string path, why;
+  } cases[] = {{"/dev/zero", "not a regular file"}, {fifo, "not a regular file"}, {dir(), "Is a directory"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string says = "cannot read the registry " + c.path + ": " + c.why;
+    // A program that reads the file hangs or runs away: timeout ends it.
+    const std::string environment = "LARK_REGISTRY_FILE=" + shellQuoted(c.path) + " timeout 60";
+    expectOneLine(run(LARK_DEMO_PROGRAM, {"--out", dir() + "/out"}, environment), 1, "lark_demo", {says});
+    expectOneLine(run(LARK_DEMO_PROGRAM, {"--no-sheet", "--out", dir() + "/out"}, environment), 1, "lark_demo", {says});
+    expectOneLine(run(HEIDI_HOST_PROGRAM, {scene}, environment), 1, "heidi_host", {says});
+    expectOneLine(run(TOLVA_SHEET_RUNNER, {"--registry", c.path, "--apply-config", "Stereo"}, "timeout 60"), 1,
+                  "tolva_sheet_runner", {says});
+  }
+}
+
 // --name=value is the same as --name value.
 TEST_F(ToolProgram, AnOptionsValueMayFollowAnEqualsSign) {
   const std::string scene = file("one.scene", "window 16 16\ncolor FF0000\ndot 4,4,1\n");
@@ -169,6 +194,9 @@ TEST_F(ToolProgram, BootValuesOfTheWrongTypeMissingOrOutOfRangeAreNamed) {
       {"no board service", "\"VtUtils.DriverName\"=\"vtutils\"\n", "", {"has no \"VtUtils.DriverName\", text"}},
       {"texture banks out of range", "\"Board.TextureBanks\"=dword:00000002", "\"Board.TextureBanks\"=dword:ffffffff",
        {"\"Board.TextureBanks\" is dword:ffffffff (4294967295), not a dword from 0 to 2 (the board's texture banks)"}},
+      {"client driver as a dword", "\"tolvadrv\"=\"larkgl\"", "\"tolvadrv\"=dword:00000001",
+       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\OpenGLDrivers \"tolvadrv\" is dword:00000001 (1), not text (\"...\") (the "
+        "client driver"}},
       {"a name longer than the driver keeps", "\"OpenGL.DriverName\"=\"tolvakrn\"",
        "\"OpenGL.DriverName\"=\"tolvakrn_with_a_long_name\"",
        {"\"OpenGL.DriverName\" is \"tolvakrn_with_a_long_name\" (25 characters), not text of at most 15 characters"}},
@@ -235,7 +263,27 @@ TEST_F(ToolProgram, AModeThatNeedsASettingNamesIt) {
     if (std::string(config) != "*Compatibility Mode") {
       EXPECT_NE(o.err.find(std::string("applied before \"") + config + "\""), std::string::npos) << o.err;
     }
+    // The way to the mode: no shipped configuration turns the setting on.
+    EXPECT_NE(o.err.find("; no configuration of the registry turns it on: run with --no-sheet (the registry "
+                         "file's own DriverConfig: on when it holds no \"ColorRecovery\")\n"),
+              std::string::npos)
+        << o.err;
   }
+  // A configuration that turns it on is named as the way.
+  const std::string recovering = registryWith(
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Stereo]",
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Recovering]\n"
+      "\"ColorRecovery\"=\"TRUE\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Stereo]");
+  const Outcome named = run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-heidi", "--out",
+                                                dir() + "/out"},
+                            "LARK_REGISTRY_FILE=" + shellQuoted(recovering));
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("; run with --config \"Recovering\", or with --no-sheet"), std::string::npos) << named.err;
+  const Outcome recovered = run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-heidi",
+                                                    "--config", "Recovering", "--out", dir() + "/out"},
+                                "LARK_REGISTRY_FILE=" + shellQuoted(recovering));
+  EXPECT_EQ(recovered.status, 0) << recovered.err;
   const Outcome plain =
       run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-sheet", "--out", dir() + "/out"});
   EXPECT_EQ(plain.status, 0) << plain.err;
