@@ -110,7 +110,7 @@ private:
         c.verb == "help" || c.verb == "show")
       return control(c);
     if (c.verb == "apply")
-      return apply();
+      return apply(c.line == 0);
     close();
     return true;
   }
@@ -290,15 +290,21 @@ public:
   }
 
 private:
-  bool apply() {
+  // A page that refuses is a failure of the player's own apply (--apply-config,
+  // --gamma); a script's apply shows it and goes on.
+  bool apply(bool own) {
+    std::string refused;
     for (SheetPage &page : pages_) {
       if (!page.window)
         continue;
       NMHDR header{page.window, 0, PSN_APPLY};
       const INT_PTR answer = page.record->pfnDlgProc(page.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
       say("  applied %s: %s\n", page.tab.c_str(), answer == PSNRET_NOERROR ? "accepted" : "refused");
+      if (answer != PSNRET_NOERROR && refused.empty())
+        refused = page.tab;
     }
-    return true;
+    return !own || refused.empty() ||
+           fail("the " + refused + " page refused to apply its settings (nothing of them was applied)");
   }
 
   void close() {
