@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +204,59 @@ TEST_F(DemoProgram, ARefusedRunLeavesNothingBehind) {
     EXPECT_NE(stat((dir() + c.gone).c_str(), &st), 0) << c.gone << " was left behind";
   }
   EXPECT_EQ(stat((dir() + "/kept").c_str(), &st), 0);
+}
+
+// The peak memory, in kilobytes, of the program run with args (standard
+// output and standard error thrown away); -1 when it did not end well.
+long peakKilobytes(const std::vector<std::string> &args) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    // The sanitizer build keeps freed blocks aside, which would grow with the frames.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+    std::vector<char *> argv{const_cast<char *>(LARK_DEMO_PROGRAM)};
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(LARK_DEMO_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// Memory stays flat in the number of frames: the trace is written as it is
+// made and the board's log read as it grows (a run of 220 frames once held
+// about 69 MB more than one of 20). Long runs say how far they are.
+TEST_F(DemoProgram, MemoryIsFlatInFramesAndLongRunsShowProgress) {
+  const auto run = [&](const char *frames) {
+    return peakKilobytes({"--frames", frames, "--window", "48x48", "--no-desktop", "--no-heidi", "--no-sheet", "--out",
+                          dir() + "/out"});
+  };
+  const long few = run("20"), many = run("220");
+  ASSERT_GT(few, 0);
+  ASSERT_GT(many, 0);
+  EXPECT_LT(many - few, 16 * 1024) << few << " KB for 20 frames, " << many << " KB for 220";
+  // The trace of the long run is whole: every submission's heading and the vertices.
+  const std::string trace = lark_test::TempRegistry::readFile(dir() + "/out/trace.txt");
+  EXPECT_NE(trace.find("# Vertices the geometry processor emitted: "), std::string::npos);
+
+  const Outcome quiet = DemoProgram::run({"--frames", "999", "--scene", "triangles", "--window", "16x16",
+                                          "--no-desktop", "--no-heidi", "--no-sheet", "--out", dir() + "/out"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  const Outcome o = DemoProgram::run({"--frames", "1000", "--scene", "triangles", "--window", "16x16", "--no-desktop",
+                                      "--no-heidi", "--no-sheet", "--out", dir() + "/out"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::string progress;
+  for (int tenth = 1; tenth <= 10; ++tenth)
+    progress += "lark_demo: " + std::to_string(tenth * 100) + " of 1000 frames drawn\n";
+  EXPECT_EQ(o.err, progress);
+  EXPECT_NE(o.out.find("frames: 1000 swapped"), std::string::npos) << o.out;
 }
 
 // Windows that cannot stand apart are a note each, and so is a window

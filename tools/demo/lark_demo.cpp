@@ -133,15 +133,21 @@ int main(int argc, char **argv) {
     else if (share.covered || share.offScreen)
       notes.push_back(demo_windowShareNote(window, share));
   };
+  // The trace is written as the submissions are made.
+  DemoStreaming streaming;
+  errno = 0;
+  const bool traceOpen = streaming.trace.open(trace);
+  const int traceErrno = errno;
   DemoSession session;
-  const bool ran =
-      demo_runSession(&ws, options, *scene, &session, takeImages, &error, options.heidi ? &heidiScene : nullptr);
+  const bool ran = demo_runSession(&ws, options, *scene, &session, takeImages, &error,
+                                   options.heidi ? &heidiScene : nullptr, &streaming);
   demo_printSummary(stdout, ws, options, session.total);
   demo_printSheet(stdout, sheet, options);
   if (!options.heidi) std::printf("heidi: no HEIDI window (--no-heidi)\n");
   demo_printSession(stdout, session);
-  errno = 0;
-  const bool traced = demo_writeTrace(trace, ws.board);
+  errno = traceErrno;
+  const bool traced =
+      traceOpen && streaming.trace.finish(session.total.board.verticesEmitted, streaming.board.firstVertices());
   if (!traced) failures.push_back(demo_writeFailure("the trace", trace, errno));
   std::printf("trace: %s%s\nscreen image: %s%s\nwindow image: %s%s\n", trace.c_str(), traced ? "" : " (not written)",
               frame.c_str(), framed ? "" : " (not written)", window.c_str(), windowed ? "" : " (not written)");
