@@ -2,7 +2,8 @@
 // board copies the rectangle into a vendor surface and back, and the host
 // is handed an image that only stands for the saved rectangle; otherwise
 // pixels move row by row through glReadPixels and glDrawPixels. A single
-// row of colour with depth buffering is drawn as batched points.
+// row of colour with depth buffering, not from a fast read, is drawn as
+// batched points.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,11 @@ void post(void *owner, VarnPixelTransfer kind, const HT_Rendition &r, const HT_P
 void drawDcColorImage(void *owner, const HT_Rendition &r, const HT_Point3D *start, const HT_Point3D *end,
                       int rowBytes, const void *pixels) {
   VarnDevice *d = static_cast<VarnDevice *>(owner);
-  if (end->y == start->y && d->bufferDepth > 1)
+  // An image a fast read handed out holds no pixels: whatever its rows, it
+  // is drawn back by restoring the surface it stands for. (The render
+  // thread touches the readback blocks only while this thread waits.)
+  const bool fastImage = d->fastSurfaces() && d->readbackSurfaceOf(static_cast<const uint8_t *>(pixels));
+  if (!fastImage && end->y == start->y && d->bufferDepth > 1)
     return drawImageRowAsPoints(d, start, end, pixels);
   post(owner, VarnPixelTransfer::DrawColor, r, start, end, rowBytes, pixels, nullptr);
 }

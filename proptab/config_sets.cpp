@@ -3,6 +3,7 @@
 #include "config_store.h"
 
 #include <cstring>
+#include <vector>
 
 static LSTATUS openConfig(HKEY root, const char *configsKey, const char *configName, HKEY *key) {
   char path[CONFIG_PATH_CHARS];
@@ -60,43 +61,93 @@ void EnumConfigNames(ConfigName **names, DWORD *count) {
 
 void FreeConfigNames(ConfigName *names) { delete[] names; }
 
-// Calls write for each value of key, in the registry's order, until one does
-// not fit the name and data buffers or none is left.
-template <typename Write> static void forEachValue(HKEY key, Write write) {
+namespace {
+
+struct ConfigValue {
+  char name[CONFIG_NAME_CHARS];
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
+// Every value of key in the registry's order, data of any length read
+// whole. A value whose name does not fit the name buffer, or that cannot be
+// read, ends the reading with its status: the caller then writes nothing.
+LSTATUS readValues(HKEY key, std::vector<ConfigValue> *values) {
   for (DWORD index = 0;; ++index) {
-    char name[CONFIG_NAME_CHARS];
-    BYTE data[CONFIG_DATA_BYTES];
-    DWORD nameSize = sizeof name, dataSize = sizeof data, type = REG_NONE;
-    if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
-      return;
-    write(name, type, data, dataSize);
+    ConfigValue value{};
+    value.data.resize(CONFIG_DATA_BYTES);
+    LSTATUS status = ERROR_MORE_DATA;
+    // A value that grows between the two reads is read again.
+    for (int tries = 0; status == ERROR_MORE_DATA && tries < 3; ++tries) {
+      DWORD nameSize = sizeof value.name, dataSize = DWORD(value.data.size());
+      status = RegEnumValueA(key, index, value.name, &nameSize, nullptr, &value.type, value.data.data(), &dataSize);
+      if (status == ERROR_MORE_DATA && dataSize <= value.data.size())
+        return status; // the name is too long
+      value.data.resize(dataSize);
+    }
+    if (status == ERROR_NO_MORE_ITEMS)
+      return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+      return status;
+    values->push_back(std::move(value));
   }
 }
 
-LSTATUS ApplyConfig(const char *configName) {
+// The named configuration's values, the user's copy or else the machine's.
+// The status of the failed open, or of the value that cannot be read.
+LSTATUS readConfig(const char *configName, std::vector<ConfigValue> *values, bool userOnly = false) {
   HKEY key = nullptr;
   LSTATUS status = openConfig(HKEY_CURRENT_USER, USER_CONFIGS_KEY, configName, &key);
-  if (status != ERROR_SUCCESS)
+  if (status != ERROR_SUCCESS && !userOnly)
     status = openConfig(HKEY_LOCAL_MACHINE, MACHINE_CONFIGS_KEY, configName, &key);
   if (status != ERROR_SUCCESS)
     return status;
-  forEachValue(key, [](const char *name, DWORD type, const BYTE *data, DWORD size) {
-    WriteDriverConfig(name, type, data, size, FALSE);
-  });
+  status = readValues(key, values);
   RegCloseKey(key);
-  WriteDriverConfig("Config", REG_SZ, configName, DWORD(std::strlen(configName) + 1), FALSE);
-  return ERROR_SUCCESS;
+  return status;
+}
+
+// Writes the values into DriverConfig and records the name in Config; a
+// failed write ends it, Config unwritten.
+LSTATUS writeApplied(const char *configName, const std::vector<ConfigValue> &values) {
+  for (const ConfigValue &v : values)
+    if (LSTATUS status = WriteDriverConfig(v.name, v.type, v.data.data(), DWORD(v.data.size()), FALSE);
+        status != ERROR_SUCCESS)
+      return status;
+  return WriteDriverConfig("Config", REG_SZ, configName, DWORD(std::strlen(configName) + 1), FALSE);
+}
+
+} // namespace
+
+LSTATUS ApplyConfig(const char *configName) {
+  std::vector<ConfigValue> values;
+  const LSTATUS status = readConfig(configName, &values);
+  return status != ERROR_SUCCESS ? status : writeApplied(configName, values);
+}
+
+LSTATUS ApplyConfigOver(const char *baseName, const char *configName, BOOL *unreadable) {
+  *unreadable = FALSE;
+  std::vector<ConfigValue> base, values;
+  const LSTATUS baseStatus = readConfig(baseName, &base), status = readConfig(configName, &values);
+  for (LSTATUS read : {baseStatus, status})
+    if (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND) {
+      *unreadable = TRUE;
+      return read;
+    }
+  if (baseStatus == ERROR_SUCCESS)
+    if (LSTATUS written = writeApplied(baseName, base); written != ERROR_SUCCESS)
+      return written;
+  return status == ERROR_SUCCESS ? writeApplied(configName, values) : status;
 }
 
 LSTATUS SaveCustomConfigAs(const char *configName, BOOL allUsers) {
-  HKEY key = nullptr;
-  const LSTATUS status = openConfig(HKEY_CURRENT_USER, USER_CONFIGS_KEY, "*Custom", &key);
+  std::vector<ConfigValue> values;
+  const LSTATUS status = readConfig("*Custom", &values, true);
   if (status != ERROR_SUCCESS)
     return status;
-  forEachValue(key, [&](const char *name, DWORD type, const BYTE *data, DWORD size) {
-    WriteConfigValue(configName, name, type, data, size, allUsers);
-  });
-  RegCloseKey(key);
+  // A write the registry refuses (the machine's keys without the rights) is not reported.
+  for (const ConfigValue &v : values)
+    WriteConfigValue(configName, v.name, v.type, v.data.data(), DWORD(v.data.size()), allUsers);
   return ERROR_SUCCESS;
 }
 

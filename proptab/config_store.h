@@ -13,7 +13,8 @@
 #define MACHINE_CONFIGS_KEY "SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs"
 #define ADMINISTRATOR_PROBE_KEY "SYSTEM\\CurrentControlSet\\Services\\vtLumoraQL\\Device0"
 
-// Names and copied data are at most 255 characters / 256 bytes.
+// Names are at most 255 characters; data is read 256 bytes at a time
+// (copied data whole, whatever its length).
 #define CONFIG_NAME_CHARS 256
 #define CONFIG_DATA_BYTES 256
 
@@ -45,7 +46,16 @@ void EnumConfigNames(ConfigName **names, DWORD *count);
 void FreeConfigNames(ConfigName *names);
 DWORD CountSubKeys(HKEY key);
 
+// Copies the named configuration (the user's, else the machine's) into the
+// user's DriverConfig key, every value whole, and records its name in
+// Config. When a value cannot be read, nothing is written and its status
+// is returned.
 LSTATUS ApplyConfig(const char *configName);
+// The base configuration and then the named one, as two ApplyConfig calls
+// would, but read whole first: when a value of either cannot be read,
+// nothing is written and *unreadable is set. A configuration that does not
+// exist is left out (the status of the named one's open is returned).
+LSTATUS ApplyConfigOver(const char *baseName, const char *configName, BOOL *unreadable);
 LSTATUS SaveCustomConfigAs(const char *configName, BOOL allUsers);
 BOOL ConfigExists(const char *configName);
 LSTATUS DeleteConfig(const char *configName);

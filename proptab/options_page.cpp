@@ -156,8 +156,16 @@ BOOL COptionsPage::OnApply() {
   char name[256];
   if (!SelectedName(name))
     return TRUE; // nothing chosen: nothing to apply
-  ApplyConfig(COMPATIBILITY_CONFIG);
-  ApplyConfig(name);
+  BOOL unreadable = FALSE;
+  ApplyConfigOver(COMPATIBILITY_CONFIG, name, &unreadable);
+  if (unreadable) {
+    // Nothing was applied: the page shows the configuration still in force.
+    CurrentConfigName current;
+    ReadCurrentConfigName(current);
+    SelectExact(current);
+    OnSelchangeConfigList();
+    return FALSE;
+  }
   ApplyColorSettings();
   if (StereoSyncRefused(ApplyStereoAndWarn(this)))
     m_switches[0].SetCheck(0); // the box only: the stored switch stays as applied

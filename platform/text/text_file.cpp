@@ -1,6 +1,8 @@
 #include "text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +11,7 @@
 #include <algorithm>
 #include <string_view>
 
-bool text_readRegularFile(const std::string &path, std::string *text, std::string *why, size_t maxLine) {
-  text->clear();
+bool text_checkRegularFile(const std::string &path, std::string *why) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     *why = std::strerror(errno);
@@ -22,6 +23,34 @@ bool text_readRegularFile(const std::string &path, std::string *text, std::strin
   }
   if (!S_ISREG(st.st_mode)) {
     *why = "not a regular file";
+    return false;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool text_checkWritableFile(const std::string &path, std::string *why) {
+  const bool existed = access(path.c_str(), F_OK) == 0;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (!existed) unlink(path.c_str());
+  return true;
+}
+
+bool text_readRegularFile(const std::string &path, std::string *text, std::string *why, size_t maxLine) {
+  text->clear();
+  if (!text_checkRegularFile(path, why))
+    return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *why = std::strerror(errno);
     return false;
   }
   FILE *file = std::fopen(path.c_str(), "rb");

@@ -191,6 +191,24 @@ TEST_P(HeidiColourImageStack, AnEarlierImageDrawsItsOwnRectangleAfterALargerRead
   expectWindow(window, [&](int x, int y) { return small.holds(x, y) ? at(alone, x, y) : paint_; });
 }
 
+// A colour image of one row drawn back restores that row, as one of
+// several rows does, at every buffer depth: a fast read's image holds no
+// pixels, so drawing it as points would paint whatever its memory holds.
+TEST_P(HeidiColourImageStack, AOneRowImageDrawnBackRestoresItsRowAtEveryBufferDepth) {
+  learnShownColors();
+  const Rect rows[] = {{10, 40, 59, 40}, {10, 41, 59, 40}};
+  for (int depth : {1, 16, 24, 32})
+    for (const Rect &r : rows) {
+      SCOPED_TRACE("buffer depth " + std::to_string(depth) + ", rectangle " + r());
+      const std::vector<uint32_t> window =
+          play("window " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\nbuffer_depth " +
+               std::to_string(depth) + "\nfast_readback " + (fastReadback() ? "1" : "0") +
+               "\ncolor FF0000\nrectangle 0 99 0 79\nread_color_image R " + r() + "\n" + paintOver() +
+               "draw_image R\nswap\n");
+      expectWindow(window, [&](int x, int y) { return r.holds(x, y) ? 0xFF0000u : paint_; });
+    }
+}
+
 std::string displayName(const ::testing::TestParamInfo<Display> &info) {
   static const char *const names[] = {"Fast32", "RowsForColor32", "Rows8"};
   return names[int(info.param)];

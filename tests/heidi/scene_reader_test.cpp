@@ -42,6 +42,59 @@ TEST(SceneReader, RefusesIncompleteOrNonFinitePrimitivesDuplicateWindowsAndEmpty
   }
 }
 
+// Every malformed line is refused, naming it: words after a whole
+// statement, bytes that are no part of a number, values out of range.
+TEST(SceneReader, RefusesTrailingWordsForeignBytesAndValuesOutOfRange) {
+  const struct {
+    std::string scene, error;
+  } cases[] = {
+      {"window 200 150 junk\n", "line 1: \"junk\" after a whole window statement"},
+      {std::string("window 200 1\0" "50\n", 15), "line 1: window needs a width and a height"},
+      {"window 200 150x\n", "line 1: window needs a width and a height"},
+      {"window 2e2 150\n", "line 1: window needs a width and a height"},
+      {"window 99999999999 150\n", "line 1: window needs a width and a height"},
+      {"buffer_depth -24\n", "line 1: buffer_depth needs a number from 0 to 32"},
+      {"buffer_depth 33\n", "line 1: buffer_depth needs a number from 0 to 32"},
+      {"fast_readback 1 0\n", "line 1: \"0\" after a whole fast_readback statement"},
+      {"color -FF000 extra\n", "line 1: color needs RRGGBB"},
+      {"color 0x0F0F\n", "line 1: color needs RRGGBB"},
+      {"color FF0000 extra\n", "line 1: \"extra\" after a whole color statement"},
+      {"rectangle 0 199 0 149 7\n", "line 1: \"7\" after a whole rectangle statement"},
+      {"rectangle 0 199 0 1.5\n", "line 1: rectangle needs x1 x2 y1 y2"},
+      {"texture 2 2 99 -7 FF0000 FF0000 FF0000 FF0000\n",
+       "line 1: texture needs a width and a height from 1 to 1024 and two wrap modes from 0 to 3"},
+      {"texture 1 1 3 3 +F0000\n", "line 1: texture texels are RRGGBB, not \"+F0000\""},
+      {"swap now\n", "line 1: \"now\" after a whole swap statement"},
+      {"line_pattern 10\n", "line 1: line_pattern needs a number from 0 to 9"},
+      {"face_pattern 74\n", "line 1: face_pattern needs a number from 0 to 73"},
+      {"line_weight -1\n", "line 1: line_weight needs a number from 0 up"},
+      {"read_color_image R 1 2 3 4 5\n", "line 1: \"5\" after a whole read_color_image statement"},
+      {"read_color_image R 1 2 3 4\ndraw_image R R\n", "line 2: \"R\" after a whole draw_image statement"},
+      {"dot 1,2,3,4\n", "line 1: bad point \"1,2,3,4\""},
+      {"dot 0x1,2,3\n", "line 1: bad point \"0x1,2,3\""},
+      {"dot 1,2,3:\n", "line 1: bad point \"1,2,3:\""},
+      {std::string("dot 1,2,3\0" "junk\n", 15), "line 1: bad point \"1,2,3\\x00junk\""},
+      {"textured_polytriangle 1,1,1@0,0,0 2,2,2@1,0 3,3,3@0,1\n", "line 1: bad point \"1,1,1@0,0,0\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scene);
+    HeidiScene scene;
+    std::string error;
+    EXPECT_FALSE(heidi_parseScene(c.scene, &scene, &error));
+    EXPECT_EQ(error, c.error);
+  }
+  HeidiScene scene;
+  std::string error;
+  EXPECT_TRUE(heidi_parseScene("window 200 150 # a comment after it\nbuffer_depth 0\nline_pattern 9\n"
+                               "face_pattern 73\ntexture 1 1 0 3 00ff00\ndot -1.5e2,2,3:FFFFFF@0.5,-1\n",
+                               &scene, &error))
+      << error;
+  EXPECT_EQ(scene.width, 200);
+  EXPECT_EQ(scene.bufferDepth, 0);
+  ASSERT_EQ(scene.statements.size(), 4u);
+  EXPECT_EQ(scene.statements[3].points[0].x, -150.0f);
+}
+
 TEST(SceneReader, TakesCompletePrimitivesAndActionsWithoutPoints) {
   HeidiScene scene;
   std::string error;

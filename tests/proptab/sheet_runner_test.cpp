@@ -102,6 +102,30 @@ TEST(SheetRunner, AppliesAConfigurationAndGammasFromTheCommandLine) {
     EXPECT_EQ(bad.status, 2) << c.arguments;
     EXPECT_NE(bad.out.find(c.message), std::string::npos) << bad.out;
   }
+}
+
+// --gamma takes plain decimals in range and nothing else: an empty part,
+// another number syntax or more decimals than the sliders hold is one line.
+TEST(SheetRunner, GammaTakesOnlyPlainDecimalsInRange) {
+  for (const char *value : {"2,", ",2", "2,,2,2", "0x2", "2e0", " 2", "+2", "2.", ".5", "4.999", "5.004", "5.01",
+                            "inf", "nan", "1,2,3,4", "10", "2 "}) {
+    SCOPED_TRACE(value);
+    const SheetRun bad = runSheet(std::string("'--gamma=") + value + "'");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, std::string("tolva_sheet_runner: --gamma takes G or R,G,B, each a decimal from 1.00 to 5.00 of "
+                                   "at most two decimals, not '") + value + "'\n");
+  }
+  const std::string saved = ::testing::TempDir() + "sheet_runner_gamma.reg";
+  for (const auto &c : std::initializer_list<std::pair<const char *, const char *>>{
+           {"5.00", "000001f4"}, {"1", "00000064"}, {"02.5", "000000fa"}, {"4.99", "000001f3"}}) {
+    SCOPED_TRACE(c.first);
+    std::remove(saved.c_str());
+    const SheetRun good = runSheet(std::string("--gamma ") + c.first + " --save " + saved);
+    ASSERT_EQ(good.status, 0) << good.out;
+    std::ifstream in(saved);
+    const std::string registry((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(registry.find(std::string("\"GammaGreen\"=dword:") + c.second), std::string::npos) << registry;
+  }
   // A configuration the registry does not hold is refused as the main
   // program refuses it: one line with the registry's configurations, before
   // the sheet opens or anything is saved.

@@ -124,7 +124,10 @@ TEST_F(StoreTest, ApplyConfigCopiesValuesWithTheirTypesAndRecordsTheName) {
   EXPECT_EQ(config.data, text("Fast"));
 }
 
-TEST_F(StoreTest, ApplyConfigStopsAtAValueTooLargeForItsBuffer) {
+// A value longer than the data buffer is copied whole; a value that cannot
+// be read at all (its name too long for the name buffer) stops the apply
+// before anything is written, Config included, and is reported.
+TEST_F(StoreTest, ApplyConfigCopiesLongValuesWholeAndWritesNothingWhenAValueCannotBeRead) {
   // Values enumerate in the order they were made.
   putText(HKEY_CURRENT_USER, userConfig("Big"), "First", "TRUE");
   const std::vector<BYTE> big(300, 'x');
@@ -132,9 +135,25 @@ TEST_F(StoreTest, ApplyConfigStopsAtAValueTooLargeForItsBuffer) {
   putText(HKEY_CURRENT_USER, userConfig("Big"), "Last", "TRUE");
   ASSERT_EQ(ApplyConfig("Big"), ERROR_SUCCESS);
   EXPECT_TRUE(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "First").found);
-  EXPECT_FALSE(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Huge").found);
-  EXPECT_FALSE(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Last").found);
+  EXPECT_EQ(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Huge").data, big);
+  EXPECT_TRUE(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Last").found);
   EXPECT_EQ(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Config").data, text("Big"));
+
+  putText(HKEY_CURRENT_USER, userConfig("Odd"), "NoTearing", "TRUE");
+  putText(HKEY_CURRENT_USER, userConfig("Odd"), std::string(300, 'n').c_str(), "TRUE");
+  putText(HKEY_CURRENT_USER, userConfig("Odd"), "Count", "7");
+  const std::string before = registry_->text();
+  EXPECT_NE(ApplyConfig("Odd"), ERROR_SUCCESS);
+  BOOL unreadable = FALSE;
+  EXPECT_NE(ApplyConfigOver("Big", "Odd", &unreadable), ERROR_SUCCESS);
+  EXPECT_TRUE(unreadable);
+  EXPECT_EQ(registry_->text(), before);
+
+  // A missing configuration is no unreadable one: the base is applied.
+  putText(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Last", "FALSE");
+  EXPECT_EQ(ApplyConfigOver("Big", "Nowhere", &unreadable), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(unreadable);
+  EXPECT_EQ(get(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Last").data, text("TRUE"));
 }
 
 TEST_F(StoreTest, ApplyConfigUsesTheUsersCopyThenTheMachinesAndWritesNothingForAnUnknownName) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +180,83 @@ TEST_F(DemoProgram, AnOutputPathItCannotWriteIsReportedBeforeTheRun) {
   EXPECT_EQ(made.status, 0) << made.err;
   struct stat st;
   EXPECT_EQ(stat((dir() + "/new/deeper/frame.png").c_str(), &st), 0);
+}
+
+// A refused run leaves nothing behind: no output directory it made (the
+// default one below the caller's directory included), no registry copy; a
+// directory that was there stays, without the copy.
+TEST_F(DemoProgram, ARefusedRunLeavesNothingBehind) {
+  mkdir((dir() + "/kept").c_str(), 0777);
+  const struct {
+    std::vector<std::string> args;
+    const char *says, *gone;
+  } cases[] = {
+      {{"--display", "1000x1000"}, "does not offer 1000x1000", "/build"},
+      {{"--display", "1000x1000", "--out", dir() + "/new/deeper/"}, "does not offer 1000x1000", "/new"},
+      {{"--out", dir() + "/o", "--trace", dir() + "/no/such/t.txt"}, "cannot write", "/o"},
+      {{"--config", "nope", "--out", dir() + "/c"}, "no configuration \"nope\"", "/c"},
+      {{"--display", "1000x1000", "--out", dir() + "/kept"}, "does not offer 1000x1000", "/kept/registry.reg"},
+  };
+  struct stat st;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    expectRefused(run(c.args), 1, {c.says});
+    EXPECT_NE(stat((dir() + c.gone).c_str(), &st), 0) << c.gone << " was left behind";
+  }
+  EXPECT_EQ(stat((dir() + "/kept").c_str(), &st), 0);
+}
+
+// The peak memory, in kilobytes, of the program run with args (standard
+// output and standard error thrown away); -1 when it did not end well.
+long peakKilobytes(const std::vector<std::string> &args) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    // The sanitizer build keeps freed blocks aside, which would grow with the frames.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+    std::vector<char *> argv{const_cast<char *>(LARK_DEMO_PROGRAM)};
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(LARK_DEMO_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// Memory stays flat in the number of frames: the trace is written as it is
+// made and the board's log read as it grows (a run of 220 frames once held
+// about 69 MB more than one of 20). Long runs say how far they are.
+TEST_F(DemoProgram, MemoryIsFlatInFramesAndLongRunsShowProgress) {
+  const auto run = [&](const char *frames) {
+    return peakKilobytes({"--frames", frames, "--window", "48x48", "--no-desktop", "--no-heidi", "--no-sheet", "--out",
+                          dir() + "/out"});
+  };
+  const long few = run("20"), many = run("220");
+  ASSERT_GT(few, 0);
+  ASSERT_GT(many, 0);
+  EXPECT_LT(many - few, 16 * 1024) << few << " KB for 20 frames, " << many << " KB for 220";
+  // The trace of the long run is whole: every submission's heading and the vertices.
+  const std::string trace = lark_test::TempRegistry::readFile(dir() + "/out/trace.txt");
+  EXPECT_NE(trace.find("# Vertices the geometry processor emitted: "), std::string::npos);
+
+  const Outcome quiet = DemoProgram::run({"--frames", "999", "--scene", "triangles", "--window", "16x16",
+                                          "--no-desktop", "--no-heidi", "--no-sheet", "--out", dir() + "/out"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  const Outcome o = DemoProgram::run({"--frames", "1000", "--scene", "triangles", "--window", "16x16", "--no-desktop",
+                                      "--no-heidi", "--no-sheet", "--out", dir() + "/out"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::string progress;
+  for (int tenth = 1; tenth <= 10; ++tenth)
+    progress += "lark_demo: " + std::to_string(tenth * 100) + " of 1000 frames drawn\n";
+  EXPECT_EQ(o.err, progress);
+  EXPECT_NE(o.out.find("frames: 1000 swapped"), std::string::npos) << o.out;
 }
 
 // Windows that cannot stand apart are a note each, and so is a window
@@ -355,8 +435,8 @@ TEST_F(DemoProgram, TheScriptAnswersHelpWithoutSetUpOrBuild) {
 }
 
 // --config takes the registry's configuration names: --help lists them, and
-// a name the registry does not hold is refused with the list before the
-// sheet writes anything into the run's registry copy.
+// a name the registry does not hold is refused with the list before
+// anything is made: no summary, no output directory, no registry copy.
 TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
   const std::string names = "\"*Compatibility Mode\", \"Fast Swaps\", \"Stereo\"";
   const Outcome help = run({"--help"});
@@ -370,14 +450,9 @@ TEST_F(DemoProgram, AConfigurationNameIsCheckedAndTheNamesListed) {
   EXPECT_NE(refused.err.find("the registry holds no configuration \"Compatibility Mode\"; its configurations: " + names),
             std::string::npos)
       << refused.err;
-  for (const char *line : {"sheet: configuration \"Compatibility Mode\" not applied on the Options page\n",
-                           "sheet: gamma 1.60, 1.60, 1.60 (red, green, blue) not applied on the Gamma Correction page\n"})
-    EXPECT_NE(refused.out.find(line), std::string::npos) << line << refused.out;
-  EXPECT_EQ(lark_test::TempRegistry::readFile(dir() + "/out/registry.reg"), lark_test::TempRegistry::readFile(given))
-      << "the refused sheet wrote into the registry copy";
+  EXPECT_EQ(refused.out, "");
   struct stat st;
-  for (const char *output : {"/out/frame.png", "/out/window.png", "/out/trace.txt"})
-    EXPECT_NE(stat((dir() + output).c_str(), &st), 0) << output;
+  EXPECT_NE(stat((dir() + "/out").c_str(), &st), 0) << "the refused run left its output directory";
   // Names compare as the registry's keys do, without regard to case.
   const Outcome stereo = run({"--config", "stereo", "--frames", "1", "--no-heidi", "--out", dir() + "/stereo"}, given);
   EXPECT_EQ(stereo.status, 0) << stereo.err;

@@ -31,7 +31,8 @@ protected:
       std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
     std::filesystem::create_symlink(LARK_DEMO_PROGRAM, root_ + "/build/release/bin/lark_demo");
     // Sources built before the last build the script made.
-    for (const char *source : {"/tools/demo/options.cpp", "/icd/context.cpp", "/CMakeLists.txt"}) {
+    for (const char *source : {"/tools/demo/options.cpp", "/icd/context.cpp", "/CMakeLists.txt", "/icd/CMakeLists.txt",
+                               "/tools/CMakeLists.txt"}) {
       std::ofstream(root_ + source) << "// built\n";
       age(root_ + source, 100);
     }
@@ -96,6 +97,29 @@ TEST_F(DemoScript, RelativePathsAreTakenFromTheCallersDirectory) {
   EXPECT_NE(fallback.out.find("screen image: " + root_ + "/build/demo/frame.png\n"), std::string::npos)
       << fallback.out;
   EXPECT_FALSE(exists(caller_ + "/build"));
+}
+
+// A run's outputs in the project (the README's --out results, from the
+// project's root) are no sources: the next run builds nothing. A configure
+// step's script is one.
+TEST_F(DemoScript, RunOutputsAreNoSourcesAndConfigureScriptsAre) {
+  std::filesystem::create_directories(root_ + "/cmake");
+  std::ofstream(root_ + "/cmake/tables.py") << "# a configure step\n";
+  age(root_ + "/cmake/tables.py", 100);
+  age(root_ + "/cmake", 100);
+  age(root_, 100);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome o = script({"--frames", "1", "--no-heidi", "--out", root_ + "/results"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(marks(), "") << "set up or built after a run's outputs";
+  }
+  EXPECT_TRUE(exists(root_ + "/results/registry.reg"));
+
+  age(root_ + "/cmake/tables.py", 0);
+  const Outcome o = script({"--frames", "1"});
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(marks().find("dpkg-query"), std::string::npos) << "a changed configure script was not counted";
 }
 
 // With nothing changed since the script's last build, it neither sets up

@@ -3,6 +3,7 @@
 // complete scene at once, and the clean-up bringing every count back.
 #include <GL/gl.h>
 
+#include <fstream>
 #include <set>
 
 #include "demo_session.h"
@@ -34,14 +35,14 @@ bool overlap(const RECT &a, const RECT &b) {
 
 class Session : public Slice {
 protected:
-  bool run(const DemoOptions &options, const char *scene = "complete") {
+  bool run(const DemoOptions &options, const char *scene = "complete", DemoStreaming *streaming = nullptr) {
     std::string error;
     const auto look = [&](const std::vector<HWND> &windows) {
       ASSERT_EQ(windows.size(), options.processes);
       if (captureScreen) shownWhileDrawn = demo_screenPixels(ws);
       for (HWND w : windows) EXPECT_TRUE(IsWindowVisible(w));
     };
-    const bool ran = demo_runSession(&ws, options, *demo_findScene(scene), &session, look, &error);
+    const bool ran = demo_runSession(&ws, options, *demo_findScene(scene), &session, look, &error, nullptr, streaming);
     EXPECT_TRUE(ran) << error;
     return ran;
   }
@@ -218,6 +219,70 @@ TEST_F(Session, ScenesSendTheirGeometryAndLightIt) {
   for (int v = 0; v < 4; ++v)
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(litInPipeline[v].colour[k], ambient[k] * faceColour[k], 1e-5f) << v;
   EXPECT_GT(litInPipeline[4].colour[1], litInPipeline[4].colour[0]) << "the lit second face keeps its green";
+}
+
+// The trace's lines without the submission headings (they name kernel
+// context handles, which differ from session to session).
+std::string packetLines(const std::string &path) {
+  std::ifstream in(path);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.rfind("# submission ", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+// A streamed session (the trace written as the submissions are made, the
+// board's log, vertices and stream records read and dropped as they grow)
+// tallies exactly what a session that keeps everything tallies, and writes
+// the same trace, in both modes and at 8 and 32 bits.
+TEST_F(Session, AStreamedSessionTalliesAndTracesWhatAKeptOneDoes) {
+  const std::string keptTrace = ::testing::TempDir() + "kept_trace.txt",
+                    streamedTrace = ::testing::TempDir() + "streamed_trace.txt";
+  for (const uint32_t bits : {32u, 8u})
+    for (const bool pipeline : {false, true}) {
+      SCOPED_TRACE(std::to_string(bits) + (pipeline ? " bits, pipeline" : " bits, device-direct"));
+      workstation_shutdown(&ws);
+      std::string error;
+      ASSERT_TRUE(workstation_boot(&ws, &error, 640, 480, bits)) << error;
+      const DemoOptions options = sessionOptions(1, 12, pipeline);
+      ASSERT_TRUE(run(options));
+      const DemoSession kept = session;
+      ASSERT_TRUE(demo_writeTrace(keptTrace, ws.board));
+
+      DemoStreaming streaming;
+      ASSERT_TRUE(streaming.trace.open(streamedTrace));
+      session = DemoSession{};
+      ASSERT_TRUE(run(options, "complete", &streaming));
+      ASSERT_TRUE(streaming.trace.finish(session.total.board.verticesEmitted, streaming.board.firstVertices()));
+
+      const BoardTally &a = kept.total.board, &b = session.total.board;
+      uint64_t writes = 0;
+      for (const auto &[owner, count] : a.writesByOwner) writes += count;
+      ASSERT_GT(writes, uint64_t(2) << 16) << "the streamed run reads its log more than once";
+      for (size_t g = 0; g < REG_GROUP_COUNT; ++g) {
+        EXPECT_EQ(a.cpuWrites[g], b.cpuWrites[g]) << g;
+        EXPECT_EQ(a.dmaWrites[g], b.dmaWrites[g]) << g;
+      }
+      EXPECT_EQ(a.cpuPixelPortWrites, b.cpuPixelPortWrites);
+      EXPECT_EQ(a.dmaPixelPortWrites, b.dmaPixelPortWrites);
+      EXPECT_EQ(a.ownerSwitches, b.ownerSwitches);
+      EXPECT_EQ(a.dmaStreams, b.dmaStreams);
+      EXPECT_EQ(a.dmaPackets, b.dmaPackets);
+      EXPECT_EQ(a.verticesEmitted, b.verticesEmitted);
+      EXPECT_EQ(a.logDropped, b.logDropped);
+      EXPECT_EQ(a.writesByOwner, b.writesByOwner);
+      EXPECT_EQ(a.switchesTo, b.switchesTo);
+      EXPECT_EQ(a.verticesByOwner, b.verticesByOwner);
+      EXPECT_EQ(a.writesByProcessOwner, b.writesByProcessOwner);
+      EXPECT_EQ(a.verticesByProcessOwner, b.verticesByProcessOwner);
+      EXPECT_EQ(kept.total.submissions, session.total.submissions);
+      EXPECT_EQ(kept.total.submittedPackets, session.total.submittedPackets);
+      EXPECT_EQ(kept.total.submittedBytes, session.total.submittedBytes);
+      EXPECT_EQ(kept.processes[0].boardWrites, session.processes[0].boardWrites);
+      EXPECT_EQ(kept.processes[0].vertices, session.processes[0].vertices);
+      EXPECT_EQ(kept.processes[0].submittedPackets, session.processes[0].submittedPackets);
+      EXPECT_TRUE(packetLines(keptTrace) == packetLines(streamedTrace)) << "the traces differ";
+    }
 }
 
 } // namespace

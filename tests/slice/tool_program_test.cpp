@@ -7,6 +7,9 @@
 // without the modules, in one line naming what is at fault.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -95,6 +98,97 @@ TEST_F(ToolProgram, DirectoriesAndUnreadableFilesAreRefused) {
                 {"cannot read the registry " + dir() + ": Is a directory"});
 }
 
+// A registry path that is no readable regular file (a device that never
+// ends, a FIFO nobody writes, a directory) is refused at once by every
+// program, before anything reads it, with or without the sheet.
+TEST_F(ToolProgram, ARegistryThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = dir() + "/registry.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string scene = file("one.scene", "window 16 16\ndot 4,4,1\n");
+  const struct {
+    std::string path, why;
+  } cases[] = {{"/dev/zero", "not a regular file"}, {fifo, "not a regular file"}, {dir(), "Is a directory"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string says = "cannot read the registry " + c.path + ": " + c.why;
+    // A program that reads the file hangs or runs away: timeout ends it.
+    const std::string environment = "LARK_REGISTRY_FILE=" + shellQuoted(c.path) + " timeout 60";
+    expectOneLine(run(LARK_DEMO_PROGRAM, {"--out", dir() + "/out"}, environment), 1, "lark_demo", {says});
+    expectOneLine(run(LARK_DEMO_PROGRAM, {"--no-sheet", "--out", dir() + "/out"}, environment), 1, "lark_demo", {says});
+    expectOneLine(run(HEIDI_HOST_PROGRAM, {scene}, environment), 1, "heidi_host", {says});
+    expectOneLine(run(TOLVA_SHEET_RUNNER, {"--registry", c.path, "--apply-config", "Stereo"}, "timeout 60"), 1,
+                  "tolva_sheet_runner", {says});
+  }
+}
+
+// A configuration is applied whole or not at all: a value longer than the
+// store's data buffer is copied whole; a value that cannot be read (its name
+// longer than any the store reads) applies nothing, leaves Config and the
+// Options page's boxes as they were, and fails the run.
+TEST_F(ToolProgram, AConfigurationIsAppliedWholeOrReportedAsNotApplied) {
+  const std::string base = lark_test::TempRegistry::readFile(scratch_.path()) +
+                           "\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Odd]\n"
+                           "\"AFirst\"=\"TRUE\"\n";
+  const std::string rest = "\"Count\"=dword:00000007\n\"NoTearing\"=\"TRUE\"\n";
+  const std::string big(300, 'b');
+  const std::string longValue = file("long.reg", base + "\"Big\"=\"" + big + "\"\n" + rest);
+  const std::string saved = dir() + "/saved.reg";
+  const Outcome applied = run(TOLVA_SHEET_RUNNER, {"--registry", longValue, "--apply-config", "Odd", "--save", saved});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_NE(applied.out.find("applied Options: accepted"), std::string::npos) << applied.out;
+  const std::string user = "[HKEY_CURRENT_USER\\Software\\Vantrel\\VtLumoraQL\\OpenGL\\DriverConfig]\n";
+  std::string text = lark_test::TempRegistry::readFile(saved);
+  const std::string written = text.substr(std::min(text.find(user), text.size()));
+  for (const std::string &line : std::vector<std::string>{"\"Config\"=\"Odd\"", "\"AFirst\"=\"TRUE\"",
+                                                          "\"Big\"=\"" + big + "\"", "\"Count\"=dword:00000007",
+                                                          "\"NoTearing\"=\"TRUE\""})
+    EXPECT_NE(written.find(line + "\n"), std::string::npos) << line << "\n" << written;
+
+  // Stereo first, then Odd with a value the store cannot read.
+  const std::string unreadable =
+      file("unreadable.reg", base + "\"" + std::string(300, 'n') + "\"=\"TRUE\"\n" + rest);
+  const Outcome refused = run(TOLVA_SHEET_RUNNER, {"--registry", unreadable, "--apply-config", "Stereo",
+                                                   "--apply-config", "Odd", "--save", saved});
+  expectOneLine({refused.status, "", refused.err}, 1, "tolva_sheet_runner",
+                {"the Options page refused to apply its settings"});
+  EXPECT_NE(refused.out.find("applied Options: refused"), std::string::npos) << refused.out;
+  const std::string script = file("odd.sheet", "open\nselect Options\nchoose 1003 Odd\napply\nshow 1003\nshow 1007\nclose\n");
+  const Outcome page = run(TOLVA_SHEET_RUNNER, {"--registry", unreadable, "--apply-config", "Fast Swaps", script});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("applied Options: refused\n> show 1003\n  control 1003: [*Compatibility Mode, *Custom, "
+                          "Fast Swaps (selected), Odd, Stereo]\n> show 1007\n  control 1007: cleared \"No Tearing\"\n"),
+            std::string::npos)
+      << page.out;
+  EXPECT_EQ(page.out.find("+ \"Config\"=\"Odd\""), std::string::npos) << page.out;
+}
+
+// The helpers check their output paths before they run, and a write that
+// fails after the run (a full device) is one line and status 1.
+TEST_F(ToolProgram, HelpersCheckTheirOutputsFirstAndReportAFailedWrite) {
+  const std::string scene = file("one.scene", "window 16 16\ndot 4,4,1\n");
+  expectOneLine(run(HEIDI_HOST_PROGRAM, {scene, "--png", dir()}), 1, "heidi_host",
+                {"cannot write " + dir() + ": Is a directory"});
+  expectOneLine(run(TOLVA_SHEET_RUNNER, {"--apply-config", "Stereo", "--save", dir()}), 1, "tolva_sheet_runner",
+                {"cannot write " + dir() + ": Is a directory"});
+  expectOneLine(run(TOLVA_SHEET_RUNNER, {"--apply-config", "Stereo", "--save", dir() + "/no/such.reg"}), 1,
+                "tolva_sheet_runner", {"cannot write " + dir() + "/no/such.reg: No such file or directory"});
+  // Standard output on a full device; the program is started by a shell
+  // that sends its standard output there.
+  const std::string toFull = "exec \"$0\" \"$@\" >/dev/full";
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+  } full[] = {{"heidi_host", {"-c", toFull, HEIDI_HOST_PROGRAM, scene}},
+              {"tolva_sheet_runner", {"-c", toFull, TOLVA_SHEET_RUNNER, "--apply-config", "Stereo"}}};
+  for (const auto &c : full) {
+    SCOPED_TRACE(c.name);
+    expectOneLine(run("sh", c.args), 1, c.name, {"cannot write to standard output: No space left on device"});
+  }
+  const Outcome png = run(HEIDI_HOST_PROGRAM, {scene, "--png", "/dev/full"});
+  EXPECT_EQ(png.status, 1);
+  EXPECT_EQ(png.err, "heidi_host: cannot write the window image /dev/full: No space left on device\n");
+}
+
 // --name=value is the same as --name value.
 TEST_F(ToolProgram, AnOptionsValueMayFollowAnEqualsSign) {
   const std::string scene = file("one.scene", "window 16 16\ncolor FF0000\ndot 4,4,1\n");
@@ -169,6 +263,9 @@ TEST_F(ToolProgram, BootValuesOfTheWrongTypeMissingOrOutOfRangeAreNamed) {
       {"no board service", "\"VtUtils.DriverName\"=\"vtutils\"\n", "", {"has no \"VtUtils.DriverName\", text"}},
       {"texture banks out of range", "\"Board.TextureBanks\"=dword:00000002", "\"Board.TextureBanks\"=dword:ffffffff",
        {"\"Board.TextureBanks\" is dword:ffffffff (4294967295), not a dword from 0 to 2 (the board's texture banks)"}},
+      {"client driver as a dword", "\"tolvadrv\"=\"larkgl\"", "\"tolvadrv\"=dword:00000001",
+       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\OpenGLDrivers \"tolvadrv\" is dword:00000001 (1), not text (\"...\") (the "
+        "client driver"}},
       {"a name longer than the driver keeps", "\"OpenGL.DriverName\"=\"tolvakrn\"",
        "\"OpenGL.DriverName\"=\"tolvakrn_with_a_long_name\"",
        {"\"OpenGL.DriverName\" is \"tolvakrn_with_a_long_name\" (25 characters), not text of at most 15 characters"}},
@@ -213,6 +310,8 @@ TEST_F(ToolProgram, AWrongLibraryDirectoryIsNamed) {
     expectOneLine(demo, 1, "lark_demo", {c.says});
     EXPECT_EQ(demo.err.find("the registry names"), std::string::npos) << demo.err;
     expectOneLine(run(HEIDI_HOST_PROGRAM, {scene}, environment), 1, "heidi_host", {c.says});
+    expectOneLine(run(TOLVA_SHEET_RUNNER, {"--apply-config", "Stereo"}, environment), 1, "tolva_sheet_runner",
+                  {c.says});
   }
 }
 
@@ -235,7 +334,27 @@ TEST_F(ToolProgram, AModeThatNeedsASettingNamesIt) {
     if (std::string(config) != "*Compatibility Mode") {
       EXPECT_NE(o.err.find(std::string("applied before \"") + config + "\""), std::string::npos) << o.err;
     }
+    // The way to the mode: no shipped configuration turns the setting on.
+    EXPECT_NE(o.err.find("; no configuration of the registry turns it on: run with --no-sheet (the registry "
+                         "file's own DriverConfig: on when it holds no \"ColorRecovery\")\n"),
+              std::string::npos)
+        << o.err;
   }
+  // A configuration that turns it on is named as the way.
+  const std::string recovering = registryWith(
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Stereo]",
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Recovering]\n"
+      "\"ColorRecovery\"=\"TRUE\"\n\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Stereo]");
+  const Outcome named = run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-heidi", "--out",
+                                                dir() + "/out"},
+                            "LARK_REGISTRY_FILE=" + shellQuoted(recovering));
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("; run with --config \"Recovering\", or with --no-sheet"), std::string::npos) << named.err;
+  const Outcome recovered = run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-heidi",
+                                                    "--config", "Recovering", "--out", dir() + "/out"},
+                                "LARK_REGISTRY_FILE=" + shellQuoted(recovering));
+  EXPECT_EQ(recovered.status, 0) << recovered.err;
   const Outcome plain =
       run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-sheet", "--out", dir() + "/out"});
   EXPECT_EQ(plain.status, 0) << plain.err;

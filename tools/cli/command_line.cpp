@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,14 @@ CliParse cli_parse(int argc, const char *const *argv, const CliOption *options, 
 
 void cli_error(const char *program, const std::string &message) {
   std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+std::string cli_outputFailure() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int saved = errno;
+  if (flushed && !std::ferror(stdout)) return "";
+  return "cannot write to standard output: " + std::string(saved ? std::strerror(saved) : "a write failed");
 }
 
 int cli_usage(const char *usage) {

@@ -32,5 +32,9 @@ CliParse cli_parse(int argc, const char *const *argv, const CliOption *options, 
 // could not be written.
 int cli_usage(const char *usage);
 
+// Flushes standard output and, when that or an earlier write to it failed
+// (a full device), the one-line reason; empty when all of it was written.
+std::string cli_outputFailure();
+
 // "program: message" on standard error.
 void cli_error(const char *program, const std::string &message);

@@ -46,7 +46,7 @@ std::string allowedValues(const std::string &option) {
   if (option == "--window") return "WIDTHxHEIGHT (each side 1 to 2048)";
   if (option == "--frames") return "a number from 1 to 100000";
   if (option == "--processes") return "a number from 1 to " + std::to_string(kDemoMaxProcesses);
-  if (option == "--gamma") return "G or R,G,B, each a gamma from 1.00 to 5.00";
+  if (option == "--gamma") return "G or R,G,B, each a decimal from 1.00 to 5.00 of at most two decimals";
   if (option == "--config") return "a configuration's name (--help lists the registry's)";
   if (option == "--scene") {
     std::string names;

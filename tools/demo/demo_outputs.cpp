@@ -27,9 +27,19 @@ bool writable(const std::string &path, std::string *error) {
 
 } // namespace
 
-bool demo_prepareOutputs(const DemoOptions &options, std::string *error) {
+bool demo_prepareOutputs(const DemoOptions &options, std::string *error, DemoMade *made) {
   std::error_code failed;
+  // The directories that are not there yet, deepest first.
+  std::vector<std::string> missing;
+  std::filesystem::path out = std::filesystem::path(options.outDir).lexically_normal();
+  if (out.filename().empty()) out = out.parent_path(); // "results/"
+  for (std::filesystem::path p = out; !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::exists(p, failed) || p == p.parent_path()) break;
+    missing.push_back(p.string());
+  }
   std::filesystem::create_directories(options.outDir, failed);
+  for (const std::string &directory : missing)
+    if (std::filesystem::is_directory(directory)) made->directories.push_back(directory);
   if (failed) {
     *error = "cannot make the output directory " + options.outDir + ": " + failed.message();
     return false;
@@ -37,6 +47,11 @@ bool demo_prepareOutputs(const DemoOptions &options, std::string *error) {
   for (const std::string &path : {demo_tracePath(options), demo_framePath(options), demo_windowPath(options)})
     if (!writable(path, error)) return false;
   return true;
+}
+
+void demo_removeMade(const DemoMade &made) {
+  for (const std::string &file : made.files) unlink(file.c_str());
+  for (const std::string &directory : made.directories) rmdir(directory.c_str());
 }
 
 std::string demo_writeFailure(const std::string &what, const std::string &path, int savedErrno) {

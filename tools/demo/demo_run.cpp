@@ -29,9 +29,28 @@ bool demo_run(Workstation *ws, const DemoOptions &options, const DemoScene &scen
   return true;
 }
 
-void demo_collect(Board *board, size_t streamsBefore, DemoResult *result) {
+void DemoStreaming::start() {
+  hooks.onStream = [this](const SubmittedStream &stream) { trace.add(stream); };
+  hooks.onDrain = [this](Board *b, std::vector<EscapeSpan> &&spans) {
+    board.addSpans(std::move(spans));
+    board.drain(b);
+  };
+  workstation_setStreaming(&hooks);
+}
+
+void DemoStreaming::stop() { workstation_setStreaming(nullptr); }
+
+void demo_collect(Board *board, size_t streamsBefore, DemoResult *result, DemoStreaming *streaming) {
   result->escapes = workstation_escapeCounts();
   result->submissions = result->submittedBytes = result->submittedPackets = 0;
+  if (streaming) {
+    workstation_drain();
+    result->submissions = streaming->trace.submissions;
+    result->submittedBytes = streaming->trace.bytes;
+    result->submittedPackets = streaming->trace.packets;
+    result->board = streaming->board.finish(board);
+    return;
+  }
   for (const SubmittedStream &stream : workstation_submittedStreams()) {
     result->submissions++;
     result->submittedBytes += 4 * stream.words.size();
@@ -62,82 +81,26 @@ bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std:
   return true;
 }
 
-namespace {
-
-// Follows the spans in order along one of the board's sequences (log entries
-// or vertices): the process whose escape or swap a position lies in, 0 when
-// none. Positions come in increasing order.
-class SpanWalker {
-public:
-  SpanWalker(const std::vector<EscapeSpan> &spans, bool vertices) : spans_(spans), vertices_(vertices) {}
-  uint32_t processAt(uint64_t position) {
-    while (next_ < spans_.size() && end(spans_[next_]) <= position) ++next_;
-    return next_ < spans_.size() && first(spans_[next_]) <= position ? spans_[next_].pid : 0;
-  }
-
-private:
-  uint64_t first(const EscapeSpan &s) const { return vertices_ ? s.vertexFirst : s.logFirst; }
-  uint64_t end(const EscapeSpan &s) const { return vertices_ ? s.vertexEnd : s.logEnd; }
-  const std::vector<EscapeSpan> &spans_;
-  bool vertices_;
-  size_t next_ = 0;
-};
-
-} // namespace
-
 BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
-  BoardTally tally;
-  // A write under a hardware id belongs to the process the board was last
-  // switched to that id for (inside one of its escapes or swaps); a vertex to
-  // the process whose stream emitted it.
-  SpanWalker logSpans(spans, false), vertexSpans(spans, true);
-  std::map<uint32_t, uint32_t> processOfId;
+  BoardTallier tallier;
+  tallier.addSpans(spans);
   std::vector<BoardAccess> chunk(65536);
   const size_t held = board_logSize(board);
-  uint32_t owner = 0;
-  bool ownerKnown = false;
   for (size_t first = 0; first < held;) {
     const size_t n = board_logCopy(board, first, chunk.data(), chunk.size());
     if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) {
-      const BoardAccess &a = chunk[i];
-      if (a.kind == BOARD_ACCESS_OWNER) {
-        if (ownerKnown && a.value != owner) {
-          tally.ownerSwitches++;
-          tally.switchesTo[a.value]++;
-        }
-        owner = a.value;
-        ownerKnown = true;
-        if (const uint32_t pid = logSpans.processAt(first + i)) processOfId[a.value] = pid;
-      } else if (a.kind == BOARD_ACCESS_WRITE) {
-        if (!ownerKnown) {
-          owner = a.owner;
-          ownerKnown = true;
-        }
-        const bool dma = a.source == BOARD_SOURCE_DMA;
-        if (a.address - BOARD_PIXEL_PORT < BOARD_PIXEL_PORT_SIZE) (dma ? tally.dmaPixelPortWrites : tally.cpuPixelPortWrites)++;
-        else (dma ? tally.dmaWrites : tally.cpuWrites)[trace_registerGroup(a.address)]++;
-        tally.writesByOwner[a.owner]++;
-        const auto holder = processOfId.find(a.owner);
-        tally.writesByProcessOwner[{holder == processOfId.end() ? 0 : holder->second, a.owner}]++;
-      }
-    }
+    tallier.addLog(chunk.data(), n);
     first += n;
   }
-  tally.logDropped = board_logCount(board) - held;
-  tally.verticesEmitted = board_vertexCount(board);
-  tally.fragmentsDrawn = board_fragmentCount(board);
   std::vector<BoardVertex> vertices(4096);
-  for (size_t first = 0; first < tally.verticesEmitted;) {
+  const uint64_t emitted = board_vertexCount(board);
+  for (size_t first = 0; first < emitted;) {
     const size_t n = board_vertexCopy(board, first, vertices.data(), vertices.size());
     if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) {
-      tally.verticesByOwner[vertices[i].owner]++;
-      tally.verticesByProcessOwner[{vertexSpans.processAt(first + i), vertices[i].owner}]++;
-    }
+    tallier.addVertices(vertices.data(), n, first);
     first += n;
   }
-  return tally;
+  return tallier.finish(board);
 }
 
 void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &options, const DemoResult &result) {
@@ -207,31 +170,13 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
 }
 
 bool demo_writeTrace(const std::string &path, Board *board) {
-  FILE *file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  std::fprintf(file, "# Packets the device module submitted with OGLCMD_SUBMIT_COMMANDS, in order:\n"
-                     "# register name (or -), board address, data-word count: data words (floats)\n");
-  size_t index = 0;
-  for (const SubmittedStream &stream : workstation_submittedStreams()) {
-    bool truncated = false;
-    const std::vector<TracePacket> packets = trace_decodeStream(stream.words.data(), stream.words.size(), &truncated);
-    std::fprintf(file, "# submission %zu: process %u, kernel context 0x%08X, hardware id %u, %zu bytes, %zu packets%s\n",
-                 index++, stream.pid, stream.contextHandle, stream.hardwareId, 4 * stream.words.size(), packets.size(),
-                 truncated ? ", last one cut" : "");
-    for (const TracePacket &packet : packets) std::fprintf(file, "%s\n", trace_formatPacket(packet).c_str());
-  }
+  DemoTraceFile trace;
+  if (!trace.open(path)) return false;
+  for (const SubmittedStream &stream : workstation_submittedStreams()) trace.add(stream);
   const uint64_t count = board_vertexCount(board);
-  std::fprintf(file, "# Vertices the geometry processor emitted: %llu\n", (unsigned long long)count);
-  std::vector<BoardVertex> vertices(size_t(std::min<uint64_t>(count, 1u << 16)));
+  std::vector<BoardVertex> vertices(size_t(std::min<uint64_t>(count, kTraceVertices)));
   vertices.resize(board_vertexCopy(board, 0, vertices.data(), vertices.size()));
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    const BoardVertex &v = vertices[i];
-    std::fprintf(file, "vertex %zu: primitive 0x%X owner %u position %g %g %g %g colour %g %g %g %g\n", i, v.mode,
-                 v.owner, double(v.position[0]), double(v.position[1]), double(v.position[2]),
-                 double(v.position[3]), double(v.colour[0]), double(v.colour[1]), double(v.colour[2]),
-                 double(v.colour[3]));
-  }
-  return std::fclose(file) == 0;
+  return trace.finish(count, vertices);
 }
 
 std::vector<uint32_t> demo_screenPixels(const Workstation &ws) {

@@ -11,29 +11,10 @@
 
 #include "demo_options.h"
 #include "demo_scene.h"
+#include "board_tally.h"
+#include "demo_trace.h"
 #include "register_table.h"
 #include "workstation.h"
-
-struct BoardTally {
-  uint64_t cpuWrites[REG_GROUP_COUNT] = {}; // register writes by group, the pixel port's apart
-  uint64_t dmaWrites[REG_GROUP_COUNT] = {};
-  uint64_t cpuPixelPortWrites = 0, dmaPixelPortWrites = 0; // pixels written through the pixel port
-  uint64_t ownerSwitches = 0;
-  uint64_t dmaStreams = 0, dmaPackets = 0;
-  uint64_t verticesEmitted = 0;
-  uint64_t fragmentsDrawn = 0; // fragments the board's pixel engine wrote
-  uint64_t logDropped = 0; // accesses past the log's cap, counted only
-  std::map<uint32_t, uint64_t> writesByOwner;   // register writes by hardware context id
-  std::map<uint32_t, uint64_t> switchesTo;      // owner switches by the id taking the board
-  std::map<uint32_t, uint64_t> verticesByOwner; // emitted vertices by hardware context id
-  // Register writes and emitted vertices by simulated process and hardware
-  // context id: a write under an id is the process's the board was last
-  // switched to that id for (inside one of its escapes or swaps), a vertex
-  // the process's whose stream emitted it. So a reused id never carries one
-  // process's work to another.
-  std::map<std::pair<uint32_t, uint32_t>, uint64_t> writesByProcessOwner;
-  std::map<std::pair<uint32_t, uint32_t>, uint64_t> verticesByProcessOwner;
-};
 
 struct DemoResult {
   bool pipeline = false;
@@ -58,10 +39,22 @@ bool demo_run(Workstation *ws, const DemoOptions &options, const DemoScene &scen
 bool demo_drawFrames(HDC dc, const DemoScene &scene, uint32_t frames, const std::function<void(uint32_t)> &afterFrame,
                      std::vector<double> *milliseconds, std::string *error);
 
+// A run's work read as it is made (workstation_setStreaming): the
+// submissions written to the trace file, the board's log and vertices
+// tallied and dropped. start() hooks it into the route; stop() unhooks it.
+struct DemoStreaming {
+  DemoTraceFile trace;
+  BoardTallier board;
+  WorkstationStreaming hooks;
+  void start();
+  void stop();
+};
+
 // Fills result's escapes, submissions and board tally from the route's
-// counts and kept streams, the board's log and vertex trace, and its DMA
-// stream records from index streamsBefore on.
-void demo_collect(Board *board, size_t streamsBefore, DemoResult *result);
+// counts and kept streams (or streaming's, which is drained first), the
+// board's log and vertex trace, and its DMA stream records from index
+// streamsBefore on.
+void demo_collect(Board *board, size_t streamsBefore, DemoResult *result, DemoStreaming *streaming = nullptr);
 
 // The board's log since it was last cleared, tallied by group and source.
 BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans = {});

@@ -64,6 +64,10 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
     scene.setUp(width, height);
     const auto tick = [&](uint32_t frame) {
       if (options.desktop) desktop_tick(index, frame, options.frames);
+      // A long run tells how far it is, each tenth of the frames once.
+      const uint64_t done = uint64_t(frame) + 1;
+      if (index == 0 && options.frames >= kDemoProgressFrames && done * 10 / options.frames != frame * 10ull / options.frames)
+        std::fprintf(stderr, "lark_demo: %llu of %u frames drawn\n", (unsigned long long)done, options.frames);
     };
     ok = demo_drawFrames(mine.dc, scene, options.frames, tick, &result->frameMilliseconds, &error);
     glFinish();
@@ -286,7 +290,7 @@ void demo_countProcessWork(const BoardTally &board, uint32_t pid, const std::set
 
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
                      const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error,
-                     const HeidiScene *heidiScene) {
+                     const HeidiScene *heidiScene, DemoStreaming *streaming) {
   *session = DemoSession{};
   session->total.pipeline = options.pipeline;
   workstation_forcePipeline(options.pipeline);
@@ -317,6 +321,14 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   const size_t streamsBefore = board_streamCount(ws->board);
   workstation_resetCounts();
   desktop_resetCalls();
+  // Unhooked on every way out.
+  struct Unhook {
+    DemoStreaming *streaming;
+    ~Unhook() {
+      if (streaming) streaming->stop();
+    }
+  } unhook{streaming};
+  if (streaming) streaming->start();
   session->before = demo_stackCounts();
   if (heidi) heidi->makeDevice();
   if (options.desktop && !desktop_paint(framed)) {
@@ -366,7 +378,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   session->desktop = desktop_calls();
 
   DemoResult &total = session->total;
-  demo_collect(ws->board, streamsBefore, &total);
+  demo_collect(ws->board, streamsBefore, &total, streaming);
   bool ok = true;
   for (DemoProcessResult &process : session->processes) {
     total.frameMilliseconds.insert(total.frameMilliseconds.end(), process.frameMilliseconds.begin(),
@@ -375,6 +387,10 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     const auto found = total.escapes.processes.find(process.pid);
     if (found != total.escapes.processes.end()) process.escapes = found->second;
     demo_countProcessWork(total.board, process.pid, process.escapes.hardwareIds, &process.boardWrites, &process.vertices);
+    if (streaming) {
+      const auto packets = streaming->trace.packetsByProcess.find(process.pid);
+      if (packets != streaming->trace.packetsByProcess.end()) process.submittedPackets = packets->second;
+    }
     for (const SubmittedStream &stream : workstation_submittedStreams())
       if (stream.pid == process.pid)
         process.submittedPackets += trace_decodeStream(stream.words.data(), stream.words.size()).size();

@@ -40,6 +40,10 @@ struct DemoSession {
   StackCounts before, drawing, after;
 };
 
+// From this many frames on, the first process says on standard error how
+// far it is, at each tenth of the frames.
+inline constexpr uint32_t kDemoProgressFrames = 1000;
+
 // The first simulated process id; the others follow.
 inline constexpr uint32_t kDemoFirstPid = 2;
 
@@ -79,11 +83,14 @@ std::string demo_heidiLayoutProblem(const DemoOptions &options, uint32_t glWindo
 // device context and clears the screen. The windows open one at a time,
 // the OpenGL windows by index and the HEIDI window last, each above those
 // before it, so overlapping windows stack alike in every run. False with a
+// With streaming, the submissions go to its trace file as they are made and
+// the board's log is read and dropped as it grows, so that memory stays
+// flat in the frames. False with a
 // message when a process failed; the clean-up and the counts are done all
 // the same.
 bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScene &scene, DemoSession *session,
                      const std::function<void(const std::vector<HWND> &)> &whileDrawn, std::string *error,
-                     const HeidiScene *heidiScene = nullptr);
+                     const HeidiScene *heidiScene = nullptr, DemoStreaming *streaming = nullptr);
 
 // The lines for the processes, GDI, owner switches and the counts.
 void demo_printSession(FILE *out, const DemoSession &session);

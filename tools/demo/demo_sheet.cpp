@@ -36,13 +36,16 @@ bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::s
   result->config.played = true;
   result->config.ok = sheet_play(config, nullptr, &result->config.report);
   if (!result->config.ok) {
-    *error = "the properties sheet could not apply the configuration \"" + options.config + "\"";
+    *error = "the properties sheet could not apply the configuration \"" + options.config + "\"" +
+             (result->config.report.failure.empty() ? "" : ": " + result->config.report.failure);
     return false;
   }
   sheet_gammaCommands(result->gammaPositions, gamma);
   result->gamma.played = true;
   result->gamma.ok = sheet_play(gamma, nullptr, &result->gamma.report);
-  if (!result->gamma.ok) *error = "the properties sheet could not apply the gamma " + options.gamma;
+  if (!result->gamma.ok)
+    *error = "the properties sheet could not apply the gamma " + options.gamma +
+             (result->gamma.report.failure.empty() ? "" : ": " + result->gamma.report.failure);
   return result->gamma.ok;
 }
 

@@ -21,6 +21,23 @@ constexpr ModeSetting kModeSettings[] = {
     {1600, 32, "ColorRecovery", "the Options page's \"Color Recovery\"", "4-4-4 colour"},
 };
 
+// How a run gets the setting on: a configuration that turns it on itself
+// (the sheet applies "*Compatibility Mode" before every configuration), or
+// --no-sheet, which leaves the registry file's own DriverConfig in force.
+std::string wayToSetting(const char *setting) {
+  std::string on;
+  for (const std::string &config : sheet_configNames()) {
+    std::string text;
+    if (sheet_configText(config, setting, &text) && !text.empty() && text[0] != 'F')
+      on += (on.empty() ? "" : " or ") + std::string("--config \"") + config + "\"";
+  }
+  const std::string noSheet = "--no-sheet (the registry file's own DriverConfig: on when it holds no \"" +
+                              std::string(setting) + "\")";
+  if (on.empty())
+    return "no configuration of the registry turns it on: run with " + noSheet;
+  return "run with " + on + ", or with " + noSheet;
+}
+
 } // namespace
 
 std::vector<DemoDisplayMode> demo_displayModes() {
@@ -62,7 +79,8 @@ std::string demo_doubleBufferSettingNote() {
       continue;
     return "; at " + std::to_string(pdev->width) + "x" + std::to_string(pdev->height) + "x" + std::to_string(bits) +
            " the double-buffered format is " + m.format + ", offered only with the setting \"" + m.setting +
-           "\" on (" + m.control + "), which DriverConfig has \"" + text + "\"" + sheet_settingSource(m.setting);
+           "\" on (" + m.control + "), which DriverConfig has \"" + text + "\"" + sheet_settingSource(m.setting) +
+           "; " + wayToSetting(m.setting);
   }
   return "";
 }

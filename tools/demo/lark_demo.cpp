@@ -1,6 +1,8 @@
 // The main program: boots the simulated workstation, paints the desktop,
 // draws an OpenGL scene in one or more simulated processes for a number of
 // frames, cleans the whole stack up and reports what reached the board.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,12 +24,21 @@ namespace {
 // reported where it breaks, and the HEIDI window (heidi, when given) against
 // the screen. With the sheet the run works on a copy of the registry. False
 // with the reason (the workstation down).
-bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *heidi, std::string *error) {
-  if (!demo_prepareOutputs(options, error) || !demo_checkRegistryFile(error)) return false;
+bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *heidi, std::string *error,
+                 DemoMade *made) {
   const std::string given = reg_file(); // the copy below holds its values
+  if (!demo_checkRegistryFile(error) || !demo_checkDisplayDrivers(error) ||
+      !diagnostics_checkBootValues(given, error))
+    return false;
+  // A configuration the registry does not hold is refused before anything is made.
+  if (options.sheet && !(*error = sheet_unknownConfig(options.config)).empty()) return false;
+  if (!demo_prepareOutputs(options, error, made)) return false;
   std::string copy;
-  if (options.sheet && !demo_useRegistryCopy(options, &copy, error)) return false;
-  if (!demo_checkDisplayDrivers(error) || !diagnostics_checkBootValues(given, error)) return false;
+  if (options.sheet) {
+    const std::string path = demo_registryCopyPath(options);
+    if (access(path.c_str(), F_OK) != 0) made->files.push_back(path);
+    if (!demo_useRegistryCopy(options, &copy, error)) return false;
+  }
   if (!workstation_boot(ws, error, options.displayWidth, options.displayHeight, options.displayBits)) {
     *error += "; " + demo_displayDriversSay();
     return false;
@@ -87,7 +98,9 @@ int main(int argc, char **argv) {
   workstation_forcePipeline(options.pipeline);
 
   Workstation ws;
-  if (!bootChecked(&ws, options, options.heidi ? &heidiScene : nullptr, &error)) {
+  DemoMade made;
+  if (!bootChecked(&ws, options, options.heidi ? &heidiScene : nullptr, &error, &made)) {
+    demo_removeMade(made);
     std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
     return 1;
   }
@@ -120,15 +133,21 @@ int main(int argc, char **argv) {
     else if (share.covered || share.offScreen)
       notes.push_back(demo_windowShareNote(window, share));
   };
+  // The trace is written as the submissions are made.
+  DemoStreaming streaming;
+  errno = 0;
+  const bool traceOpen = streaming.trace.open(trace);
+  const int traceErrno = errno;
   DemoSession session;
-  const bool ran =
-      demo_runSession(&ws, options, *scene, &session, takeImages, &error, options.heidi ? &heidiScene : nullptr);
+  const bool ran = demo_runSession(&ws, options, *scene, &session, takeImages, &error,
+                                   options.heidi ? &heidiScene : nullptr, &streaming);
   demo_printSummary(stdout, ws, options, session.total);
   demo_printSheet(stdout, sheet, options);
   if (!options.heidi) std::printf("heidi: no HEIDI window (--no-heidi)\n");
   demo_printSession(stdout, session);
-  errno = 0;
-  const bool traced = demo_writeTrace(trace, ws.board);
+  errno = traceErrno;
+  const bool traced =
+      traceOpen && streaming.trace.finish(session.total.board.verticesEmitted, streaming.board.firstVertices());
   if (!traced) failures.push_back(demo_writeFailure("the trace", trace, errno));
   std::printf("trace: %s%s\nscreen image: %s%s\nwindow image: %s%s\n", trace.c_str(), traced ? "" : " (not written)",
               frame.c_str(), framed ? "" : " (not written)", window.c_str(), windowed ? "" : " (not written)");

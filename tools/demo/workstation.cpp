@@ -24,8 +24,24 @@ struct RouteState {
   std::vector<EscapeSpan> spans;
   size_t keptWords = 0;
   size_t wordLimit = size_t(1) << 24;
+  const WorkstationStreaming *streaming = nullptr;
 };
 RouteState g_route;
+
+// The log entries a streaming run lets the board hold before it reads them.
+constexpr size_t kDrainEntries = size_t(1) << 16;
+
+// Engine lock held.
+void drain(bool always) {
+  const WorkstationStreaming *streaming = g_route.streaming;
+  if (!streaming || !g_route.board || (!always && board_logSize(g_route.board) < kDrainEntries)) return;
+  std::vector<EscapeSpan> spans;
+  {
+    std::lock_guard<std::mutex> guard(g_route.lock);
+    spans.swap(g_route.spans);
+  }
+  streaming->onDrain(g_route.board, std::move(spans));
+}
 
 // Where the board's log and vertex trace stand: taken under the engine lock
 // before and after a call, they bound the board work the call did.
@@ -73,6 +89,7 @@ int countingEscape(HDC dc, int escape, int inputSize, const void *input, int out
   const int result = g_route.engine.escape ? g_route.engine.escape(dc, escape, inputSize, input, outputSize, output) : 0;
   const uint32_t hardwareId = g_route.board ? board_owner(g_route.board) : 0;
   keepSpan(before, boardPosition());
+  drain(false);
   eng_unlock();
   const uint32_t pid = GetCurrentProcessId();
   std::lock_guard<std::mutex> guard(g_route.lock);
@@ -97,8 +114,10 @@ int countingEscape(HDC dc, int escape, int inputSize, const void *input, int out
   case WNDOBJ_SETUP: counts.wndobjSetup++; break;
   default: counts.otherEscapes[escape]++; break;
   }
-  if (sub == OGLCMD_SUBMIT_COMMANDS && result == 1 && !words.empty() &&
-      g_route.keptWords + words.size() <= g_route.wordLimit) {
+  if (sub == OGLCMD_SUBMIT_COMMANDS && result == 1 && !words.empty() && g_route.streaming) {
+    g_route.streaming->onStream({handle, std::move(words), pid, hardwareId});
+  } else if (sub == OGLCMD_SUBMIT_COMMANDS && result == 1 && !words.empty() &&
+             g_route.keptWords + words.size() <= g_route.wordLimit) {
     g_route.keptWords += words.size();
     g_route.streams.push_back({handle, std::move(words), pid, hardwareId});
   }
@@ -130,6 +149,7 @@ BOOL countingSwap(HDC dc) {
   const EscapeSpan before = boardPosition();
   const BOOL swapped = g_route.engine.swapBuffers ? g_route.engine.swapBuffers(dc) : FALSE;
   keepSpan(before, boardPosition());
+  drain(false);
   eng_unlock();
   return swapped;
 }
@@ -288,6 +308,21 @@ void workstation_resetCounts() {
   g_route.streams.clear();
   g_route.spans.clear();
   g_route.keptWords = 0;
+}
+
+void workstation_setStreaming(const WorkstationStreaming *streaming) {
+  eng_lock();
+  {
+    std::lock_guard<std::mutex> guard(g_route.lock);
+    g_route.streaming = streaming;
+  }
+  eng_unlock();
+}
+
+void workstation_drain() {
+  eng_lock();
+  drain(true);
+  eng_unlock();
 }
 
 void workstation_setStreamLimit(size_t words) {

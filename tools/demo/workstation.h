@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -100,5 +101,18 @@ const std::vector<SubmittedStream> &workstation_submittedStreams();
 // The spans of every escape and swap that reached the board, in order.
 const std::vector<EscapeSpan> &workstation_escapeSpans();
 void workstation_resetCounts();
+// A long run's work read as it is made, so that memory stays flat in the
+// frames: each accepted submission goes to onStream instead of being kept,
+// and after an escape or swap that leaves the board's log holding many
+// entries, onDrain gets the board and the spans recorded since the last
+// call, to read and drop what the board holds (under the engine lock: no
+// escape or swap is under way). nullptr keeps everything (the default).
+struct WorkstationStreaming {
+  std::function<void(const SubmittedStream &)> onStream;
+  std::function<void(Board *, std::vector<EscapeSpan> &&)> onDrain;
+};
+void workstation_setStreaming(const WorkstationStreaming *streaming);
+// Calls onDrain now, whatever the log holds (at the end of a run).
+void workstation_drain();
 // Streams beyond this many words in all are counted but not kept.
 void workstation_setStreamLimit(size_t words);

@@ -131,6 +131,25 @@ std::string fault(const BootValue &v, const Found &found, bool modeGiven) {
   return "";
 }
 
+// The client drivers the OpenGL runtime loads, one text value a display
+// driver: a value of another type is named, whatever display driver it is for.
+constexpr const char *kClientDriversKey = "SOFTWARE\\OpenGLDrivers";
+
+std::string clientDriverFault() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClientDriversKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "";
+  std::string first;
+  for (DWORD index = 0; first.empty(); ++index) {
+    char name[256];
+    DWORD size = sizeof name;
+    if (RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const BootValue v{name, REG_SZ, OPTIONAL, 0, 0, "the client driver the OpenGL runtime loads for that display driver"};
+    first = fault(v, readValue(key, name), false);
+  }
+  RegCloseKey(key);
+  return first;
+}
+
 bool isDirectory(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -150,8 +169,13 @@ bool diagnostics_checkBootValues(const std::string &shown, std::string *error) {
     if (!first.empty()) break;
   }
   if (key) RegCloseKey(key);
+  if (!first.empty()) {
+    *error = shown + ": HKEY_LOCAL_MACHINE\\" + ENG_DISPLAY_KEY + " " + first;
+    return false;
+  }
+  first = clientDriverFault();
   if (first.empty()) return true;
-  *error = shown + ": HKEY_LOCAL_MACHINE\\" + ENG_DISPLAY_KEY + " " + first;
+  *error = shown + ": HKEY_LOCAL_MACHINE\\" + kClientDriversKey + " " + first;
   return false;
 }
 

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <mutex>
 #include <vector>
 
 #include "engine/boot.h"
+#include "text_file.h"
 #include "registry/registry.h"
 #include "win32/win32.h"
 
@@ -56,8 +59,14 @@ std::string diagnostics_first(const char *part) {
 
 bool diagnostics_checkRegistryFile(const std::string &shown, std::string *error) {
   struct stat st;
-  if (stat(reg_file(), &st) != 0) {
+  if (stat(reg_file(), &st) != 0 && errno == ENOENT) {
     *error = "the registry file " + shown + " does not exist";
+    return false;
+  }
+  // Anything but a readable regular file is refused before it is read.
+  std::string why;
+  if (!text_checkRegularFile(reg_file(), &why)) {
+    *error = "cannot read the registry " + shown + ": " + why;
     return false;
   }
   HKEY key = nullptr; // the first call reads the file

@@ -34,14 +34,17 @@ bool readText(HKEY root, const std::string &path, const char *value, std::string
   return read;
 }
 
-// Whether the configuration holds the value (the user's, else the machine's).
 bool configHolds(const std::string &config, const char *value) {
   std::string ignored;
-  return readText(HKEY_CURRENT_USER, std::string(USER_CONFIGS_KEY) + "\\" + config, value, &ignored) ||
-         readText(HKEY_LOCAL_MACHINE, std::string(MACHINE_CONFIGS_KEY) + "\\" + config, value, &ignored);
+  return sheet_configText(config, value, &ignored);
 }
 
 } // namespace
+
+bool sheet_configText(const std::string &config, const char *value, std::string *text) {
+  return readText(HKEY_CURRENT_USER, std::string(USER_CONFIGS_KEY) + "\\" + config, value, text) ||
+         readText(HKEY_LOCAL_MACHINE, std::string(MACHINE_CONFIGS_KEY) + "\\" + config, value, text);
+}
 
 bool sheet_driverConfigText(const char *value, std::string *text) {
   return readText(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, value, text) ||

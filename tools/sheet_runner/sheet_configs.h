@@ -16,6 +16,10 @@ std::string sheet_describeConfigNames();
 // 'the registry holds no configuration "NAME"; its configurations: ...'.
 std::string sheet_unknownConfig(const std::string &name);
 
+// A configuration's value as text (the user's configuration, else the
+// machine's); false when it holds none as text.
+bool sheet_configText(const std::string &config, const char *value, std::string *text);
+
 // A DriverConfig value as the kernel side reads it: the user's key, else the
 // machine's; false when neither holds it as text.
 bool sheet_driverConfigText(const char *value, std::string *text);

@@ -16,6 +16,7 @@
 #include "registry/registry.h"
 #include "win32/win32.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -109,7 +110,7 @@ private:
         c.verb == "help" || c.verb == "show")
       return control(c);
     if (c.verb == "apply")
-      return apply();
+      return apply(c.line == 0);
     close();
     return true;
   }
@@ -289,15 +290,21 @@ public:
   }
 
 private:
-  bool apply() {
+  // A page that refuses is a failure of the player's own apply (--apply-config,
+  // --gamma); a script's apply shows it and goes on.
+  bool apply(bool own) {
+    std::string refused;
     for (SheetPage &page : pages_) {
       if (!page.window)
         continue;
       NMHDR header{page.window, 0, PSN_APPLY};
       const INT_PTR answer = page.record->pfnDlgProc(page.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
       say("  applied %s: %s\n", page.tab.c_str(), answer == PSNRET_NOERROR ? "accepted" : "refused");
+      if (answer != PSNRET_NOERROR && refused.empty())
+        refused = page.tab;
     }
-    return true;
+    return !own || refused.empty() ||
+           fail("the " + refused + " page refused to apply its settings (nothing of them was applied)");
   }
 
   void close() {
@@ -365,22 +372,39 @@ void sheet_applyConfigCommands(const std::string &name, std::vector<SheetCommand
 }
 
 // "G" or "R,G,B" as slider positions (gamma x 100); false when a value is
-// not a gamma from 1.00 to 5.00.
+// not a plain decimal gamma from 1.00 to 5.00 (digits, then at most two
+// after a point: the sliders move in hundredths), or a part is empty.
 bool sheet_parseGamma(const std::string &text, int (&positions)[3]) {
-  std::vector<double> values;
-  std::istringstream in(text);
-  std::string part;
-  while (std::getline(in, part, ',')) {
-    char *end = nullptr;
-    const double value = std::strtod(part.c_str(), &end);
-    if (part.empty() || *end || !(value >= 1.0 && value <= 5.0))
+  std::vector<int> values;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = text.find(',', from);
+    const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const size_t point = part.find('.');
+    const std::string whole = part.substr(0, point), fraction = point == std::string::npos ? "" : part.substr(point + 1);
+    const auto digits = [](const std::string &s) {
+      return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || !digits(whole) || !digits(fraction) || fraction.size() > 2 ||
+        (point != std::string::npos && fraction.empty()))
       return false;
-    values.push_back(value);
+    const size_t first = std::min(whole.find_first_not_of('0'), whole.size());
+    if (whole.size() - first > 1)
+      return false; // 10 or more
+    const int units = first < whole.size() ? whole[first] - '0' : 0;
+    const int position = units * 100 + (fraction.empty() ? 0 : (fraction[0] - '0') * 10) +
+                         (fraction.size() == 2 ? fraction[1] - '0' : 0);
+    if (position < 100 || position > 500)
+      return false;
+    values.push_back(position);
+    if (comma == std::string::npos)
+      break;
+    from = comma + 1;
   }
   if (values.size() != 1 && values.size() != 3)
     return false;
   for (int i = 0; i < 3; ++i)
-    positions[i] = int(std::lround(values[values.size() == 1 ? 0 : size_t(i)] * 100.0));
+    positions[i] = values[values.size() == 1 ? 0 : size_t(i)];
   return true;
 }
 

@@ -32,7 +32,7 @@ bool sheet_play(const std::vector<SheetCommand> &commands, FILE *echo, SheetRepo
 // The commands that apply a named configuration on the Options page.
 void sheet_applyConfigCommands(const std::string &name, std::vector<SheetCommand> &commands);
 // "G" or "R,G,B" as slider positions (gamma x 100); false when a value is
-// not a gamma from 1.00 to 5.00.
+// not a plain decimal gamma from 1.00 to 5.00 of at most two decimals.
 bool sheet_parseGamma(const std::string &text, int (&positions)[3]);
 // The commands that unlock the Gamma Correction sliders, set them and apply.
 void sheet_gammaCommands(const int (&positions)[3], std::vector<SheetCommand> &commands);

@@ -14,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +42,8 @@ const char kUsage[] =
     "  on a private copy of the registry (the default one, or FILE); --save writes the registry\n"
     "  as the scripts left it to FILE. --apply-config applies a configuration on the Options page\n"
     "  (one the registry holds: any other is refused with their names before the sheet opens),\n"
-    "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00) on the\n"
-    "  Gamma Correction page. An option's value may also follow it after '='.\n";
+    "  --gamma sets and applies the gamma of all channels or of each (1.00 to 5.00, at most\n"
+    "  two decimals) on the Gamma Correction page. An option's value may also follow it after '='.\n";
 
 const CliOption kOptions[] = {
     {"--registry", true}, {"--save", true}, {"--apply-config", true}, {"--gamma", true}};
@@ -81,7 +83,7 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
     } else if (name == "--gamma") {
       int positions[3];
       if (!sheet_parseGamma(a.value, positions)) {
-        cli_error(kProgram, "--gamma takes G or R,G,B from 1.00 to 5.00, not '" + a.value + "'");
+        cli_error(kProgram, "--gamma takes G or R,G,B, each a decimal from 1.00 to 5.00 of at most two decimals, not '" + a.value + "'");
         return 2;
       }
       sheet_gammaCommands(positions, *commands);
@@ -113,10 +115,16 @@ int main(int argc, char **argv) {
   std::vector<std::string> configs; // --apply-config names, checked against the registry
   const int read = readCommandLine(argc, argv, &source, &save, &commands, &configs);
   if (read != 0) return read < 0 ? 0 : read;
+  // The saved registry's path is checked before anything runs.
+  std::string why;
+  if (!save.empty() && !text_checkWritableFile(save, &why)) {
+    cli_error(kProgram, "cannot write " + save + ": " + why);
+    return 1;
+  }
 
   // A registry that is there but is no readable file (a directory, a device)
   // is refused here; a missing one leaves no copy, which the check reports.
-  std::string registryText, why;
+  std::string registryText;
   struct stat st;
   const bool present = stat(source.c_str(), &st) == 0;
   if (present && !text_readRegularFile(source, &registryText, &why)) {
@@ -138,8 +146,8 @@ int main(int argc, char **argv) {
   if (!reg_setFile(copy.c_str())) {
     cli_error(kProgram, "cannot read the registry " + source);
     status = 1;
-  } else if (!diagnostics_checkRegistryFile(source, &error) || !diagnostics_checkBootValues(source, &error) ||
-             !knownConfigs(configs, &error)) {
+  } else if (!diagnostics_checkRegistryFile(source, &error) || !diagnostics_checkLibraryDirectory(&error) ||
+             !diagnostics_checkBootValues(source, &error) || !knownConfigs(configs, &error)) {
     cli_error(kProgram, error);
     status = 1;
   } else if (!eng_boot(nullptr)) {
@@ -154,8 +162,16 @@ int main(int argc, char **argv) {
     eng_shutdown();
   }
   reg_setFile(nullptr);
-  if (status == 0 && !save.empty() && !(std::ofstream(save, std::ios::binary) << readFile(copy))) {
-    cli_error(kProgram, "cannot write " + save);
+  if (status == 0 && !save.empty()) {
+    std::ofstream out(save, std::ios::binary);
+    errno = 0;
+    if (!(out << readFile(copy)) || !out.flush()) {
+      cli_error(kProgram, "cannot write " + save + ": " + (errno ? std::strerror(errno) : "a write failed"));
+      status = 1;
+    }
+  }
+  if (const std::string transcript = cli_outputFailure(); !transcript.empty()) {
+    cli_error(kProgram, transcript);
     status = 1;
   }
   std::error_code ignored;

@@ -63,6 +63,14 @@ bool board_streamRecord(Board *board, size_t index, BoardStreamRecord *out) {
   return true;
 }
 
+size_t board_streamTake(Board *board, BoardStreamRecord *out, size_t max) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  const size_t n = std::min(max, board->streams.size());
+  std::copy_n(board->streams.begin(), n, out);
+  board->streams.erase(board->streams.begin(), board->streams.begin() + ptrdiff_t(n));
+  return n;
+}
+
 size_t board_runReadDma(Board *board, const uint32_t *words, size_t count, void *out, size_t bytes) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
   if (board->stalled) return 0;

@@ -312,10 +312,22 @@ size_t board_vertexCopy(Board *board, size_t first, BoardVertex *out, size_t max
   return n;
 }
 
+size_t board_vertexTake(Board *board, BoardVertex *out, size_t max, uint64_t *firstIndex) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  // Vertices past the cap are counted, not held: the held ones come first.
+  *firstIndex = board->vertexTaken;
+  const size_t n = std::min(max, board->vertices.size());
+  std::copy_n(board->vertices.begin(), n, out);
+  board->vertices.erase(board->vertices.begin(), board->vertices.begin() + ptrdiff_t(n));
+  board->vertexTaken += n;
+  return n;
+}
+
 void board_vertexClear(Board *board) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
   board->vertices.clear();
   board->verticesEmitted = 0;
+  board->vertexTaken = 0;
 }
 
 void board_setVertexLimit(Board *board, size_t limit) {

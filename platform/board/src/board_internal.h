@@ -131,6 +131,7 @@ struct Board {
   uint32_t primitiveMode = BOARD_NO_PRIMITIVE;
   std::vector<BoardVertex> vertices;
   uint64_t verticesEmitted = 0;
+  uint64_t vertexTaken = 0; // vertices board_vertexTake moved out since the last clear
   size_t vertexLimit = size_t(1) << 18;
 
   // The geometry processor (board_gp.h) and the raster table it draws

@@ -28,6 +28,14 @@ size_t board_logCopy(Board *board, size_t first, BoardAccess *out, size_t max) {
   return n;
 }
 
+size_t board_logTake(Board *board, BoardAccess *out, size_t max) {
+  std::lock_guard<std::recursive_mutex> guard(board->lock);
+  const size_t n = std::min(max, board->log.size());
+  std::copy_n(board->log.begin(), n, out);
+  board->log.erase(board->log.begin(), board->log.begin() + ptrdiff_t(n));
+  return n;
+}
+
 void board_logClear(Board *board) {
   std::lock_guard<std::recursive_mutex> guard(board->lock);
   board->log.clear();

@@ -62,6 +62,11 @@ int main(int argc, char **argv) {
   }
   const std::string &scenePath = scenes.front();
   std::string why;
+  // The image's path is checked before anything runs.
+  if (!options.pngPath.empty() && !text_checkWritableFile(options.pngPath, &why)) {
+    cli_error(kProgram, "cannot write " + options.pngPath + ": " + why);
+    return 1;
+  }
   if (!text_readRegularFile(scenePath, &options.sceneText, &why, kHeidiMaxSceneLine)) {
     cli_error(kProgram, "cannot read " + scenePath + ": " + why);
     return 1;
@@ -78,9 +83,10 @@ int main(int argc, char **argv) {
   bool ok = heidi_runSession(options, &result, &error);
   if (ok || result.deviceMade) // a refused scene or window has nothing to sum up
     heidi_printSummary(result, stdout);
-  if (!ok) {
-    cli_error(kProgram, scenePath + ": " + error);
-    return 1;
-  }
-  return 0;
+  const std::string summary = cli_outputFailure();
+  if (!ok)
+    cli_error(kProgram, result.pngFailed ? error : scenePath + ": " + error);
+  if (!summary.empty())
+    cli_error(kProgram, summary);
+  return ok && summary.empty() ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 #include "heidi_scene.h"
 
+#include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,20 +10,47 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "text_lines.h"
 #include "text_quote.h"
 
 namespace {
 
+bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Exactly six hex digits, nothing else.
 bool parseColor(const std::string &text, HT_RGB32 *out) {
-  if (text.size() != 6)
+  if (text.size() != 6 || !std::all_of(text.begin(), text.end(), hexDigit))
     return false;
-  char *end = nullptr;
-  unsigned long v = std::strtoul(text.c_str(), &end, 16);
-  if (*end)
-    return false;
+  const unsigned long v = std::strtoul(text.c_str(), nullptr, 16);
   *out = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0xFF};
+  return true;
+}
+
+// The whole of text as a decimal number (a sign, digits; for floats a point
+// and an exponent), no other byte before, in or after it.
+bool parseInt(std::string_view text, int *out) {
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return failed == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+bool parseFloat(std::string_view text, float *out) {
+  if (text.empty() || text[0] == '+')
+    return false;
+  const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return failed == std::errc() && end == text.data() + text.size();
+}
+
+// Comma-separated floats, exactly as many as out holds.
+template <size_t N> bool parseFloats(std::string_view text, float *const (&out)[N]) {
+  for (size_t k = 0; k < N; ++k) {
+    const size_t comma = k + 1 < N ? text.find(',') : std::string_view::npos;
+    if (k + 1 < N && comma == std::string_view::npos)
+      return false;
+    if (!parseFloat(text.substr(0, comma), out[k]))
+      return false;
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
   return true;
 }
 
@@ -29,22 +59,21 @@ bool parsePoint(std::string token, HT_Point3D *point, HT_RGB32 *color, HT_Parame
   *hasParameter = false;
   size_t at = token.find('@');
   if (at != std::string::npos) {
-    char tail = 0;
     *parameter = {0, 0, 0};
-    if (std::sscanf(token.c_str() + at + 1, "%f,%f%c", &parameter->s, &parameter->t, &tail) != 2)
+    if (!parseFloats(std::string_view(token).substr(at + 1), {&parameter->s, &parameter->t}))
       return false;
     *hasParameter = true;
     token = token.substr(0, at);
   }
   std::string coords = token, colour;
   size_t colon = token.find(':');
-  if (colon != std::string::npos)
+  const bool coloured = colon != std::string::npos;
+  if (coloured)
     coords = token.substr(0, colon), colour = token.substr(colon + 1);
   *color = {0, 0, 0, 0xFF};
-  if (!colour.empty() && !parseColor(colour, color))
+  if (coloured && !parseColor(colour, color))
     return false;
-  char tail = 0;
-  return std::sscanf(coords.c_str(), "%f,%f,%f%c", &point->x, &point->y, &point->z, &tail) == 3;
+  return parseFloats(coords, {&point->x, &point->y, &point->z});
 }
 
 // Infinities and NaNs (which the number syntax lets through) have no place
@@ -130,6 +159,29 @@ struct SceneTextures {
 
 } // namespace
 
+namespace {
+
+// The words of a line, read one at a time; whatever is left after a
+// statement is refused.
+struct Words {
+  std::istringstream in;
+  explicit Words(std::string text) : in(std::move(text)) {}
+  bool next(std::string *word) { return bool(in >> *word); }
+  // A whole number from lowest to highest, the next word.
+  bool number(int *out, int lowest = INT_MIN, int highest = INT_MAX) {
+    std::string word;
+    return next(&word) && parseInt(word, out) && *out >= lowest && *out <= highest;
+  }
+};
+
+// The host's option and rendition ranges.
+constexpr int kMaxBufferDepth = 32;
+constexpr int kLinePatterns = HT_LINE_PATTERN_COUNT;    // 0 .. 9
+constexpr int kFacePatterns = HT_FACE_PATTERN_COUNT + 1; // 0 .. 73 (73: the host's own routines)
+constexpr int kWrapModes = 4;                           // 0 .. 3 (3 repeats)
+
+} // namespace
+
 bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *error) {
   TextLines lines = text_lines(text, kHeidiMaxSceneLine);
   std::string_view raw;
@@ -138,10 +190,10 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
   bool anyStatement = false;
   while (text_nextLine(&lines, &raw)) {
     const int number = int(lines.number);
-    std::istringstream words(std::string(raw.substr(0, raw.find('#'))));
+    Words words{std::string(raw.substr(0, raw.find('#')))};
     HeidiSceneStatement s;
     s.line = number;
-    if (!(words >> s.verb))
+    if (!words.next(&s.verb))
       continue;
     anyStatement = true;
     auto fail = [&](const std::string &what) {
@@ -152,60 +204,59 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
       if (windowLine)
         return fail("a second window line (the window is given on line " + std::to_string(windowLine) + ")");
       windowLine = number;
-      if (!(words >> scene->width >> scene->height))
+      if (!words.number(&scene->width) || !words.number(&scene->height))
         return fail("window needs a width and a height");
       if (scene->width < 1 || scene->height < 1)
         return fail("window " + std::to_string(scene->width) + " x " + std::to_string(scene->height) +
                     " has no pixels");
-      continue;
-    }
-    if (s.verb == "buffer_depth") {
-      if (!(words >> scene->bufferDepth))
-        return fail("buffer_depth needs a number");
-      continue;
-    }
-    if (s.verb == "fast_readback") {
+    } else if (s.verb == "buffer_depth") {
+      if (!words.number(&scene->bufferDepth, 0, kMaxBufferDepth))
+        return fail("buffer_depth needs a number from 0 to " + std::to_string(kMaxBufferDepth));
+    } else if (s.verb == "fast_readback") {
       int on = 0;
-      if (!(words >> on) || (on != 0 && on != 1))
+      if (!words.number(&on, 0, 1))
         return fail("fast_readback needs 0 or 1");
       scene->fastReadback = on == 1;
-      continue;
-    }
-    if (s.verb == "color") {
+    } else if (s.verb == "color") {
       std::string c;
       HT_RGB32 rgb;
-      if (!(words >> c) || !parseColor(c, &rgb))
+      if (!words.next(&c) || !parseColor(c, &rgb))
         return fail("color needs RRGGBB");
       s.value = int(uint32_t(rgb.red) << 16 | uint32_t(rgb.green) << 8 | rgb.blue);
-    } else if (s.verb == "line_pattern" || s.verb == "line_weight" || s.verb == "face_pattern") {
-      if (!(words >> s.value))
-        return fail(s.verb + " needs a number");
+    } else if (s.verb == "line_pattern" || s.verb == "face_pattern") {
+      const int count = s.verb == "line_pattern" ? kLinePatterns : kFacePatterns;
+      if (!words.number(&s.value, 0, count - 1))
+        return fail(s.verb + " needs a number from 0 to " + std::to_string(count - 1));
+    } else if (s.verb == "line_weight") {
+      if (!words.number(&s.value, 0))
+        return fail("line_weight needs a number from 0 up");
     } else if (s.verb == "swap") {
     } else if (s.verb == "rectangle") {
       for (int &v : s.rectangle)
-        if (!(words >> v))
+        if (!words.number(&v))
           return fail("rectangle needs x1 x2 y1 y2");
     } else if (s.verb == "read_color_image" || s.verb == "read_depth_image") {
-      if (!(words >> s.name))
+      if (!words.next(&s.name))
         return fail(s.verb + " needs NAME X1 Y1 X2 Y2");
       for (int &v : s.rectangle)
-        if (!(words >> v))
+        if (!words.number(&v))
           return fail(s.verb + " needs NAME X1 Y1 X2 Y2");
       images.insert(s.name);
     } else if (s.verb == "draw_image") {
-      if (!(words >> s.name))
+      if (!words.next(&s.name))
         return fail("draw_image needs a name");
       if (!images.count(s.name))
         return fail("no image \"" + text_quote(s.name) + "\" was read before");
     } else if (s.verb == "texture") {
-      if (!(words >> s.value >> s.value2 >> s.wrap[0] >> s.wrap[1]) || s.value < 1 || s.value2 < 1 ||
-          s.value > int(kMaxTextureSide) || s.value2 > int(kMaxTextureSide))
-        return fail("texture needs a width, a height and two wrap modes");
+      if (!words.number(&s.value, 1, int(kMaxTextureSide)) || !words.number(&s.value2, 1, int(kMaxTextureSide)) ||
+          !words.number(&s.wrap[0], 0, kWrapModes - 1) || !words.number(&s.wrap[1], 0, kWrapModes - 1))
+        return fail("texture needs a width and a height from 1 to " + std::to_string(kMaxTextureSide) +
+                    " and two wrap modes from 0 to " + std::to_string(kWrapModes - 1));
       std::string c;
       HT_RGB32 rgb;
-      while (words >> c) {
+      while (words.next(&c)) {
         if (!parseColor(c, &rgb))
-          return fail("texture texels are RRGGBB");
+          return fail("texture texels are RRGGBB, not \"" + text_quote(c) + "\"");
         s.colors.push_back(rgb);
       }
       if (s.colors.size() != size_t(s.value) * size_t(s.value2))
@@ -219,13 +270,13 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
         return fail("unknown statement \"" + text_quote(s.verb) + "\"");
       if (s.verb.rfind("colorized_", 0) == 0) {
         std::string how;
-        words >> how;
+        words.next(&how);
         if (how != "single" && how != "each")
           return fail(s.verb + " needs single or each");
         s.single = how == "single";
       }
       std::string token;
-      while (words >> token) {
+      while (words.next(&token)) {
         HT_Point3D p;
         HT_RGB32 c;
         HT_Parameter t;
@@ -248,7 +299,11 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
         return fail(s.verb + " needs at least " + std::to_string(kind->fewest) + " points, not " +
                     std::to_string(s.points.size()));
     }
-    scene->statements.push_back(std::move(s));
+    std::string extra;
+    if (words.next(&extra))
+      return fail("\"" + text_quote(extra) + "\" after a whole " + s.verb + " statement");
+    if (s.verb != "window" && s.verb != "buffer_depth" && s.verb != "fast_readback")
+      scene->statements.push_back(std::move(s));
   }
   if (lines.tooLong) {
     *error = "line " + std::to_string(lines.number) + ": longer than the " + std::to_string(kHeidiMaxSceneLine) +

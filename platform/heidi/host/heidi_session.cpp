@@ -1,6 +1,8 @@
 #include "heidi_session.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "demo_heidi.h"
 #include "demo_run.h"
@@ -70,10 +72,15 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
   if (ok)
     result->pixels = demo_windowPixels(ws, &result->pixelsWidth, &result->pixelsHeight);
   if (ok && !options.pngPath.empty()) {
+    errno = 0;
     result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), result->pixelsWidth, result->pixelsHeight,
                                           result->pixels.data());
-    if (!result->pngWritten)
-      *error = "cannot write " + options.pngPath, ok = false;
+    if (!result->pngWritten) {
+      *error = "cannot write the window image " + options.pngPath + ": " +
+               (errno ? std::string(std::strerror(errno)) : std::string("nothing to write"));
+      result->pngFailed = true;
+      ok = false;
+    }
   }
   if (ws.dc)
     ReleaseDC(ws.window, ws.dc);

@@ -33,7 +33,7 @@ struct HeidiSessionResult {
   // 0x00RRGGBB rows from the top.
   std::vector<uint32_t> pixels;
   uint32_t pixelsWidth = 0, pixelsHeight = 0;
-  bool pngWritten = false;
+  bool pngWritten = false, pngFailed = false; // failed: the run went well, the image did not
 };
 
 // False with a one-line reason in error when a step fails.

@@ -9,9 +9,16 @@ namespace reg_detail {
 
 ReadResult readWholeFile(const std::string &path, std::string &text) {
   text.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO must not hold the open; only a regular file is
+  // read (a device such as /dev/zero would never end).
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return ReadResult::Failed;
+  }
   char buffer[8192];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);

@@ -207,6 +207,10 @@ BOARD_API uint64_t board_logCount(Board *board);
 BOARD_API size_t board_logCopy(Board *board, size_t first, BoardAccess *out, size_t max);
 BOARD_API size_t board_logSize(Board *board); // entries held (at most the cap)
 BOARD_API void board_logClear(Board *board);
+// Moves up to max of the oldest entries held into out and drops them from
+// the log (the count and the sequence go on): a long run reads its log as
+// it goes and holds only what came since. Returns how many.
+BOARD_API size_t board_logTake(Board *board, BoardAccess *out, size_t max);
 // Entries kept at most (default 1 << 22); later accesses are counted only.
 BOARD_API void board_setLogLimit(Board *board, size_t limit);
 // Whether reads are logged (default yes); polling loops can be noisy.
@@ -235,6 +239,8 @@ struct BoardStreamRecord {
 };
 BOARD_API size_t board_streamCount(Board *board);
 BOARD_API bool board_streamRecord(Board *board, size_t index, BoardStreamRecord *out);
+// Moves up to max of the oldest stream records into out and drops them.
+BOARD_API size_t board_streamTake(Board *board, BoardStreamRecord *out, size_t max);
 // Frame-buffer read DMA: runs the stream (normally a read set-up ending with a
 // write to 0xB3CC10) and moves bytes of the read-back data into out; returns
 // the bytes moved (0 while stalled).
@@ -293,6 +299,10 @@ BOARD_API uint64_t board_vertexCount(Board *board);
 // Copies up to max traced vertices starting at index first; returns how many.
 BOARD_API size_t board_vertexCopy(Board *board, size_t first, BoardVertex *out, size_t max);
 BOARD_API void board_vertexClear(Board *board);
+// Moves up to max of the oldest traced vertices into out and drops them;
+// *firstIndex is the first one's index among all emitted since the last
+// clear. Returns how many.
+BOARD_API size_t board_vertexTake(Board *board, BoardVertex *out, size_t max, uint64_t *firstIndex);
 // Vertices kept at most (default 1 << 18); later ones are counted only.
 BOARD_API void board_setVertexLimit(Board *board, size_t limit);
 
