@@ -21,6 +21,7 @@
 #include "ogl_extensions.h"
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
+#include "support/client_window.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace covered_read {
@@ -277,8 +278,8 @@ TEST_P(CoveredRead, EveryPixelReadsItsOwnValueOrZeroAtEveryColumnOfAWord) {
     for (int phase = 0; phase < kPhases; ++phase) {
       SCOPED_TRACE("victim's edges at column " + std::to_string(phase) + " of a word");
       victim_->call([&](GlWindow &gl) {
-        ASSERT_TRUE(MoveWindow(gl.window, kAttackerX + kCoverX + phase,
-                               kAttackerY + kHeight - kCoverBottom - kCoverHeight, kCoverWidth, kCoverHeight, TRUE));
+        ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kAttackerX + kCoverX + phase,
+                               kAttackerY + kHeight - kCoverBottom - kCoverHeight, kCoverWidth, kCoverHeight));
       });
       fill(*victim_, kVictimFill, layers_[1]);
       fill(*attacker_, kAttackerFill, layers_[0]);

@@ -25,6 +25,7 @@
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
 #include "texture_tables.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -826,7 +827,7 @@ TEST_P(HostileProcess, TheAccumulationBufferLoadsNothingOfACoveringWindow) {
 // the pixels it owned into its new place.
 TEST_P(HostileProcess, AWindowMoveCarriesOnlyOwnedPixels) {
   attacker_->call([](GlWindow &gl) {
-    ASSERT_TRUE(MoveWindow(gl.window, kAttackerX, 320, kWidth, kHeight, FALSE));
+    ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kAttackerX, 320, kWidth, kHeight));
     expectConfined(readWindow(), "moved back buffer");
   });
 }

@@ -12,6 +12,7 @@
 #include "board/dma_packet.h"
 #include "kctx_fixture.h"
 #include "kdsm_objects.h"
+#include "support/client_window.h"
 #include "kernel_owned_registers.h"
 
 namespace {
@@ -95,11 +96,7 @@ protected:
           s.values.push_back(board_pixel(board_, plane, uint32_t(x), uint32_t(y)));
     return s;
   }
-  static RECT rectOf(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-  }
+  static RECT rectOf(HWND window) { return lark_test::clientRectOnScreen(window); }
 
   // The owner id of each write to `address` since the last clearLog.
   std::vector<uint32_t> ownersOfWrites(uint32_t address) const {
