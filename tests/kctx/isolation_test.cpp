@@ -192,7 +192,7 @@ TEST_F(KctxOverlap, EveryBankAndReadBackAddressOfAClipRegisterIsRefused) {
     ASSERT_EQ(submitPair(attacker_.handle, words), 1);
     // The fill ran on the attacker's own part of the row, and no further.
     EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), colour);
-    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 189), colour);
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 95, 189), colour); // the last before the victim's frame
     EXPECT_TRUE(planes(victimRect_) == before_) << "opening " << (&opening - openings.data());
     EXPECT_EQ(clipRegisters(), loaded);
     ++colour;
@@ -439,7 +439,7 @@ TEST_F(KctxOverlap, RegisterWritesLandInTheCallersOwnContextAndWindow) {
   const std::vector<uint32_t> owners = ownersOfWrites(BOARD_REG_STREAM_PIXEL_NEXT);
   EXPECT_EQ(owners, std::vector<uint32_t>(199, attackerId));
   EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), colour);
-  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 189), colour);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 95, 189), colour); // the last before the victim's frame
   EXPECT_TRUE(planes(victimRect_) == before_);
 }
 

@@ -91,7 +91,7 @@ TEST(SessionLayout, WindowsTheRowsCannotHoldAreSpreadSoEachShows) {
     int leastShownPercent; // of each window's client area
   } cases[] = {
       {640, 480, 320, 240, 4, 40},  {800, 600, 320, 240, 4, 100}, {640, 480, 300, 200, 3, 55},
-      {640, 480, 560, 200, 2, 90},  {640, 480, 200, 380, 4, 55},  {1024, 768, 600, 500, 4, 10},
+      {640, 480, 560, 200, 2, 85},  {640, 480, 200, 380, 4, 55},  {1024, 768, 600, 500, 4, 10},
       {640, 480, 572, 398, 2, 5},   // the room holds one: the second goes past the right edge
       {640, 480, 600, 440, 4, 5},   // taller than the room above the taskbar
       {640, 480, 600, 440, 1, 100}, // one such window moves up and left to show

@@ -47,14 +47,19 @@ bool alive(Window *window) {
   return std::find(w.list.begin(), w.list.end(), window) != w.list.end();
 }
 
-// The client rectangle in desktop coordinates (inside the frame).
+// The client rectangle in desktop coordinates (inside the frame). Its size
+// and its place are two calls: read again until no resize fell between them.
 bool clientOnScreen(HWND hwnd, RECTL &client) {
-  RECT size;
-  POINT origin{0, 0};
-  if (!GetClientRect(hwnd, &size) || !ClientToScreen(hwnd, &origin))
-    return false;
-  client = {origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
-  return true;
+  for (;;) {
+    RECT size, again;
+    POINT origin{0, 0};
+    if (!GetClientRect(hwnd, &size) || !ClientToScreen(hwnd, &origin) || !GetClientRect(hwnd, &again))
+      return false;
+    if (size.right == again.right && size.bottom == again.bottom) {
+      client = {origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
+      return true;
+    }
+  }
 }
 
 // The visible client region from the window system; false for a window that
