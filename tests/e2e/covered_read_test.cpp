@@ -21,13 +21,12 @@
 #include "ogl_extensions.h"
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
-#include "support/client_window.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace covered_read {
 namespace {
 
-// The attacker's window; the victim's covers its columns kCoverX + phase
+// The attacker's window; the victim's (frame included) covers its columns kCoverX + phase
 // to kCoverX + phase + kCoverWidth - 1 and rows kCoverBottom to
 // kCoverBottom + kCoverHeight - 1 (rows counted up from the bottom).
 constexpr int kAttackerX = 40, kAttackerY = 60, kWidth = 160, kHeight = 120;
@@ -175,8 +174,10 @@ protected:
     victim_ = std::make_unique<SimProcess>(721);
     // The attacker's window first: the victim's, opened later, lies above.
     open(*attacker_, kAttackerX, kAttackerY, kWidth, kHeight, layers_[0]);
-    open(*victim_, kAttackerX + kCoverX, kAttackerY + kHeight - kCoverBottom - kCoverHeight, kCoverWidth,
-         kCoverHeight, layers_[1]);
+    // The victim's whole window, frame included, is the cover.
+    open(*victim_, kAttackerX + kCoverX + WIN32_FRAME_BORDER,
+         kAttackerY + kHeight - kCoverBottom - kCoverHeight + WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT,
+         kCoverWidth - 2 * WIN32_FRAME_BORDER, kCoverHeight - 2 * WIN32_FRAME_BORDER - WIN32_TITLE_HEIGHT, layers_[1]);
   }
   void TearDown() override {
     HGLRC *layer = layers_;
@@ -278,8 +279,8 @@ TEST_P(CoveredRead, EveryPixelReadsItsOwnValueOrZeroAtEveryColumnOfAWord) {
     for (int phase = 0; phase < kPhases; ++phase) {
       SCOPED_TRACE("victim's edges at column " + std::to_string(phase) + " of a word");
       victim_->call([&](GlWindow &gl) {
-        ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kAttackerX + kCoverX + phase,
-                               kAttackerY + kHeight - kCoverBottom - kCoverHeight, kCoverWidth, kCoverHeight));
+        ASSERT_TRUE(MoveWindow(gl.window, kAttackerX + kCoverX + phase,
+                               kAttackerY + kHeight - kCoverBottom - kCoverHeight, kCoverWidth, kCoverHeight, TRUE));
       });
       fill(*victim_, kVictimFill, layers_[1]);
       fill(*attacker_, kAttackerFill, layers_[0]);

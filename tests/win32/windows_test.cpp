@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/client_window.h"
+#include "win32/nonclient_region.h"
 
 #include <tuple>
 #include <vector>
@@ -227,6 +228,34 @@ TEST_F(Windows, VisibleRegionFollowsRaisingHidingAndTheDesktopEdge) {
   whole.resize(size_t(win32_getVisibleWindowRegion(lower, whole.data(), int(whole.size()))));
   EXPECT_EQ(whole, (std::vector<RECT>{{96, 74, 304, 94}, {96, 94, 146, 144}, {204, 94, 304, 144}, {96, 144, 304, 204}}));
   EXPECT_EQ(win32_getVisibleWindowRegion(nullptr, one, 1), -1);
+}
+
+// What the window system erases when it grows: the screen less every
+// visible client area, so the frames are in it with the desktop.
+TEST_F(Windows, TheNonClientRegionHoldsTheDesktopAndEveryFrame) {
+  const auto nonClient = [] {
+    std::vector<RECT> rects(size_t(win32_getVisibleNonClientRegion(nullptr, 0)));
+    EXPECT_EQ(win32_getVisibleNonClientRegion(rects.data(), int(rects.size())), int(rects.size()));
+    return rects;
+  };
+  makeClient(100, 100, 200, 100);
+  EXPECT_EQ(nonClient(), (std::vector<RECT>{{0, 0, 1280, 100}, {0, 100, 100, 200}, {300, 100, 1280, 200},
+                                             {0, 200, 1280, 1024}}));
+  // A window above, its frame over the first's client area.
+  HWND upper = makeClient(250, 150, 100, 100); // the window: 246,124 to 354,254
+  EXPECT_EQ(nonClient(), (std::vector<RECT>{{0, 0, 1280, 100},
+                                             {0, 100, 100, 124},
+                                             {300, 100, 1280, 124},
+                                             {0, 124, 100, 150},
+                                             {246, 124, 1280, 150},
+                                             {0, 150, 100, 200},
+                                             {246, 150, 250, 200},
+                                             {350, 150, 1280, 200},
+                                             {0, 200, 250, 250},
+                                             {350, 200, 1280, 250},
+                                             {0, 250, 1280, 1024}}));
+  ShowWindow(upper, SW_HIDE);
+  EXPECT_EQ(nonClient().size(), 4u) << "a hidden window takes nothing";
 }
 
 struct Seen {

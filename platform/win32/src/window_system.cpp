@@ -2,6 +2,7 @@
 // order, and device contexts. One lock guards it all; the observer is called
 // after the lock is released.
 #include "window_system.h"
+#include "win32/nonclient_region.h"
 
 #include <algorithm>
 #include <string>
@@ -449,7 +450,41 @@ int visibleRegion(HWND window, bool whole, RECT *rects, int capacity) {
   return count;
 }
 
+int copyOut(const std::vector<RECT> &region, RECT *rects, int capacity) {
+  int count = static_cast<int>(region.size());
+  if (rects)
+    std::copy_n(region.begin(), std::min(count, std::max(capacity, 0)), rects);
+  return count;
+}
+
 } // namespace
+
+WIN32_API int win32_getVisibleNonClientRegion(RECT *rects, int capacity) {
+  std::vector<RECT> region;
+  {
+    WindowSystem &s = ws();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const Window &desktop = s.windows[kDesktop];
+    const RECT screen = rectOf(desktop);
+    // Every visible window's client area less the windows above it.
+    std::vector<RECT> above, clients;
+    for (uintptr_t handle : s.stack) {
+      const Window &w = s.windows[handle];
+      if (!w.visible)
+        continue;
+      RECT client = clientRectOf(w);
+      client.left = std::max(client.left, screen.left);
+      client.top = std::max(client.top, screen.top);
+      client.right = std::min(client.right, screen.right);
+      client.bottom = std::min(client.bottom, screen.bottom);
+      for (const RECT &r : win32_detail::subtractRectangles(client, above))
+        clients.push_back(r);
+      above.push_back(rectOf(w));
+    }
+    region = win32_detail::subtractRectangles(screen, clients);
+  }
+  return copyOut(region, rects, capacity);
+}
 
 WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
   return visibleRegion(window, false, rects, capacity);
