@@ -1,4 +1,5 @@
 #include "contexts/contexts_fixture.h"
+#include "support/client_window.h"
 
 #include "glob/glob_heap.h"
 #include "glob/glob_process_state.h"
@@ -98,7 +99,7 @@ void ContextsTest::TearDown() {
 }
 
 HDC ContextsTest::windowDc(int width, int height) {
-  HWND window = win32_createWindow("contexts", 10, 10, width, height, TRUE);
+  HWND window = lark_test::createClientWindow("contexts", 10, 10, width, height);
   windows.push_back(window);
   HDC windowDc = GetDC(window);
   PIXELFORMATDESCRIPTOR pfd = kernel().format;

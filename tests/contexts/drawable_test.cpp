@@ -8,6 +8,7 @@
 #include "glob_entry_points.h"
 #include "ocm_context.h"
 #include "ogl_context.h"
+#include "support/client_window.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +222,7 @@ TEST_F(IcdDrawableBuffers, TheResizeServiceFollowsTheWindow) {
   } cases[] = {{100, 100, false, -1}, {300, 200, false, 1}, {600, 400, true, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    MoveWindow(hwnd, 10, 10, c.width, c.height, TRUE);
+    lark_test::moveClientWindow(hwnd, 10, 10, c.width, c.height);
     TestHeap heap;
     heap.failAllocs = c.failAllocation;
     const uint32_t mark = recdsm()->callCount;

@@ -4,6 +4,7 @@
 // the same GL names to the whole process. This program links the runtime
 // alone.
 #include "contexts/kernel_script.h"
+#include "support/client_window.h"
 #include "doubles/recdsm/recdsm.h"
 #include "ogl_escape.h"
 #include "oglrt/oglrt.h"
@@ -20,7 +21,7 @@ TEST(IcdThroughTheRuntime, TheDeviceModulesImportsLandInLarkgl) {
       "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\OpenGLDrivers]\n\"tolvadrv\"=\"larkgl\"\n");
   win32_setLibraryDirectory(LARK_LIBRARY_DIR);
   installKernelRoute();
-  HWND window = win32_createWindow("runtime path", 0, 0, 320, 240, TRUE);
+  HWND window = lark_test::createClientWindow("runtime path", 0, 0, 320, 240);
   HDC dc = GetDC(window);
   PIXELFORMATDESCRIPTOR pfd = kernel().format;
   ASSERT_TRUE(SetPixelFormat(dc, 1, &pfd));

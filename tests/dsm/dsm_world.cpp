@@ -1,4 +1,5 @@
 #include "dsm/dsm_world.h"
+#include "support/client_window.h"
 
 #include "doubles/icd/context_block.h"
 #include "doubles/icd/runtime_double.h"
@@ -60,7 +61,7 @@ void DsmWorld::SetUp() {
     savedEnv_[row] = vtOgl_envTable[row].value;
     vtOgl_envTable[row].value = nullptr;
   }
-  window = win32_createWindow("dsm", 10, 20, 640, 480, TRUE);
+  window = lark_test::createClientWindow("dsm", 10, 20, 640, 480);
   dc = GetDC(window);
 
   wireContextBlock(record, {.ogl = gl.get(), .glob = &glob, .sum = &sum, .di = &di, .dsm = &dsm});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "doubles/dsm/kernel_double.h"
+#include "support/client_window.h"
 #include "doubles/icd/runtime_double.h"
 #include "icd_interface.h"
 
@@ -29,7 +30,7 @@ class LoadedClientDriver : public ::testing::Test {
     setCallbacks(3, runtime_double::callbacks());
     runtime_double::setCurrentValue(nullptr);
     install();
-    window = win32_createWindow("client driver", 0, 0, 320, 240, TRUE);
+    window = lark_test::createClientWindow("client driver", 0, 0, 320, 240);
     dc = GetDC(window);
     PIXELFORMATDESCRIPTOR pfd = kernel().pixelFormat;
     ASSERT_TRUE(SetPixelFormat(dc, 1, &pfd));

@@ -26,7 +26,7 @@
 namespace covered_read {
 namespace {
 
-// The attacker's window; the victim's covers its columns kCoverX + phase
+// The attacker's window; the victim's (frame included) covers its columns kCoverX + phase
 // to kCoverX + phase + kCoverWidth - 1 and rows kCoverBottom to
 // kCoverBottom + kCoverHeight - 1 (rows counted up from the bottom).
 constexpr int kAttackerX = 40, kAttackerY = 60, kWidth = 160, kHeight = 120;
@@ -174,8 +174,10 @@ protected:
     victim_ = std::make_unique<SimProcess>(721);
     // The attacker's window first: the victim's, opened later, lies above.
     open(*attacker_, kAttackerX, kAttackerY, kWidth, kHeight, layers_[0]);
-    open(*victim_, kAttackerX + kCoverX, kAttackerY + kHeight - kCoverBottom - kCoverHeight, kCoverWidth,
-         kCoverHeight, layers_[1]);
+    // The victim's whole window, frame included, is the cover.
+    open(*victim_, kAttackerX + kCoverX + WIN32_FRAME_BORDER,
+         kAttackerY + kHeight - kCoverBottom - kCoverHeight + WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT,
+         kCoverWidth - 2 * WIN32_FRAME_BORDER, kCoverHeight - 2 * WIN32_FRAME_BORDER - WIN32_TITLE_HEIGHT, layers_[1]);
   }
   void TearDown() override {
     HGLRC *layer = layers_;

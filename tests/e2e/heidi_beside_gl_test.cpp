@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "demo_heidi.h"
+#include "support/client_window.h"
 #include "demo_options.h"
 #include "demo_scene.h"
 #include "e2e_stack.h"
@@ -155,7 +156,7 @@ protected:
     AfterHeidiEscapes::count = 0;
     AfterHeidiEscapes::heidiPid = pid;
     heidi.call([&](GlWindow &) {
-      HWND window = win32_createWindow("HEIDI", kHeidiLeft, kHeidiTop, scene_.width, scene_.height, TRUE);
+      HWND window = lark_test::createClientWindow("HEIDI", kHeidiLeft, kHeidiTop, scene_.width, scene_.height);
       HDC dc = window ? GetDC(window) : nullptr;
       EXPECT_NE(dc, nullptr);
       if (dc && device) {

@@ -25,11 +25,13 @@
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
 #include "texture_tables.h"
+#include "support/client_window.h"
 
 namespace {
 
 constexpr uint32_t kAttackerColour = 0x2040E0, kVictimColour = 0xC02040;
-// The attacker's window, and the victim's over its lower right part.
+// The attacker's window (its client area), and the victim's whole window,
+// frame included, over its lower right part.
 constexpr int kAttackerX = 40, kAttackerY = 60, kVictimX = 140, kVictimY = 100;
 constexpr int kWidth = 160, kHeight = 120;
 // Attacker window pixels (x, rows up from the bottom): one the victim's
@@ -146,7 +148,7 @@ protected:
     victim_ = std::make_unique<SimProcess>(701);
     // The attacker's window first: the victim's, opened later, lies above.
     open(*attacker_, kAttackerX, kAttackerY, kAttackerColour);
-    open(*victim_, kVictimX, kVictimY, kVictimColour);
+    open(*victim_, kVictimX + WIN32_FRAME_BORDER, kVictimY + WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT, kVictimColour);
   }
   void TearDown() override {
     endSimProcesses({&attacker_, &victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
@@ -826,7 +828,7 @@ TEST_P(HostileProcess, TheAccumulationBufferLoadsNothingOfACoveringWindow) {
 // the pixels it owned into its new place.
 TEST_P(HostileProcess, AWindowMoveCarriesOnlyOwnedPixels) {
   attacker_->call([](GlWindow &gl) {
-    ASSERT_TRUE(MoveWindow(gl.window, kAttackerX, 320, kWidth, kHeight, FALSE));
+    ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kAttackerX, 320, kWidth, kHeight));
     expectConfined(readWindow(), "moved back buffer");
   });
 }

@@ -50,6 +50,7 @@
 #include "support/guarded_buffer.h"
 #include "texture_tables.h"
 #include "workstation.h"
+#include "support/client_window.h"
 
 namespace hostile_random {
 namespace {
@@ -216,9 +217,10 @@ void drawPicture() {
 // Window pixels (rows up) of window that show on the desktop.
 std::vector<uint8_t> visibleMask(HWND window, int width, int height) {
   std::vector<uint8_t> mask(size_t(width) * height, 0);
-  RECT where{}, rects[64];
-  if (!GetWindowRect(window, &where))
+  RECT rects[64];
+  if (!IsWindow(window))
     return mask;
+  const RECT where = lark_test::clientRectOnScreen(window);
   const int n = win32_getVisibleRegion(window, rects, 64);
   for (int i = 0; i < n && i < 64; ++i)
     for (LONG y = rects[i].top; y < rects[i].bottom; ++y)
@@ -354,8 +356,7 @@ void HostileRandom::startProcesses() {
     handles_.victimContext = deviceContext(gl.context).kernelContext;
   });
   ASSERT_NE(victim_->gl().window, nullptr);
-  RECT where{};
-  GetWindowRect(victim_->gl().window, &where);
+  const RECT where = lark_test::clientRectOnScreen(victim_->gl().window);
   for (int y = 0; y < kVictimHeight; ++y)
     for (int x = 0; x < kVictimWidth; ++x)
       goldenDisplay_.push_back(board_displayColor(board_, uint32_t(where.left + x),
@@ -477,8 +478,7 @@ std::string HostileRandom::compareVictim(const Buffers &b, const std::vector<uin
 
 std::string HostileRandom::victimFrame() {
   const std::vector<uint8_t> visible = visibleMask(victim_->gl().window, kVictimWidth, kVictimHeight);
-  RECT where{};
-  GetWindowRect(victim_->gl().window, &where);
+  const RECT where = lark_test::clientRectOnScreen(victim_->gl().window);
   const bool moved = where.left != lastPlace_.left || where.top != lastPlace_.top;
   lastPlace_ = where;
   std::string fault;
@@ -860,9 +860,8 @@ std::string HostileRandom::victimWindowStep(Dice &dice, bool byVictim, std::stri
       break;
     default: {
       const int x = 60 + int(dice.below(240)), y = 40 + int(dice.below(200));
-      RECT from{};
-      GetWindowRect(window, &from);
-      MoveWindow(window, x, y, kVictimWidth, kVictimHeight, TRUE);
+      const RECT from = lark_test::clientRectOnScreen(window);
+      lark_test::moveClientWindow(window, x, y, kVictimWidth, kVictimHeight);
       *text = who + "moves the victim's window from " + std::to_string(from.left) + "," + std::to_string(from.top) +
               " to " + std::to_string(x) + "," + std::to_string(y);
       break;

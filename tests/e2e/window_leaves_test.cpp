@@ -13,6 +13,7 @@
 
 #include "e2e_stack.h"
 #include "sim_process.h"
+#include "support/client_window.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace window_leaves {
@@ -175,7 +176,7 @@ protected:
 
 TEST_P(WindowLeaves, AVictimThatMovesAwayLeavesNothing) {
   constexpr int kAwayX = 700, kAwayY = 600;
-  victim_->call([](GlWindow &gl) { ASSERT_TRUE(MoveWindow(gl.window, kAwayX, kAwayY, kWidth, kHeight, TRUE)); });
+  victim_->call([](GlWindow &gl) { ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kAwayX, kAwayY, kWidth, kHeight)); });
   expectNothingOfTheVictim("moved away");
   expectDesktopClean(RECT{kAwayX, kAwayY, kAwayX + kWidth, kAwayY + kHeight});
 }
@@ -184,7 +185,7 @@ TEST_P(WindowLeaves, AVictimThatMovesAwayLeavesNothing) {
 // holds nothing of it, the part it still covers stays unreadable.
 TEST_P(WindowLeaves, AVictimThatShrinksLeavesNothing) {
   constexpr int kSide = 24;
-  victim_->call([](GlWindow &gl) { ASSERT_TRUE(MoveWindow(gl.window, kVictimX, kVictimY, kSide, kSide, TRUE)); });
+  victim_->call([](GlWindow &gl) { ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kVictimX, kVictimY, kSide, kSide)); });
   expectNothingOfTheVictim("shrunk");
   expectDesktopClean(RECT{kVictimX, kVictimY, kVictimX + kSide, kVictimY + kSide});
 }
@@ -219,8 +220,8 @@ TEST_P(WindowLeaves, AVictimWhoseProcessEndsLeavesNothing) {
 // victim's old place: the pixels it comes to own there (and its back
 // buffer carried along) hold nothing of the victim's.
 TEST_P(WindowLeaves, AWindowMovedOntoTheVictimsOldPlaceTakesNothingOfIt) {
-  victim_->call([](GlWindow &gl) { ASSERT_TRUE(MoveWindow(gl.window, 700, 600, kWidth, kHeight, TRUE)); });
-  attacker_->call([](GlWindow &gl) { ASSERT_TRUE(MoveWindow(gl.window, kVictimX, kVictimY, kWidth, kHeight, TRUE)); });
+  victim_->call([](GlWindow &gl) { ASSERT_TRUE(lark_test::moveClientWindow(gl.window, 700, 600, kWidth, kHeight)); });
+  attacker_->call([](GlWindow &gl) { ASSERT_TRUE(lark_test::moveClientWindow(gl.window, kVictimX, kVictimY, kWidth, kHeight)); });
   expectNothingOfTheVictim("attacker moved", BACK_BUFFER_KEPT);
 }
 

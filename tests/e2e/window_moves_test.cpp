@@ -19,6 +19,7 @@
 #include "mode_fixture.h"
 #include "sim_process.h"
 #include "stack_config.h"
+#include "support/client_window.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace window_moves {
@@ -151,7 +152,7 @@ protected:
   void noteBefore() {
     for (Party &p : parties_) {
       p.process->call([&](GlWindow &) { p.drawn = readBuffers(p.width, p.height); });
-      ASSERT_TRUE(GetWindowRect(p.window(), &p.before));
+      p.before = lark_test::clientRectOnScreen(p.window());
       p.visibleBefore = visibleRegion(p.window());
     }
   }
@@ -164,12 +165,12 @@ protected:
       const Move move = m;
       const int width = parties_[m.party].width, height = parties_[m.party].height;
       parties_[m.party].process->start([move, width, height](GlWindow &gl) {
-        ASSERT_TRUE(MoveWindow(gl.window, move.x, move.y, width, height, TRUE));
+        ASSERT_TRUE(lark_test::moveClientWindow(gl.window, move.x, move.y, width, height));
       });
     }
     for (const Move &m : moves)
       for (RECT r{};; std::this_thread::yield()) {
-        GetWindowRect(parties_[m.party].window(), &r);
+        r = lark_test::clientRectOnScreen(parties_[m.party].window());
         if (r.left == m.x && r.top == m.y)
           break;
       }
@@ -186,8 +187,7 @@ protected:
     SCOPED_TRACE(what);
     for (Party &p : parties_) {
       SCOPED_TRACE(testing::Message() << "window of process " << p.tag);
-      RECT now{};
-      ASSERT_TRUE(GetWindowRect(p.window(), &now));
+      const RECT now = lark_test::clientRectOnScreen(p.window());
       const std::vector<RECT> visibleNow = visibleRegion(p.window());
       Buffers read;
       p.process->call([&](GlWindow &) { read = readBuffers(p.width, p.height); });

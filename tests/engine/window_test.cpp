@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "booted_engine.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ protected:
       DestroyWindow(w);
     BootedEngine::TearDown();
   }
+  // A window whose client area is x, y, w x h; its frame lies round it.
   HWND window(int x, int y, int w, int h) {
-    windows.push_back(win32_createWindow("w", x, y, w, h, TRUE));
+    windows.push_back(lark_test::createClientWindow("w", x, y, w, h));
     return windows.back();
   }
   // Sets the window up through the escape, as the kernel module does.
@@ -86,7 +88,7 @@ TEST_F(EngineWindowObjects, CoveringAndUncoveringReportWhatWasLostAndGained) {
   HWND a = window(10, 20, 40, 20);
   setUp(a);
   take();
-  HWND b = window(30, 30, 40, 40); // on top, over the lower right of a
+  HWND b = window(34, 56, 40, 40); // on top, its frame (from 30,30) over the lower right of a
   Pixels whole = box(10, 20, 50, 40), covered = box(30, 30, 50, 40);
   auto notices = take();
   ASSERT_EQ(notices.size(), 3u);
@@ -118,8 +120,8 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
     Pixels region;
     RECTL client;
   } steps[] = {
-      {"moved", [](HWND w) { MoveWindow(w, 100, 100, 40, 20, TRUE); }, box(100, 100, 140, 120), {100, 100, 140, 120}},
-      {"partly off the desktop", [](HWND w) { MoveWindow(w, 620, 470, 40, 20, TRUE); }, box(620, 470, 640, 480),
+      {"moved", [](HWND w) { lark_test::moveClientWindow(w, 100, 100, 40, 20); }, box(100, 100, 140, 120), {100, 100, 140, 120}},
+      {"partly off the desktop", [](HWND w) { lark_test::moveClientWindow(w, 620, 470, 40, 20); }, box(620, 470, 640, 480),
        {620, 470, 660, 490}},
       {"hidden", [](HWND w) { ShowWindow(w, SW_HIDE); }, Pixels{}, {620, 470, 660, 490}},
       {"shown", [](HWND w) { ShowWindow(w, SW_SHOW); }, box(620, 470, 640, 480), {620, 470, 660, 490}},
@@ -159,7 +161,7 @@ TEST_F(EngineWindowObjects, EveryWindowGivesUpItsPixelsBeforeAnyIsToldWhatItGain
   HWND above = window(30, 30, 40, 40);
   WNDOBJ *upper = setUp(above);
   take();
-  MoveWindow(above, 200, 200, 40, 40, TRUE);
+  lark_test::moveClientWindow(above, 200, 200, 40, 40);
   const std::vector<FakeNotice> notices = fake->notices;
   fake->notices.clear();
   const auto at = [&](WNDOBJ *w, FLONG notice) {
@@ -173,7 +175,7 @@ TEST_F(EngineWindowObjects, EveryWindowGivesUpItsPixelsBeforeAnyIsToldWhatItGain
   ASSERT_NE(gained, -1);
   EXPECT_LT(givenUp, gained);
   EXPECT_LT(givenUp, at(lower, WOC_RGN_CLIENT));
-  EXPECT_EQ(pixelsOf(notices[size_t(gained)].rects), box(30, 30, 50, 40));
+  EXPECT_EQ(pixelsOf(notices[size_t(gained)].rects), box(26, 20, 50, 40)) << "what the upper window's frame covered";
 }
 
 // Two windows moved in one change onto each other's places: each notice
@@ -189,13 +191,10 @@ TEST_F(EngineWindowObjects, WindowsChangedTogetherHearEachNoticeBeforeTheNext) {
   // Both moves land in the window system while the engine is held, so one
   // change sees them both.
   eng_lock();
-  std::thread moveA([&] { MoveWindow(a, 100, 20, 40, 20, TRUE); });
-  std::thread moveB([&] { MoveWindow(b, 10, 20, 40, 20, TRUE); });
-  for (RECT ra{}, rb{}; ra.left != 100 || rb.left != 10;) {
-    GetWindowRect(a, &ra);
-    GetWindowRect(b, &rb);
+  std::thread moveA([&] { lark_test::moveClientWindow(a, 100, 20, 40, 20); });
+  std::thread moveB([&] { lark_test::moveClientWindow(b, 10, 20, 40, 20); });
+  while (lark_test::clientRectOnScreen(a).left != 100 || lark_test::clientRectOnScreen(b).left != 10)
     std::this_thread::yield();
-  }
   eng_unlock();
   moveA.join();
   moveB.join();
@@ -244,7 +243,7 @@ TEST_F(EngineWindowObjects, AnObjectWithoutAConsumerHearsNothing) {
   HWND a = window(0, 0, 20, 20);
   WNDOBJ *object = setUp(a);
   ASSERT_NE(object, nullptr);
-  MoveWindow(a, 5, 5, 20, 20, TRUE);
+  lark_test::moveClientWindow(a, 5, 5, 20, 20);
   EXPECT_TRUE(take().empty());
   // Its region still follows the window, for whoever enumerates it.
   EXPECT_EQ(object->rclClient.left, 5);
@@ -272,7 +271,7 @@ TEST_F(EngineWindowObjects, AWindowStillOwedItsFirstNoticeGetsItAfterTheNextCall
   fake->setConsumer = true;
   HWND told = window(50, 0, 10, 10);
   ASSERT_NE(setUp(told), nullptr);
-  MoveWindow(told, 52, 0, 10, 10, TRUE);
+  lark_test::moveClientWindow(told, 52, 0, 10, 10);
   DestroyWindow(told); // told, then deleted
   windows.pop_back();
   take();
@@ -314,7 +313,7 @@ TEST_F(EngineWindowObjects, ShutdownDeletesTheRemainingObjects) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].first, WOC_DELETE);
   // Without the engine the window system's changes go nowhere.
-  MoveWindow(a, 30, 30, 20, 20, TRUE);
+  lark_test::moveClientWindow(a, 30, 30, 20, 20);
   EXPECT_TRUE(take().empty());
 }
 

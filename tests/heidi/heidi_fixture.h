@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "heidi/heidi_standard.h"
+#include "support/client_window.h"
 #include "recording_gl.h"
 #include "support/temp_registry.h"
 #include "varn_device.h"
@@ -89,7 +90,7 @@ protected:
 
   // Binds device to a new window of width x height with "Buffer Depth" depth.
   void bind(VarnDevice *d, int width, int height, int depth = 24) {
-    HWND w = win32_createWindow("test", 10, 10, width, height, TRUE);
+    HWND w = lark_test::createClientWindow("test", 10, 10, width, height);
     HDC dc = GetDC(w);
     windows_.push_back({w, dc});
     d->device_options.window_id = w;

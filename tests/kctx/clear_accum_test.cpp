@@ -1,6 +1,7 @@
 // Clears as fill streams and the accumulation buffer, checked on the
 // board's pixels.
 #include "kctx_fixture.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(KctxPixels, AccumulationBufferStartsFromZeroAfterAResize) {
   for (bool resized : {false, true}) {
     SCOPED_TRACE(resized);
     if (resized) {
-      ASSERT_TRUE(MoveWindow(window_, 100, 100, 80, 32, TRUE)); // wider, same bottom row
+      ASSERT_TRUE(lark_test::moveClientWindow(window_, 100, 100, 80, 32)); // wider, same bottom row
     }
     ASSERT_EQ(accum(0x100, 0.0f), 1); // adds nothing to what the buffer holds
     ASSERT_EQ(accum(0x102, 1.0f), 1);

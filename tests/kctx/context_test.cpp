@@ -4,6 +4,7 @@
 // and the drawing-enable bits of an invisible window.
 #include "boardsvc/boardsvc.h"
 #include "kctx_fixture.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(KctxContext, OffScreenWindowAndScissorOutsideLoadTheNothingVisibleBlock) 
   ASSERT_EQ(command(enable), 1);
 
   // Moved off the screen.
-  MoveWindow(window_, -500, 100, 200, 100, TRUE);
+  lark_test::moveClientWindow(window_, -500, 100, 200, 100);
   clearLog();
   ASSERT_EQ(simple(OGLCMD_BIND_CONTEXT, handle), 1);
   EXPECT_EQ(dmaValuesAt(0xE0086C).back(), 0x20003u);

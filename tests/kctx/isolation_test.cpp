@@ -12,6 +12,7 @@
 #include "board/dma_packet.h"
 #include "kctx_fixture.h"
 #include "kdsm_objects.h"
+#include "support/client_window.h"
 #include "kernel_owned_registers.h"
 
 namespace {
@@ -95,11 +96,7 @@ protected:
           s.values.push_back(board_pixel(board_, plane, uint32_t(x), uint32_t(y)));
     return s;
   }
-  static RECT rectOf(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-  }
+  static RECT rectOf(HWND window) { return lark_test::clientRectOnScreen(window); }
 
   // The owner id of each write to `address` since the last clearLog.
   std::vector<uint32_t> ownersOfWrites(uint32_t address) const {
@@ -195,7 +192,7 @@ TEST_F(KctxOverlap, EveryBankAndReadBackAddressOfAClipRegisterIsRefused) {
     ASSERT_EQ(submitPair(attacker_.handle, words), 1);
     // The fill ran on the attacker's own part of the row, and no further.
     EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), colour);
-    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 189), colour);
+    EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 95, 189), colour); // the last before the victim's frame
     EXPECT_TRUE(planes(victimRect_) == before_) << "opening " << (&opening - openings.data());
     EXPECT_EQ(clipRegisters(), loaded);
     ++colour;
@@ -442,7 +439,7 @@ TEST_F(KctxOverlap, RegisterWritesLandInTheCallersOwnContextAndWindow) {
   const std::vector<uint32_t> owners = ownersOfWrites(BOARD_REG_STREAM_PIXEL_NEXT);
   EXPECT_EQ(owners, std::vector<uint32_t>(199, attackerId));
   EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 50, 189), colour);
-  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 99, 189), colour);
+  EXPECT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, 95, 189), colour); // the last before the victim's frame
   EXPECT_TRUE(planes(victimRect_) == before_);
 }
 

@@ -1,4 +1,5 @@
 #include "kctx_fixture.h"
+#include "support/client_window.h"
 
 #include "drv_board.h"
 
@@ -36,7 +37,7 @@ void KctxBoot::TearDown() {
 }
 
 HWND KctxBoot::openWindow(int x, int y, int width, int height, int format) {
-  HWND w = win32_createWindow("gl", x, y, width, height, TRUE);
+  HWND w = lark_test::createClientWindow("gl", x, y, width, height);
   HDC dc = GetDC(w);
   DescribePixelFormat(dc, format, 0, nullptr); // as an application's choice does first
   EXPECT_TRUE(SetPixelFormat(dc, format, nullptr));

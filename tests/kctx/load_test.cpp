@@ -14,6 +14,7 @@
 #include "boardsvc/boardsvc.h"
 #include "kctx_fixture.h"
 #include "ogl_escape.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(KctxLoad, ProcessesThreadsMovesAndBusyAnswersLoseNothing) {
     const int xs[] = {-100, 1200, -400, 60, 600};
     for (uint32_t step = 0; running.load(); ++step) {
       HWND w = processWindows[step % processWindows.size()];
-      MoveWindow(w, xs[step % 5] + int(step % 7), 40 + int(step % 11) * 20, 200, 150, TRUE);
+      lark_test::moveClientWindow(w, xs[step % 5] + int(step % 7), 40 + int(step % 11) * 20, 200, 150);
       if (step % 8 == 0) {
         holdSecondDevice(true);
         std::this_thread::yield();

@@ -40,7 +40,7 @@ protected:
 TEST_F(KctxRasterOwnership, OverlappingWindowsEachDrawOnlyInTheirOwnPixels) {
   boot();
   openWindow(100, 100, 64, 48);
-  openWindow(140, 120, 64, 48); // made later: above the first
+  openWindow(140, 120, 64, 48); // made later: above the first, its frame from 136,94 to 208,172
   auto clientA = newPrivateContext(), clientB = newPrivateContext();
   clientA->colourMode = clientB->colourMode = 1;
   const uint32_t a = createContext(clientA.get(), dcs_[0]), b = createContext(clientB.get(), dcs_[1]);
@@ -54,7 +54,8 @@ TEST_F(KctxRasterOwnership, OverlappingWindowsEachDrawOnlyInTheirOwnPixels) {
   for (uint32_t y = 80; y < 190; y++)
     for (uint32_t x = 80; x < 220; x++) {
       const bool inA = x >= 100 && x < 164 && y >= 100 && y < 148, inB = x >= 140 && x < 204 && y >= 120 && y < 168;
-      const uint32_t want = inB ? 0x00FF00u : inA ? 0x0000FFu : 0x123456u;
+      const bool inFrameOfB = !inB && x >= 136 && x < 208 && y >= 94 && y < 172; // A draws nothing there
+      const uint32_t want = inB ? 0x00FF00u : inA && !inFrameOfB ? 0x0000FFu : 0x123456u;
       ASSERT_EQ(board_pixel(board_, BOARD_PLANE_COLOR0, x, y), want) << x << "," << y;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "kctx_fixture.h"
 #include "kdsm_objects.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST_F(KctxRegion, MovedWindowCarriesItsBackBufferUnlessGdiDrawsIntoBoth) {
         for (int px = x - 20; px < x + 84; ++px)
           board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(px), uint32_t(py), pattern(px, py));
       x += m.dx, y += m.dy;
-      ASSERT_TRUE(MoveWindow(window_, x, y, 64, 48, TRUE));
+      ASSERT_TRUE(lark_test::moveClientWindow(window_, x, y, 64, 48));
       // Without the copy, the part the window kept keeps what it held and
       // the part it gained is cleared.
       const auto kept = [&](int sx, int sy) {
@@ -159,7 +160,7 @@ TEST_F(KctxRegion, AMoveOverlappingItsOldPlaceCarriesEveryOwnedPixel) {
       for (int x = 80; x < 200; ++x)
         board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y), pattern(x, y));
     constexpr int kDx = 9, kDy = 6;
-    ASSERT_TRUE(MoveWindow(window_, 100 + kDx, 100 + kDy, 64, 48, TRUE));
+    ASSERT_TRUE(lark_test::moveClientWindow(window_, 100 + kDx, 100 + kDy, 64, 48));
     const std::vector<RECT> after = visible(window_);
     ASSERT_GT(after.size(), 1u);
     int checked = 0;
@@ -195,7 +196,7 @@ TEST_F(KctxRegion, AMoveWithoutMemoryForItsPixelsCarriesNone) {
       board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y), pattern(x, y));
   // The clip chunk of the new region is had, the moved pixels are not.
   eng_failAfter(ENG_FAIL_ALLOC_MEM, 1);
-  ASSERT_TRUE(MoveWindow(window_, 110, 100, 64, 48, TRUE));
+  ASSERT_TRUE(lark_test::moveClientWindow(window_, 110, 100, 64, 48));
   eng_disarmFailures();
   const KdsmWindow *w = record(window_);
   ASSERT_NE(w, nullptr);
@@ -219,7 +220,7 @@ TEST_F(KctxRegion, GainedAndLostAreasOfAMoveClearTheirPlanes) {
   for (int y = 90; y < 160; ++y)
     for (int x = 90; x < 210; ++x)
       board_setPixel(board_, BOARD_PLANE_OVERLAY, uint32_t(x), uint32_t(y), 0xFF);
-  ASSERT_TRUE(MoveWindow(window_, 130, 100, 64, 48, TRUE));
+  ASSERT_TRUE(lark_test::moveClientWindow(window_, 130, 100, 64, 48));
   struct Probe {
     int x, y;
     uint32_t windowId, overlay;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "kctx_fixture.h"
+#include "support/client_window.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(KctxWindow, FailedSetUpLeavesNoRecord) {
   for (ULONG point : {ULONG(ENG_FAIL_CREATE_WND), ULONG(ENG_FAIL_ALLOC_MEM)}) {
     SCOPED_TRACE(point);
     const SIZE_T pool = eng_poolBytesInUse();
-    HWND w = win32_createWindow("gl", 100, 100, 40, 40, TRUE);
+    HWND w = lark_test::createClientWindow("gl", 100, 100, 40, 40);
     HDC dc = GetDC(w);
     eng_failAfter(point, 0);
     EXPECT_FALSE(SetPixelFormat(dc, 1, nullptr));

@@ -47,8 +47,11 @@ TEST_F(KpixPass, TheZoomPlacesEverySourcePixelOnItsBlock) {
 
 TEST_F(KpixPass, TwoClipRectanglesSideBySideCoverTheImageOnce) {
   startPass();
-  // A window over the middle columns splits ours into a left and a right part.
+  // A window over the middle columns splits ours into a left and a right
+  // part. Its frame over our window is erased through GDI, which leaves the
+  // board's drawing registers as GDI's: the pass writes its own again.
   HWND cover = win32_createWindow("cover", kWinX + 20, kWinY - 10, 20, kWinH + 20, TRUE);
+  passRegisters();
   std::vector<uint8_t> pixels = image(kWinW, 4);
   clearLog();
   ASSERT_EQ(pass(pixels, kWinW, 4, 0.0f, 3.0f), 1);

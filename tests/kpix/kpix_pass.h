@@ -15,10 +15,15 @@ constexpr uint32_t kPortBase = 0x1000000; // the pixel port's board addresses
 
 class KpixPass : public KpixBoot {
 protected:
-  void startPass() {
-    start();
+  // The drawing registers a pass runs with, written straight to the board
+  // (a GDI call in between, such as the window system's erase, changes them).
+  void passRegisters() {
     writeRegister(BOARD_REG_DRAW_DEPTH, 0xD1);
     writeRegister(BOARD_REG_DST_MODE, 7u << 16 | 0x4000);
+  }
+  void startPass() {
+    start();
+    passRegisters();
     priv_->rmmf = 0x800000;
     for (float &m : priv_->fragment.colourMax)
       m = 255.0f;

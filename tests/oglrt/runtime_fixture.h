@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fake_icd.h"
+#include "support/client_window.h"
 #include "oglrt/oglrt.h"
 #include "oglrt/scripted_route.h"
 #include "oglrt/test_registry.h"
@@ -19,7 +20,7 @@ protected:
     installScriptedRoute();
     fakeicd_reset();
     fakeicd_restartNumbering();
-    window_ = win32_createWindow("oglrt", 0, 0, 64, 64, TRUE);
+    window_ = lark_test::createClientWindow("oglrt", 0, 0, 64, 64);
     dc_ = GetDC(window_);
     ASSERT_NE(dc_, nullptr);
   }

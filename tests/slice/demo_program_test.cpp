@@ -261,47 +261,53 @@ TEST_F(DemoProgram, MemoryIsFlatInFramesAndLongRunsShowProgress) {
 
 // Windows that cannot stand apart are a note each, and so is a window
 // image holding pixels the first window does not own (black in the image);
-// the run goes on. The numbers follow from the layout: the first window at
-// 64,48, the others a frame and gap apart in rows, the HEIDI window (200 x
-// 150) in a free place or, without one, at the lower right above the
-// 30-pixel taskbar, 20 pixels in.
+// the run goes on. The numbers follow from the layout: each window's frame
+// (a 4-pixel border, a 22-pixel title bar) round its client area, the first
+// at 64,48 when it fits above the 30-pixel taskbar, the others a frame and
+// gap apart in rows, or spread over the room above the taskbar; the HEIDI
+// window (200 x 150) in a free place or, without one, at the lower right
+// above the taskbar, 20 pixels in. The window image is the whole window's.
 TEST_F(DemoProgram, WindowsThatDoNotFitAreReportedAndTheRunGoesOn) {
   const std::string image = dir() + "/out/window.png";
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> notes;
   } cases[] = {
-      // 600x400 at 64,48 reaches past the right edge (24 columns) and the
-      // bottom (none); the HEIDI window at 420,280 covers 200 x 150 of it.
+      // 608x430 with its frame, 600x400 does not fit at 64,48: it moves to
+      // 32,20 (its client area to 36,46), all on the screen; the HEIDI
+      // window's 208 x 180 (from 416,254) lies over it.
       {{"--display", "640x480", "--window", "600x400"},
-       {"a 600x400 window at 64,48 does not fit the 640x480 screen with its frame",
+       {"a 600x400 window at 64,48 does not fit the 640x480 screen above the taskbar with its frame: the first lies "
+        "at 36,46",
         "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 640x480 screen: it lies over them "
         "at 420,280",
-        "the window image " + image + " shows 39600 of 240000 pixels black that the first window does not own: "
-        "30000 covered by other windows, 9600 off the screen"}},
+        "the window image " + image + " shows 37440 of 261440 pixels black that the first window does not own: "
+        "37440 covered by other windows"}},
       {{"--display", "640x480", "--window", "600x400", "--no-heidi"},
-       {"a 600x400 window at 64,48 does not fit the 640x480 screen with its frame",
-        "the window image " + image + " shows 9600 of 240000 pixels black that the first window does not own: "
-        "9600 off the screen"}},
+       {"a 600x400 window at 64,48 does not fit the 640x480 screen above the taskbar with its frame: the first lies "
+        "at 36,46"}},
       // Four that the rows cannot hold are spread over the screen above the
-      // taskbar (from 64,48 to 336,246), each over part of those before it:
-      // the second and third cover 28 x 200 and 300 x 2 of the first. The
-      // HEIDI window finds no room and lies at the lower right.
+      // taskbar, two by two (windows of 308 x 230 from 60,22 to 332,220),
+      // each over part of those before it: the second and third cover 36 x
+      // 230 and 308 x 32 of the first, 36 x 32 of it both. The HEIDI window
+      // finds no room and lies at the lower right.
       {{"--display", "640x480", "--window", "300x200", "--processes", "4"},
        {"4 windows of 300x200 do not fit side by side on the 640x480 screen: there is room for 1, so they are "
         "spread over the screen",
         "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 640x480 screen: it lies over them "
         "at 420,280",
-        "the window image " + image + " shows 6144 of 60000 pixels black that the first window does not own: "
-        "6144 covered by other windows"}},
-      // The default 320x240: from 64,48 to 316,206, the first shows 252 x 158.
+        "the window image " + image + " shows 16984 of 70840 pixels black that the first window does not own: "
+        "16984 covered by other windows"}},
+      // The default 320x240 (328 x 270 with the frame): from 60,22 to
+      // 312,180, the second and third cover 76 x 270 and 328 x 112 of the
+      // first, 76 x 112 of it both.
       {{"--display", "640x480", "--window", "320x240", "--processes", "4"},
        {"4 windows of 320x240 do not fit side by side on the 640x480 screen: there is room for 1, so they are "
         "spread over the screen",
         "the 200x150 HEIDI window does not fit beside the OpenGL windows on the 640x480 screen: it lies over them "
         "at 420,280",
-        "the window image " + image + " shows 36984 of 76800 pixels black that the first window does not own: "
-        "36984 covered by other windows"}},
+        "the window image " + image + " shows 48744 of 88560 pixels black that the first window does not own: "
+        "48744 covered by other windows"}},
       // From 64,48 to 476,326 they stand apart; the HEIDI window lies over the fourth.
       {{"--display", "800x600", "--window", "320x240", "--processes", "4"},
        {"4 windows of 320x240 do not fit side by side on the 800x600 screen: there is room for 2, so they are "

@@ -157,7 +157,7 @@ protected:
     for (uint32_t y = 0; y < uint32_t(taskbar.top); ++y)
       for (uint32_t x = 0; x < ws.screenWidth; ++x)
         before.push_back(outsideWindows(framed, x, y) ? board_pixel(ws.board, BOARD_PLANE_COLOR0, x, y) : 0);
-    ASSERT_TRUE(desktop_paint(framed));
+    ASSERT_TRUE(desktop_paint(framed.size()));
     uint32_t changed = 0, changedX = 0, changedY = 0;
     for (uint32_t y = 0, i = 0; y < uint32_t(taskbar.top); ++y)
       for (uint32_t x = 0; x < ws.screenWidth; ++x, ++i)

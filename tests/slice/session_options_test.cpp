@@ -1,6 +1,7 @@
 // The session's options and the layout of its windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "demo_options.h"
@@ -65,7 +66,7 @@ TEST(SessionLayout, WindowsAndTheirFramesStayApartAndOnTheScreen) {
       EXPECT_EQ(r.right - r.left, c.width);
       EXPECT_EQ(r.bottom - r.top, c.height);
       EXPECT_LE(r.right + 4, LONG(c.screenWidth));
-      EXPECT_LE(r.bottom + 4, LONG(c.screenHeight));
+      EXPECT_LE(r.bottom + 4, LONG(c.screenHeight) - 30) << "over the taskbar";
       for (size_t j = 0; j < i; ++j) {
         // With the frame (4 pixels) and the title bar (22 above) around both.
         const RECT &q = rects[j];
@@ -82,53 +83,61 @@ TEST(SessionLayout, WindowsAndTheirFramesStayApartAndOnTheScreen) {
 // the higher it lies): every window keeps its top-left corner and a share
 // of its pixels in view.
 TEST(SessionLayout, WindowsTheRowsCannotHoldAreSpreadSoEachShows) {
-  constexpr LONG kFrame = 4, kTaskbar = 30;
+  constexpr LONG kTaskbar = 30;
   struct Case {
     uint32_t screenWidth, screenHeight;
     int width, height;
     uint32_t processes;
-    int leastShownPercent; // of each window
+    int leastShownPercent; // of each window's client area
   } cases[] = {
-      {640, 480, 320, 240, 4, 45},  {800, 600, 320, 240, 4, 100}, {640, 480, 300, 200, 3, 60},
-      {640, 480, 560, 200, 2, 95},  {640, 480, 200, 380, 4, 60},  {1024, 768, 600, 500, 4, 15},
+      {640, 480, 320, 240, 4, 40},  {800, 600, 320, 240, 4, 100}, {640, 480, 300, 200, 3, 55},
+      {640, 480, 560, 200, 2, 85},  {640, 480, 200, 380, 4, 55},  {1024, 768, 600, 500, 4, 10},
+      {640, 480, 572, 398, 2, 5},   // the room holds one: the second goes past the right edge
+      {640, 480, 600, 440, 4, 5},   // taller than the room above the taskbar
+      {640, 480, 600, 440, 1, 100}, // one such window moves up and left to show
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(layoutCase(c.processes, c.width, c.height, c.screenWidth, c.screenHeight));
     const DemoOptions options = windowsOf(c.width, c.height);
-    ASSERT_NE(demo_layoutProblem(options, c.processes, c.screenWidth, c.screenHeight).find("spread over the screen"),
+    ASSERT_NE(demo_layoutProblem(options, c.processes, c.screenWidth, c.screenHeight).find(
+                  c.processes > 1 ? "spread over the screen" : "does not fit"),
               std::string::npos)
         << "the case's premise: the rows do not hold them";
-    std::vector<RECT> rects;
-    for (uint32_t i = 0; i < c.processes; ++i)
-      rects.push_back(demo_windowRect(options, i, c.processes, c.screenWidth, c.screenHeight));
-    for (size_t i = 0; i < rects.size(); ++i) {
-      const RECT &r = rects[i];
+    const LONG room = LONG(c.screenHeight) - kTaskbar; // above the taskbar
+    std::vector<RECT> clients, wholes;
+    for (uint32_t i = 0; i < c.processes; ++i) {
+      const RECT r = demo_windowRect(options, i, c.processes, c.screenWidth, c.screenHeight);
+      clients.push_back(r);
+      RECT whole = r;
+      AdjustWindowRect(&whole, WS_OVERLAPPEDWINDOW, FALSE);
+      wholes.push_back(whole);
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+      const RECT &r = clients[i], &whole = wholes[i];
       SCOPED_TRACE(i);
       EXPECT_EQ(r.right - r.left, c.width);
       EXPECT_EQ(r.bottom - r.top, c.height);
-      EXPECT_GE(r.left, options.windowX);
-      EXPECT_GE(r.top, options.windowY);
-      EXPECT_LE(r.right + kFrame, LONG(c.screenWidth));
-      EXPECT_LE(r.bottom + kFrame, LONG(c.screenHeight) - kTaskbar);
-      const auto coveredLater = [&](LONG x, LONG y) {
-        for (size_t j = i + 1; j < rects.size(); ++j)
-          if (x >= rects[j].left && x < rects[j].right && y >= rects[j].top && y < rects[j].bottom) return true;
-        return false;
+      EXPECT_GE(whole.left, 0);
+      EXPECT_GE(whole.top, 0);
+      // Over the taskbar only as far as the window's height forces it.
+      EXPECT_LE(whole.bottom, std::max(room, whole.bottom - whole.top));
+      // Shown: on the screen and under no later window, frame included.
+      const auto shown = [&](LONG x, LONG y) {
+        if (x < 0 || y < 0 || x >= LONG(c.screenWidth) || y >= LONG(c.screenHeight)) return false;
+        for (size_t j = i + 1; j < wholes.size(); ++j)
+          if (x >= wholes[j].left && x < wholes[j].right && y >= wholes[j].top && y < wholes[j].bottom) return false;
+        return true;
       };
-      EXPECT_FALSE(coveredLater(r.left, r.top)) << "the top-left corner is covered";
-      long shown = 0;
+      EXPECT_TRUE(shown(r.left, r.top)) << "the client area's top-left corner is covered";
+      // The title bar's row through its middle: at least its first 40 pixels show.
+      const LONG titleRow = r.top - 11;
+      for (LONG x = r.left; x < r.left + 40; ++x) ASSERT_TRUE(shown(x, titleRow)) << "the title bar at " << x;
+      long count = 0;
       for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x) shown += !coveredLater(x, y);
-      EXPECT_GE(shown * 100, long(c.leastShownPercent) * c.width * c.height) << shown << " pixels shown";
+        for (LONG x = r.left; x < r.right; ++x) count += shown(x, y);
+      EXPECT_GE(count * 100, long(c.leastShownPercent) * c.width * c.height) << count << " pixels shown";
     }
   }
-  // Without room to spread them they lie over the first, and the note says so.
-  DemoOptions options;
-  options.windowWidth = 640 - 64 - 4;
-  options.windowHeight = 480 - 30 - 48 - 4;
-  EXPECT_NE(demo_layoutProblem(options, 2, 640, 480).find("no room to spread them: they lie over the first"),
-            std::string::npos);
-  EXPECT_EQ(demo_windowRect(options, 1, 2, 640, 480).left, 64);
 }
 
 // The HEIDI window beside the OpenGL windows: wherever the screen has room

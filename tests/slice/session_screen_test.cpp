@@ -11,6 +11,7 @@
 
 #include "demo_heidi.h"
 #include "demo_session.h"
+#include "support/client_window.h"
 #include "support/temp_registry.h"
 #include "workstation.h"
 
@@ -84,14 +85,18 @@ TEST(SessionScreen, EveryRunOfALayoutShowsTheSameScreenWithTheWindowsStackedInOr
           // Each OpenGL window shows what the windows opened after it (the
           // later OpenGL windows and the HEIDI window, when the plug-in made
           // its device: in pipeline mode it refuses it) leave of it.
+          // What a window above covers is its whole rectangle, frame included.
           std::vector<RECT> above;
-          if (session.heidi.deviceMade) above.push_back(session.heidi.window);
+          const RECT &h = session.heidi.window;
+          if (session.heidi.deviceMade)
+            above.push_back(lark_test::windowRectAround(h.left, h.top, h.right - h.left, h.bottom - h.top));
           for (size_t i = windows.size(); i-- > 0;) {
-            RECT rect{};
-            ASSERT_TRUE(GetWindowRect(windows[i], &rect));
-            EXPECT_EQ(visiblePixels(windows[i]), uncovered(rect, above, ws.screenWidth, ws.screenHeight))
+            RECT whole{};
+            ASSERT_TRUE(GetWindowRect(windows[i], &whole));
+            const RECT client = lark_test::clientRectOnScreen(windows[i]);
+            EXPECT_EQ(visiblePixels(windows[i]), uncovered(client, above, ws.screenWidth, ws.screenHeight))
                 << "window " << i << " is not below the windows opened after it";
-            above.push_back(rect);
+            above.push_back(whole);
           }
         };
         ASSERT_TRUE(demo_runSession(&ws, options, *demo_findScene("complete"), &session, look, &error, &heidi))

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/client_window.h"
+#include "win32/nonclient_region.h"
+
 #include <tuple>
 #include <vector>
 
@@ -35,6 +38,12 @@ protected:
     made.push_back(window);
     return window;
   }
+  // A window whose client area is the rectangle.
+  HWND makeClient(int x, int y, int w, int h) {
+    HWND window = lark_test::createClientWindow("test", x, y, w, h);
+    made.push_back(window);
+    return window;
+  }
   std::vector<HWND> made;
 };
 
@@ -43,12 +52,13 @@ TEST_F(Windows, KeepsGeometryInDesktopCoordinates) {
   ASSERT_NE(w, nullptr);
   RECT r;
   EXPECT_TRUE(GetClientRect(w, &r));
-  EXPECT_EQ(r, (RECT{0, 0, 640, 480}));
+  EXPECT_EQ(r, (RECT{0, 0, 632, 450})) << "less the border and the title bar";
   EXPECT_TRUE(GetWindowRect(w, &r));
   EXPECT_EQ(r, (RECT{100, 50, 740, 530}));
   EXPECT_TRUE(MoveWindow(w, -10, 20, 300, 200, TRUE));
   EXPECT_TRUE(GetWindowRect(w, &r));
   EXPECT_EQ(r, (RECT{-10, 20, 290, 220}));
+  EXPECT_EQ(lark_test::clientRectOnScreen(w), (RECT{-6, 46, 286, 216}));
   EXPECT_FALSE(MoveWindow(w, 0, 0, -1, 10, TRUE));
   EXPECT_EQ(win32_createWindow("bad", 0, 0, 10, -5, TRUE), nullptr);
   EXPECT_EQ(win32_createWindow("far", 0x7FFFFFF0, 0, 100, 10, TRUE), nullptr) << "right edge overflows";
@@ -57,11 +67,48 @@ TEST_F(Windows, KeepsGeometryInDesktopCoordinates) {
   EXPECT_TRUE(IsWindow(desktop));
   EXPECT_TRUE(GetClientRect(desktop, &r));
   EXPECT_EQ(r, (RECT{0, 0, 1280, 1024}));
+  EXPECT_EQ(lark_test::clientRectOnScreen(desktop), (RECT{0, 0, 1280, 1024})) << "the desktop has no frame";
   win32_setDesktopSize(1600, 1200);
   EXPECT_TRUE(GetWindowRect(desktop, &r));
   EXPECT_EQ(r, (RECT{0, 0, 1600, 1200}));
   EXPECT_FALSE(MoveWindow(desktop, 0, 0, 10, 10, TRUE));
   EXPECT_FALSE(DestroyWindow(desktop));
+}
+
+// The frame: a border of 4 pixels round the window and a title bar of 22
+// below the top border; the client area is what is left, empty for a window
+// smaller than its frame.
+TEST_F(Windows, AFrameLiesBetweenTheWindowRectangleAndTheClientArea) {
+  struct Case {
+    RECT window, client; // desktop coordinates
+  } cases[] = {
+      {{100, 50, 420, 320}, {104, 76, 416, 316}},
+      {{-30, -40, 70, 60}, {-26, -14, 66, 56}},
+      {{10, 10, 18, 40}, {14, 36, 14, 36}}, // the frame alone: no client area
+      {{10, 10, 16, 20}, {14, 20, 14, 20}}, // smaller than the frame
+      {{5, 5, 5, 5}, {5, 5, 5, 5}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window);
+    HWND w = make(c.window.left, c.window.top, c.window.right - c.window.left, c.window.bottom - c.window.top);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(w, &r));
+    EXPECT_EQ(r, c.window);
+    ASSERT_TRUE(GetClientRect(w, &r));
+    EXPECT_EQ(r, (RECT{0, 0, c.client.right - c.client.left, c.client.bottom - c.client.top}));
+    POINT p{3, 7};
+    ASSERT_TRUE(ClientToScreen(w, &p));
+    EXPECT_EQ(p.x, c.client.left + 3);
+    EXPECT_EQ(p.y, c.client.top + 7);
+    if (c.client.right > c.client.left) {
+      RECT around = c.client;
+      ASSERT_TRUE(AdjustWindowRect(&around, WS_OVERLAPPEDWINDOW, FALSE));
+      EXPECT_EQ(around, c.window) << "AdjustWindowRect gives the window round a client area";
+    }
+  }
+  POINT p{0, 0};
+  EXPECT_FALSE(ClientToScreen(nullptr, &p));
+  EXPECT_FALSE(AdjustWindowRect(nullptr, WS_OVERLAPPEDWINDOW, FALSE));
 }
 
 TEST_F(Windows, StackingDecidesTheForegroundWindow) {
@@ -131,14 +178,18 @@ TEST_F(Windows, VisibleRegionIsTheWindowLessWhatCoversIt) {
       {"covered completely", {0, 0, 1000, 1000}, TRUE, {}},
       {"hidden cover", {0, 0, 1000, 1000}, FALSE, {{100, 100, 300, 200}}},
       {"left strip", {50, 0, 120, 1000}, TRUE, {{120, 100, 300, 200}}},
+      // A window whose client area lies below the target's still covers it
+      // with its frame: the window at 146,184 has its client area at 150,210.
+      {"a title bar", {146, 184, 254, 264}, TRUE, {{100, 100, 300, 184}, {100, 184, 146, 200}, {254, 184, 300, 200}}},
   };
   for (const Case &c : cases) {
-    HWND target = make(100, 100, 200, 100);
+    SCOPED_TRACE(c.what);
+    HWND target = makeClient(100, 100, 200, 100);
     HWND cover = nullptr;
     if (c.cover.right > c.cover.left)
       cover =
           make(c.cover.left, c.cover.top, c.cover.right - c.cover.left, c.cover.bottom - c.cover.top, c.coverVisible);
-    EXPECT_EQ(regionOf(target), c.expected) << c.what;
+    EXPECT_EQ(regionOf(target), c.expected);
     if (cover)
       DestroyWindow(cover);
     DestroyWindow(target);
@@ -146,29 +197,65 @@ TEST_F(Windows, VisibleRegionIsTheWindowLessWhatCoversIt) {
 }
 
 TEST_F(Windows, VisibleRegionFollowsRaisingHidingAndTheDesktopEdge) {
-  HWND lower = make(100, 100, 200, 100);
-  HWND upper = make(200, 100, 200, 100);
-  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 100, 200, 200}}));
+  // Client areas side by side: the upper window's frame (4 pixels left of
+  // its client area) covers the lower's right edge.
+  HWND lower = makeClient(100, 100, 200, 100);
+  HWND upper = makeClient(200, 100, 200, 100);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 100, 196, 200}}));
   EXPECT_EQ(regionOf(upper), (std::vector<RECT>{{200, 100, 400, 200}}));
   SetForegroundWindow(lower);
   EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 100, 300, 200}}));
-  EXPECT_EQ(regionOf(upper), (std::vector<RECT>{{300, 100, 400, 200}}));
+  EXPECT_EQ(regionOf(upper), (std::vector<RECT>{{304, 100, 400, 200}}));
   ShowWindow(lower, SW_HIDE);
   EXPECT_EQ(regionOf(lower), std::vector<RECT>{});
   EXPECT_EQ(regionOf(upper), (std::vector<RECT>{{200, 100, 400, 200}}));
 
-  MoveWindow(upper, 1200, 1000, 200, 100, TRUE);
+  lark_test::moveClientWindow(upper, 1200, 1000, 200, 100);
   EXPECT_EQ(regionOf(upper), (std::vector<RECT>{{1200, 1000, 1280, 1024}})) << "clipped to the desktop";
-  EXPECT_EQ(regionOf(GetDesktopWindow()), (std::vector<RECT>{{0, 0, 1280, 1000}, {0, 1000, 1200, 1024}}))
-      << "the desktop shows where no window does";
+  EXPECT_EQ(regionOf(GetDesktopWindow()), (std::vector<RECT>{{0, 0, 1280, 974}, {0, 974, 1196, 1024}}))
+      << "the desktop shows where no window, frames included, does";
 
   RECT one[1];
   ShowWindow(lower, SW_SHOW);
-  MoveWindow(upper, 150, 120, 50, 20, TRUE);
+  lark_test::moveClientWindow(upper, 150, 120, 50, 20); // the window: 146,94 to 204,144
   SetForegroundWindow(upper);
-  EXPECT_EQ(win32_getVisibleRegion(lower, one, 1), 4) << "the count is the whole region's";
-  EXPECT_EQ(one[0], (RECT{100, 100, 300, 120}));
+  EXPECT_EQ(win32_getVisibleRegion(lower, one, 1), 3) << "the count is the whole region's";
+  EXPECT_EQ(one[0], (RECT{100, 100, 146, 144}));
   EXPECT_EQ(win32_getVisibleRegion(nullptr, one, 1), -1);
+  // The whole window's region holds the frame: the lower window's title bar
+  // and border show where the upper window does not lie.
+  std::vector<RECT> whole(8);
+  whole.resize(size_t(win32_getVisibleWindowRegion(lower, whole.data(), int(whole.size()))));
+  EXPECT_EQ(whole, (std::vector<RECT>{{96, 74, 304, 94}, {96, 94, 146, 144}, {204, 94, 304, 144}, {96, 144, 304, 204}}));
+  EXPECT_EQ(win32_getVisibleWindowRegion(nullptr, one, 1), -1);
+}
+
+// What the window system erases when it grows: the screen less every
+// visible client area, so the frames are in it with the desktop.
+TEST_F(Windows, TheNonClientRegionHoldsTheDesktopAndEveryFrame) {
+  const auto nonClient = [] {
+    std::vector<RECT> rects(size_t(win32_getVisibleNonClientRegion(nullptr, 0)));
+    EXPECT_EQ(win32_getVisibleNonClientRegion(rects.data(), int(rects.size())), int(rects.size()));
+    return rects;
+  };
+  makeClient(100, 100, 200, 100);
+  EXPECT_EQ(nonClient(), (std::vector<RECT>{{0, 0, 1280, 100}, {0, 100, 100, 200}, {300, 100, 1280, 200},
+                                             {0, 200, 1280, 1024}}));
+  // A window above, its frame over the first's client area.
+  HWND upper = makeClient(250, 150, 100, 100); // the window: 246,124 to 354,254
+  EXPECT_EQ(nonClient(), (std::vector<RECT>{{0, 0, 1280, 100},
+                                             {0, 100, 100, 124},
+                                             {300, 100, 1280, 124},
+                                             {0, 124, 100, 150},
+                                             {246, 124, 1280, 150},
+                                             {0, 150, 100, 200},
+                                             {246, 150, 250, 200},
+                                             {350, 150, 1280, 200},
+                                             {0, 200, 250, 250},
+                                             {350, 200, 1280, 250},
+                                             {0, 250, 1280, 1024}}));
+  ShowWindow(upper, SW_HIDE);
+  EXPECT_EQ(nonClient().size(), 4u) << "a hidden window takes nothing";
 }
 
 struct Seen {

@@ -187,21 +187,35 @@ std::vector<uint32_t> demo_screenPixels(const Workstation &ws) {
   return pixels;
 }
 
-std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height,
-                                        DemoWindowShare *share) {
+namespace {
+
+// The client rectangle in desktop coordinates.
+bool clientOnScreen(HWND window, RECT *rect) {
+  RECT size{};
+  POINT origin{0, 0};
+  if (!GetClientRect(window, &size) || !ClientToScreen(window, &origin)) return false;
+  *rect = RECT{origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
+  return true;
+}
+
+// The client area's pixels, or the whole window's, frame included.
+std::vector<uint32_t> windowArea(const Workstation &ws, bool whole, uint32_t *width, uint32_t *height,
+                                 DemoWindowShare *share) {
   RECT frame{};
   *width = *height = 0;
   if (share) *share = DemoWindowShare{};
-  if (!ws.window || !GetWindowRect(ws.window, &frame) || frame.right <= frame.left || frame.bottom <= frame.top)
+  if (!ws.window || !(whole ? GetWindowRect(ws.window, &frame) : clientOnScreen(ws.window, &frame)) ||
+      frame.right <= frame.left || frame.bottom <= frame.top)
     return {};
   *width = uint32_t(frame.right - frame.left);
   *height = uint32_t(frame.bottom - frame.top);
   std::vector<uint32_t> pixels(size_t(*width) * *height, 0);
+  const auto region = whole ? win32_getVisibleWindowRegion : win32_getVisibleRegion;
   std::vector<RECT> rects(64);
-  int count = win32_getVisibleRegion(ws.window, rects.data(), int(rects.size()));
+  int count = region(ws.window, rects.data(), int(rects.size()));
   if (count > int(rects.size())) {
     rects.resize(size_t(count));
-    count = std::min(win32_getVisibleRegion(ws.window, rects.data(), int(rects.size())), int(rects.size()));
+    count = std::min(region(ws.window, rects.data(), int(rects.size())), int(rects.size()));
   }
   uint64_t owned = 0;
   for (int i = 0; i < count; ++i) {
@@ -225,6 +239,18 @@ std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, 
   return pixels;
 }
 
+} // namespace
+
+std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height,
+                                        DemoWindowShare *share) {
+  return windowArea(ws, false, width, height, share);
+}
+
+std::vector<uint32_t> demo_framedWindowPixels(const Workstation &ws, uint32_t *width, uint32_t *height,
+                                              DemoWindowShare *share) {
+  return windowArea(ws, true, width, height, share);
+}
+
 bool demo_writeScreenPng(const std::string &path, const Workstation &ws) {
   const std::vector<uint32_t> pixels = demo_screenPixels(ws);
   return png_writeRgbFile(path.c_str(), ws.screenWidth, ws.screenHeight, pixels.data());
@@ -232,7 +258,7 @@ bool demo_writeScreenPng(const std::string &path, const Workstation &ws) {
 
 bool demo_writeWindowPng(const std::string &path, const Workstation &ws, DemoWindowShare *share) {
   uint32_t width = 0, height = 0;
-  const std::vector<uint32_t> pixels = demo_windowPixels(ws, &width, &height, share);
+  const std::vector<uint32_t> pixels = demo_framedWindowPixels(ws, &width, &height, share);
   return png_writeRgbFile(path.c_str(), width, height, pixels.data());
 }
 

@@ -63,22 +63,28 @@ void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &opti
 // One line per submitted packet, submission by submission, then the
 // vertices the geometry processor emitted.
 bool demo_writeTrace(const std::string &path, Board *board);
-// How much of a window's rectangle the window owns: pixels of the
-// rectangle that other windows cover, and pixels of it off the screen. The
-// window image shows those black.
+// How much of a window's rectangle (the client area's, or the whole
+// window's) the window owns: pixels of the rectangle that other windows
+// cover, and pixels of it off the screen. The window images show those
+// black.
 struct DemoWindowShare {
   uint64_t pixels = 0; // the whole rectangle
   uint64_t covered = 0, offScreen = 0;
 };
-// The screen as the monitor shows it, and the window's visible area (parts
-// of its rectangle that other windows cover or that lie off the screen are
-// black; share, when given, counts them).
+// The screen as the monitor shows it, and the window's visible area, frame
+// and title bar included (parts of its window rectangle that other windows
+// cover or that lie off the screen are black; share, when given, counts
+// them).
 bool demo_writeScreenPng(const std::string &path, const Workstation &ws);
 bool demo_writeWindowPng(const std::string &path, const Workstation &ws, DemoWindowShare *share = nullptr);
-// The pixels the two images hold, 0x00RRGGBB row by row.
+// The screen's pixels, 0x00RRGGBB row by row, and the window's client
+// area's.
 std::vector<uint32_t> demo_screenPixels(const Workstation &ws);
 std::vector<uint32_t> demo_windowPixels(const Workstation &ws, uint32_t *width, uint32_t *height,
                                         DemoWindowShare *share = nullptr);
+// The whole window's, frame and title bar included, as the window image.
+std::vector<uint32_t> demo_framedWindowPixels(const Workstation &ws, uint32_t *width, uint32_t *height,
+                                              DemoWindowShare *share = nullptr);
 // "the window image PATH shows N of M pixels black that the first window
 // does not own: C covered by other windows, O off the screen".
 std::string demo_windowShareNote(const std::string &path, const DemoWindowShare &share);

@@ -18,8 +18,12 @@
 
 namespace {
 
-// Room round a window for the frame and title bar the desktop paints.
-constexpr int kFrameRoom = 4, kTitleRoom = 26, kGap = 16;
+// Room round a window's client area for its frame and title bar, as the
+// window system adds them, and the gap between windows in rows.
+constexpr int kFrameRoom = WIN32_FRAME_BORDER, kTitleRoom = WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT, kGap = 16;
+// What a spread window shows of itself at least, beside or above the next
+// one: its border, the start of its title bar and of its client area.
+constexpr int kLeastShown = 2 * kTitleRoom;
 
 // The windows open one at a time in a fixed order, the OpenGL windows by
 // index and then the HEIDI window, each above those before it: where
@@ -59,6 +63,9 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
   std::string error;
   order.waitFor(index);
   bool ok = workstation_openGlWindow(&mine, rect.left, rect.top, width, height, &error);
+  // The frame before the next window opens: from now on no window below
+  // draws where it lies.
+  if (options.desktop && mine.window) desktop_paintFrame(mine.window);
   order.done();
   if (ok) {
     scene.setUp(width, height);
@@ -85,45 +92,78 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
 namespace {
 
 // The rows: windows a frame, title bar and gap apart from windowX, windowY,
-// as many as the screen holds.
+// as many as the screen holds (the rows above the taskbar).
 struct Rows {
   int stepX, stepY, perRow, rows;
 };
 Rows rowsOn(const DemoOptions &options, uint32_t screenWidth, uint32_t screenHeight) {
   Rows r;
+  const int bottom = int(desktop_taskbarOn(screenWidth, screenHeight).top);
   r.stepX = options.windowWidth + 2 * kFrameRoom + kGap;
   r.stepY = options.windowHeight + kTitleRoom + kFrameRoom + kGap;
   r.perRow = std::max(1, (int(screenWidth) - options.windowX) / r.stepX);
-  r.rows = std::max(1, (int(screenHeight) - options.windowY) / r.stepY);
+  r.rows = std::max(1, (bottom - options.windowY - options.windowHeight - kFrameRoom) / r.stepY + 1);
   return r;
 }
 
-// Windows more than the rows hold: spread evenly over the room the screen
-// leaves from windowX, windowY to its right edge and the taskbar, in the
-// arrangement of columns and rows that shows the most of the first window
-// (the others show as much or more). Each window lies over part of the ones
-// before it, so every window keeps its top left in view.
+// The first window, frame included, on the screen above the taskbar.
+bool firstFits(const DemoOptions &options, uint32_t screenWidth, uint32_t screenHeight) {
+  return options.windowX >= kFrameRoom && options.windowY >= kTitleRoom &&
+         options.windowX + options.windowWidth + kFrameRoom <= int(screenWidth) &&
+         options.windowY + options.windowHeight + kFrameRoom <= int(desktop_taskbarOn(screenWidth, screenHeight).top);
+}
+
+// One direction of a spread: the near edges (frame included) of n windows
+// `size` long, from start to start + span. From `from` when the room before
+// `end` holds them there, else as near it as it does; windows that cannot
+// stand kLeastShown apart inside the room go past its far edge, the last
+// still showing that much.
+struct Span {
+  int start, span;
+};
+Span spanOn(int from, int size, int n, int end) {
+  const int fitEnd = end - size; // the last near edge that keeps a window inside
+  Span s{std::clamp(from, 0, std::max(0, fitEnd)), 0};
+  int last = std::max(s.start, fitEnd);
+  const int least = (n - 1) * kLeastShown;
+  if (last - s.start < least) {
+    last = std::max(0, std::min(s.start + least, end - kLeastShown));
+    s.start = std::max(0, std::min(s.start, last - least));
+  }
+  s.span = std::max(0, last - s.start);
+  return s;
+}
+
+// Windows the rows cannot hold (or a first window the screen cannot hold at
+// windowX, windowY): spread over the room the screen leaves above the
+// taskbar in columns and rows, each over part of the ones before it, so that
+// every window keeps its title bar and top left in view. Of the arrangements
+// the one that covers least of the taskbar wins, then the one that shows the
+// most of the first window (the others show as much or more).
 struct Spread {
-  int spanX, spanY, columns, rows;
+  Span x, y;
+  int columns, rows;
 };
 Spread spreadOn(const DemoOptions &options, uint32_t count, uint32_t screenWidth, uint32_t screenHeight) {
-  Spread s;
-  const LONG bottom = desktop_taskbarOn(screenWidth, screenHeight).top;
-  s.spanX = std::max(0, int(screenWidth) - kFrameRoom - options.windowWidth - options.windowX);
-  s.spanY = std::max(0, int(bottom) - kFrameRoom - options.windowHeight - options.windowY);
+  const int bottom = int(desktop_taskbarOn(screenWidth, screenHeight).top);
+  const int width = options.windowWidth + 2 * kFrameRoom, height = options.windowHeight + kTitleRoom + kFrameRoom;
   const int n = int(std::max<uint32_t>(1, count));
-  long long most = -1;
+  Spread best{};
+  long long leastOver = -1, most = -1;
   for (int columns = 1; columns <= n; ++columns) {
     const int rows = (n + columns - 1) / columns;
-    const long long shownX = columns > 1 ? std::min(s.spanX / (columns - 1), options.windowWidth) : options.windowWidth;
-    const long long shownY = rows > 1 ? std::min(s.spanY / (rows - 1), options.windowHeight) : options.windowHeight;
-    if (shownX * shownY > most) {
+    const Span x = spanOn(options.windowX - kFrameRoom, width, columns, int(screenWidth));
+    const Span y = spanOn(options.windowY - kTitleRoom, height, rows, bottom);
+    const long long over = std::max(0, y.start + y.span + height - bottom);
+    const long long shownX = columns > 1 ? std::min(x.span / (columns - 1), width) : width;
+    const long long shownY = rows > 1 ? std::min(y.span / (rows - 1), height) : height;
+    if (leastOver < 0 || over < leastOver || (over == leastOver && shownX * shownY > most)) {
+      leastOver = over;
       most = shownX * shownY;
-      s.columns = columns;
-      s.rows = rows;
+      best = Spread{x, y, columns, rows};
     }
   }
-  return s;
+  return best;
 }
 
 } // namespace
@@ -132,14 +172,14 @@ RECT demo_windowRect(const DemoOptions &options, uint32_t index, uint32_t count,
                      uint32_t screenHeight) {
   const Rows r = rowsOn(options, screenWidth, screenHeight);
   int left = options.windowX, top = options.windowY;
-  if (int(count) <= r.perRow * r.rows) {
+  if (int(count) <= r.perRow * r.rows && firstFits(options, screenWidth, screenHeight)) {
     left += int(index) % r.perRow * r.stepX;
     top += int(index) / r.perRow % r.rows * r.stepY;
   } else {
     const Spread s = spreadOn(options, count, screenWidth, screenHeight);
     const int column = int(index) % s.columns, row = int(index) / s.columns % s.rows;
-    if (s.columns > 1) left += s.spanX * column / (s.columns - 1);
-    if (s.rows > 1) top += s.spanY * row / (s.rows - 1);
+    left = s.x.start + kFrameRoom + (s.columns > 1 ? s.x.span * column / (s.columns - 1) : 0);
+    top = s.y.start + kTitleRoom + (s.rows > 1 ? s.y.span * row / (s.rows - 1) : 0);
   }
   return RECT{left, top, left + options.windowWidth, top + options.windowHeight};
 }
@@ -148,17 +188,20 @@ std::string demo_layoutProblem(const DemoOptions &options, uint32_t count, uint3
                                uint32_t screenHeight) {
   const std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
   const std::string window = std::to_string(options.windowWidth) + "x" + std::to_string(options.windowHeight);
-  if (options.windowX + options.windowWidth + kFrameRoom > int(screenWidth) ||
-      options.windowY + options.windowHeight + kFrameRoom > int(screenHeight))
-    return "a " + window + " window at " + std::to_string(options.windowX) + "," + std::to_string(options.windowY) +
-           " does not fit the " + screen + " screen with its frame";
   const Rows r = rowsOn(options, screenWidth, screenHeight);
-  if (int(count) <= r.perRow * r.rows) return "";
+  const bool fits = firstFits(options, screenWidth, screenHeight);
+  if (int(count) <= r.perRow * r.rows && fits) return "";
   const Spread s = spreadOn(options, count, screenWidth, screenHeight);
+  const std::string where = s.x.span || s.y.span ? ", so they are spread over the screen"
+                                                 : ", and no room to spread them: they lie over the first";
+  if (!fits) {
+    const RECT first = demo_windowRect(options, 0, count, screenWidth, screenHeight);
+    return "a " + window + " window at " + std::to_string(options.windowX) + "," + std::to_string(options.windowY) +
+           " does not fit the " + screen + " screen above the taskbar with its frame: the first lies at " +
+           std::to_string(first.left) + "," + std::to_string(first.top) + (count > 1 ? where : "");
+  }
   return std::to_string(count) + " windows of " + window + " do not fit side by side on the " + screen +
-         " screen: there is room for " + std::to_string(r.perRow * r.rows) +
-         (s.spanX || s.spanY ? ", so they are spread over the screen"
-                             : ", and no room to spread them: they lie over the first");
+         " screen: there is room for " + std::to_string(r.perRow * r.rows) + where;
 }
 
 namespace {
@@ -226,8 +269,8 @@ namespace {
 // The HEIDI process's steps, run on the calling thread under its process id.
 class HeidiProcess {
 public:
-  HeidiProcess(const HeidiScene &scene, DemoHeidiResult *result)
-      : scene_(scene), result_(result), caller_(GetCurrentProcessId()) {}
+  HeidiProcess(const HeidiScene &scene, bool frame, DemoHeidiResult *result)
+      : scene_(scene), frame_(frame), result_(result), caller_(GetCurrentProcessId()) {}
   // Makes the device: varnhd probes the board on the desktop's device context.
   void makeDevice() {
     heidi_clearStandardCalls();
@@ -240,7 +283,8 @@ public:
     if (!device_) return true;
     const RECT &r = result_->window;
     asHeidi([&] {
-      window_ = win32_createWindow("HEIDI", r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+      window_ = workstation_createWindow("HEIDI", r.left, r.top, r.right - r.left, r.bottom - r.top);
+      if (window_ && frame_) desktop_paintFrame(window_);
       dc_ = window_ ? GetDC(window_) : nullptr;
       if (dc_) result_->counts = heidi_playInWindow(device_, window_, dc_, scene_);
     });
@@ -267,6 +311,7 @@ private:
     win32_setCurrentProcessId(caller_);
   }
   const HeidiScene &scene_;
+  bool frame_;
   DemoHeidiResult *result_;
   DWORD caller_;
   HT_Device_Data *device_ = nullptr;
@@ -305,7 +350,6 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   std::vector<RECT> rects;
   for (uint32_t i = 0; i < count; ++i)
     rects.push_back(demo_windowRect(options, i, count, ws->screenWidth, ws->screenHeight));
-  std::vector<RECT> framed = rects; // the desktop frames the HEIDI window too
   DemoHeidiResult &heidiResult = session->heidi;
   std::unique_ptr<HeidiProcess> heidi;
   if (heidiScene) {
@@ -313,8 +357,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     heidiResult.pipeline = options.pipeline;
     heidiResult.pid = kDemoFirstPid + count;
     heidiResult.window = demo_heidiRect(options, count, *heidiScene, ws->screenWidth, ws->screenHeight);
-    framed.push_back(heidiResult.window);
-    heidi = std::make_unique<HeidiProcess>(*heidiScene, &heidiResult);
+    heidi = std::make_unique<HeidiProcess>(*heidiScene, options.desktop, &heidiResult);
   }
   board_logClear(ws->board);
   board_vertexClear(ws->board);
@@ -331,7 +374,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   if (streaming) streaming->start();
   session->before = demo_stackCounts();
   if (heidi) heidi->makeDevice();
-  if (options.desktop && !desktop_paint(framed)) {
+  if (options.desktop && !desktop_paint(count + (heidi ? 1 : 0))) {
     *error = "the display driver refused a GDI drawing call";
     if (heidi) {
       heidi->close();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr LONG kTaskbarHeight = 30, kFrame = 4, kTitle = 22, kIcon = 32;
+constexpr LONG kTaskbarHeight = 30, kIcon = 32;
 // The window buttons lie between the start button and the tray, each at
 // most kButtonWidth wide and narrower when that room must hold more.
 constexpr LONG kFirstButton = 72, kButtonWidth = 150, kButtonGap = 6, kTrayWidth = 90;
@@ -60,11 +60,31 @@ uint32_t mix(uint32_t a, uint32_t b, int step, int steps) {
   return out;
 }
 
+// A window's visible part, frame included (the desktop's: the screen less
+// the windows above it), as a clip object's rectangles and bounds. Empty
+// when nothing of it shows.
+std::vector<RECTL> visibleWindowRegion(HWND window, RECTL *bounds) {
+  std::vector<RECT> region(size_t(std::max(0, win32_getVisibleWindowRegion(window, nullptr, 0))));
+  if (!region.empty())
+    region.resize(size_t(std::max(0, win32_getVisibleWindowRegion(window, region.data(), int(region.size())))));
+  std::vector<RECTL> rects;
+  for (const RECT &r : region) {
+    *bounds = rects.empty() ? RECTL{r.left, r.top, r.right, r.bottom}
+                            : RECTL{std::min(bounds->left, r.left), std::min(bounds->top, r.top),
+                                    std::max(bounds->right, r.right), std::max(bounds->bottom, r.bottom)};
+    rects.push_back(RECTL{r.left, r.top, r.right, r.bottom});
+  }
+  return rects;
+}
+
 // One engine call in progress: the lock, the screen and the objects it made.
+// Its drawing stays in the visible part of one window: the desktop (so GDI
+// never paints over a window), or the window whose frame it paints.
 struct Gdi {
   SURFOBJ *screen;
+  HWND window;
   std::vector<void *> objects;
-  Gdi() : screen(eng_device()->surface) { eng_lock(); }
+  explicit Gdi(HWND target = GetDesktopWindow()) : screen(eng_device()->surface), window(target) { eng_lock(); }
   ~Gdi() {
     for (void *object : objects) eng_freeObject(object);
     eng_unlock();
@@ -73,22 +93,11 @@ struct Gdi {
     objects.push_back(object);
     return object;
   }
-  // The desktop window's visible part (the screen less the windows above
-  // it): the desktop's drawing never reaches a window. Null when windows
-  // cover all of it.
-  CLIPOBJ *desktop() {
-    std::vector<RECT> region(size_t(std::max(0, win32_getVisibleRegion(GetDesktopWindow(), nullptr, 0))));
-    if (region.empty()) return nullptr;
-    region.resize(size_t(std::max(0, win32_getVisibleRegion(GetDesktopWindow(), region.data(), int(region.size())))));
-    if (region.empty()) return nullptr;
-    std::vector<RECTL> rects;
-    RECTL bounds = {region[0].left, region[0].top, region[0].right, region[0].bottom};
-    for (const RECT &r : region) {
-      rects.push_back(RECTL{r.left, r.top, r.right, r.bottom});
-      bounds = RECTL{std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
-                     std::max(bounds.bottom, r.bottom)};
-    }
-    return keep(eng_createClip(rects.data(), ULONG(rects.size()), &bounds));
+  // The target's visible part; null when nothing of it shows.
+  CLIPOBJ *visible() {
+    RECTL bounds{};
+    const std::vector<RECTL> rects = visibleWindowRegion(window, &bounds);
+    return rects.empty() ? nullptr : keep(eng_createClip(rects.data(), ULONG(rects.size()), &bounds));
   }
   BRUSHOBJ *brush(uint32_t rgb) { return keep(eng_createSolidBrush(pixelOf(rgb))); }
 
@@ -96,16 +105,26 @@ struct Gdi {
   bool fill(RECTL r, uint32_t rgb) {
     auto bitBlt = reinterpret_cast<PFN_DrvBitBlt>(eng_driverFunction(INDEX_DrvBitBlt));
     POINTL origin{0, 0};
-    CLIPOBJ *clip = r.left < r.right && r.top < r.bottom ? desktop() : nullptr;
+    CLIPOBJ *clip = r.left < r.right && r.top < r.bottom ? visible() : nullptr;
     const bool done = !clip || bitBlt(screen, nullptr, nullptr, clip, nullptr, &r, nullptr, nullptr, brush(rgb),
                                       &origin, 0xF0F0);
     count(&DesktopCalls::fills, done);
     return done;
   }
-  // A paint of the region the rectangles make (R2_COPYPEN).
-  bool paint(const std::vector<RECTL> &rects, uint32_t rgb) {
+  // A paint of the region the rectangles make (R2_COPYPEN) where the target
+  // shows.
+  bool paint(const std::vector<RECTL> &shapes, uint32_t rgb) {
     auto paintFn = reinterpret_cast<PFN_DrvPaint>(eng_driverFunction(INDEX_DrvPaint));
-    RECTL bounds = rects.front();
+    RECTL bounds{};
+    std::vector<RECTL> rects;
+    for (const RECTL &v : visibleWindowRegion(window, &bounds))
+      for (const RECTL &shape : shapes) {
+        const RECTL r{std::max(v.left, shape.left), std::max(v.top, shape.top), std::min(v.right, shape.right),
+                      std::min(v.bottom, shape.bottom)};
+        if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
+      }
+    if (rects.empty()) return true; // nothing of it shows
+    bounds = rects.front();
     for (const RECTL &r : rects) {
       bounds.left = std::min(bounds.left, r.left);
       bounds.top = std::min(bounds.top, r.top);
@@ -120,7 +139,7 @@ struct Gdi {
   }
   bool line(LONG x1, LONG y1, LONG x2, LONG y2, uint32_t rgb) {
     auto lineTo = reinterpret_cast<PFN_DrvLineTo>(eng_driverFunction(INDEX_DrvLineTo));
-    CLIPOBJ *clip = desktop();
+    CLIPOBJ *clip = visible();
     const bool done = !clip || lineTo(screen, clip, brush(rgb), x1, y1, x2, y2, nullptr, 0x0D0D);
     count(&DesktopCalls::lines, done);
     return done;
@@ -128,7 +147,7 @@ struct Gdi {
   // A screen-to-screen copy.
   bool copy(RECTL to, POINTL from) {
     auto copyBits = reinterpret_cast<PFN_DrvCopyBits>(eng_driverFunction(INDEX_DrvCopyBits));
-    CLIPOBJ *clip = desktop();
+    CLIPOBJ *clip = visible();
     const bool done = !clip || copyBits(screen, screen, clip, nullptr, &to, &from);
     count(&DesktopCalls::copies, done);
     return done;
@@ -188,9 +207,9 @@ RECT desktop_taskbarButton(size_t index) {
   return RECT{left, bar.top + 4, left + width, bar.bottom - 3};
 }
 
-bool desktop_paint(const std::vector<RECT> &windows) {
+bool desktop_paint(size_t windows) {
   if (!eng_booted()) return false;
-  g_buttons = windows.size();
+  g_buttons = windows;
   Gdi gdi;
   const LONG width = screenWidth(), height = screenHeight();
   const LONG desk = height - kTaskbarHeight;
@@ -204,25 +223,34 @@ bool desktop_paint(const std::vector<RECT> &windows) {
   ok &= gdi.line(0, desk, width, desk, 0xFFFFFF);
   ok &= box(gdi, rectl(4, desk + 4, 64, height - 3), 0xC8CCD4);
   ok &= gdi.fill(rectl(10, desk + 9, 24, height - 9), 0xD94F3D);
-  for (size_t i = 0; i < windows.size(); ++i) {
+  for (size_t i = 0; i < windows; ++i) {
     const RECT b = desktop_taskbarButton(i);
     if (b.left < b.right) ok &= box(gdi, rectl(b.left, b.top, b.right, b.bottom), 0xC8CCD4);
   }
   ok &= box(gdi, rectl(width - kTrayWidth, desk + 4, width - 4, height - 3), 0xAEB2BA);
-  // A frame and a title bar around each window: a paint of the border's
-  // four rectangles, then the bar, its close box and a rule under it.
-  for (const RECT &w : windows) {
-    const LONG top = w.top - kTitle - kFrame;
-    const std::vector<RECTL> border = {rectl(w.left - kFrame, top, w.right + kFrame, w.top - kTitle),
-                                       rectl(w.left - kFrame, w.top - kTitle, w.left, w.bottom),
-                                       rectl(w.right, w.top - kTitle, w.right + kFrame, w.bottom),
-                                       rectl(w.left - kFrame, w.bottom, w.right + kFrame, w.bottom + kFrame)};
-    ok &= gdi.paint(border, 0xC8CCD4);
-    ok &= gdi.fill(rectl(w.left, w.top - kTitle, w.right, w.top), kDesktopTitle);
-    ok &= box(gdi, rectl(w.right - 19, w.top - kTitle + 3, w.right - 3, w.top - 3), 0xC8CCD4);
-    ok &= gdi.line(w.right - 16, w.top - kTitle + 6, w.right - 7, w.top - 7, 0x202020);
-    ok &= gdi.line(w.right - 16, w.top - 8, w.right - 7, w.top - kTitle + 5, 0x202020);
-  }
+  return ok;
+}
+
+bool desktop_paintFrame(HWND window) {
+  RECT whole{}, size{};
+  POINT origin{0, 0};
+  if (!eng_booted() || !GetWindowRect(window, &whole) || !GetClientRect(window, &size) ||
+      !ClientToScreen(window, &origin))
+    return false;
+  const RECT client{origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
+  const LONG title = whole.top + WIN32_FRAME_BORDER; // the title bar's top, below the top border
+  Gdi gdi(window);
+  // The border's four sides (the title bar's row included), then the bar,
+  // its close box and the cross in it: all outside the client area.
+  const std::vector<RECTL> border = {rectl(whole.left, whole.top, whole.right, title),
+                                     rectl(whole.left, title, client.left, client.bottom),
+                                     rectl(client.right, title, whole.right, client.bottom),
+                                     rectl(whole.left, client.bottom, whole.right, whole.bottom)};
+  bool ok = gdi.paint(border, 0xC8CCD4);
+  ok &= gdi.fill(rectl(client.left, title, client.right, client.top), kDesktopTitle);
+  ok &= box(gdi, rectl(client.right - 19, title + 3, client.right - 3, client.top - 3), 0xC8CCD4);
+  ok &= gdi.line(client.right - 16, title + 6, client.right - 7, client.top - 7, 0x202020);
+  ok &= gdi.line(client.right - 16, client.top - 8, client.right - 7, title + 5, 0x202020);
   return ok;
 }
 

@@ -2,9 +2,10 @@
 // paints for GDI: the display driver's drawing functions called under the
 // engine lock on the screen surface, with the engine's clip and brush
 // objects. A background of bands, icons (one drawn, the rest copied on the
-// screen), a taskbar with a button per window, and a frame with a title bar
-// around each window. Colours are 0x00RRGGBB; at 8 bits per pixel they
-// become 3-3-2 palette indices.
+// screen) and a taskbar with a button per window, all where the desktop
+// shows; each window's frame and title bar in the window's own frame, where
+// the window shows. Colours are 0x00RRGGBB; at 8 bits per pixel each becomes
+// the nearest entry of the default palette.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,15 @@ struct DesktopCalls {
   uint64_t total() const { return fills + paints + lines + copies; }
 };
 
-// Paints the whole desktop with frames around the windows (desktop
-// coordinates, right and bottom exclusive). False when the workstation is
-// not booted or the driver refused a call.
-bool desktop_paint(const std::vector<RECT> &windows);
+// Paints the desktop's visible part with a taskbar button for each of
+// `windows` windows. False when the workstation is not booted or the driver
+// refused a call.
+bool desktop_paint(size_t windows);
+// Paints window's frame and title bar (its window rectangle outside the
+// client area) where the window shows: windows above it keep theirs, and
+// nothing is painted in any client area. False for a bad window, when the
+// workstation is not booted or the driver refused a call.
+bool desktop_paintFrame(HWND window);
 // Moves window `index`'s progress bar in its taskbar button to
 // (frame + 1) / frames.
 bool desktop_tick(size_t index, uint32_t frame, uint32_t frames);

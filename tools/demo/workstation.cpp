@@ -256,10 +256,16 @@ std::string formatsOffered(HDC dc) {
 
 } // namespace
 
+HWND workstation_createWindow(const char *title, int x, int y, int width, int height) {
+  RECT r{x, y, x + width, y + height};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  return win32_createWindow(title, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
 bool workstation_openFormatWindow(const char *title, int x, int y, int width, int height,
                                   const PIXELFORMATDESCRIPTOR &want, HWND *window, HDC *dc, HGLRC *context,
                                   std::string *error) {
-  *window = win32_createWindow(title, x, y, width, height, TRUE);
+  *window = workstation_createWindow(title, x, y, width, height);
   *dc = *window ? GetDC(*window) : nullptr;
   if (!*dc) {
     *error = "no window";

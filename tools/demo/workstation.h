@@ -77,8 +77,12 @@ void workstation_shutdown(Workstation *ws);
 // table. Takes effect for contexts created later.
 void workstation_forcePipeline(bool force);
 
-// A visible top-level window titled title at (x, y) with a double-buffered
-// RGBA pixel format with a depth buffer, and a rendering context made current
+// A visible top-level window whose client area is width x height at (x, y)
+// on the desktop, its frame and title bar round it.
+HWND workstation_createWindow(const char *title, int x, int y, int width, int height);
+
+// A visible top-level window titled title, its client area width x height
+// at (x, y), with a double-buffered RGBA pixel format with a depth buffer, and a rendering context made current
 // on it through the runtime. What was made stays in the three handles, also
 // on failure, for the caller to close.
 bool workstation_openRgbaWindow(const char *title, int x, int y, int width, int height, HWND *window, HDC *dc,

@@ -1,11 +1,14 @@
-// The window system's erase of the desktop: where the desktop's visible
-// region grows (a window over it moved, shrank, was hidden or destroyed),
-// the pixels newly visible are painted with the desktop's background
-// through the driver, as GDI paints, so that nothing of the window that
-// left stays on the desktop's drawing surface.
+// The window system's erase of the desktop and the windows' frames: where
+// the part of the screen no client area shows in grows (a window over it
+// moved, shrank, was hidden or destroyed, or a frame came to lie over
+// another window's client area), the pixels newly there are painted with the
+// desktop's background through the driver, as GDI paints, so that nothing
+// of the window that left stays on the desktop's drawing surface or in a
+// frame. A program paints its frames again over that.
 #include <mutex>
 
 #include "engine_internal.h"
+#include "win32/nonclient_region.h"
 #include "region.h"
 
 namespace {
@@ -27,7 +30,7 @@ DesktopRegion &desktop() {
 bool desktopVisible(eng::Region &out) {
   std::vector<RECT> rects(16);
   for (;;) {
-    const int n = win32_getVisibleRegion(GetDesktopWindow(), rects.data(), static_cast<int>(rects.size()));
+    const int n = win32_getVisibleNonClientRegion(rects.data(), static_cast<int>(rects.size()));
     if (n < 0)
       return false;
     if (static_cast<size_t>(n) <= rects.size()) {

@@ -153,9 +153,10 @@ void runProcessExitProcs(ULONG pid);
 void moveWindowObjectsTo(SURFOBJ *surface);
 void startWindowTracking();
 void stopWindowTracking();
-// The desktop's visible region (desktop_erase.cpp): noted when tracking
-// starts; after each change of the windows, the part newly visible is
-// painted with the desktop's background.
+// The screen's non-client part, the desktop's visible region and every
+// visible frame (desktop_erase.cpp): noted when tracking starts; after each
+// change of the windows, the part newly there is painted with the desktop's
+// background.
 void noteDesktopRegion();
 void forgetDesktopRegion();
 void eraseExposedDesktop();

@@ -47,6 +47,21 @@ bool alive(Window *window) {
   return std::find(w.list.begin(), w.list.end(), window) != w.list.end();
 }
 
+// The client rectangle in desktop coordinates (inside the frame). Its size
+// and its place are two calls: read again until no resize fell between them.
+bool clientOnScreen(HWND hwnd, RECTL &client) {
+  for (;;) {
+    RECT size, again;
+    POINT origin{0, 0};
+    if (!GetClientRect(hwnd, &size) || !ClientToScreen(hwnd, &origin) || !GetClientRect(hwnd, &again))
+      return false;
+    if (size.right == again.right && size.bottom == again.bottom) {
+      client = {origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
+      return true;
+    }
+  }
+}
+
 // The visible client region from the window system; false for a window that
 // is gone.
 bool visibleRegion(HWND hwnd, eng::Region &out, RECTL &client) {
@@ -55,7 +70,7 @@ bool visibleRegion(HWND hwnd, eng::Region &out, RECTL &client) {
   // the screen nor marks it with a window ID of its own.
   if (hwnd == GetDesktopWindow()) {
     out.clear();
-    return GetWindowRect(hwnd, &client) != FALSE;
+    return clientOnScreen(hwnd, client);
   }
   std::vector<RECT> rects(16);
   for (;;) {
@@ -68,7 +83,7 @@ bool visibleRegion(HWND hwnd, eng::Region &out, RECTL &client) {
     }
     rects.resize(static_cast<size_t>(n));
   }
-  return GetWindowRect(hwnd, &client) != FALSE;
+  return clientOnScreen(hwnd, client);
 }
 
 // Notices go only to windows whose driver took them over (set a consumer):

@@ -60,7 +60,7 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
   workstation_forcePipeline(options.pipeline);
   heidi_clearStandardCalls();
   int boxesBefore = win32_messageBoxCount();
-  ws.window = win32_createWindow("HEIDI", options.x, options.y, scene.width, scene.height, TRUE);
+  ws.window = workstation_createWindow("HEIDI", options.x, options.y, scene.width, scene.height);
   ws.dc = ws.window ? GetDC(ws.window) : nullptr;
   bool ok = ws.dc != nullptr;
   if (!ok)

@@ -2,6 +2,7 @@
 // order, and device contexts. One lock guards it all; the observer is called
 // after the lock is released.
 #include "window_system.h"
+#include "win32/nonclient_region.h"
 
 #include <algorithm>
 #include <string>
@@ -15,6 +16,7 @@ struct Window {
   std::string title;
   LONG x = 0, y = 0, width = 0, height = 0;
   bool visible = true;
+  bool framed = true; // an overlapped window's border and title bar; the desktop has none
   int pixelFormat = 0;
   DWORD process = 0, thread = 0; // the creator; 0 for the desktop
 };
@@ -36,6 +38,7 @@ struct WindowSystem {
   WindowSystem() {
     Window desktop;
     desktop.title = "Desktop";
+    desktop.framed = false;
     desktop.width = 1280;
     desktop.height = 1024;
     windows.emplace(kDesktop, desktop);
@@ -58,6 +61,21 @@ Window *findWindow(WindowSystem &s, HWND window) {
 }
 
 RECT rectOf(const Window &w) { return {w.x, w.y, w.x + w.width, w.y + w.height}; }
+
+// The client rectangle in desktop coordinates: inside the border and below
+// the title bar, empty (at the frame's inner corner) when the window is
+// smaller than its frame. The desktop has no frame.
+RECT clientRectOf(const Window &w) {
+  if (!w.framed)
+    return rectOf(w);
+  constexpr LONG border = WIN32_FRAME_BORDER, top = WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT;
+  RECT r;
+  r.left = w.x + std::min(border, w.width);
+  r.top = w.y + std::min(top, w.height);
+  r.right = std::max(r.left, w.x + w.width - border);
+  r.bottom = std::max(r.top, w.y + w.height - border);
+  return r;
+}
 
 // A placement whose far edges are representable.
 bool validPlacement(int x, int y, int width, int height) {
@@ -281,7 +299,30 @@ WIN32_API BOOL GetClientRect(HWND window, RECT *rect) {
   Window *w = findWindow(s, window);
   if (!w || !rect)
     return FALSE;
-  *rect = {0, 0, w->width, w->height};
+  const RECT client = clientRectOf(*w);
+  *rect = {0, 0, client.right - client.left, client.bottom - client.top};
+  return TRUE;
+}
+
+WIN32_API BOOL ClientToScreen(HWND window, POINT *point) {
+  WindowSystem &s = ws();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window *w = findWindow(s, window);
+  if (!w || !point)
+    return FALSE;
+  const RECT client = clientRectOf(*w);
+  point->x += client.left;
+  point->y += client.top;
+  return TRUE;
+}
+
+WIN32_API BOOL AdjustWindowRect(RECT *rect, DWORD, BOOL) {
+  if (!rect)
+    return FALSE;
+  rect->left -= WIN32_FRAME_BORDER;
+  rect->top -= WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT;
+  rect->right += WIN32_FRAME_BORDER;
+  rect->bottom += WIN32_FRAME_BORDER;
   return TRUE;
 }
 
@@ -373,7 +414,12 @@ WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *conte
   s.observerContext = observer ? context : nullptr;
 }
 
-WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
+namespace {
+
+// The visible part of window's client area (or of its whole rectangle):
+// clipped to the desktop, less the whole rectangle of every visible window
+// above, since their frames are theirs too.
+int visibleRegion(HWND window, bool whole, RECT *rects, int capacity) {
   std::vector<RECT> region;
   {
     WindowSystem &s = ws();
@@ -384,7 +430,7 @@ WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
     if (!w->visible)
       return 0;
     const Window &desktop = s.windows[kDesktop];
-    RECT base = rectOf(*w);
+    RECT base = whole ? rectOf(*w) : clientRectOf(*w);
     base.left = std::max(base.left, LONG{0});
     base.top = std::max(base.top, LONG{0});
     base.right = std::min(base.right, static_cast<LONG>(desktop.width));
@@ -402,4 +448,48 @@ WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
   if (rects)
     std::copy_n(region.begin(), std::min(count, std::max(capacity, 0)), rects);
   return count;
+}
+
+int copyOut(const std::vector<RECT> &region, RECT *rects, int capacity) {
+  int count = static_cast<int>(region.size());
+  if (rects)
+    std::copy_n(region.begin(), std::min(count, std::max(capacity, 0)), rects);
+  return count;
+}
+
+} // namespace
+
+WIN32_API int win32_getVisibleNonClientRegion(RECT *rects, int capacity) {
+  std::vector<RECT> region;
+  {
+    WindowSystem &s = ws();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const Window &desktop = s.windows[kDesktop];
+    const RECT screen = rectOf(desktop);
+    // Every visible window's client area less the windows above it.
+    std::vector<RECT> above, clients;
+    for (uintptr_t handle : s.stack) {
+      const Window &w = s.windows[handle];
+      if (!w.visible)
+        continue;
+      RECT client = clientRectOf(w);
+      client.left = std::max(client.left, screen.left);
+      client.top = std::max(client.top, screen.top);
+      client.right = std::min(client.right, screen.right);
+      client.bottom = std::min(client.bottom, screen.bottom);
+      for (const RECT &r : win32_detail::subtractRectangles(client, above))
+        clients.push_back(r);
+      above.push_back(rectOf(w));
+    }
+    region = win32_detail::subtractRectangles(screen, clients);
+  }
+  return copyOut(region, rects, capacity);
+}
+
+WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
+  return visibleRegion(window, false, rects, capacity);
+}
+
+WIN32_API int win32_getVisibleWindowRegion(HWND window, RECT *rects, int capacity) {
+  return visibleRegion(window, true, rects, capacity);
 }

@@ -171,16 +171,27 @@ static_assert(sizeof(LAYERPLANEDESCRIPTOR) == 32);
 #define PFD_MAIN_PLANE 0
 
 // Windows and device contexts: a desktop window of the current mode's size
-// and top-level windows with a client rectangle (in desktop coordinates),
+// and top-level windows with a window rectangle (in desktop coordinates),
 // visibility and stacking order. A device context names a window (or the
 // desktop) and remembers its pixel format.
-// The whole window is its client area: GetWindowRect is the client rectangle
-// placed on the desktop. New windows go on top of the stacking order. The
-// foreground window is the topmost visible one (NULL when none is visible).
-// Negative sizes are refused.
+// Every top-level window is an overlapped window: a border of
+// WIN32_FRAME_BORDER pixels round it and a title bar of WIN32_TITLE_HEIGHT
+// below the top border, the client area inside (empty when the window is
+// smaller than its frame). win32_createWindow and MoveWindow take the window
+// rectangle, frame included; AdjustWindowRect turns a client rectangle into
+// it. The desktop window has no frame. New windows go on top of the stacking
+// order. The foreground window is the topmost visible one (NULL when none is
+// visible). Negative sizes are refused.
+#define WIN32_FRAME_BORDER 4
+#define WIN32_TITLE_HEIGHT 22
+#define WS_OVERLAPPEDWINDOW 0x00CF0000u
 WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, int height, BOOL visible);
 WIN32_API BOOL DestroyWindow(HWND window);
 WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// The window rectangle whose client area is *rect. Every window here has
+// the one frame of an overlapped window and no menu: style and menu are not
+// looked at.
+WIN32_API BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
 #define SW_HIDE 0
 #define SW_SHOW 5
 // SW_HIDE hides, every other command shows; the stacking order is kept.
@@ -196,12 +207,15 @@ WIN32_API DWORD GetWindowThreadProcessId(HWND window, DWORD *processId);
 WIN32_API HWND GetDesktopWindow(void);
 WIN32_API HWND GetForegroundWindow(void);
 WIN32_API BOOL SetForegroundWindow(HWND window); // also raises it to the top
-WIN32_API BOOL GetClientRect(HWND window, RECT *rect);  // {0, 0, width, height}
-WIN32_API BOOL GetWindowRect(HWND window, RECT *rect);  // desktop coordinates
+WIN32_API BOOL GetClientRect(HWND window, RECT *rect);  // {0, 0, client width, client height}
+WIN32_API BOOL GetWindowRect(HWND window, RECT *rect);  // frame included, desktop coordinates
+// A point in window's client coordinates to desktop coordinates.
+WIN32_API BOOL ClientToScreen(HWND window, POINT *point);
 WIN32_API void win32_setDesktopSize(int width, int height);
 WIN32_API HDC GetDC(HWND window); // NULL window: the desktop
-// The context of the whole window; windows here have no frame, so it covers
-// the same area as GetDC's.
+// The context of the whole window, frame included (what paints the frame
+// clips to win32_getVisibleWindowRegion); escapes through it name the
+// window as GetDC's do.
 WIN32_API HDC GetWindowDC(HWND window);
 // 1 when dc was the window's (NULL window: any window's) and is released.
 WIN32_API int ReleaseDC(HWND window, HDC dc);
@@ -272,10 +286,13 @@ enum : int {
 };
 typedef void (*Win32WindowObserver)(HWND window, int event, void *context);
 WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *context);
-// The part of a window that shows on the desktop, in desktop coordinates:
-// its rectangle clipped to the desktop, less the rectangles of the visible
-// windows above it (the desktop window lies below every window). The
-// rectangles do not overlap and come in bands, top to bottom and left to
-// right, each band as tall as possible. Writes up to capacity rectangles and
-// returns how many there are (0 for a hidden window), -1 for a bad window.
+// The part of a window's client area that shows on the desktop, in desktop
+// coordinates: its client rectangle clipped to the desktop, less the whole
+// window rectangles (frames included) of the visible windows above it (the
+// desktop window lies below every window). The rectangles do not overlap and
+// come in bands, top to bottom and left to right, each band as tall as
+// possible. Writes up to capacity rectangles and returns how many there are
+// (0 for a hidden window), -1 for a bad window.
 WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity);
+// The same for the whole window, frame included.
+WIN32_API int win32_getVisibleWindowRegion(HWND window, RECT *rects, int capacity);
