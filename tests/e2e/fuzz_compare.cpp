@@ -90,9 +90,9 @@ void readColour(const GlTable &gl, GLenum format, int bytes, Frame *frame) {
 } // namespace
 
 Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
-             float alphaRefShift) {
+             float alphaRefShift, bool threeThreeTwo) {
   Frame frame;
-  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift);
+  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift, threeThreeTwo);
   readDepthAndStencil(gl, &frame);
   readColour(gl, GL_RGB, kChannels, &frame);
   return frame;
