@@ -1036,9 +1036,10 @@ private:
 
   // Wide textured lines that minify: texture 7 holds a 16 x 16 chain whose
   // levels are each one solid colour, and level-running lines change s
-  // (or upright ones t) by 2^lambda texels of level 0 a pixel, lambda in the
-  // middle of a level's band (or a quarter into a pair's blend), so every
-  // renderer's estimate of a line's footprint picks the same level. Lines
+  // (or upright ones t) by 2^lambda texels of level 0 a pixel, lambda a
+  // whole number: the middle of a level's band, and for the mipmap-linear
+  // filters a level alone (or all but alone), where Mesa's estimate of the
+  // fraction between two levels, a few hundredths off, changes nothing. Lines
   // three pixels wide keep their middle row under the half-pixel shifts;
   // wide lines meet no blending and no lighting (Accepted::WideLineEnds).
   // The texture stays bound and enabled for the draws after.
@@ -1051,7 +1052,6 @@ private:
         {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
     const Enum min = pickEnum({FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST), FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST),
                                FUZZ_ENUM(GL_NEAREST_MIPMAP_LINEAR), FUZZ_ENUM(GL_LINEAR_MIPMAP_LINEAR)});
-    const bool blended = min.value == GL_NEAREST_MIPMAP_LINEAR || min.value == GL_LINEAR_MIPMAP_LINEAR;
     add("glBindTexture(GL_TEXTURE_2D, 7); glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, ...) for levels 0..4, "
         "each one colour; glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, " +
             std::string(min.name) +
@@ -1092,9 +1092,10 @@ private:
       int row;
     };
     std::vector<std::vector<Segment>> drawn;
+    const int firstRow = between(2, across / 2);
     for (int i = 0; i < lines; ++i) {
-      const int row = 2 + 4 * i + between(0, across / 2 - 4 * lines);
-      const float lambda = blended ? float(between(0, kLevels - 2)) + 0.25f : float(between(0, kLevels - 1));
+      const int row = firstRow + 4 * i;
+      const float lambda = float(between(0, kLevels - 1));
       const float perPixel = std::exp2(lambda) / float(kSize);
       const int from = between(1, along / 3), length = between(along / 3, along - 2 - from);
       const float start = float(between(-4, 4)) / 4;

@@ -1,11 +1,13 @@
 // Textured lines minify by the level of detail GL gives a line: rho is the
-// change of the texture coordinates per pixel of the segment's length. A
+// change of the texture coordinates per pixel of the segment's length; the
+// mipmap filters choose and blend levels by it. A
 // 64 x 64 texture whose seven levels are each one solid colour names the
 // level a line's pixel sampled. Through the whole stack in both modes, with
 // and without the texture chip, at 32 and 8 bits, with fog on (at a
 // distance that leaves the colour alone) and off.
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,6 +113,30 @@ TEST_P(MipmappedLine, SamplesTheLevelOfTheChangeAlongTheLine) {
             << "pixel " << p.x << "," << p.y << " should show level " << p.level;
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+// GL_NEAREST_MIPMAP_LINEAR at lambda 1.25 (s to 2^1.25 x 56 / 64 over 56
+// pixels), three pixels wide: a quarter of the way from level 1 (green) to
+// level 2 (blue), (0, 191, 64), on every row of the line; at 3-3-2 the
+// steps nearest, (0, 182, 85).
+TEST_P(MipmappedLine, BlendsTwoLevelsByTheFraction) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glLineWidth(3);
+  glBegin(GL_LINES);
+  glTexCoord2f(0, 0);
+  glVertex3f(4.5f, 32.5f, -1.0f);
+  glTexCoord2f(float(std::exp2(1.25) * 56 / kSize), 0);
+  glVertex3f(60.5f, 32.5f, -1.0f);
+  glEnd();
+  const bool steps = GetParam().bitsPerPixel == 8;
+  const int expected[3] = {0, steps ? 182 : 191, steps ? 85 : 64};
+  for (int y : {31, 32, 33}) {
+    const uint32_t got = pixelAt(32, y);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(int(got >> (16 - 8 * c) & 0xFF), expected[c], steps ? 0 : 2) << "row " << y << ", channel " << c;
   }
 }
 
