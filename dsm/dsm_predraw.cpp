@@ -29,10 +29,10 @@ void setBits(uint32_t &word, uint32_t bits, bool on) { word = on ? word | bits :
 // The registers validateBeforeDraw points at device-coordinate primitives
 // while the geometry accelerator is enabled. e: a colour mode with the
 // accelerator disabled or without separate specular, which keeps more of
-// the control bits. Flat shading is kept in every colour mode: the board
-// takes a flat primitive's colour or index from its provoking vertex, which
-// the driver's clipping keeps. The polygon offset is kept in colour-index
-// mode too, where lighting and fog send every primitive down this path.
+// the control bits. The flat-shading and polygon-offset bits of the format
+// select are kept with e and in colour-index mode, where lighting and fog
+// send every primitive down this path: the board takes a flat primitive's
+// index from its provoking vertex, which the driver's clipping keeps.
 void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   const bool index = c->colourMode == DSM_COLOUR_INDEX;
   const bool e = !index && (c->optionWord & (DSM_OPTION_GA_DISABLED | DSM_OPTION_TEXTURE_NO_SEPARATE_SPECULAR));
@@ -44,7 +44,7 @@ void writeDeviceCoordinateRegisters(DsmPrivateContext *c, DiPublicContext *di) {
   vtCorvanDSM_writeRegister(c, BOARD_REG_PIPELINE_CONTROL, pipeline);
   constexpr uint32_t kOffsets = BOARD_FORMAT_SELECT_OFFSET_FILL_MASK | BOARD_FORMAT_SELECT_OFFSET_LINE_MASK |
                                 BOARD_FORMAT_SELECT_OFFSET_POINT_MASK;
-  const uint32_t select[2] = {c->formatSelectData & (BOARD_FORMAT_SELECT_FLAT_MASK | (e || index ? kOffsets : 0)), 0};
+  const uint32_t select[2] = {c->formatSelectData & (e || index ? BOARD_FORMAT_SELECT_FLAT_MASK | kOffsets : 0), 0};
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, select, 2);
   if (!e)
     vtCorvanDSM_writeRegister(c, BOARD_REG_STREAM_PIXEL_ENABLE,

@@ -144,6 +144,9 @@ void vtPcm_syncCurrentValues(void);
 // After the current values or the materials were rewritten from outside.
 void vtPcm_currentValuesRestored(void);
 void vtPcm_materialsRestored(void);
+// After a pop restored the materials: while colour material is enabled,
+// the tracked components are the current colour again.
+void vtPcm_trackCurrentColour(void);
 // Release: device-direct mode ends and the client driver's own per-vertex
 // entries come back.
 void vtPcm_resetToPipelineMode(void);

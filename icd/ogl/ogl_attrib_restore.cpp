@@ -148,8 +148,12 @@ void restoreTexture(const OglAttribState &s) {
 }
 void restoreMaterials(const OglAttribState &s) {
   vtOgl_setColorMaterial(s.lighting.colorMaterialFace, s.lighting.colorMaterialParameter);
+  // The current colour as the device holds it, before the restored
+  // materials take the place of the ones it hands back.
+  vtPcm_syncCurrentValues();
   if (OglContext *ogl = vtOgl_currentState())
     std::memcpy(ogl->lighting.materials, s.lighting.materials, sizeof ogl->lighting.materials);
+  vtPcm_trackCurrentColour();
   vtPcm_materialsRestored();
 }
 void restoreLightModel(const OglAttribState &s) {

@@ -6,6 +6,8 @@
 #include "ogl_context.h"
 #include "pcm_services.h"
 
+#include <GL/gl.h>
+
 #include <cstddef>
 
 namespace pcm_slots {
@@ -59,6 +61,23 @@ inline float *slotFloats(PcmVertexBuffer &buffer, const AttributeGroup &group, u
   case Source::Edge: break;
   }
   return nullptr;
+}
+
+// The colour-material bits of the attribute flags for glColorMaterial's face
+// and mode: 0x40 emission, 0x80 ambient, 0x100 diffuse, 0x200 specular;
+// 0x800 front, 0x400 back.
+inline uint32_t colorMaterialAttributeFlags(const OglLightingAttrib &lighting) {
+  uint32_t f = 0;
+  switch (lighting.colorMaterialParameter) {
+  case GL_AMBIENT: f |= 0x80; break;
+  case GL_DIFFUSE: f |= 0x100; break;
+  case GL_AMBIENT_AND_DIFFUSE: f |= 0x180; break;
+  case GL_EMISSION: f |= 0x40; break;
+  case GL_SPECULAR: f |= 0x200; break;
+  default: break;
+  }
+  const uint32_t face = lighting.colorMaterialFace;
+  return f | (face == GL_FRONT_AND_BACK ? 0xC00 : face == GL_FRONT ? 0x800 : 0x400);
 }
 
 // The material bits whose ambient, diffuse, specular or emission components

@@ -2,6 +2,7 @@
 // the light model. Each reads the dirty word handed to it, writes its flag
 // word and derived fields, marks what the device must reprogram, and clears
 // the bits it was handed.
+#include "pcm_slot_attributes.h"
 #include "pcm_stages.h"
 
 #include "dsm_public_context.h"
@@ -105,17 +106,7 @@ void vtPcm_validateAttributes(uint32_t w) {
   if (w & 0x20) fragmentChanged(s, 13);
   if (w & 0x10) fragmentChanged(s, 12);
   if (w & 0x4) {
-    f &= ~0xFC0u;
-    switch (ogl->lighting.colorMaterialParameter) {
-    case GL_AMBIENT: f |= 0x80; break;
-    case GL_DIFFUSE: f |= 0x100; break;
-    case GL_AMBIENT_AND_DIFFUSE: f |= 0x180; break;
-    case GL_EMISSION: f |= 0x40; break;
-    case GL_SPECULAR: f |= 0x200; break;
-    default: break;
-    }
-    const uint32_t face = ogl->lighting.colorMaterialFace;
-    f |= face == GL_FRONT_AND_BACK ? 0xC00 : face == GL_FRONT ? 0x800 : 0x400;
+    f = (f & ~0xFC0u) | pcm_slots::colorMaterialAttributeFlags(ogl->lighting);
     if (pcm->pcmMode == PCM_DEVICE_DIRECT) {
       if (s.dsm) s.dsm->resetVertexFormats();
     } else {

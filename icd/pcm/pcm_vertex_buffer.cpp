@@ -3,6 +3,7 @@
 // colour-material hook and the installation of the per-vertex entries.
 #include "pcm_pipeline.h"
 #include "pcm_slot_attributes.h"
+#include "pcm_stages.h"
 
 #include "di_public_context.h"
 #include "glob_dispatch.h"
@@ -171,6 +172,15 @@ void vtPcm_applyColorMaterial(uint32_t enableFlags, uint32_t attributeFlags) {
   if (!current(c)) return;
   vtPcm_flushVertices();
   copyColorIntoMaterials(c.ogl, colorMaterialBits(enableFlags, attributeFlags), c.ogl->current.currentColor);
+}
+
+void vtPcm_trackCurrentColour(void) {
+  Current c;
+  if (!current(c)) return;
+  const bool on = (c.ogl->enableWords[OGL_ENABLE_WORD_TRANSFORM] & OGL_ENABLE_COLOR_MATERIAL) != 0;
+  const uint32_t tracked =
+      colorMaterialBits(on ? PCM_EF_COLOR_MATERIAL : 0, colorMaterialAttributeFlags(c.ogl->lighting));
+  copyColorIntoMaterials(c.ogl, tracked, c.ogl->current.currentColor);
 }
 
 void vtPcm_installImmediateEntries(void) { vtGlob_replaceVertexEntries(vtOcm_apiTemplate.entry); }

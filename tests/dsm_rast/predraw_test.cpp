@@ -95,7 +95,7 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     SumPixelFormat format;
     std::initializer_list<const char *> options;
     bool e;       // the colour mode keeps more of the control bits
-    bool offsets; // the polygon offset bits of the format select stay
+    bool offsets; // the flat-shading and polygon offset bits of the format select stay
   };
   const Case cases[] = {
       {"colour index", indexFormat(8, 24), {}, false, true},
@@ -120,9 +120,8 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     const auto packets = packetsOf([&] { vtCorvanDSM_validateBeforeDraw(GL_LINES, &vdf); });
     std::vector<Packet> expected = {
         {0xCB0010, {c.e ? 0xF0000002u : 0x80000002u}},
-        // Flat shading in every colour mode, the offsets with e and in
-        // colour-index mode.
-        {priv->formatSelectRegister, {c.offsets ? 0x170000u : 0x100000u, 0}},
+        // Flat shading and the offsets with e and in colour-index mode.
+        {priv->formatSelectRegister, {c.offsets ? 0x170000u : 0u, 0}},
     };
     if (!c.e) expected.push_back({0xE00404, {0x404}});
     EXPECT_EQ(packets, expected);

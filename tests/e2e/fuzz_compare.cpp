@@ -90,9 +90,9 @@ void readColour(const GlTable &gl, GLenum format, int bytes, Frame *frame) {
 } // namespace
 
 Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
-             float alphaRefShift) {
+             float alphaRefShift, bool threeThreeTwo) {
   Frame frame;
-  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift);
+  frame.playback = play(program, gl, reference, shiftX, shiftY, alphaRefShift, threeThreeTwo);
   readDepthAndStencil(gl, &frame);
   readColour(gl, GL_RGB, kChannels, &frame);
   return frame;
@@ -134,8 +134,9 @@ namespace {
 // at the steps of channel (7, 7, 3), the very step where b is a step's own
 // value and the colour is not computed, else one step apart at most. A
 // blend that weighs the destination by up to two reads the buffer's
-// half-step rounding back as up to a whole step, which the reference's
-// 8-bit buffer never rounded: against it, one step more. At 8-8-8 a
+// half-step rounding back as up to a whole step, which the reference
+// rounds after each step only (render: fuzz_three_three_two.h), not
+// between the primitives of one step: against it, one step more. At 8-8-8 a
 // value the reference's eighth-pixel shifts move by a level or two (a
 // texel boundary on the pixel centre between two close texels, say) may
 // differ by that move and a rounding.

@@ -26,8 +26,10 @@ struct Frame {
 // Plays program on the calling thread's current context of gl, then reads
 // the window back with the pixel transfer and pack state at their defaults.
 // reference: the table is Mesa's (see Player::reference).
+// threeThreeTwo: the reference holds its colour buffer at 3-3-2 between
+// steps, as the compared window does.
 Frame render(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0,
-             float alphaRefShift = 0);
+             float alphaRefShift = 0, bool threeThreeTwo = false);
 
 // The same for a colour-index window: colour holds one index a pixel, and
 // each read the program makes keeps the window as it found it (the program

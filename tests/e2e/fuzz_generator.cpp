@@ -387,7 +387,7 @@ private:
     case 8: section("projection"); projection(); break;
     case 9: lightingSection(); break;
     case 10: fogSection(); break;
-    case 11: textureSection(); break;
+    case 11: if (chance(30)) mipmappedLineSection(); else textureSection(); break;
     case 12: querySection(); break;
     case 13: readSection(); break;
     case 14: rectSection(); break;
@@ -863,6 +863,22 @@ private:
     const float shine[4] = {shininess, 0, 0, 0};
     materials_.set(GL_FRONT_AND_BACK, GL_SHININESS, shine);
     if (chance(30)) enable(FUZZ_ENUM(GL_NORMALIZE), true);
+    if (chance(30)) colourMaterial();
+  }
+
+  // Colour material: a face and parameter that follow the current colour,
+  // turned on or off. Both stay as they are through every push and list
+  // (it is set outside them only): the pops bring back the current colour
+  // the tracking then takes, and Mesa's and GL's pops agree after the
+  // colour is given again (Accepted::CurrentValuesAfterPop).
+  void colourMaterial() {
+    if (pushes_ > 0 || nesting_ > 0) return;
+    const Enum face = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK), FUZZ_ENUM(GL_FRONT_AND_BACK)});
+    const Enum mode = pickEnum({FUZZ_ENUM(GL_AMBIENT), FUZZ_ENUM(GL_DIFFUSE), FUZZ_ENUM(GL_SPECULAR),
+                                FUZZ_ENUM(GL_EMISSION), FUZZ_ENUM(GL_AMBIENT_AND_DIFFUSE)});
+    add(std::string("glColorMaterial(") + face.name + ", " + mode.name + ")",
+        [f = face.value, m = mode.value](Player &p) { p.gl.glColorMaterial(f, m); });
+    enable(FUZZ_ENUM(GL_COLOR_MATERIAL), chance(70));
   }
 
   void lightVector(GLenum light, const std::string &name, GLenum pname, const char *pnameText, float a, float b,
@@ -1016,6 +1032,129 @@ private:
     }
     if (chance(20)) textureGeneration();
     if (chance(15)) textureMatrix();
+  }
+
+  // Wide textured lines that minify: texture 7 holds a 16 x 16 chain whose
+  // levels are each one solid colour, and level-running lines change s
+  // (or upright ones t) by 2^lambda texels of level 0 a pixel, lambda a
+  // whole number: the middle of a level's band, and for the mipmap-linear
+  // filters a level alone (or all but alone), where Mesa's estimate of the
+  // fraction between two levels, a few hundredths off, changes nothing. Lines
+  // three pixels wide keep their middle row under the half-pixel shifts;
+  // wide lines meet no blending and no lighting (Accepted::WideLineEnds).
+  // The texture stays bound and enabled for the draws after.
+  void mipmappedLineSection() {
+    if (pushes_ > 0 || nesting_ > 0 || blend_ || lighting_ || lineStipple_ || generatedCoordinates_) return;
+    section("mipmapped lines");
+    constexpr GLuint kName = 7;
+    constexpr int kLevels = 5, kSize = 1 << (kLevels - 1);
+    static constexpr GLubyte kLevelColours[kLevels][3] = {
+        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}};
+    const Enum min = pickEnum({FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST), FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST),
+                               FUZZ_ENUM(GL_NEAREST_MIPMAP_LINEAR), FUZZ_ENUM(GL_LINEAR_MIPMAP_LINEAR)});
+    add("glBindTexture(GL_TEXTURE_2D, 7); glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, ...) for levels 0..4, "
+        "each one colour; glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, " +
+            std::string(min.name) +
+            "); GL_TEXTURE_MAG_FILTER GL_NEAREST; glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE); "
+            "glEnable(GL_TEXTURE_2D); glMatrixMode(GL_TEXTURE); glLoadIdentity(); glMatrixMode(GL_MODELVIEW)",
+        [m = min.value](Player &p) {
+          p.gl.glBindTexture(GL_TEXTURE_2D, kName);
+          for (int level = 0, size = kSize; level < kLevels; ++level, size /= 2) {
+            std::vector<GLubyte> texels;
+            for (int i = 0; i < size * size; ++i) texels.insert(texels.end(), kLevelColours[level], kLevelColours[level] + 3);
+            p.gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+          }
+          p.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(m));
+          p.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+          p.gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+          p.gl.glEnable(GL_TEXTURE_2D);
+          p.gl.glMatrixMode(GL_TEXTURE);
+          p.gl.glLoadIdentity();
+          p.gl.glMatrixMode(GL_MODELVIEW);
+        });
+    guard();
+    bound2D_ = kName;
+    on2D_ = true;
+    envDecal_ = false;
+    TextureInfo &info = object(false, kName);
+    info = TextureInfo{};
+    info.hasImage = info.fullChain = info.mipmapFilter = true;
+    info.width = info.height = kSize;
+    info.scale = kMagnifiedSpread;
+    program_.traits.computedColour = true;
+    // One line or a strip of two in line with each other, in rows (or
+    // columns) three apart; ends on pixel centres.
+    const bool upright = chance(40), strip = chance(40);
+    const int across = upright ? kWindowWidth : kWindowHeight, along = upright ? kWindowHeight : kWindowWidth;
+    const int lines = strip ? 1 : between(1, 2);
+    struct Segment {
+      float from, to, coordFrom, coordTo;
+      int row;
+    };
+    std::vector<std::vector<Segment>> drawn;
+    const int firstRow = between(2, across / 2);
+    for (int i = 0; i < lines; ++i) {
+      const int row = firstRow + 4 * i;
+      const float lambda = float(between(0, kLevels - 1));
+      const float perPixel = std::exp2(lambda) / float(kSize);
+      const int from = between(1, along / 3), length = between(along / 3, along - 2 - from);
+      const float start = float(between(-4, 4)) / 4;
+      std::vector<Segment> segments;
+      if (strip) {
+        const int middle = from + length / 2;
+        segments.push_back({from + 0.5f, middle + 0.5f, start, start + perPixel * float(middle - from), row});
+        segments.push_back({middle + 0.5f, from + length + 0.5f, segments.back().coordTo,
+                            segments.back().coordTo + perPixel * float(from + length - middle), row});
+      } else {
+        segments.push_back({from + 0.5f, from + length + 0.5f, start, start + perPixel * float(length), row});
+      }
+      drawn.push_back(segments);
+    }
+    std::string text = std::string("glLineWidth(3); (window-coordinate matrices pushed) glBegin(") +
+                       (strip ? "GL_LINE_STRIP" : "GL_LINES") + ")";
+    for (const auto &segments : drawn)
+      for (size_t k = 0; k < segments.size(); ++k) {
+        const Segment &g = segments[k];
+        auto vertex = [&](float at, float coord) {
+          const float x = upright ? g.row + 0.5f : at, y = upright ? at : g.row + 0.5f;
+          text += "\n      glTexCoord2f(" + num(upright ? 0 : coord) + ", " + num(upright ? coord : 0) +
+                  "); glVertex2f(" + num(x) + ", " + num(y) + ")";
+        };
+        if (k == 0 || !strip) vertex(g.from, g.coordFrom);
+        vertex(g.to, g.coordTo);
+      }
+    text += "\n    glEnd(); (matrices popped) glLineWidth(1)";
+    add(text, [drawn, upright, strip](Player &p) {
+      p.gl.glLineWidth(3);
+      p.gl.glMatrixMode(GL_PROJECTION);
+      p.gl.glPushMatrix();
+      p.gl.glLoadIdentity();
+      if (p.shiftX != 0 || p.shiftY != 0)
+        p.gl.glTranslatef(2 * p.shiftX / kWindowWidth, 2 * p.shiftY / kWindowHeight, 0);
+      p.gl.glOrtho(0, kWindowWidth, 0, kWindowHeight, -1, 1);
+      p.gl.glMatrixMode(GL_MODELVIEW);
+      p.gl.glPushMatrix();
+      p.gl.glLoadIdentity();
+      p.gl.glBegin(strip ? GL_LINE_STRIP : GL_LINES);
+      for (const auto &segments : drawn)
+        for (size_t k = 0; k < segments.size(); ++k) {
+          const Segment &g = segments[k];
+          auto vertex = [&](float at, float coord) {
+            p.gl.glTexCoord2f(upright ? 0 : coord, upright ? coord : 0);
+            p.gl.glVertex2f(upright ? g.row + 0.5f : at, upright ? at : g.row + 0.5f);
+          };
+          if (k == 0 || !strip) vertex(g.from, g.coordFrom);
+          vertex(g.to, g.coordTo);
+        }
+      p.gl.glEnd();
+      p.gl.glPopMatrix();
+      p.gl.glMatrixMode(GL_PROJECTION);
+      p.gl.glPopMatrix();
+      p.gl.glMatrixMode(GL_MODELVIEW);
+      p.gl.glLineWidth(1);
+    });
+    wideLines_ = true;
+    wideNow_ = false;
   }
 
   // A new image for the bound texture: random texels, now and then a

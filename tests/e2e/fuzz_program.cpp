@@ -1,5 +1,7 @@
 #include "fuzz_program.h"
 
+#include "fuzz_three_three_two.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +22,9 @@ void Player::answer(std::string label, AnswerKind kind, std::vector<double> valu
 bool Player::departs(Accepted) const { return reference; }
 
 Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX, float shiftY,
-              float alphaRefShift) {
+              float alphaRefShift, bool threeThreeTwo) {
   Playback playback;
-  Player player{gl, shiftX, shiftY, &playback, reference, alphaRefShift};
+  Player player{gl, shiftX, shiftY, &playback, reference, alphaRefShift, threeThreeTwo};
   int index = 0, openLists = 0;
   for (const Section &section : program.sections)
     for (const Step &step : section.steps) {
@@ -38,6 +40,7 @@ Playback play(const Program &program, const GlTable &gl, bool reference, float s
           for (int i = 0; i < kDrainedErrors && gl.glGetError() != GL_NO_ERROR; ++i) {
           }
         }
+        if (threeThreeTwo) holdThreeThreeTwo(gl, program.traits.width, program.traits.height);
       }
       ++index;
     }

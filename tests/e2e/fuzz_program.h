@@ -81,6 +81,9 @@ struct Player {
   // pixels whose alpha lies within the reference's 8-bit alpha precision of
   // the reference value.
   float alphaRefShift = 0;
+  // Playing on the reference for a 3-3-2 window: the colour buffer is held
+  // at 3-3-2 after every step (fuzz_three_three_two.h).
+  bool threeThreeTwo = false;
   void answer(std::string label, AnswerKind kind, std::vector<double> values, int channels = 3, int firstChannel = 0);
   // True on the reference for a difference of the table: the step then
   // computes the GL answer its own way.
@@ -141,7 +144,7 @@ struct Program {
 // Plays every step not muted, on the calling thread's current context of
 // table, with the projection steps shifted by (shiftX, shiftY) pixels.
 Playback play(const Program &program, const GlTable &gl, bool reference, float shiftX = 0, float shiftY = 0,
-              float alphaRefShift = 0);
+              float alphaRefShift = 0, bool threeThreeTwo = false);
 
 // The text of the steps not muted, section by section.
 std::string listing(const Program &program);

@@ -107,16 +107,16 @@ protected:
     std::string error;
     {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
-      frames.frame = render(program, mesa->table(), true);
+      frames.frame = render(program, mesa->table(), true, 0, 0, 0, target_.threeThreeTwo);
     }
     if (!shifted) return frames;
     for (const Shift &shift : kEdgeShifts) {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
-      frames.shifted.push_back(render(program, mesa->table(), true, shift.x, shift.y));
+      frames.shifted.push_back(render(program, mesa->table(), true, shift.x, shift.y, 0, target_.threeThreeTwo));
     }
     for (const Shift &shift : kWideShifts) {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
-      frames.shiftedWide.push_back(render(program, mesa->table(), true, shift.x, shift.y));
+      frames.shiftedWide.push_back(render(program, mesa->table(), true, shift.x, shift.y, 0, target_.threeThreeTwo));
     }
     if (alphaShifted) frames.alphaShifted = alphaShiftedFrames(program);
     return frames;
@@ -128,7 +128,7 @@ protected:
     std::string error;
     for (float step : {kAlphaStep, -kAlphaStep}) {
       auto mesa = ReferenceGl::open(kWindowWidth, kWindowHeight, &error);
-      frames.push_back(render(program, mesa->table(), true, 0, 0, step));
+      frames.push_back(render(program, mesa->table(), true, 0, 0, step, target_.threeThreeTwo));
     }
     return frames;
   }

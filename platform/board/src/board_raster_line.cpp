@@ -2,7 +2,8 @@
 // the segment passes along its major axis, from the first vertex up to but
 // not including the last, with OpenGL's diamond-exit rule at the two ends; wide lines widen along the minor axis; the
 // stipple advances once per major step; smoothing gives edge pixels their
-// covered share as alpha.
+// covered share as alpha; texture coordinates change along the segment by
+// its length, which sets the texture unit's level of detail.
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +45,27 @@ bool stippleDraws(Board *b, const BoardRasterContext &r) {
   return ((word >> bit) & 1u) != 0;
 }
 
+// The change of a fragment's texture coordinates {s, t, r, q} per pixel of
+// the segment's length at line parameter t, corrected for perspective as
+// boardRasterMix weighs them (OpenGL's rho for a line is the coordinates'
+// change along it): it stands as the x derivative, the y derivative is 0.
+void alongTheLine(const BoardRasterVertex &a, const BoardRasterVertex &c, double t, double length,
+                  BoardFragment *f) {
+  if (!(length > 0.0)) return;
+  const auto weight = [](const BoardRasterVertex &v) {
+    return std::isfinite(v.oneOverW) && v.oneOverW > 0 ? double(v.oneOverW) : 1.0;
+  };
+  const double qa = weight(a), qc = weight(c);
+  // value = (qa ca (1 - t) + qc cc t) / W, W = qa (1 - t) + qc t: its
+  // derivative by t is (qc cc - qa ca - value (qc - qa)) / W.
+  const double w = qa * (1.0 - t) + qc * t;
+  if (!(w > 0.0)) return;
+  for (int k = 0; k < 4; k++) {
+    const double d = (qc * c.texture[k] - qa * a.texture[k] - double(f->texture[k]) * (qc - qa)) / w;
+    f->textureDx[k] = float(d / length);
+  }
+}
+
 } // namespace
 
 void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVertex &a, const BoardRasterVertex &c,
@@ -52,6 +74,7 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
   if (!boardRasterPlace(r, a, &ax, &ay) || !boardRasterPlace(r, c, &cx, &cy)) return boardRasterDrop(b);
   const double dx = cx - ax, dy = cy - ay;
   if (dx == 0 && dy == 0) return;
+  const double length = std::sqrt(dx * dx + dy * dy);
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const bool smooth = (r.primitiveControl & BOARD_STREAM_PRIMITIVE_CONTROL_LINE_SMOOTH_MASK) != 0;
   const double width = boardRasterSize(b, BOARD_REG_LINE_WIDTH);
@@ -91,6 +114,7 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
     const double weights[2] = {1.0 - t, t};
     BoardFragment f;
     boardRasterMix(vs, weights, 2, face, &f);
+    alongTheLine(a, c, t, length, &f);
     f.z += zOffset;
     const float alpha = f.rgba[3];
     // Minor-axis pixels whose centre lies in [m - width/2, m + width/2);
