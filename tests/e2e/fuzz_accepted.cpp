@@ -204,6 +204,19 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "return's, say). Under blending the jump can be fainter still, and so can it under lighting, where the "
      "line's lit colour may lie a level or two from the lit colour beneath; so before a draw under blending or "
      "lighting the line width goes back to 1."},
+    {Accepted::EdgeFlagsOnStrips, "Mesa hides the edges of strips and fans whose vertices have edge flag 0",
+     "GL 1.1 applies edge flags to independent triangles, quads and polygons only: every edge of a triangle strip, "
+     "triangle fan or quad strip is a boundary edge whatever the flags, in GL_LINE and GL_POINT mode alike. Mesa "
+     "takes a strip's or fan's flags as a polygon's. Programs give edge flags around independent triangles, quads, "
+     "polygons and rectangles only, and set the current edge flag back on after them."},
+    {Accepted::OutlinesCutForTheReference, "Mesa draws no edge or point where a user plane cut an outlined polygon",
+     "GL 1.1 flags the edge a user clip plane makes along itself as a boundary edge, and an original edge cut short "
+     "keeps its flag, so a polygon in GL_LINE or GL_POINT mode gets an edge along the plane and points at the "
+     "vertices the cut made; Mesa draws neither (see the clipped-outline row). Where a program cuts an unlit, unfogged "
+     "outlined polygon by a user plane through it, the reference is given the polygon the cut leaves, as a "
+     "GL_POLYGON with GL's edge flags, colours and texture coordinates interpolated at the new vertices (the flat "
+     "colour of the provoking vertex under GL_FLAT), drawn with the plane disabled; no vertex lies within a hundredth "
+     "of the window's half-width of the plane."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));
