@@ -396,16 +396,17 @@ private:
   // ---- edge flags and vertices on clip planes
   // A primitive of any mode with edge flags given before glBegin (the
   // current flag, left as the draw leaves it), inside it or from an array;
-  // now and then outlined or drawn as points first. Sometimes a user clip
-  // plane passes exactly through one vertex (position and plane on a
-  // coarse binary grid, so the plane value is exactly 0 and GL keeps the
-  // vertex) with the others inside it.
+  // now and then outlined or drawn as points. Sometimes a user clip plane
+  // passes exactly through one vertex (position and plane on a coarse
+  // binary grid, so the plane value is exactly 0 and GL keeps the vertex)
+  // with the others inside it. The polygon mode and the plane are for this
+  // draw alone.
   void flaggedDraw(bool *variesInDepth) {
-    if (chance(30)) {
+    const bool outlined = chance(30);
+    if (outlined) {
       const Enum mode = pickEnum({FUZZ_ENUM(GL_LINE), FUZZ_ENUM(GL_POINT)});
       add(std::string("glPolygonMode(GL_FRONT_AND_BACK, ") + mode.name + ")",
           [m = mode.value](Player &p) { p.gl.glPolygonMode(GL_FRONT_AND_BACK, m); });
-      polygonOutlines_ = true;
     }
     if (chance(60)) {
       const bool flag = chance(50);
@@ -416,9 +417,9 @@ private:
     if (!prim.oneDepth) *variesInDepth = true;
     const GLenum m = prim.mode.value;
     drewLines_ = drewLines_ || m == GL_POINTS || m == GL_LINES || m == GL_LINE_STRIP || m == GL_LINE_LOOP ||
-                 polygonOutlines_;
+                 polygonOutlines_ || outlined;
     const bool affine = m == GL_QUADS || m == GL_QUAD_STRIP || m == GL_POLYGON;
-    if (!affine && chance(40)) planeThroughVertex(&prim);
+    const bool plane = !affine && chance(40) && planeThroughVertex(&prim);
     // -1: no glEdgeFlag before the vertex; else the flag given.
     std::vector<int> calls;
     for (size_t i = 0; i < prim.vertices.size(); ++i) calls.push_back(chance(35) ? int(below(2)) : -1);
@@ -481,13 +482,16 @@ private:
       gl.glIndexf(vs.back().index);
       gl.glNormal3f(vs.back().normal[0], vs.back().normal[1], 1);
     });
+    if (plane) add("glDisable(GL_CLIP_PLANE1)", [](Player &p) { p.gl.glDisable(GL_CLIP_PLANE1); });
+    if (outlined)
+      add("glPolygonMode(GL_FRONT_AND_BACK, GL_FILL)", [](Player &p) { p.gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); });
   }
 
   // Moves one vertex onto a grid of 1/1024 and enables clip plane 1
   // through it: a x + b y + d with a, b eighths is exact there. The plane
   // faces the other vertices' centre; when one of them lies on or beyond
-  // it (the primitive would be cut to a point) no plane is set.
-  void planeThroughVertex(Primitive *prim) {
+  // it (the primitive would be cut to a point) no plane is set (false).
+  bool planeThroughVertex(Primitive *prim) {
     std::vector<Vertex> &vs = prim->vertices;
     const size_t k = below(uint32_t(vs.size()));
     Vertex &on = vs[k];
@@ -503,18 +507,19 @@ private:
       cx = uniform(-1, 1), cy = uniform(-1, 1);
     }
     const float length = std::hypot(cx, cy);
-    if (length < 0.05f) return;
+    if (length < 0.05f) return false;
     const double a = std::round(8 * cx / length) / 8, b = std::round(8 * cy / length) / 8;
-    if (a == 0 && b == 0) return;
+    if (a == 0 && b == 0) return false;
     const double d = -(a * on.x + b * on.y);
     for (size_t i = 0; i < vs.size(); ++i)
-      if (i != k && a * vs[i].x + b * vs[i].y + d < 0.02) return;
+      if (i != k && a * vs[i].x + b * vs[i].y + d < 0.02) return false;
     add("glClipPlane(GL_CLIP_PLANE1, {" + num(a) + ", " + num(b) + ", 0, " + num(d) + "}); glEnable(GL_CLIP_PLANE1)",
         [a, b, d](Player &p) {
           const GLdouble e[4] = {a, b, 0, d};
           p.gl.glClipPlane(GL_CLIP_PLANE1, e);
           p.gl.glEnable(GL_CLIP_PLANE1);
         });
+    return true;
   }
 
   // Lines, points or outlines may have lit pixels since the last full
