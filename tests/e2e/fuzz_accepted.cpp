@@ -45,7 +45,8 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "GL 1.1 flags the edges clipping introduces as boundary edges, so a polygon in GL_LINE or GL_POINT mode gets "
      "edges along a clip plane and points at the vertices clipping made; Mesa draws neither. Polygons drawn while a "
      "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie inside the "
-     "view volume (or are drawn as points)."},
+     "view volume (or are drawn as points), except those given to the reference cut already "
+     "(OutlinesCutForTheReference)."},
     {Accepted::OffsetFillFromOtherModes, "Mesa offsets filled polygons when only line or point offset is on",
      "GL 1.1 offsets a polygon rasterized in GL_FILL mode only while GL_POLYGON_OFFSET_FILL is enabled; Mesa offsets "
      "it while any of GL_POLYGON_OFFSET_FILL, _LINE and _POINT is. The program enables GL_POLYGON_OFFSET_LINE or "
