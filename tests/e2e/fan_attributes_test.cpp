@@ -2,7 +2,8 @@
 // fan, strip or set of triangles is drawn in runs of like-facing triangles
 // (two-sided lighting set, lighting off) and the first run is clipped: the
 // second triangle's pixels take the values interpolated from its own three
-// vertices. In both modes, with and without the texture chip.
+// vertices. In both modes, with and without the texture chip, in RGBA and
+// (fog) in colour index.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -172,6 +173,64 @@ TEST_P(FanAttributes, SecondTriangleTakesItsOwnVerticesValues) {
           }
         }
 }
+
+// The same fog in a colour-index window (fog and the fan go down the
+// pipeline in both modes there): vertex index 0 and fog index 200 give
+// 200 (1 - f), f = 1 - |z| of the pixel's eye z.
+class FanFogIndex : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+protected:
+  void prepareRegistry() override {
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8));
+    ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    std::string error;
+    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kSide, kSide, 8, 0, &error)) << error;
+    glViewport(0, 0, kSide, kSide);
+    glDisable(GL_DITHER);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  }
+  void TearDown() override {
+    closeGlWindow(&window_);
+    E2eStack::TearDown();
+  }
+  GlWindow window_;
+};
+
+TEST_P(FanFogIndex, SecondTriangleTakesItsOwnVerticesFog) {
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0);
+  glFogf(GL_FOG_END, 1);
+  glFogf(GL_FOG_INDEX, 200);
+  for (const bool twoSided : {true, false})
+    for (const bool outside : {true, false}) {
+      SCOPED_TRACE(std::string(twoSided ? "two-sided" : "one-sided") + (outside ? ", first triangle clipped" : ""));
+      glClearIndex(0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided ? GL_TRUE : GL_FALSE);
+      glEnable(GL_FOG);
+      glIndexi(0);
+      glBegin(GL_TRIANGLE_FAN);
+      for (const Point *p : {&kHub, outside ? &kFarOut : &kInside, &kSecond, &kThird}) glVertex3f(p->x, p->y, p->z);
+      glEnd();
+      glDisable(GL_FOG);
+      for (const auto &probe : kProbes) {
+        double w[3];
+        weights(float(probe[0]) + 0.5f, float(probe[1]) + 0.5f, kHub, kSecond, kThird, w);
+        const double z = w[0] * kHub.z + w[1] * kSecond.z + w[2] * kThird.z;
+        GLubyte index = 0;
+        glReadPixels(probe[0], probe[1], 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
+        EXPECT_NEAR(int(index), 200.0 * std::fabs(z), 1.0) << "pixel (" << probe[0] << ", " << probe[1] << ")";
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FanFogIndex,
+                         ::testing::Values(StackConfig{false, true, 8}, StackConfig{true, true, 8},
+                                           StackConfig{false, false, 8}, StackConfig{true, false, 8}),
+                         stackConfigName);
 
 std::vector<StackConfig> configs() {
   std::vector<StackConfig> out;
