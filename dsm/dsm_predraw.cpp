@@ -63,11 +63,17 @@ void vtCorvanDSM_validateBeforeDraw(uint32_t primitiveClass, uint32_t *vertexCon
 
 void vtCorvanDSM_validateBeforeDrawOn(DsmPrivateContext *c, DiPublicContext *di, uint32_t primitiveClass,
                                       uint32_t vertexContent) {
+  // The board keeps one edge flag, which hides a device-coordinate point or
+  // segment while it is 0. Runs with per-vertex edge flags (a clipped run)
+  // leave it at the last one sent, and device-direct drawing at the
+  // application's current flag (fetched into the GL state before this path
+  // drew, pushed back when device-direct drawing resumes): a run without
+  // per-vertex flags draws every edge, so it is set again after either.
+  const bool directBefore =
+      (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR) && !(di->flags & DSM_PENDING_DC_RESTORE);
+  if (!(vertexContent & VDF_EDGE_FLAG_PER_VERTEX) && ((c->vdf & VDF_EDGE_FLAG_PER_VERTEX) || directBefore))
+    vtCorvanDSM_writePacket(c, BOARD_REG_EDGE_FLAG, &c->edgeFlagReset[1], 1);
   if (vertexContent != c->vdf) {
-    // Runs with per-vertex edge flags (a clipped run) leave the board's flag
-    // at the last one sent: the runs after them draw every edge again.
-    if ((c->vdf & VDF_EDGE_FLAG_PER_VERTEX) && !(vertexContent & VDF_EDGE_FLAG_PER_VERTEX))
-      vtCorvanDSM_writePacket(c, BOARD_REG_EDGE_FLAG, &c->edgeFlagReset[1], 1);
     c->vdfChanged = c->vdf ^ vertexContent;
     c->vdf = vertexContent;
     c->rasterizerInvalidation |= 0x8;

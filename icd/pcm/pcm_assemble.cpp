@@ -61,7 +61,12 @@ void vtPcm_assemblePrimitives(PcmVertexBuffer *buffer) {
   const uint32_t any = buffer->anyBits;
   if ((any & PCM_ATTR_COLOR) && (pcm->modeFlags & PCM_MODE_RGBA)) content |= VDF_RGBA_PER_VERTEX;
   else if ((any & PCM_ATTR_INDEX) && (pcm->modeFlags & PCM_MODE_COLOR_INDEX)) content |= VDF_INDEX_PER_VERTEX;
-  if ((any & PCM_ATTR_EDGE) && (h[0].flags & PCM_PRIM_FILLED)) content |= VDF_EDGE_FLAG_PER_VERTEX;
+  // Each vertex of a flagged mode takes the edge flag current when it was
+  // given, also one set before glBegin: the unlit stage writes them.
+  if (vtPcm_modeHasEdgeFlags(mode)) {
+    const PcmStageEnv env = vtPcm_stageEnv();
+    if ((any & PCM_ATTR_EDGE) || (env.ogl && env.ogl->current.edgeFlag == 0)) content |= VDF_EDGE_FLAG_PER_VERTEX;
+  }
   // A vertex given with w may leave a clip w other than 1 under any clip
   // transform: the run carries 1 / w then too.
   if (any & PCM_ATTR_W) content |= VDF_W_RECIPROCAL_PER_VERTEX;

@@ -194,12 +194,17 @@ int32_t vtPcm_unlitAttributes(PCM_STAGE_ARGS) {
   else if (!(env.pcm->vertexContentBase & (VDF_RGBA_PER_VERTEX | VDF_INDEX_PER_VERTEX)))
     colour = (env.pcm->modeFlags & PCM_MODE_RGBA) ? Rgba : Index;
   const uint32_t s = list[0].index;
+  // The given flags for the modes they mark; 1 for the others, so that the
+  // clippers (where 0 hides a point or segment) and the device see every
+  // edge of a strip or fan and every line and point.
+  const bool flagged = vtPcm_modeHasEdgeFlags(b.primMode);
+  const bool perSlot = flagged && (any & PCM_ATTR_EDGE);
+  const uint32_t edge = flagged ? cur.edgeFlag : 1;
   if (colour == None) {
     // Lit vertices: the edge flags alone, in a loop of their own.
-    if (any & PCM_ATTR_EDGE) {
+    if (perSlot) {
       for (uint32_t k = 0; k < numVertices; ++k) list[k].vertex->edgeFlag = b.edgeFlag[s + k];
     } else {
-      const uint32_t edge = cur.edgeFlag;
       for (uint32_t k = 0; k < numVertices; ++k) list[k].vertex->edgeFlag = edge;
     }
     return 0;
@@ -207,7 +212,7 @@ int32_t vtPcm_unlitAttributes(PCM_STAGE_ARGS) {
   for (uint32_t k = 0; k < numVertices; ++k) {
     PcmVertex *v = list[k].vertex;
     const uint32_t slot = s + k;
-    v->edgeFlag = (any & PCM_ATTR_EDGE) ? b.edgeFlag[slot] : cur.edgeFlag;
+    v->edgeFlag = perSlot ? b.edgeFlag[slot] : edge;
     if (colour == Rgba) {
       // Slots given glColor3 hold alpha 1.0; slots without a colour hold, by
       // propagation, the colour current when they were issued.

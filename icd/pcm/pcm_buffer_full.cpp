@@ -109,10 +109,13 @@ void vtPcm_copyBufferedVertex(uint32_t src, uint32_t dst) {
   copyAttributes(*b, src, dst);
 }
 
+// The centre's position too: the next run's eye and object coordinates
+// (for texture generation, fog and lighting) are worked out again from this
+// slot, whose own vertex no later triangle of the fan uses.
 void vtPcm_copyFanCenter(uint32_t slot) {
   PcmVertexBuffer *b = currentBuffer();
   if (!b || b->primMode != GL_TRIANGLE_FAN || slot >= PCM_BUFFER_SLOTS) return;
-  copyAttributes(*b, 0, slot);
+  vtPcm_copyBufferedVertex(0, slot);
 }
 
 void vtPcm_bufferFull(void) {

@@ -34,7 +34,9 @@ uint32_t userCodes(const float *c, bool homogeneous) {
     if (!(enabled & (1u << i))) continue;
     const float *p = env.ogl->geometryDerived.clipSpacePlanes[i];
     const float w = homogeneous ? c[3] : 1.0f;
-    if (p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3] * w < 0.0f) code |= 0x40u << i;
+    const float t0 = p[0] * c[0], t1 = p[1] * c[1], t2 = p[2] * c[2], t3 = p[3] * w;
+    const float size = std::fabs(t0) + std::fabs(t1) + std::fabs(t2) + std::fabs(t3);
+    if (t0 + t1 + t2 + t3 < -PCM_PLANE_SLACK * size) code |= 0x40u << i;
   }
   return code;
 }

@@ -54,7 +54,11 @@ int32_t clipTransform(const PcmStageEnv &env, uint32_t numVertices, PcmVertexPtr
       for (uint32_t i = 0; i < 6; ++i) {
         if (!(planes & (1u << i))) continue;
         const V *q = planeLanes[i];
-        const V outside = lanesLt(q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] * c[3], W::set(0.0f));
+        const V t0 = q[0] * c[0], t1 = q[1] * c[1], t2 = q[2] * c[2], t3 = q[3] * c[3];
+        const V negative = W::set(-0.0f);
+        const V size = lanesAndNot(negative, t0) + lanesAndNot(negative, t1) + lanesAndNot(negative, t2) +
+                       lanesAndNot(negative, t3);
+        const V outside = lanesLt(t0 + t1 + t2 + t3, W::set(-PCM_PLANE_SLACK) * size);
         user = lanesOr(user, lanesAnd(outside, W::wordBits(1u << (6 + i))));
       }
     W::storeRows(c, out, valid);

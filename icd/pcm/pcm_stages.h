@@ -116,6 +116,19 @@ inline constexpr uint32_t PCM_TF_SPHERE_EYE_NORMALS = 0x8;
 inline constexpr uint32_t PCM_TF_GEN_MASK = 0x3FF0;
 
 // What a stage works on, fetched once per call.
+// A user clip plane keeps a position whose plane value is not below
+// -PCM_PLANE_SLACK times the sum of the magnitudes of the value's four
+// terms: a point lying on the plane stays inside, whatever the rounding of
+// the plane and the point carried into clip coordinates left.
+inline constexpr float PCM_PLANE_SLACK = 1.0f / 524288.0f; // 2^-19
+
+// GL_TRIANGLES, GL_QUADS and GL_POLYGON: the modes whose edges the edge
+// flags mark. Every edge of a strip, fan or quad strip is a boundary edge,
+// and lines and points never look at the flag.
+inline bool vtPcm_modeHasEdgeFlags(uint32_t mode) {
+  return mode == GL_TRIANGLES || mode == GL_QUADS || mode == GL_POLYGON;
+}
+
 struct PcmStageEnv {
   PcmContext *pcm;
   OglContext *ogl;

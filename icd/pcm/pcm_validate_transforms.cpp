@@ -4,6 +4,8 @@
 // transformDeferred for a later validation.
 #include "pcm_stages.h"
 
+#include <cmath>
+
 #include "dsm_public_context.h"
 
 namespace {
@@ -33,6 +35,19 @@ void planeThrough(const float *plane, const float *m, float *out) {
   const float q = p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + p[3] * p[3];
   const float r = q > 0.0f ? 1.0f / __builtin_sqrtf(q) : 0.0f;
   for (int j = 0; j < 4; ++j) out[j] = p[j] * r;
+}
+
+// The device keeps a position whose plane value is 0 or more, worked out
+// in its own coordinates: the plane moves out by the slack the pipeline
+// allows (PCM_PLANE_SLACK of the largest sum of term magnitudes a position
+// inside the view volume can give, per unit of w), so a point lying on the
+// plane stays inside there too.
+void widenDevicePlane(const float *device, float *plane) {
+  const float reach[3] = {std::fabs(device[0]) + std::fabs(device[12]), std::fabs(device[5]) + std::fabs(device[13]),
+                          std::fabs(device[10]) + std::fabs(device[14])};
+  float size = std::fabs(plane[3]);
+  for (int j = 0; j < 3; ++j) size += std::fabs(plane[j]) * reach[j];
+  plane[3] += PCM_PLANE_SLACK * size;
 }
 
 void deriveLight(OglContext *ogl, OglModelviewMatrix *M, uint32_t i, bool eye, bool localViewer) {
@@ -228,8 +243,10 @@ void vtPcm_validateTransforms(uint32_t dirty) {
         const uint32_t bit = 1u << i;
         if (!(gd.enabledClipPlanes & pcm->clipPlaneDirty & bit)) continue;
         planeThrough(ogl->transform.clipPlanes[i], ogl->projectionInverse.m, gd.clipSpacePlanes[i]);
-        if (geometryAccelerator)
+        if (geometryAccelerator) {
           planeThrough(ogl->transform.clipPlanes[i], ogl->deviceProjectionInverse.m, gd.deviceClipPlanes[i]);
+          widenDevicePlane(ogl->deviceTransform.m, gd.deviceClipPlanes[i]);
+        }
         gd.changedClipPlanes |= bit;
         pcm->deviceGeometryDirty[0] |= 0x100;
         pcm->clipPlaneDirty &= ~bit;

@@ -45,7 +45,8 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "GL 1.1 flags the edges clipping introduces as boundary edges, so a polygon in GL_LINE or GL_POINT mode gets "
      "edges along a clip plane and points at the vertices clipping made; Mesa draws neither. Polygons drawn while a "
      "polygon mode is not GL_FILL meet no enabled user clip plane (the program disables them first) and lie inside the "
-     "view volume (or are drawn as points)."},
+     "view volume (or are drawn as points), except those given to the reference cut already "
+     "(OutlinesCutForTheReference)."},
     {Accepted::OffsetFillFromOtherModes, "Mesa offsets filled polygons when only line or point offset is on",
      "GL 1.1 offsets a polygon rasterized in GL_FILL mode only while GL_POLYGON_OFFSET_FILL is enabled; Mesa offsets "
      "it while any of GL_POLYGON_OFFSET_FILL, _LINE and _POINT is. The program enables GL_POLYGON_OFFSET_LINE or "
@@ -204,6 +205,19 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "return's, say). Under blending the jump can be fainter still, and so can it under lighting, where the "
      "line's lit colour may lie a level or two from the lit colour beneath; so before a draw under blending or "
      "lighting the line width goes back to 1."},
+    {Accepted::EdgeFlagsOnStrips, "Mesa hides the edges of strips and fans whose vertices have edge flag 0",
+     "GL 1.1 applies edge flags to independent triangles, quads and polygons only: every edge of a triangle strip, "
+     "triangle fan or quad strip is a boundary edge whatever the flags, in GL_LINE and GL_POINT mode alike. Mesa "
+     "takes a strip's or fan's flags as a polygon's. Programs give edge flags around independent triangles, quads, "
+     "polygons and rectangles only, and set the current edge flag back on after them."},
+    {Accepted::OutlinesCutForTheReference, "Mesa draws no edge or point where a user plane cut an outlined polygon",
+     "GL 1.1 flags the edge a user clip plane makes along itself as a boundary edge, and an original edge cut short "
+     "keeps its flag, so a polygon in GL_LINE or GL_POINT mode gets an edge along the plane and points at the "
+     "vertices the cut made; Mesa draws neither (see the clipped-outline row). Where a program cuts an unlit, unfogged "
+     "outlined polygon by a user plane through it, the reference is given the polygon the cut leaves, as a "
+     "GL_POLYGON with GL's edge flags, colours and texture coordinates interpolated at the new vertices (the flat "
+     "colour of the provoking vertex under GL_FLAT), drawn with the plane disabled; no vertex lies within a hundredth "
+     "of the window's half-width of the plane."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

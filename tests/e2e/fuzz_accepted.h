@@ -87,6 +87,11 @@ enum class Accepted {
   StippledOutlines,
   // Wide lines meet no blending and no lighting.
   WideLineEnds,
+  // The current edge flag is on whenever a strip, fan or quad strip is drawn.
+  EdgeFlagsOnStrips,
+  // Outlined polygons cut by a user clip plane are given to the reference
+  // cut already.
+  OutlinesCutForTheReference,
 };
 
 struct AcceptedDifference {

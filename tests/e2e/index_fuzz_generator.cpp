@@ -379,6 +379,7 @@ private:
   // One draw: a primitive, its arrays form or a rectangle (object z 0:
   // one depth).
   void draw(bool *variesInDepth) {
+    if (chance(15)) return flaggedDraw(variesInDepth);
     if (chance(15)) {
       drawRect();
       return;
@@ -390,6 +391,135 @@ private:
       drewLines_ = true;
     if (chance(30)) drawArrays(prim);
     else drawImmediate(prim);
+  }
+
+  // ---- edge flags and vertices on clip planes
+  // A primitive of any mode with edge flags given before glBegin (the
+  // current flag, left as the draw leaves it), inside it or from an array;
+  // now and then outlined or drawn as points. Sometimes a user clip plane
+  // passes exactly through one vertex (position and plane on a coarse
+  // binary grid, so the plane value is exactly 0 and GL keeps the vertex)
+  // with the others inside it. The polygon mode and the plane are for this
+  // draw alone.
+  void flaggedDraw(bool *variesInDepth) {
+    const bool outlined = chance(30);
+    if (outlined) {
+      const Enum mode = pickEnum({FUZZ_ENUM(GL_LINE), FUZZ_ENUM(GL_POINT)});
+      add(std::string("glPolygonMode(GL_FRONT_AND_BACK, ") + mode.name + ")",
+          [m = mode.value](Player &p) { p.gl.glPolygonMode(GL_FRONT_AND_BACK, m); });
+    }
+    if (chance(60)) {
+      const bool flag = chance(50);
+      add(std::string("glEdgeFlag(") + (flag ? "GL_TRUE" : "GL_FALSE") + ")",
+          [flag](Player &p) { p.gl.glEdgeFlag(flag); });
+    }
+    Primitive prim = primitive();
+    if (!prim.oneDepth) *variesInDepth = true;
+    const GLenum m = prim.mode.value;
+    drewLines_ = drewLines_ || m == GL_POINTS || m == GL_LINES || m == GL_LINE_STRIP || m == GL_LINE_LOOP ||
+                 polygonOutlines_ || outlined;
+    const bool affine = m == GL_QUADS || m == GL_QUAD_STRIP || m == GL_POLYGON;
+    const bool plane = !affine && chance(40) && planeThroughVertex(&prim);
+    // -1: no glEdgeFlag before the vertex; else the flag given.
+    std::vector<int> calls;
+    for (size_t i = 0; i < prim.vertices.size(); ++i) calls.push_back(chance(35) ? int(below(2)) : -1);
+    const bool array = chance(30);
+    const bool lit = lighting_;
+    std::string text = array ? "glEdgeFlagPointer(0, flags); (index, vertex" + std::string(lit ? ", normal" : "") +
+                                   " and edge flag arrays); glDrawArrays(" + prim.mode.name + ", 0, n)"
+                             : std::string("glBegin(") + prim.mode.name + ");";
+    std::vector<std::function<void(Player &)>> indexCalls;
+    for (size_t i = 0; i < prim.vertices.size(); ++i) {
+      const Vertex &v = prim.vertices[i];
+      std::string vertexText;
+      indexCall(v.index, &vertexText, &indexCalls);
+      text += std::string(array ? "\n      // " : "\n      ") + (calls[i] >= 0 ? "glEdgeFlag(" + std::to_string(calls[i]) + "); " : "") +
+              (lit ? "glNormal3f(" + num(v.normal[0]) + ", " + num(v.normal[1]) + ", 1); " : "") + vertexText +
+              "glVertex3f(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + ");";
+    }
+    if (!array) text += "\n    glEnd()";
+    add(text, [prim, calls, array, lit, indexCalls](Player &p) {
+      const GlTable &gl = p.gl;
+      const std::vector<Vertex> &vs = prim.vertices;
+      if (!array) {
+        gl.glBegin(prim.mode.value);
+        for (size_t i = 0; i < vs.size(); ++i) {
+          if (calls[i] >= 0) gl.glEdgeFlag(GLboolean(calls[i]));
+          if (lit) gl.glNormal3f(vs[i].normal[0], vs[i].normal[1], 1);
+          indexCalls[i](p);
+          gl.glVertex3f(vs[i].x, vs[i].y, vs[i].z);
+        }
+        gl.glEnd();
+        return;
+      }
+      // The array's flags: each vertex takes the last flag given up to it,
+      // the current one before the first.
+      GLboolean current = GL_TRUE;
+      gl.glGetBooleanv(GL_EDGE_FLAG, &current);
+      std::vector<GLboolean> flags;
+      std::vector<GLfloat> positions, normals, indexes;
+      for (size_t i = 0; i < vs.size(); ++i) {
+        if (calls[i] >= 0) current = GLboolean(calls[i]);
+        flags.push_back(current);
+        positions.insert(positions.end(), {vs[i].x, vs[i].y, vs[i].z});
+        normals.insert(normals.end(), {vs[i].normal[0], vs[i].normal[1], 1});
+        indexes.push_back(vs[i].index);
+      }
+      gl.glVertexPointer(3, GL_FLOAT, 0, positions.data());
+      gl.glIndexPointer(GL_FLOAT, 0, indexes.data());
+      gl.glEdgeFlagPointer(0, flags.data());
+      gl.glEnableClientState(GL_VERTEX_ARRAY);
+      gl.glEnableClientState(GL_INDEX_ARRAY);
+      gl.glEnableClientState(GL_EDGE_FLAG_ARRAY);
+      if (lit) {
+        gl.glNormalPointer(GL_FLOAT, 0, normals.data());
+        gl.glEnableClientState(GL_NORMAL_ARRAY);
+      }
+      gl.glDrawArrays(prim.mode.value, 0, GLsizei(vs.size()));
+      for (GLenum a : {GL_VERTEX_ARRAY, GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY, GL_NORMAL_ARRAY}) gl.glDisableClientState(a);
+      // GL leaves the current values the arrays gave indeterminate.
+      gl.glEdgeFlag(flags.back());
+      gl.glIndexf(vs.back().index);
+      gl.glNormal3f(vs.back().normal[0], vs.back().normal[1], 1);
+    });
+    if (plane) add("glDisable(GL_CLIP_PLANE1)", [](Player &p) { p.gl.glDisable(GL_CLIP_PLANE1); });
+    if (outlined)
+      add("glPolygonMode(GL_FRONT_AND_BACK, GL_FILL)", [](Player &p) { p.gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); });
+  }
+
+  // Moves one vertex onto a grid of 1/1024 and enables clip plane 1
+  // through it: a x + b y + d with a, b eighths is exact there. The plane
+  // faces the other vertices' centre; when one of them lies on or beyond
+  // it (the primitive would be cut to a point) no plane is set (false).
+  bool planeThroughVertex(Primitive *prim) {
+    std::vector<Vertex> &vs = prim->vertices;
+    const size_t k = below(uint32_t(vs.size()));
+    Vertex &on = vs[k];
+    on.x = std::round(on.x * 1024) / 1024;
+    on.y = std::round(on.y * 1024) / 1024;
+    float cx = 0, cy = 0;
+    for (size_t i = 0; i < vs.size(); ++i)
+      if (i != k) cx += vs[i].x - on.x, cy += vs[i].y - on.y;
+    if (vs.size() > 1) {
+      cx /= float(vs.size() - 1);
+      cy /= float(vs.size() - 1);
+    } else {
+      cx = uniform(-1, 1), cy = uniform(-1, 1);
+    }
+    const float length = std::hypot(cx, cy);
+    if (length < 0.05f) return false;
+    const double a = std::round(8 * cx / length) / 8, b = std::round(8 * cy / length) / 8;
+    if (a == 0 && b == 0) return false;
+    const double d = -(a * on.x + b * on.y);
+    for (size_t i = 0; i < vs.size(); ++i)
+      if (i != k && a * vs[i].x + b * vs[i].y + d < 0.02) return false;
+    add("glClipPlane(GL_CLIP_PLANE1, {" + num(a) + ", " + num(b) + ", 0, " + num(d) + "}); glEnable(GL_CLIP_PLANE1)",
+        [a, b, d](Player &p) {
+          const GLdouble e[4] = {a, b, 0, d};
+          p.gl.glClipPlane(GL_CLIP_PLANE1, e);
+          p.gl.glEnable(GL_CLIP_PLANE1);
+        });
+    return true;
   }
 
   // Lines, points or outlines may have lit pixels since the last full

@@ -195,6 +195,7 @@ TEST_F(PcmRunnerTest, VertexContentFromTheBatch) {
   } cases[] = {
       {GL_TRIANGLES, PCM_ATTR_RGB | PCM_ATTR_EDGE | PCM_ATTR_W, 1, 0x1 | 0x10 | 0x40 | 0x4},
       {GL_LINES, PCM_ATTR_RGB | PCM_ATTR_EDGE, 1, 0x1 | 0x10},
+      {GL_TRIANGLE_STRIP, PCM_ATTR_RGB | PCM_ATTR_EDGE, 1, 0x1 | 0x10}, // no edge flags on strips
       {GL_TRIANGLES, PCM_ATTR_INDEX | PCM_ATTR_RGB, 0, 0x1 | 0x20},
       {GL_TRIANGLES, PCM_ATTR_INDEX, 1, 0x1},
   };
@@ -207,6 +208,16 @@ TEST_F(PcmRunnerTest, VertexContentFromTheBatch) {
     EXPECT_EQ(pcm().vertexContentMask, c.mask) << c.any;
     EXPECT_EQ(pcm().vertexContentAdded, c.mask & ~0x1u);
   }
+  // The edge flag set before glBegin is each vertex's flag of independent
+  // triangles, quads and polygons.
+  ogl().current.edgeFlag = 0;
+  for (const GLenum mode : {GL_TRIANGLES, GL_TRIANGLE_FAN}) {
+    buffer().primMode = mode;
+    buffer().anyBits = PCM_ATTR_XY;
+    vtPcm_assemblePrimitives(&buffer());
+    EXPECT_EQ(pcm().vertexContentMask & VDF_EDGE_FLAG_PER_VERTEX, mode == GL_TRIANGLES ? 0x40u : 0u) << mode;
+  }
+  ogl().current.edgeFlag = 1;
   // A vertex given with w: 1 / w per vertex untextured too.
   pcm().vertexContentBase = 0;
   pcm().enableFlags = 0;

@@ -466,6 +466,7 @@ TEST_F(PcmStagesTest, TextureMatrixByKindAndDivision) {
 
 TEST_F(PcmStagesTest, UnlitColourIndexAndEdgeFlag) {
   pcm().vertexContentAdded = VDF_RGBA_PER_VERTEX | VDF_EDGE_FLAG_PER_VERTEX;
+  buffer().primMode = GL_TRIANGLES;
   buffer().anyBits = PCM_ATTR_XY | PCM_ATTR_RGB;
   const float c[4] = {2.0f, -0.5f, 0.5f, 1.0f}; // as glColor3 stores it
   std::memcpy(buffer().color[0], c, sizeof c);
@@ -480,6 +481,19 @@ TEST_F(PcmStagesTest, UnlitColourIndexAndEdgeFlag) {
   vtPcm_unlitAttributes(1, list(), 0, nullptr);
   EXPECT_EQ(std::vector<float>(vertex(0).color, vertex(0).color + 4), (std::vector<float>{1, 0.25f, 0, 0.75f}));
   EXPECT_EQ(vertex(0).edgeFlag, 0u);
+  // Strips, fans and quad strips have no edge flags, and lines and points
+  // never look at them: the flag given, or the current one, gives way to 1.
+  for (const GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUAD_STRIP, GL_LINES, GL_POINTS}) {
+    buffer().primMode = mode;
+    vtPcm_unlitAttributes(1, list(), 0, nullptr);
+    EXPECT_EQ(vertex(0).edgeFlag, 1u) << mode;
+  }
+  buffer().primMode = GL_QUADS;
+  buffer().anyBits = PCM_ATTR_XY;
+  ogl().current.edgeFlag = 0; // set before glBegin
+  vtPcm_unlitAttributes(1, list(), 0, nullptr);
+  EXPECT_EQ(vertex(0).edgeFlag, 0u);
+  ogl().current.edgeFlag = 1;
   pcm().vertexContentAdded = VDF_INDEX_PER_VERTEX;
   ogl().current.currentIndex = 7;
   vtPcm_unlitAttributes(1, list(), 0, nullptr);

@@ -188,7 +188,8 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
   for (size_t i = 0; i < n; i++)
     if (!boardRasterPlace(r, v[i], &x[i], &y[i])) return boardRasterDrop(b);
   // Facing: the area in window coordinates (y upward, so the screen's sign
-  // turns over); counter-clockwise is front unless the front face is CW. A
+  // turns over); counter-clockwise is front unless the front face is CW,
+  // and a polygon of no area turns neither way: back-facing. A
   // device-coordinate polygon is not faced or culled here: it comes from the
   // driver's front or back draw entry, which culled and wrote that face's
   // mode into the front field.
@@ -197,9 +198,8 @@ void boardRasterPolygon(Board *b, const BoardRasterContext &r, const BoardRaster
     const size_t j = (i + 1) % n;
     area += x[i] * y[j] - x[j] * y[i];
   }
-  const bool counterClockwise = -area > 0;
-  const bool front = r.deviceCoordinates ||
-                     counterClockwise != ((r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0);
+  const bool frontClockwise = (r.rasterControl & BOARD_RASTER_CONTROL_FRONT_CW_MASK) != 0;
+  const bool front = r.deviceCoordinates || (frontClockwise ? area > 0 : -area > 0);
   const uint32_t cull = front ? BOARD_RASTER_CONTROL_CULL_FRONT_MASK : BOARD_RASTER_CONTROL_CULL_BACK_MASK;
   if (!r.deviceCoordinates && (r.rasterControl & cull)) return;
   const int face = front ? 0 : 1;

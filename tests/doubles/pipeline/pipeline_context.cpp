@@ -34,6 +34,7 @@ bool make(Context &c, uint8_t rgba) {
   ogl.modelviewTop->uniformScale = 1.0f;
   ogl.projectionTop = &ogl.projectionStack[0];
   ogl.textureTop = &ogl.textureStack[0];
+  ogl.current.edgeFlag = 1; // GL's initial edge flag
   return vtPcm_initContext(c.pcmBlock.get(), rgba) == 0;
 }
 
