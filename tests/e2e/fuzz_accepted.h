@@ -87,6 +87,10 @@ enum class Accepted {
   StippledOutlines,
   // Wide lines meet no blending and no lighting.
   WideLineEnds,
+  // The reference's integer matrices, light positions, directions, spot
+  // values, attenuations and texture-generation planes are rounded from its
+  // floats.
+  IntegerFormsOffTheRule,
 };
 
 struct AcceptedDifference {
