@@ -12,7 +12,8 @@ namespace {
 enum class ImageCheck { Refused, Unsupported, Accepted };
 
 // The image's description without storage, or zeros when the device cannot
-// take it. A 1-D level is one texel high, as a real 1-D level reads.
+// take it. A 1-D level with texels is one texel high, as a real 1-D level
+// reads.
 void updateProxy(uint32_t t, GLint level, ImageCheck check, GLint internalFormat, GLint type, GLsizei width,
                  GLsizei height, GLsizei depth, GLint border) {
   GlobContextRecord *record = vtOgl_currentRecord();
@@ -29,7 +30,7 @@ void updateProxy(uint32_t t, GLint level, ImageCheck check, GLint internalFormat
   vtOgl_callDevice(record, &DsmPublicContext::chooseTexelFormat, GLenum(internalFormat), type, &texelFormat,
                    &bytesPerTexel, static_cast<uint32_t *>(nullptr));
   proxy.width = uint16_t(width - 2 * border);
-  proxy.height = uint16_t(t >= OGL_TARGET_2D ? height - 2 * border : 1);
+  proxy.height = uint16_t(t >= OGL_TARGET_2D ? height - 2 * border : width - 2 * border > 0 ? 1 : 0);
   proxy.depth = uint16_t(t == OGL_TARGET_3D ? depth - 2 * border : 0);
   proxy.layout = (bytesPerTexel & OGL_LEVEL_BYTES_PER_TEXEL) |
                  ((uint32_t(border) << OGL_LEVEL_BORDER_SHIFT) & OGL_LEVEL_BORDER_MASK);

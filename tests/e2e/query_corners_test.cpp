@@ -95,6 +95,11 @@ TEST_P(QueryCorners, OneDimensionalProxyIsOneRowHigh) {
   glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 10, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(level(GL_PROXY_TEXTURE_1D, GL_TEXTURE_HEIGHT), 1) << "a border lies left and right only";
   EXPECT_EQ(level(GL_PROXY_TEXTURE_1D, GL_TEXTURE_WIDTH), 10);
+  // Without texels neither has a row.
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(level(GL_TEXTURE_1D, GL_TEXTURE_HEIGHT), 0);
+  EXPECT_EQ(level(GL_PROXY_TEXTURE_1D, GL_TEXTURE_HEIGHT), 0);
 }
 
 // The copies take no proxy target: the error, and the proxy untouched.
