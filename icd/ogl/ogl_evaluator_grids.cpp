@@ -1,5 +1,5 @@
-// glMapGrid1 and glMapGrid2. A grid of 0 segments is accepted (a mesh over
-// it draws nothing); equal domain ends are accepted.
+// glMapGrid1 and glMapGrid2. A grid needs at least one segment a direction;
+// equal domain ends are accepted.
 #include "ogl/ogl_evaluators.h"
 
 #include "ogl/ogl_call.h"
@@ -18,7 +18,7 @@ void vtOgl_setMap2Grid(int32_t uSegments, float uStart, float uEnd, int32_t vSeg
 
 void vtOcm_glMapGrid1f(GLint un, GLfloat u1, GLfloat u2) {
   if (!vtOgl_recordOutsideBegin()) return;
-  if (un < 0) return vtOgl_setError(GL_INVALID_VALUE);
+  if (un < 1) return vtOgl_setError(GL_INVALID_VALUE);
   OGL_SAVE_GROUP(eval);
   vtOgl_setMap1Grid(un, u1, u2);
 }
@@ -27,7 +27,7 @@ void vtOcm_glMapGrid1d(GLint un, GLdouble u1, GLdouble u2) { vtOcm_glMapGrid1f(u
 
 void vtOcm_glMapGrid2f(GLint un, GLfloat u1, GLfloat u2, GLint vn, GLfloat v1, GLfloat v2) {
   if (!vtOgl_recordOutsideBegin()) return;
-  if (un < 0 || vn < 0) return vtOgl_setError(GL_INVALID_VALUE);
+  if (un < 1 || vn < 1) return vtOgl_setError(GL_INVALID_VALUE);
   OGL_SAVE_GROUP(eval);
   vtOgl_setMap2Grid(un, u1, u2, vn, v1, v2);
 }

@@ -113,10 +113,12 @@ GLint vtOcm_glRenderMode(GLenum mode) {
   } else if (mode == GL_SELECT) {
     ogl->selectionOverflow = 0;
     ogl->selectionWritePointer = ogl->hitRecordDepths = ogl->selectionBufferPointer;
-    ogl->nameStackDepth = 0;
-    ogl->hitRecordOpen = 0;
     ogl->selectionHitCount = 0;
   }
+  // The name stack is empty in every mode but selection, and starts empty
+  // there.
+  ogl->nameStackDepth = 0;
+  ogl->hitRecordOpen = 0;
   vtOgl_callDevice(record, &DsmPublicContext::flushCommandPage);
   return result;
 }

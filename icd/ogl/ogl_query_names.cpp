@@ -232,7 +232,6 @@ const QueryName kNames[] = {
     FIELD(GL_FOG_DENSITY, F, 1, fog.fogDensity),
     FIELD(GL_FOG_START, F, 1, fog.fogStart),
     FIELD(GL_FOG_END, F, 1, fog.fogEnd),
-    FIELD(GL_ALPHA_TEST_REF, F, 1, colorBuffer.alphaTestRef),
     FIELD(GL_RED_SCALE, F, 1, pixelMode.redScale),
     FIELD(GL_RED_BIAS, F, 1, pixelMode.redBias),
     FIELD(GL_GREEN_SCALE, F, 1, pixelMode.greenScale),
@@ -272,6 +271,7 @@ const QueryName kNames[] = {
     FIELD(GL_DEPTH_CLEAR_VALUE, N, 1, depth.depthClearValue),
     FIELD(GL_ACCUM_CLEAR_VALUE, N, 4, accum.accumClearValue),
     FIELD(GL_COLOR_CLEAR_VALUE, N, 4, colorBuffer.colorClearValue),
+    FIELD(GL_ALPHA_TEST_REF, N, 1, colorBuffer.alphaTestRef), // an alpha value, mapped as colours are
 
     // Implementation limits.
     LIMIT(GL_MAX_LIST_NESTING, 64),

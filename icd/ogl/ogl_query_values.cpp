@@ -14,6 +14,15 @@ GLint low32(double integral) {
   return GLint(uint32_t(int64_t(wrapped)));
 }
 
+// A colour: floor(v x (2^32 - 1) / 2), so 1 gives 2^31 - 1 and -1 gives -2^31.
+GLint normalizedToInt(float v) { return low32(std::floor(double(v) * 4294967295.0 * 0.5)); }
+// To the nearest integer, halves away from zero: -1 stays -1 (rounding
+// toward zero after adding one half would give 0).
+GLint roundedToInt(float v) {
+  const double d = double(v);
+  return low32(d < 0 ? -std::trunc(0.5 - d) : std::trunc(d + 0.5));
+}
+
 // One value of the class at index i, in each of the four forms.
 struct Source {
   OglValueClass valueClass;
@@ -42,8 +51,8 @@ struct Source {
     switch (valueClass) {
     case OGL_VALUE_BOOLEAN: return byteAt(i);
     case OGL_VALUE_INTEGER: return intAt(i);
-    case OGL_VALUE_FLOAT: return vtOgl_roundedToInt(floatAt(i));
-    default: return vtOgl_normalizedToInt(floatAt(i));
+    case OGL_VALUE_FLOAT: return roundedToInt(floatAt(i));
+    default: return normalizedToInt(floatAt(i));
     }
   }
   // Integers widen as signed values: a negative origin or index shift reads
@@ -58,15 +67,6 @@ struct Source {
 };
 
 } // namespace
-
-GLint vtOgl_normalizedToInt(float v) { return low32(std::floor(double(v) * 4294967295.0 * 0.5)); }
-// To the nearest integer, halves away from zero: -1 stays -1 (rounding
-// toward zero after adding one half would give 0).
-GLint vtOgl_roundedToInt(float v) {
-  const double d = double(v);
-  return low32(d < 0 ? -std::trunc(0.5 - d) : std::trunc(d + 0.5));
-}
-GLint vtOgl_truncatedToInt(float v) { return low32(std::trunc(double(v))); }
 
 void vtOgl_convertValues(OglValueClass valueClass, const void *source, OglQueryType type, void *out,
                          uint32_t count) {

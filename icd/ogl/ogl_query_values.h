@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <cstdint>
+#include <type_traits>
 
 enum OglValueClass : uint8_t {
   OGL_VALUE_BOOLEAN = 0,    // bytes, 0 or 1
@@ -19,13 +20,21 @@ enum OglQueryType : uint8_t {
   OGL_QUERY_DOUBLE = 3,
 };
 
-// Writes count values of source (of valueClass) to out as type.
+// Writes count values of source (of valueClass) to out as type: the one
+// conversion of every query, glGet* and the getters of lights, materials,
+// texture state and maps alike. Integers take floating-point state to the
+// nearest integer, colours (the normalised class) mapped over the whole
+// integer range.
 void vtOgl_convertValues(OglValueClass valueClass, const void *source, OglQueryType type, void *out, uint32_t count);
 
-// The single conversions, for the getters that convert value by value.
-// floor(v x (2^32 - 1) / 2) in double precision, low 32 bits.
-GLint vtOgl_normalizedToInt(float v);
-// Truncation of (v + 0.5) toward zero, low 32 bits.
-GLint vtOgl_roundedToInt(float v);
-// Truncation toward zero, low 32 bits.
-GLint vtOgl_truncatedToInt(float v);
+// The same for a getter written once for its forms: the type follows out.
+template <typename T>
+void vtOgl_putValues(OglValueClass valueClass, const void *source, uint32_t count, T *out) {
+  static_assert(std::is_same_v<T, GLboolean> || std::is_same_v<T, GLint> || std::is_same_v<T, GLfloat> ||
+                std::is_same_v<T, GLdouble>);
+  constexpr OglQueryType type = std::is_same_v<T, GLboolean> ? OGL_QUERY_BOOLEAN
+                                : std::is_same_v<T, GLint>   ? OGL_QUERY_INTEGER
+                                : std::is_same_v<T, GLfloat> ? OGL_QUERY_FLOAT
+                                                             : OGL_QUERY_DOUBLE;
+  vtOgl_convertValues(valueClass, source, type, out, count);
+}

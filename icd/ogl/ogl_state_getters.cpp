@@ -10,20 +10,17 @@
 
 namespace {
 
-// The floats of one query; colours are marked, since integers take them by
-// the normalised rule and everything else by truncation.
+// The floats of one query in their value class: colours normalised,
+// everything else plain floats.
 struct Floats {
   const float *values;
   int count;
-  bool normalized; // colours: the normalised rule for integers
+  OglValueClass valueClass;
 };
+constexpr OglValueClass kColour = OGL_VALUE_NORMALIZED, kPlain = OGL_VALUE_FLOAT;
 
 template <typename T> void put(const Floats &f, T *out) {
-  for (int i = 0; i < f.count; ++i) out[i] = T(f.values[i]);
-}
-void put(const Floats &f, GLint *out) {
-  for (int i = 0; i < f.count; ++i)
-    out[i] = f.normalized ? vtOgl_normalizedToInt(f.values[i]) : vtOgl_truncatedToInt(f.values[i]);
+  vtOgl_putValues(f.valueClass, f.values, uint32_t(f.count), out);
 }
 
 // Pixel maps: truncate(v x scale + 0.5) toward zero, low 32 bits.
@@ -63,16 +60,16 @@ template <typename T> void getLight(GLenum light, GLenum pname, T *params) {
   const OglLight &l = record->oglContext->lighting.lights[light - GL_LIGHT0];
   Floats f;
   switch (pname) {
-  case GL_AMBIENT: f = {l.ambient, 4, true}; break;
-  case GL_DIFFUSE: f = {l.diffuse, 4, true}; break;
-  case GL_SPECULAR: f = {l.specular, 4, true}; break;
-  case GL_POSITION: f = {l.position, 4, false}; break;
-  case GL_SPOT_DIRECTION: f = {l.spotDirection, 3, false}; break;
-  case GL_SPOT_EXPONENT: f = {&l.spotExponent, 1, false}; break;
-  case GL_SPOT_CUTOFF: f = {&l.spotCutoff, 1, false}; break;
-  case GL_CONSTANT_ATTENUATION: f = {&l.constantAttenuation, 1, false}; break;
-  case GL_LINEAR_ATTENUATION: f = {&l.linearAttenuation, 1, false}; break;
-  case GL_QUADRATIC_ATTENUATION: f = {&l.quadraticAttenuation, 1, false}; break;
+  case GL_AMBIENT: f = {l.ambient, 4, kColour}; break;
+  case GL_DIFFUSE: f = {l.diffuse, 4, kColour}; break;
+  case GL_SPECULAR: f = {l.specular, 4, kColour}; break;
+  case GL_POSITION: f = {l.position, 4, kPlain}; break;
+  case GL_SPOT_DIRECTION: f = {l.spotDirection, 3, kPlain}; break;
+  case GL_SPOT_EXPONENT: f = {&l.spotExponent, 1, kPlain}; break;
+  case GL_SPOT_CUTOFF: f = {&l.spotCutoff, 1, kPlain}; break;
+  case GL_CONSTANT_ATTENUATION: f = {&l.constantAttenuation, 1, kPlain}; break;
+  case GL_LINEAR_ATTENUATION: f = {&l.linearAttenuation, 1, kPlain}; break;
+  case GL_QUADRATIC_ATTENUATION: f = {&l.quadraticAttenuation, 1, kPlain}; break;
   default: return vtOgl_setError(GL_INVALID_ENUM);
   }
   if (params) put(f, params);
@@ -87,18 +84,18 @@ template <typename T> void getMaterial(GLenum face, GLenum pname, T *params) {
   const OglMaterial &m = record->oglContext->lighting.materials[face == GL_FRONT ? 0 : 1];
   Floats f;
   switch (pname) {
-  case GL_AMBIENT: f = {m.ambient, 4, true}; break;
-  case GL_DIFFUSE: f = {m.diffuse, 4, true}; break;
-  case GL_SPECULAR: f = {m.specular, 4, true}; break;
-  case GL_EMISSION: f = {m.emission, 4, true}; break;
-  case GL_SHININESS: f = {&m.shininess, 1, false}; break;
-  case GL_COLOR_INDEXES: f = {m.colorIndexes, 3, false}; break;
+  case GL_AMBIENT: f = {m.ambient, 4, kColour}; break;
+  case GL_DIFFUSE: f = {m.diffuse, 4, kColour}; break;
+  case GL_SPECULAR: f = {m.specular, 4, kColour}; break;
+  case GL_EMISSION: f = {m.emission, 4, kColour}; break;
+  case GL_SHININESS: f = {&m.shininess, 1, kPlain}; break;
+  case GL_COLOR_INDEXES: f = {m.colorIndexes, 3, kPlain}; break;
   default: return vtOgl_setError(GL_INVALID_ENUM);
   }
   if (params) put(f, params);
 }
 
-// Evaluator maps: the orders are integers, everything else floats.
+// Evaluator maps: the orders are integers, everything else plain floats.
 template <typename T> void getMap(GLenum target, GLenum query, T *v) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
@@ -111,20 +108,20 @@ template <typename T> void getMap(GLenum target, GLenum query, T *v) {
   if (one) {
     const OglMap1 &map = gl.map1[target - GL_MAP1_COLOR_4];
     const float domain[2] = {map.uStart, map.uEnd};
-    if (query == GL_ORDER) v[0] = T(map.order);
-    else if (query == GL_DOMAIN) put(Floats{domain, 2, false}, v);
+    if (query == GL_ORDER) vtOgl_putValues(OGL_VALUE_INTEGER, &map.order, 1, v);
+    else if (query == GL_DOMAIN) put(Floats{domain, 2, kPlain}, v);
     else if (map.points && map.components * map.order > 0)
-      put(Floats{map.points, map.components * map.order, false}, v);
+      put(Floats{map.points, map.components * map.order, kPlain}, v);
   } else {
     const OglMap2 &map = gl.map2[target - GL_MAP2_COLOR_4];
     const float domain[4] = {map.uStart, map.uEnd, map.vStart, map.vEnd};
+    const int32_t orders[2] = {map.uOrder, map.vOrder};
     if (query == GL_ORDER) {
-      v[0] = T(map.uOrder);
-      v[1] = T(map.vOrder);
+      vtOgl_putValues(OGL_VALUE_INTEGER, orders, 2, v);
     } else if (query == GL_DOMAIN) {
-      put(Floats{domain, 4, false}, v);
+      put(Floats{domain, 4, kPlain}, v);
     } else if (map.points && map.components * map.uOrder * map.vOrder > 0) {
-      put(Floats{map.points, map.components * map.uOrder * map.vOrder, false}, v);
+      put(Floats{map.points, map.components * map.uOrder * map.vOrder, kPlain}, v);
     }
   }
 }

@@ -45,7 +45,7 @@ bool vtOgl_checkTexImageArgs(int32_t, GLint level, GLint internalFormat, GLsizei
   if (border != 0 && border != 1) return fail(GL_INVALID_VALUE);
   if (!isImageType(type, format, anyFormat)) return fail(GL_INVALID_ENUM);
   if (!anyFormat && !isImageFormat(format)) return fail(GL_INVALID_ENUM);
-  if (!isInternalFormat(internalFormat)) return fail(GL_INVALID_ENUM);
+  if (!isInternalFormat(internalFormat)) return fail(GL_INVALID_VALUE); // a value, not an enumerant, in GL
   if (!anyFormat && isDepthInternalFormat(internalFormat) != (format == GL_DEPTH_COMPONENT))
     return fail(GL_INVALID_OPERATION);
   return true;

@@ -6,13 +6,20 @@
 
 namespace {
 
-// The image's description without storage. A failed check clears it.
-void updateProxy(uint32_t t, GLint level, bool passed, GLint internalFormat, GLint type, GLsizei width,
+// What the shared checks found: an error (recorded; the call changes
+// nothing, a proxy included), an image the device cannot take (no error; a
+// proxy level then answers zeros), or an image accepted.
+enum class ImageCheck { Refused, Unsupported, Accepted };
+
+// The image's description without storage, or zeros when the device cannot
+// take it. A 1-D level with texels is one texel high, as a real 1-D level
+// reads.
+void updateProxy(uint32_t t, GLint level, ImageCheck check, GLint internalFormat, GLint type, GLsizei width,
                  GLsizei height, GLsizei depth, GLint border) {
   GlobContextRecord *record = vtOgl_currentRecord();
-  if (!record || level < 0 || level >= OGL_TEXTURE_LEVELS) return;
+  if (check == ImageCheck::Refused || !record || level < 0 || level >= OGL_TEXTURE_LEVELS) return;
   OglTextureLevel &proxy = record->oglContext->proxyTextures[t]->levels[level];
-  if (!passed) {
+  if (check == ImageCheck::Unsupported) {
     proxy.width = proxy.height = proxy.depth = 0;
     proxy.layout = 0;
     proxy.internalFormat = 0;
@@ -23,7 +30,7 @@ void updateProxy(uint32_t t, GLint level, bool passed, GLint internalFormat, GLi
   vtOgl_callDevice(record, &DsmPublicContext::chooseTexelFormat, GLenum(internalFormat), type, &texelFormat,
                    &bytesPerTexel, static_cast<uint32_t *>(nullptr));
   proxy.width = uint16_t(width - 2 * border);
-  proxy.height = uint16_t(t >= OGL_TARGET_2D ? height - 2 * border : 0);
+  proxy.height = uint16_t(t >= OGL_TARGET_2D ? height - 2 * border : width - 2 * border > 0 ? 1 : 0);
   proxy.depth = uint16_t(t == OGL_TARGET_3D ? depth - 2 * border : 0);
   proxy.layout = (bytesPerTexel & OGL_LEVEL_BYTES_PER_TEXEL) |
                  ((uint32_t(border) << OGL_LEVEL_BORDER_SHIFT) & OGL_LEVEL_BORDER_MASK);
@@ -33,23 +40,24 @@ void updateProxy(uint32_t t, GLint level, bool passed, GLint internalFormat, GLi
 
 // The image checks of 1, 2 or 3 dimensions, sizes in order. An image larger
 // than the device takes is GL_INVALID_VALUE; for a proxy it is no error, and
-// neither is one the device's texture memory cannot hold: the proxy level
-// then answers zeros.
-bool imageChecks(int32_t dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-                 GLsizei depth, GLint border, GLenum format, GLenum type, bool anyFormat, bool proxy) {
+// neither is one the device's texture memory cannot hold.
+ImageCheck imageChecks(int32_t dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                       GLsizei depth, GLint border, GLenum format, GLenum type, bool anyFormat, bool proxy) {
   if (!vtOgl_checkTexImageArgs(dimensions, level, internalFormat, width, height, depth, border, format, type,
                                anyFormat) ||
       !vtOgl_checkTexImageSize(width, border) || (dimensions >= 2 && !vtOgl_checkTexImageSize(height, border)) ||
       (dimensions >= 3 && !vtOgl_checkTexImageSize(depth, border)))
-    return false;
+    return ImageCheck::Refused;
   if (!vtOgl_textureSizeSupported(dimensions, width, height, depth, border)) {
-    if (!proxy) vtOgl_setError(GL_INVALID_VALUE);
-    return false;
+    if (!proxy) return vtOgl_setError(GL_INVALID_VALUE), ImageCheck::Refused;
+    return ImageCheck::Unsupported;
   }
-  if (!proxy || anyFormat) return true;
+  if (!proxy) return ImageCheck::Accepted;
   // The device counts dimensions from 0 (1-D).
   return vtOgl_askDevice(vtOgl_currentRecord(), &DsmPublicContext::textureFitsProxy, int32_t(1), dimensions - 1,
-                         level, GLenum(internalFormat), width, height, depth, border, format, type) != 0;
+                         level, GLenum(internalFormat), width, height, depth, border, format, type) != 0
+             ? ImageCheck::Accepted
+             : ImageCheck::Unsupported;
 }
 
 void noteDirectLoad(OglTextureObject *object, int32_t result) {
@@ -93,11 +101,11 @@ void vtOcm_glTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsize
                         GLenum type, const GLvoid *pixels) {
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != GL_TEXTURE_1D && target != GL_PROXY_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
-  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, format, type, false,
+  const ImageCheck check = imageChecks(1, level, internalFormat, width, 0, 0, border, format, type, false,
                                   target == GL_PROXY_TEXTURE_1D);
   if (target == GL_PROXY_TEXTURE_1D)
-    return updateProxy(OGL_TARGET_1D, level, passed, internalFormat, GLint(type), width, 0, 0, border);
-  if (!passed) return;
+    return updateProxy(OGL_TARGET_1D, level, check, internalFormat, GLint(type), width, 0, 0, border);
+  if (check != ImageCheck::Accepted) return;
   vtOgl_storeTexImage(GL_TEXTURE_1D, level, internalFormat, width, 0, border, format, type, pixels);
   vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_1D);
 }
@@ -106,11 +114,11 @@ void vtOcm_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsize
                         GLint border, GLenum format, GLenum type, const GLvoid *pixels) {
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
-  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, format, type, false,
+  const ImageCheck check = imageChecks(2, level, internalFormat, width, height, 0, border, format, type, false,
                                   target == GL_PROXY_TEXTURE_2D);
   if (target == GL_PROXY_TEXTURE_2D)
-    return updateProxy(OGL_TARGET_2D, level, passed, internalFormat, GLint(type), width, height, 0, border);
-  if (!passed) return;
+    return updateProxy(OGL_TARGET_2D, level, check, internalFormat, GLint(type), width, height, 0, border);
+  if (check != ImageCheck::Accepted) return;
   vtOgl_storeTexImage(GL_TEXTURE_2D, level, internalFormat, width, height, border, format, type, pixels);
   vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_2D);
 }
@@ -120,25 +128,24 @@ void vtOcm_glTexImage3DEXT(GLenum target, GLint level, GLenum internalformat, GL
   if (!vtOgl_recordOutsideBegin()) return;
   if (target != OGL_TEXTURE_3D && target != OGL_PROXY_TEXTURE_3D) return vtOgl_setError(GL_INVALID_ENUM);
   const GLint internalFormat = GLint(internalformat);
-  const bool passed = imageChecks(3, level, internalFormat, width, height, depth, border, format, type, false,
+  const ImageCheck check = imageChecks(3, level, internalFormat, width, height, depth, border, format, type, false,
                                   target == OGL_PROXY_TEXTURE_3D);
   if (target == OGL_PROXY_TEXTURE_3D)
-    return updateProxy(OGL_TARGET_3D, level, passed, internalFormat, GLint(type), width, height, depth, border);
-  if (!passed) return;
+    return updateProxy(OGL_TARGET_3D, level, check, internalFormat, GLint(type), width, height, depth, border);
+  if (check != ImageCheck::Accepted) return;
   vtOgl_storeTexImage3D(OGL_TEXTURE_3D, level, internalFormat, width, height, depth, border, format, type, pixels);
   vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_3D);
 }
 
+// The copies take the real targets only: proxies describe images given
+// by glTexImage, and a refused call leaves the proxy as it was.
 void vtOcm_glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
                             GLint border) {
   if (!vtOgl_recordOutsideBegin()) return;
-  if (target != GL_TEXTURE_1D && target != GL_PROXY_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
+  if (target != GL_TEXTURE_1D) return vtOgl_setError(GL_INVALID_ENUM);
   const GLint internalFormat = GLint(internalformat);
-  const bool passed = imageChecks(1, level, internalFormat, width, 0, 0, border, 0, GL_FLOAT, true,
-                                  target == GL_PROXY_TEXTURE_1D);
-  if (target == GL_PROXY_TEXTURE_1D)
-    return updateProxy(OGL_TARGET_1D, level, passed, internalFormat, -1, width, 0, 0, border);
-  if (!passed) return;
+  if (imageChecks(1, level, internalFormat, width, 0, 0, border, 0, GL_FLOAT, true, false) != ImageCheck::Accepted)
+    return;
   vtOgl_storeCopyTexImage(GL_TEXTURE_1D, level, internalFormat, x, y, width, 0, border);
   vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_1D);
 }
@@ -146,13 +153,11 @@ void vtOcm_glCopyTexImage1D(GLenum target, GLint level, GLenum internalformat, G
 void vtOcm_glCopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width,
                             GLsizei height, GLint border) {
   if (!vtOgl_recordOutsideBegin()) return;
-  if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
+  if (target != GL_TEXTURE_2D) return vtOgl_setError(GL_INVALID_ENUM);
   const GLint internalFormat = GLint(internalformat);
-  const bool passed = imageChecks(2, level, internalFormat, width, height, 0, border, 0, GL_FLOAT, true,
-                                  target == GL_PROXY_TEXTURE_2D);
-  if (target == GL_PROXY_TEXTURE_2D)
-    return updateProxy(OGL_TARGET_2D, level, passed, internalFormat, -1, width, height, 0, border);
-  if (!passed) return;
+  if (imageChecks(2, level, internalFormat, width, height, 0, border, 0, GL_FLOAT, true, false) !=
+      ImageCheck::Accepted)
+    return;
   vtOgl_storeCopyTexImage(GL_TEXTURE_2D, level, internalFormat, x, y, width, height, border);
   vtPcm_stateChanged(PCM_STATE_TEXTURE_IMAGE_2D);
 }

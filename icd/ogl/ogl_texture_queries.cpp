@@ -1,46 +1,48 @@
 // The texture queries: names, environment, generation, parameters, level
 // descriptions and the texels of a level.
-#include "ogl/ogl_lighting.h"
+#include "ogl/ogl_query_values.h"
 #include "ogl/ogl_texture_entries.h"
 #include "ogl/ogl_textures.h"
 
-#include <cmath>
-
 namespace {
 
-// floor(c x (2^32 - 1) / 2): a colour component as a query integer.
-GLint colorAsInt(float c) { return GLint(std::floor(double(c) * 4294967295.0 / 2.0)); }
-
-// The values of one query as floats, with the components that are colours
-// marked, so each form converts them by its own rule.
+// The values of one query in their value class (enumerants and flags
+// integers, colours normalised, the rest plain floats), so every form
+// converts them by the queries' one rule.
 struct Values {
-  float v[4];
+  union {
+    float f[4];
+    int32_t i[4];
+  };
   int count;
-  bool color;
+  OglValueClass valueClass;
 };
 
-void put(const Values &values, GLfloat *out) {
-  for (int i = 0; i < values.count; ++i) out[i] = values.v[i];
+Values integer(int32_t value) {
+  Values out{};
+  out.i[0] = value;
+  out.count = 1;
+  out.valueClass = OGL_VALUE_INTEGER;
+  return out;
 }
-void put(const Values &values, GLdouble *out) {
-  for (int i = 0; i < values.count; ++i) out[i] = values.v[i];
+Values floats(const float *values, int count, OglValueClass valueClass) {
+  Values out{};
+  for (int k = 0; k < count; ++k) out.f[k] = values[k];
+  out.count = count;
+  out.valueClass = valueClass;
+  return out;
 }
-void put(const Values &values, GLint *out) {
-  for (int i = 0; i < values.count; ++i)
-    out[i] = values.color ? colorAsInt(values.v[i]) : GLint(vtOgl_truncateToInteger(values.v[i]));
+
+template <typename T> void put(const Values &values, T *out) {
+  vtOgl_putValues(values.valueClass, values.f, uint32_t(values.count), out);
 }
 
 bool texEnvValues(GLenum pname, Values &out) {
   const OglTextureAttrib &texture = vtOgl_currentState()->texture;
   switch (pname) {
-  case GL_TEXTURE_ENV_MODE: out = {{float(texture.textureEnvMode)}, 1, false}; return true;
-  case OGL_TEXTURE_LIGHTING_MODE: out = {{float(texture.textureLightingMode)}, 1, false}; return true;
-  case GL_TEXTURE_ENV_COLOR:
-    out = {{texture.textureEnvColor[0], texture.textureEnvColor[1], texture.textureEnvColor[2],
-            texture.textureEnvColor[3]},
-           4,
-           true};
-    return true;
+  case GL_TEXTURE_ENV_MODE: out = integer(int32_t(texture.textureEnvMode)); return true;
+  case OGL_TEXTURE_LIGHTING_MODE: out = integer(int32_t(texture.textureLightingMode)); return true;
+  case GL_TEXTURE_ENV_COLOR: out = floats(texture.textureEnvColor, 4, OGL_VALUE_NORMALIZED); return true;
   default: return false;
   }
 }
@@ -60,12 +62,12 @@ template <typename T> void getTexGen(GLenum coord, GLenum pname, T *params) {
   const OglTexGenCoord &gen = vtOgl_currentState()->texture.texGen[coord - GL_S];
   const float *plane;
   switch (pname) {
-  case GL_TEXTURE_GEN_MODE: params[0] = T(gen.textureGenMode); return;
+  case GL_TEXTURE_GEN_MODE: return put(integer(int32_t(gen.textureGenMode)), params);
   case GL_OBJECT_PLANE: plane = gen.objectPlane; break;
   case GL_EYE_PLANE: plane = gen.eyePlane; break;
   default: return vtOgl_setError(GL_INVALID_ENUM);
   }
-  put(Values{{plane[0], plane[1], plane[2], plane[3]}, 4, false}, params);
+  put(floats(plane, 4, OGL_VALUE_FLOAT), params);
 }
 
 // The red, green, blue and alpha components (bits 0..3) an internal format
@@ -92,27 +94,24 @@ template <typename T> void getTexParameter(GLenum target, GLenum pname, T *param
   if (t < 0) return vtOgl_setError(GL_INVALID_ENUM);
   vtOgl_refreshCurrentTextureParams(); // another sharing context may have changed the object
   const OglTextureParams &p = record->oglContext->texture.textureParams[t];
-  Values values{{}, 1, false};
+  Values values;
   switch (pname) {
-  case GL_TEXTURE_MAG_FILTER: values.v[0] = float(p.textureMagFilter); break;
-  case GL_TEXTURE_MIN_FILTER: values.v[0] = float(p.textureMinFilter); break;
-  case GL_TEXTURE_WRAP_S: values.v[0] = float(p.textureWrapS); break;
-  case GL_TEXTURE_WRAP_T: values.v[0] = float(p.textureWrapT); break;
-  case OGL_TEXTURE_WRAP_R: values.v[0] = float(p.textureWrapR); break;
-  case OGL_TEXTURE_COMPARE_OPERATOR: values.v[0] = float(p.textureCompareOperator); break;
-  case GL_TEXTURE_BORDER_COLOR:
-    values = {{p.textureBorderColor[0], p.textureBorderColor[1], p.textureBorderColor[2], p.textureBorderColor[3]},
-              4,
-              true};
-    break;
-  case GL_TEXTURE_PRIORITY: values.v[0] = p.texturePriority; break;
-  case OGL_GENERATE_MIPMAP: values.v[0] = p.generateMipmap ? 1.0f : 0.0f; break;
-  case OGL_TEXTURE_COMPARE: values.v[0] = p.textureCompare ? 1.0f : 0.0f; break;
+  case GL_TEXTURE_MAG_FILTER: values = integer(int32_t(p.textureMagFilter)); break;
+  case GL_TEXTURE_MIN_FILTER: values = integer(int32_t(p.textureMinFilter)); break;
+  case GL_TEXTURE_WRAP_S: values = integer(int32_t(p.textureWrapS)); break;
+  case GL_TEXTURE_WRAP_T: values = integer(int32_t(p.textureWrapT)); break;
+  case OGL_TEXTURE_WRAP_R: values = integer(int32_t(p.textureWrapR)); break;
+  case OGL_TEXTURE_COMPARE_OPERATOR: values = integer(int32_t(p.textureCompareOperator)); break;
+  case GL_TEXTURE_BORDER_COLOR: values = floats(p.textureBorderColor, 4, OGL_VALUE_NORMALIZED); break;
+  // A priority is no colour: its integer form rounds.
+  case GL_TEXTURE_PRIORITY: values = floats(&p.texturePriority, 1, OGL_VALUE_FLOAT); break;
+  case OGL_GENERATE_MIPMAP: values = integer(p.generateMipmap ? 1 : 0); break;
+  case OGL_TEXTURE_COMPARE: values = integer(p.textureCompare ? 1 : 0); break;
   case GL_TEXTURE_RESIDENT:
-    values.v[0] = vtOgl_askDevice(record, &DsmPublicContext::isTextureResident, int32_t(1),
-                                  record->oglContext->boundTextures[t]) != 0
-                      ? 1.0f
-                      : 0.0f;
+    values = integer(vtOgl_askDevice(record, &DsmPublicContext::isTextureResident, int32_t(1),
+                                     record->oglContext->boundTextures[t]) != 0
+                         ? 1
+                         : 0);
     break;
   default: return vtOgl_setError(GL_INVALID_ENUM);
   }

@@ -1,6 +1,6 @@
 // Evaluator maps and commands on the whole stack, in device-direct and
 // pipeline mode: map definitions refused whole, Bernstein weights, current
-// values kept across evaluation, empty grids, and the mesh generators'
+// values kept across evaluation, grids refused without segments, and the mesh generators'
 // cached vertices against evaluating every point directly.
 #include "mode_fixture.h"
 
@@ -94,14 +94,33 @@ TEST_P(Evaluators, CurrentValuesAreRestoredAfterEvaluation) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_P(Evaluators, GridsOfNoSegmentsIssueNothingAndBadModesAreRefused) {
+// A grid needs a segment in each direction: a count of 0 is refused and
+// leaves the grid as it was.
+TEST_P(Evaluators, GridsWithoutSegmentsAndBadModesAreRefused) {
   glMap1f(GL_MAP1_VERTEX_3, 0.0f, 1.0f, 3, 2, kLine3);
   glEnable(GL_MAP1_VERTEX_3);
-  glMapGrid1f(0, 0.0f, 1.0f);
-  glMapGrid2f(0, 0.0f, 1.0f, 4, 0.0f, 1.0f);
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  EXPECT_TRUE(boardVerticesOf([] { glEvalMesh1(GL_POINT, 0, 4); }).empty());
-  EXPECT_TRUE(feedbackOf(GL_3D, [] { glEvalMesh2(GL_FILL, 0, 4, 0, 4); }).empty());
+  glMapGrid1f(2, 0.0f, 1.0f);
+  glMapGrid2f(3, 0.0f, 1.0f, 4, 0.0f, 1.0f);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glMapGrid1f(0, 0.0f, 2.0f);
+  EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+  glMapGrid2f(0, 0.0f, 2.0f, 4, 0.0f, 1.0f);
+  EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+  glMapGrid2d(3, 0.0, 2.0, 0, 0.0, 1.0);
+  EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+  GLint segments1 = 0, segments2[2] = {};
+  GLfloat domain1[2] = {}, domain2[4] = {};
+  glGetIntegerv(GL_MAP1_GRID_SEGMENTS, &segments1);
+  glGetIntegerv(GL_MAP2_GRID_SEGMENTS, segments2);
+  glGetFloatv(GL_MAP1_GRID_DOMAIN, domain1);
+  glGetFloatv(GL_MAP2_GRID_DOMAIN, domain2);
+  EXPECT_EQ(segments1, 2);
+  EXPECT_EQ(segments2[0], 3);
+  EXPECT_EQ(segments2[1], 4);
+  EXPECT_EQ(domain1[1], 1.0f);
+  EXPECT_EQ(domain2[1], 1.0f);
+  // The kept grid still evaluates: 3 points over 2 segments.
+  EXPECT_EQ(feedbackOf(GL_3D, [] { glEvalMesh1(GL_POINT, 0, 2); }).size(), 3u);
   glMapGrid1f(-1, 0.0f, 1.0f);
   EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
   glEvalMesh1(GL_FILL, 0, 4);

@@ -218,6 +218,14 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "GL_POLYGON with GL's edge flags, colours and texture coordinates interpolated at the new vertices (the flat "
      "colour of the provoking vertex under GL_FLAT), drawn with the plane disabled; no vertex lies within a hundredth "
      "of the window's half-width of the plane."},
+    {Accepted::IntegerFormsOffTheRule, "Mesa truncates or maps some integer queries GL 1.1 rounds",
+     "GL 1.1 rounds an integer query of floating-point state to the nearest integer, colours (and normals, depth "
+     "ranges and clear values) aside, which map [-1, 1] over the integer range: a light position of 2.6 reads 3, a "
+     "plane coefficient of -0.6 reads -1, a matrix element of 0.05 reads 0. Mesa's glGetLightiv (positions, spot "
+     "direction, exponent and cutoff, attenuations) and glGetTexGeniv (object and eye planes) truncate instead, "
+     "giving 2 and 0, and its glGetIntegerv of GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX and GL_TEXTURE_MATRIX maps "
+     "the elements as colours, giving about 1.07e8. The reference answers those integer forms by rounding its own "
+     "float answers; its colours (glGetLightiv of GL_AMBIENT, _DIFFUSE, _SPECULAR) are compared as they are."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

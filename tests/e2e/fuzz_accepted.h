@@ -92,6 +92,10 @@ enum class Accepted {
   // Outlined polygons cut by a user clip plane are given to the reference
   // cut already.
   OutlinesCutForTheReference,
+  // The reference's integer matrices, light positions, directions, spot
+  // values, attenuations and texture-generation planes are rounded from its
+  // floats.
+  IntegerFormsOffTheRule,
 };
 
 struct AcceptedDifference {

@@ -242,7 +242,7 @@ TEST_P(StateQuery, MaterialsReadBackWhereverTheyAreHeld) {
   EXPECT_FLOAT_EQ(got[3], 0.75f);
   GLint shininess = 0;
   glGetMaterialiv(GL_BACK, GL_SHININESS, &shininess);
-  EXPECT_EQ(shininess, 12);
+  EXPECT_EQ(shininess, 13); // 12.7 to the nearest integer
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   glGetMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, got);
   EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));

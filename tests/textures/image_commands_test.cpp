@@ -27,14 +27,18 @@ TEST_P(ImageChecks, RaiseTheFirstFaultInCheckOrder) {
   vtOcm_glTexImage2D(GL_TEXTURE_2D, c.level, c.internalFormat, c.width, c.height, c.border, c.format, c.type,
                      nullptr);
   EXPECT_EQ(takeError(), c.error);
-  // The proxy target runs the same checks and clears its level on a fault.
+  // The proxy target runs the same checks; a call that raises an error
+  // leaves its level as it was.
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 3, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, c.level, c.internalFormat, c.width, c.height, c.border, c.format, c.type,
                      nullptr);
   EXPECT_EQ(takeError(), c.error);
   const OglTextureLevel &proxy = ogl->proxyTextures[1]->levels[3];
-  if (c.error != 0 && c.level == 3) {
-    EXPECT_EQ(proxy.width, 0u);
+  if (c.error != 0) {
+    EXPECT_EQ(proxy.width, 8u);
+    EXPECT_EQ(proxy.internalFormat, uint32_t(GL_RGBA8));
+  } else if (c.level == 3) {
+    EXPECT_EQ(proxy.width, uint32_t(c.width - 2 * c.border));
   }
   EXPECT_EQ(proxy.data, nullptr);
 }
@@ -49,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"bitmap type with RGB", 3, GL_RGBA8, 8, 8, 0, GL_RGB, GL_BITMAP, GL_INVALID_ENUM},
         ImageCase{"format 1", 3, GL_RGBA8, 8, 8, 0, 1, kUB, GL_INVALID_ENUM},
         ImageCase{"stencil format", 3, GL_RGBA8, 8, 8, 0, GL_STENCIL_INDEX, kUB, GL_INVALID_ENUM},
-        ImageCase{"internal format RGB2", 3, 0x804E, 8, 8, 0, kRGBA, kUB, GL_INVALID_ENUM},
+        ImageCase{"internal format RGB2", 3, 0x804E, 8, 8, 0, kRGBA, kUB, GL_INVALID_VALUE},
+        ImageCase{"internal format 5", 3, 5, 8, 8, 0, kRGBA, kUB, GL_INVALID_VALUE},
+        ImageCase{"bad format before internal format 5", 3, 5, 8, 8, 0, 0x1234, kUB, GL_INVALID_ENUM},
         ImageCase{"depth internal format with RGBA", 3, GL_DEPTH_COMPONENT, 8, 8, 0, kRGBA, kUB,
                   GL_INVALID_OPERATION},
         ImageCase{"depth format with a colour internal format", 3, GL_RGBA8, 8, 8, 0, GL_DEPTH_COMPONENT, kUB,
@@ -86,14 +92,23 @@ TEST_F(ImageCommands, ProxiesTakeTheDescriptionWithoutStorage) {
   vtOcm_glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 32770, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 32768u);
-  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].height, 0u);
+  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].height, 1u); // one row, as a real 1-D level
+  // Calls that raise an error change no proxy.
   vtOcm_glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 65538, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_VALUE));
-  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 0u);
+  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 32768u);
+  vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 4096, 4096, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 4096, 4096, 0, 0x1234, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
-  EXPECT_EQ(proxy.width, 0u);
-  EXPECT_EQ(proxy.internalFormat, 0u);
+  EXPECT_EQ(proxy.width, 4096u);
+  EXPECT_EQ(proxy.internalFormat, uint32_t(GL_RGBA8));
+  // The copies take no proxy target, and leave the proxy as it was.
+  vtOcm_glCopyTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB8, 0, 0, 4, 4, 0);
+  EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
+  vtOcm_glCopyTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGB8, 0, 0, 4, 0);
+  EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
+  EXPECT_EQ(proxy.width, 4096u);
+  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 32768u);
 }
 
 TEST_F(ImageCommands, AnImageReportsItsTargetAndADirectLoadMarksTheObject) {

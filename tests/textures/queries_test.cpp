@@ -33,9 +33,13 @@ TEST_F(TextureQueries, IntegerFormsOfColoursPrioritiesAndPlanes) {
 
   newTexture(GL_TEXTURE_2D);
   GLint priority = -1;
-  vtOcm_glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0.5f);
+  // A priority is no colour: its integer form rounds to the nearest.
+  vtOcm_glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0.4f);
   vtOcm_glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &priority);
   EXPECT_EQ(priority, 0);
+  vtOcm_glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0.6f);
+  vtOcm_glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &priority);
+  EXPECT_EQ(priority, 1);
   vtOcm_glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 1.0f);
   vtOcm_glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &priority);
   EXPECT_EQ(priority, 1);
@@ -44,10 +48,10 @@ TEST_F(TextureQueries, IntegerFormsOfColoursPrioritiesAndPlanes) {
   vtOcm_glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_RESIDENT, &resident);
   EXPECT_EQ(resident, 0.0f);
 
-  const GLfloat plane[4] = {1.5f, -2.5f, 3.0f, 0.0f};
+  const GLfloat plane[4] = {1.5f, -2.5f, 2.6f, -0.6f};
   vtOcm_glTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
   vtOcm_glGetTexGeniv(GL_S, GL_OBJECT_PLANE, ints);
-  EXPECT_EQ(std::vector<GLint>(ints, ints + 4), (std::vector<GLint>{1, -2, 3, 0}));
+  EXPECT_EQ(std::vector<GLint>(ints, ints + 4), (std::vector<GLint>{2, -3, 3, -1})); // to the nearest
   GLdouble genMode = 0;
   vtOcm_glGetTexGendv(GL_T, GL_TEXTURE_GEN_MODE, &genMode);
   EXPECT_EQ(genMode, double(GL_EYE_LINEAR));
@@ -94,7 +98,7 @@ TEST_F(TextureQueries, LevelDescriptions) {
   vtOcm_glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   vtOcm_glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(query(GL_TEXTURE_1D, 0, GL_TEXTURE_HEIGHT), 1);
-  EXPECT_EQ(query(GL_PROXY_TEXTURE_1D, 0, GL_TEXTURE_HEIGHT), 0);
+  EXPECT_EQ(query(GL_PROXY_TEXTURE_1D, 0, GL_TEXTURE_HEIGHT), 1); // as a real 1-D level reads
   EXPECT_EQ(query(GL_PROXY_TEXTURE_1D, 0, GL_TEXTURE_WIDTH), 8);
   GLfloat width = 0;
   vtOcm_glGetTexLevelParameterfv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
