@@ -220,7 +220,9 @@ void vtOgl_bernsteinDerivatives(int32_t n, float t, float *b, float *d) {
 }
 
 float vtOgl_gridParameter(const OglGridAxis &axis, int32_t i) {
-  if (i >= axis.segments) return axis.end;
+  // The last grid point is the end exactly; indexes beyond either end
+  // extrapolate along the step.
+  if (i == axis.segments) return axis.end;
   const float step = (axis.end - axis.start) / float(axis.segments);
   return float(i) * step + axis.start;
 }
