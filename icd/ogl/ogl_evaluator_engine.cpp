@@ -235,7 +235,7 @@ void vtOgl_saveEvalValues(OglEvalValues *out) {
   std::memcpy(out->normal, gl.current.currentNormal, sizeof out->normal);
   std::memcpy(out->texCoord, gl.current.currentTextureCoords, sizeof out->texCoord);
   if (gl.rgbaMode) std::memcpy(out->color, gl.current.currentColor, sizeof out->color);
-  else out->color[0] = float(gl.current.currentIndex);
+  else out->color[0] = gl.current.currentIndex;
 }
 
 void vtOgl_restoreEvalValues(const OglEvalValues *values) {
