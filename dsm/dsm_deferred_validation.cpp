@@ -81,7 +81,7 @@ void vtCorvanDSM_applyConstantColor(DsmPrivateContext *c, const OglContext *gl) 
   dsmWriteFlag(c, DSM_WORD_RMMF, RMMF_COLOR_CONSTANT, constant);
   if (!constant || !gl) return;
   if (c->colourMode == DSM_COLOUR_INDEX) {
-    c->fragment.constantIndex = float(gl->current.currentIndex);
+    c->fragment.constantIndex = gl->current.currentIndex;
   } else {
     for (int i = 0; i < 4; ++i) c->fragment.constantColour[i] = gl->current.currentColor[i];
   }

@@ -32,10 +32,6 @@ bool probeTextureChip(HDC dc) {
   return result > 0 && (value & kTextureChipBit);
 }
 
-// A float as the integer the GL state keeps: truncated toward zero,
-// saturated, NaN giving 0.
-int32_t toIndex(float value) { return oglStoredIndex(value); }
-
 float wordAsFloat(uint32_t word) { return std::bit_cast<float>(word); }
 
 // A material colour of the snapshot: three words, the alpha from the shadow.
@@ -163,14 +159,14 @@ void vtCorvanDSM_fetchCurrentState(void) {
 
   OglCurrentAttrib &current = gl.current;
   if (c->colourMode == DSM_COLOUR_INDEX) {
-    int32_t index = toIndex(wordAsFloat(w[5]));
-    if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) index &= 0xF;
-    current.currentIndex = index;
+    // The index as the board latched it; the overlay option's is its 4 bits.
+    const float index = wordAsFloat(w[5]);
+    current.currentIndex = (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) ? float(oglStoredIndex(index) & 0xF) : index;
     std::memcpy(current.currentColor, c->shadowColour, sizeof current.currentColor);
   } else {
     for (int i = 0; i < 3; ++i) current.currentColor[i] = wordAsFloat(w[3 + i]);
     current.currentColor[3] = (w[0] & 0x2) ? wordAsFloat(w[6]) : 1.0f;
-    current.currentIndex = toIndex(c->shadowIndex);
+    current.currentIndex = c->shadowIndex;
   }
   for (int i = 0; i < 3; ++i) current.currentNormal[i] = wordAsFloat(w[7 + i]);
   for (int i = 0; i < 4; ++i) current.currentTextureCoords[i] = wordAsFloat(w[10 + i]);

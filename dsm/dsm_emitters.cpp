@@ -6,6 +6,7 @@
 #include "dsm_emitters_run.h"
 #include "dsm_rasterizers_support.h"
 #include "dsm_selection_flags.h"
+#include "ogl_colour_index.h"
 
 #include <algorithm>
 #include <bit>
@@ -131,7 +132,8 @@ RunPlan indexPlan(const DsmPrivateContext *c, const OglContext *gl) {
   r.window = windowTransform(c);
   r.context = c;
   r.overlayIndex = (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) && gl;
-  r.constantIndex = r.overlayIndex ? float(17 * (gl->current.currentIndex & 0xF)) : c->fragment.constantIndex;
+  r.constantIndex =
+      r.overlayIndex ? float(17 * (oglNearestIndex(gl->current.currentIndex) & 0xF)) : c->fragment.constantIndex;
   r.lastPacket = 4 + (r.vdf & VDF_EDGE_FLAG_PER_VERTEX ? 2 : 0);
   return r;
 }

@@ -174,15 +174,13 @@ void vtCorvanDSM_pushCurrentState(uint32_t which) {
   const OglCurrentAttrib &current = gl.current;
   if (which & DSM_PUSH_CURRENT_ATTRIBUTES) {
     if (c->colourMode == DSM_COLOUR_INDEX) {
-      // The index goes unmasked here (the glIndex entries keep 8 bits).
-      uint32_t index = uint32_t(current.currentIndex);
-      if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) index = (index & 0xF) * 17;
-      dsmEmit(c, BOARD_REG_COLOUR3, 0u, 0u, dsmWord(float(index)));
+      // The index as the glIndex entries send it.
+      dsmEmit(c, BOARD_REG_COLOUR3, 0u, 0u, dsmWord(dsmIndexGrey(c, current.currentIndex)));
       for (int i = 0; i < 4; ++i) c->shadowColour[i] = current.currentColor[i];
     } else {
       const float *rgba = current.currentColor;
       dsmEmit(c, BOARD_REG_COLOUR4, dsmWord(rgba[0]), dsmWord(rgba[1]), dsmWord(rgba[2]), dsmWord(rgba[3]));
-      c->shadowIndex = float(current.currentIndex);
+      c->shadowIndex = current.currentIndex;
     }
     writeRgb(c, BOARD_REG_NORMAL, current.currentNormal);
     const float *st = current.currentTextureCoords;

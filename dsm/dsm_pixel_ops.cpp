@@ -64,7 +64,7 @@ void rasterFog(DsmPrivateContext *c, DsmSpanContext *span) {
 float foggedRasterIndex(DsmPrivateContext *c, const OglContext *gl) {
   DsmSpanContext &span = c->span;
   rasterFog(c, &span);
-  span.color[0] = float(gl->current.currentRasterIndex);
+  span.color[0] = gl->current.currentRasterIndex;
   vtCorvanDSM_applyFog(c, &span);
   return span.color[0];
 }
@@ -179,7 +179,7 @@ uint32_t vtCorvanDSM_bitmapColorWord(const DsmPrivateContext *c, const OglContex
   switch (vtCorvanDSM_fbPixelCode(c)) {
   case 0:
   case 1:
-  case 2: return uint32_t(gl->current.currentRasterIndex);
+  case 2: return uint32_t(oglNearestIndex(gl->current.currentRasterIndex));
   case 4:
   case 5:
   case 7: {
@@ -268,7 +268,7 @@ void vtCorvanDSM_drawPixels(GLsizei width, GLsizei height, GLenum format, GLenum
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   OglContext *gl = record ? record->oglContext : nullptr;
   if (!c || !gl) return;
-  c->pixelRasterIndex = gl->current.currentRasterIndex;
+  c->pixelRasterIndex = int32_t(oglNearestIndex(gl->current.currentRasterIndex));
   validateWhenDirty(c);
   vtCorvanDSM_setUpFragmentLayout(c);
 
@@ -318,7 +318,7 @@ void vtCorvanDSM_copyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLe
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   OglContext *gl = record ? record->oglContext : nullptr;
   if (!c || !gl) return;
-  c->pixelRasterIndex = gl->current.currentRasterIndex;
+  c->pixelRasterIndex = int32_t(oglNearestIndex(gl->current.currentRasterIndex));
   validateWhenDirty(c);
   vtCorvanDSM_setUpFragmentLayout(c);
 

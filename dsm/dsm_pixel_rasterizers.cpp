@@ -121,7 +121,7 @@ int vtCorvanDSM_bitmapPixelColor(DsmPrivateContext *c, DsmSpanContext *span) {
     for (int k = 0; k < 3; ++k) span->color[k] = gl->current.currentRasterColor[k] * c->fragment.colourMax[k];
     span->color[3] = gl->current.currentRasterColor[3] * c->fragment.colourMax[3];
   } else {
-    span->color[0] = float(gl->current.currentRasterIndex);
+    span->color[0] = gl->current.currentRasterIndex;
   }
   return 1;
 }

@@ -78,13 +78,13 @@ static_assert(sizeof(OglHintAttrib) == 7 * 4);
 struct OglCurrentAttrib {
   float currentNormal[3];
   float currentColor[4];
-  int32_t currentIndex;
+  float currentIndex; // kept as given: rounded where it is drawn
   float currentTextureCoords[4];
   uint8_t currentRasterPositionValid;
   float currentRasterPosition[4]; // window x, y, z and clip w
   float currentRasterDistance;
   float currentRasterColor[4];
-  int32_t currentRasterIndex;
+  float currentRasterIndex;
   float currentRasterTextureCoords[4];
   uint8_t edgeFlag;
 };

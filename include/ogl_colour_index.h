@@ -1,10 +1,12 @@
 // The one conversion of a colour index to the whole index a frame buffer
 // stores, shared by every path that writes one: the device module's
-// per-vertex entries and software fragments, the client driver's current and
-// raster index, and the board model's fragments. The nearest integer (a half
-// goes up), with dithering on or off, so that device-direct and pipeline
-// mode agree; the buffer keeps the low bits (a negative index wraps). What
-// no 64-bit integer holds (not a number, infinities, beyond 2^62) gives 0.
+// per-vertex entries, raster index and software fragments, the kernel
+// module's images and the board model's fragments. The GL state keeps the
+// current, raster and material indexes as given; only the frame buffer
+// takes the whole index. The nearest integer (a half goes up), with
+// dithering on or off, so that device-direct and pipeline mode agree; the
+// buffer keeps the low bits (a negative index wraps). What no 64-bit
+// integer holds (not a number, infinities, beyond 2^62) gives 0.
 #pragma once
 
 #include <cmath>
@@ -15,8 +17,8 @@ inline int64_t oglNearestIndex(double index) {
   return int64_t(std::floor(index + 0.5));
 }
 
-// The same held in the GL state's 32-bit current and raster index:
-// saturated at the ends, 0 for not a number.
+// The same as a 32-bit integer: saturated at the ends, 0 for not a
+// number.
 inline int32_t oglStoredIndex(double index) {
   if (std::isnan(index)) return 0;
   if (index >= 2147483647.0) return INT32_MAX;

@@ -100,7 +100,7 @@ struct PassInput {
   float colourMax[4];
   float raster[3];
   float rasterColour[4];
-  int32_t rasterIndex;
+  float rasterIndex;
   OglPixelModeAttrib transfer;
   OglPixelStoreModes unpack;
   OglPixelMap maps[OGL_PIXEL_MAPS];

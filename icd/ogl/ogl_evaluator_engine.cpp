@@ -220,7 +220,9 @@ void vtOgl_bernsteinDerivatives(int32_t n, float t, float *b, float *d) {
 }
 
 float vtOgl_gridParameter(const OglGridAxis &axis, int32_t i) {
-  if (i >= axis.segments) return axis.end;
+  // The last grid point is the end exactly; indexes beyond either end
+  // extrapolate along the step.
+  if (i == axis.segments) return axis.end;
   const float step = (axis.end - axis.start) / float(axis.segments);
   return float(i) * step + axis.start;
 }
@@ -233,7 +235,7 @@ void vtOgl_saveEvalValues(OglEvalValues *out) {
   std::memcpy(out->normal, gl.current.currentNormal, sizeof out->normal);
   std::memcpy(out->texCoord, gl.current.currentTextureCoords, sizeof out->texCoord);
   if (gl.rgbaMode) std::memcpy(out->color, gl.current.currentColor, sizeof out->color);
-  else out->color[0] = float(gl.current.currentIndex);
+  else out->color[0] = gl.current.currentIndex;
 }
 
 void vtOgl_restoreEvalValues(const OglEvalValues *values) {

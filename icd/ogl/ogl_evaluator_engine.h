@@ -29,7 +29,8 @@ inline constexpr uint32_t EVF_TEXCOORD = 0x4;
 inline constexpr uint32_t EVF_VERTEX3 = 0x8;
 inline constexpr uint32_t EVF_VERTEX4 = 0x10;
 
-// The parameter of grid index i: exactly the end at or above the segments.
+// The parameter of grid index i: exactly the end at i = segments, else
+// i x step + start, beyond either end too.
 float vtOgl_gridParameter(const OglGridAxis &axis, int32_t i);
 void vtOgl_saveEvalValues(OglEvalValues *out);
 void vtOgl_restoreEvalValues(const OglEvalValues *values);

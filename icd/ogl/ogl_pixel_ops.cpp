@@ -96,7 +96,7 @@ void vtOgl_writeRasterFeedback(uint32_t token) {
     if (ogl->rgbaMode) {
       for (float component : c.currentRasterColor) values[n++] = component;
     } else {
-      values[n++] = float(c.currentRasterIndex);
+      values[n++] = c.currentRasterIndex;
     }
   }
   if (type == GL_3D_COLOR_TEXTURE || type == GL_4D_COLOR_TEXTURE)

@@ -123,8 +123,8 @@ const QueryName kNames[] = {
     FETCH(0x816F, B, 1, occlusionResult),
 
     // Integer class.
-    SYNCED(GL_CURRENT_INDEX, I, 1, current.currentIndex),
-    FIELD(GL_CURRENT_RASTER_INDEX, I, 1, current.currentRasterIndex),
+    SYNCED(GL_CURRENT_INDEX, F, 1, current.currentIndex),
+    FIELD(GL_CURRENT_RASTER_INDEX, F, 1, current.currentRasterIndex),
     FETCH(GL_LINE_STIPPLE_PATTERN, I, 1, stipplePattern),
     FIELD(GL_LINE_STIPPLE_REPEAT, I, 1, line.lineStippleRepeat),
     FIELD(GL_LIST_BASE, I, 1, listBase),

@@ -4,6 +4,8 @@
 #include "ogl/ogl_texture_entries.h"
 #include "ogl/ogl_textures.h"
 
+#include <algorithm>
+
 void vtOcm_glGenTextures(GLsizei n, GLuint *textures) {
   GlobContextRecord *record = vtOgl_recordOutsideBegin();
   if (!record) return;
@@ -69,6 +71,8 @@ GLboolean vtOcm_glAreTexturesResident(GLsizei n, const GLuint *textures, GLboole
     return GL_FALSE;
   }
   if (n == 0) return GL_FALSE;
+  // The residences are written only for an answer of GL_FALSE: the entries
+  // before the first texture not resident are then GL_TRUE.
   GLboolean all = GL_TRUE;
   for (GLsizei i = 0; i < n; ++i) {
     OglTextureObject *object = textures[i] ? vtOgl_lookupTexture(textures[i]) : nullptr;
@@ -78,8 +82,11 @@ GLboolean vtOcm_glAreTexturesResident(GLsizei n, const GLuint *textures, GLboole
       return GL_FALSE;
     }
     const bool resident = vtOgl_askDevice(record, &DsmPublicContext::isTextureResident, int32_t(1), object) != 0;
-    residences[i] = resident ? GL_TRUE : GL_FALSE;
-    if (!resident) all = GL_FALSE;
+    if (!resident && all) {
+      std::fill(residences, residences + i, GLboolean(GL_TRUE));
+      all = GL_FALSE;
+    }
+    if (!all) residences[i] = resident ? GL_TRUE : GL_FALSE;
   }
   return all;
 }

@@ -166,8 +166,9 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
   }
 }
 
+// A texture holds colours only: no depth or index format reads one.
 bool isPackFormat(GLenum f) {
-  return f == GL_DEPTH_COMPONENT || (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == GL_BGR_EXT || f == GL_BGRA_EXT;
+  return (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == GL_BGR_EXT || f == GL_BGRA_EXT;
 }
 
 } // namespace

@@ -219,7 +219,7 @@ int32_t vtPcm_unlitAttributes(PCM_STAGE_ARGS) {
       const float *c = (any & PCM_ATTR_COLOR) ? b.color[slot] : cur.currentColor;
       for (int i = 0; i < 4; ++i) v->color[i] = vtPcm_clampColor(c[i]);
     } else if (colour == Index) {
-      v->colorIndex = (any & PCM_ATTR_INDEX) ? b.colorIndex[slot] : float(cur.currentIndex);
+      v->colorIndex = (any & PCM_ATTR_INDEX) ? b.colorIndex[slot] : cur.currentIndex;
     }
   }
   return 0;

@@ -47,7 +47,7 @@ struct FeedbackWriter {
     } else if (env.pcm->modeFlags & PCM_MODE_RGBA) {
       for (int i = 0; i < 4; ++i) values[used++] = vtPcm_clampColor(env.ogl->current.currentColor[i]);
     } else {
-      values[used++] = float(env.ogl->current.currentIndex);
+      values[used++] = env.ogl->current.currentIndex;
     }
   }
   void vertex(const PcmVertex *v, const PcmVertex *colourFrom) {

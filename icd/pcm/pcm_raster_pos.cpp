@@ -9,7 +9,6 @@
 #include "pcm_stages.h"
 
 #include "dsm_public_context.h"
-#include "ogl_colour_index.h"
 
 #include <cmath>
 #include <cstring>
@@ -54,7 +53,7 @@ void storeRasterAttributes(const PcmContext &pcm, OglCurrentAttrib &cur, const P
     if (pcm.lightModelFlags & kTextureLighting)
       for (int c = 0; c < 3; ++c) cur.currentRasterColor[c] = v.color[c] + v.specularColor[c];
   } else {
-    cur.currentRasterIndex = oglStoredIndex(v.colorIndex);
+    cur.currentRasterIndex = v.colorIndex;
   }
   // The stage list runs the texture matrix only for texturing and feedback;
   // otherwise it is applied here, to the generated or the current

@@ -8,7 +8,6 @@
 #include "di_public_context.h"
 #include "glob_dispatch.h"
 #include "ocm_context.h"
-#include "ogl_colour_index.h"
 
 #include <cstring>
 
@@ -35,7 +34,7 @@ void fromCurrent(PcmVertexBuffer &buffer, OglContext *ogl, const AttributeGroup 
   switch (group.source) {
   case Source::Normal: std::memcpy(buffer.normal[0], cur.currentNormal, sizeof cur.currentNormal); break;
   case Source::Color: std::memcpy(buffer.color[0], cur.currentColor, sizeof cur.currentColor); break;
-  case Source::Index: buffer.colorIndex[0] = float(cur.currentIndex); break;
+  case Source::Index: buffer.colorIndex[0] = cur.currentIndex; break;
   case Source::TexCoord:
     std::memcpy(buffer.texCoord[0], cur.currentTextureCoords, sizeof cur.currentTextureCoords);
     break;
@@ -77,7 +76,7 @@ void writeBackSlot(const Current &c, uint32_t i) {
     std::memcpy(cur.currentColor, buffer.color[i], sizeof cur.currentColor);
     copyColorIntoMaterials(c.ogl, tracked, buffer.color[i]);
   }
-  if (any & PCM_ATTR_INDEX) cur.currentIndex = oglStoredIndex(buffer.colorIndex[i]);
+  if (any & PCM_ATTR_INDEX) cur.currentIndex = buffer.colorIndex[i];
   if (any & PCM_ATTR_TEXCOORD)
     std::memcpy(cur.currentTextureCoords, buffer.texCoord[i], sizeof cur.currentTextureCoords);
   if (any & PCM_ATTR_EDGE) cur.edgeFlag = uint8_t(buffer.edgeFlag[i] & 0xFF);

@@ -314,9 +314,10 @@ TEST_F(DsmDeviceContext, FetchCurrentStateMapsTheSnapshotToTheGlState) {
       EXPECT_EQ(cur.currentColor[1], f(4));
       EXPECT_EQ(cur.currentColor[2], -21.75f);
       EXPECT_EQ(cur.currentColor[3], (c.flags0 & 2) ? f(6) : 1.0f);
-      EXPECT_EQ(cur.currentIndex, 7) << "the index comes from the shadow, rounded to the nearest";
+      EXPECT_EQ(cur.currentIndex, 6.9f) << "the index comes from the shadow, as given";
     } else {
-      EXPECT_EQ(cur.currentIndex, c.softOverlay ? (-32 & 0xF) : -22) << "rounded to the nearest";
+      // The overlay's index is the nearest whole index's 4 bits.
+      EXPECT_EQ(cur.currentIndex, c.softOverlay ? float(-32 & 0xF) : -21.75f) << "kept as latched";
       for (int i = 0; i < 4; ++i) EXPECT_EQ(cur.currentColor[i], shadowColour[i]);
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(cur.currentNormal[i], f(7 + i));

@@ -10,6 +10,7 @@
 #include "dsm_emitters.h"
 #include "dsm_rasterizers_support.h"
 #include "dsm_selection_flags.h"
+#include "ogl_colour_index.h"
 
 #include <algorithm>
 #include <bit>
@@ -89,7 +90,7 @@ void referenceIndexVertex(DsmPrivateContext *c, const OglContext *gl, const PcmV
     const float fogged = index + f.fogColour[0] * (1.0f - factor);
     index = fogged > f.colourMax[0] ? f.colourMax[0] : fogged;
   }
-  if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) index = float(17 * (gl->current.currentIndex & 0xF));
+  if (c->optionWord & DSM_OPTION_SOFT_IMAGE_OVERLAY) index = float(17 * (oglNearestIndex(gl->current.currentIndex) & 0xF));
   const uint32_t colour[3] = {0, 0, bits(index)};
   vtCorvanDSM_writePacket(c, DSM_DC_INDEX, colour, 3);
   if (c->vdf & VDF_EDGE_FLAG_PER_VERTEX) vtCorvanDSM_writeRegister(c, DSM_DC_EDGE_FLAG, v->edgeFlag);

@@ -3106,7 +3106,7 @@ private:
   }
 
   // Evaluators: a cubic curve (vertex map, and under the orthographic view
-  // a colour map) through glEvalMesh1 or glEvalCoord1f, or a bicubic
+  // a colour map) through glEvalMesh1, glEvalCoord1f or glEvalPoint1, or a bicubic
   // surface of vertices through glEvalMesh2.
   void evaluatorSection() {
     section("evaluators");
@@ -3140,10 +3140,8 @@ private:
       for (GLfloat v : points) text += num(v) + " ";
       text += "}); glEnable(GL_MAP1_VERTEX_3)";
       if (colours) text += "; glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 4, <step colours>); glEnable(GL_MAP1_COLOR_4)";
-      text += mesh ? "; glMapGrid1f(" + std::to_string(segments) + ", 0, 1); glEvalMesh1(GL_LINE, 0, " +
-                         std::to_string(segments) + ")"
-                   : "; glBegin(GL_LINE_STRIP); glEvalCoord1f(i / " + std::to_string(segments) + ") for i in 0.." +
-                         std::to_string(segments) + "; glEnd()";
+      const PartGrid grid = partGrid(segments);
+      text += mesh ? grid.meshText1() : grid.pointsText1();
       // A curve is a line strip: its stipple pattern runs on from segment
       // to segment (see drawSection).
       stopLineStipple();
@@ -3165,14 +3163,8 @@ private:
           p.gl.glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 4, colourPoints.data());
           p.gl.glEnable(GL_MAP1_COLOR_4);
         }
-        if (mesh) {
-          p.gl.glMapGrid1f(segments, 0, 1);
-          p.gl.glEvalMesh1(GL_LINE, 0, segments);
-        } else {
-          p.gl.glBegin(GL_LINE_STRIP);
-          for (int i = 0; i <= segments; ++i) p.gl.glEvalCoord1f(float(i) / float(segments));
-          p.gl.glEnd();
-        }
+        if (mesh) grid.mesh1(p);
+        else grid.points1(p);
         keepDepthAfter(p, keepDepth);
         p.gl.glDisable(GL_MAP1_VERTEX_3);
         p.gl.glDisable(GL_MAP1_COLOR_4);
@@ -3202,18 +3194,74 @@ private:
       if (!outlineUnclipped(surface)) return;
       if (polygonLines_) stopLineStipple();
       beforeDraw(true);
-      add("glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, <points>); glEnable(GL_MAP2_VERTEX_3); glMapGrid2f(" +
-              std::to_string(segments) + ", 0, 1, " + std::to_string(segments) + ", 0, 1); glEvalMesh2(GL_FILL, 0, " +
-              std::to_string(segments) + ", 0, " + std::to_string(segments) + "); glDisable(GL_MAP2_VERTEX_3)",
+      const PartGrid u = partGrid(segments), v = partGrid(segments);
+      add("glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, <points>); glEnable(GL_MAP2_VERTEX_3)" +
+              PartGrid::meshText2(u, v) + "; glDisable(GL_MAP2_VERTEX_3)",
           [=](Player &p) {
             p.gl.glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, points.data());
             p.gl.glEnable(GL_MAP2_VERTEX_3);
-            p.gl.glMapGrid2f(segments, 0, 1, segments, 0, 1);
-            p.gl.glEvalMesh2(GL_FILL, 0, segments, 0, segments);
+            PartGrid::mesh2(p, u, v);
             p.gl.glDisable(GL_MAP2_VERTEX_3);
           });
     }
     afterDraw();
+  }
+
+  // The grid of an evaluated mesh: the parameters i / segments, i from 0 to
+  // segments, as the indexes -offset .. segments - offset of a grid of
+  // `cells` steps of 1 / segments from offset / segments, so that a mesh
+  // reaches beyond either end of its grid (or, half the time, the grid of
+  // the whole range).
+  struct PartGrid {
+    int segments = 1, offset = 0, cells = 1;
+    float start() const { return float(offset) / float(segments); }
+    float end() const { return float(offset + cells) / float(segments); }
+    int first() const { return -offset; }
+    int last() const { return segments - offset; }
+    std::string gridText() const { return std::to_string(cells) + ", " + num(start()) + ", " + num(end()); }
+    std::string meshText1() const {
+      return "; glMapGrid1f(" + gridText() + "); glEvalMesh1(GL_LINE, " + std::to_string(first()) + ", " +
+             std::to_string(last()) + ")";
+    }
+    void mesh1(Player &p) const {
+      p.gl.glMapGrid1f(cells, start(), end());
+      p.gl.glEvalMesh1(GL_LINE, first(), last());
+    }
+    // A line strip through the same parameters one at a time: glEvalCoord1f
+    // over the whole range, glEvalPoint1 over part of it.
+    bool whole() const { return offset == 0 && cells == segments; }
+    std::string pointsText1() const {
+      if (whole())
+        return "; glBegin(GL_LINE_STRIP); glEvalCoord1f(i / " + std::to_string(segments) + ") for i in 0.." +
+               std::to_string(segments) + "; glEnd()";
+      return "; glMapGrid1f(" + gridText() + "); glBegin(GL_LINE_STRIP); glEvalPoint1(i) for i in " +
+             std::to_string(first()) + ".." + std::to_string(last()) + "; glEnd()";
+    }
+    void points1(Player &p) const {
+      if (!whole()) p.gl.glMapGrid1f(cells, start(), end());
+      p.gl.glBegin(GL_LINE_STRIP);
+      for (int i = first(); i <= last(); ++i) {
+        if (whole()) p.gl.glEvalCoord1f(float(i) / float(segments));
+        else p.gl.glEvalPoint1(i);
+      }
+      p.gl.glEnd();
+    }
+    static std::string meshText2(const PartGrid &u, const PartGrid &v) {
+      return "; glMapGrid2f(" + u.gridText() + ", " + v.gridText() + "); glEvalMesh2(GL_FILL, " +
+             std::to_string(u.first()) + ", " + std::to_string(u.last()) + ", " + std::to_string(v.first()) + ", " +
+             std::to_string(v.last()) + ")";
+    }
+    static void mesh2(Player &p, const PartGrid &u, const PartGrid &v) {
+      p.gl.glMapGrid2f(u.cells, u.start(), u.end(), v.cells, v.start(), v.end());
+      p.gl.glEvalMesh2(GL_FILL, u.first(), u.last(), v.first(), v.last());
+    }
+  };
+  PartGrid partGrid(int segments) {
+    PartGrid grid{segments, 0, segments};
+    if (chance(50)) return grid;
+    grid.offset = between(0, std::min(2, segments - 1));
+    grid.cells = between(1, segments - grid.offset);
+    return grid;
   }
 
   // glReadPixels into a buffer laid out by the pack state the program set

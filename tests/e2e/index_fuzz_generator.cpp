@@ -30,6 +30,8 @@ constexpr int kMinSections = 6, kMaxSections = 14;
 constexpr int kWidestPoint = 4, kWidestLine = 3;
 constexpr int kStencilValues = 8;
 constexpr int kLists = 3;
+// The list that sets the current index (past the lists of draws).
+constexpr GLuint kCurrentIndexList = 10;
 // The largest image side drawn, copied or read.
 constexpr int kImageSide = 12;
 
@@ -129,6 +131,7 @@ private:
   }
 
   void randomSection() {
+    if (chance(10)) return currentIndexSection();
     switch (below(12)) {
     case 0: case 1: case 2: drawSection(); break;
     case 3: shadingSection(); break;
@@ -1083,6 +1086,110 @@ private:
         noteLines();
       }
     }
+  }
+
+  // ---- the current index with a fraction, set outside glBegin
+  // An index made current by glIndex before glBegin, a list, an array
+  // element or an attribute pop; then primitives whose first vertex (or
+  // every vertex) takes it, and queries of it and of the raster index.
+  void currentIndexSection() {
+    section("current index");
+    const float index = vertexIndex();
+    std::string text;
+    std::vector<std::function<void(Player &)>> calls;
+    switch (below(4)) {
+    case 0: indexCall(index, &text, &calls); break;
+    case 1:
+      text = "glNewList(" + std::to_string(kCurrentIndexList) + ", GL_COMPILE); glIndexf(" + num(index) +
+             "); glEndList(); glCallList(" + std::to_string(kCurrentIndexList) + ")";
+      calls.push_back([index](Player &p) {
+        p.gl.glNewList(kCurrentIndexList, GL_COMPILE);
+        p.gl.glIndexf(index);
+        p.gl.glEndList();
+        p.gl.glCallList(kCurrentIndexList);
+      });
+      break;
+    case 2: {
+      const bool doubles = chance(50);
+      text = std::string("glIndexPointer(") + (doubles ? "GL_DOUBLE" : "GL_FLOAT") + ", 0, {" + num(index) +
+             "}); glEnableClientState(GL_INDEX_ARRAY); glArrayElement(0); glDisableClientState(GL_INDEX_ARRAY)";
+      calls.push_back([index, doubles](Player &p) {
+        const GLfloat f = index;
+        const GLdouble d = index;
+        p.gl.glIndexPointer(doubles ? GL_DOUBLE : GL_FLOAT, 0, doubles ? static_cast<const void *>(&d) : &f);
+        p.gl.glEnableClientState(GL_INDEX_ARRAY);
+        p.gl.glArrayElement(0);
+        p.gl.glDisableClientState(GL_INDEX_ARRAY);
+      });
+      break;
+    }
+    default: {
+      const float other = vertexIndex();
+      text = "glIndexf(" + num(index) + "); glPushAttrib(GL_CURRENT_BIT); glIndexf(" + num(other) +
+             "); glPopAttrib()";
+      calls.push_back([index, other](Player &p) {
+        p.gl.glIndexf(index);
+        p.gl.glPushAttrib(GL_CURRENT_BIT);
+        p.gl.glIndexf(other);
+        p.gl.glPopAttrib();
+      });
+    }
+    }
+    add(text, [calls](Player &p) {
+      for (const auto &call : calls) call(p);
+    });
+    if (chance(50)) queryCurrentIndexes();
+    for (int i = between(1, 2); i > 0; --i) {
+      const Primitive prim = primitive();
+      const GLenum m = prim.mode.value;
+      // A polygon's values stay affine: no vertex gives an index.
+      const bool polygon = m == GL_QUADS || m == GL_QUAD_STRIP || m == GL_POLYGON;
+      if (m == GL_POINTS || m == GL_LINES || m == GL_LINE_STRIP || m == GL_LINE_LOOP || polygonOutlines_)
+        drewLines_ = true;
+      drawFromCurrentIndex(prim, polygon || chance(30));
+    }
+    noteLines();
+    if (chance(50)) queryCurrentIndexes();
+  }
+
+  // glBegin/glEnd whose first vertex (with everyVertex, each) gives no
+  // index.
+  void drawFromCurrentIndex(const Primitive &prim, bool everyVertex) {
+    std::string text = std::string("glBegin(") + prim.mode.name + "); ";
+    std::vector<std::function<void(Player &)>> calls;
+    const bool lit = lighting_;
+    for (size_t k = 0; k < prim.vertices.size(); ++k) {
+      const Vertex &v = prim.vertices[k];
+      if (lit) {
+        text += "glNormal3f(" + num(v.normal[0]) + ", " + num(v.normal[1]) + ", 1); ";
+        calls.push_back([v](Player &p) { p.gl.glNormal3f(v.normal[0], v.normal[1], 1); });
+      }
+      if (k > 0 && !everyVertex) indexCall(v.index, &text, &calls);
+      text += "glVertex3f(" + num(v.x) + ", " + num(v.y) + ", " + num(v.z) + "); ";
+      calls.push_back([v](Player &p) { p.gl.glVertex3f(v.x, v.y, v.z); });
+    }
+    text += "glEnd()";
+    add(text, [mode = prim.mode.value, calls](Player &p) {
+      p.gl.glBegin(mode);
+      for (const auto &call : calls) call(p);
+      p.gl.glEnd();
+    });
+  }
+
+  // GL_CURRENT_INDEX, and the raster index a raster position takes.
+  void queryCurrentIndexes() {
+    const float x = uniform(-kExtent, kExtent), y = uniform(-kExtent, kExtent);
+    const std::string text = "glGetFloatv(GL_CURRENT_INDEX); glGetIntegerv(GL_CURRENT_INDEX); glRasterPos2f(" +
+                             num(x) + ", " + num(y) + "); glGetFloatv(GL_CURRENT_RASTER_INDEX)";
+    add(text, [text, x, y](Player &p) {
+      GLfloat current = 0, raster = 0;
+      GLint whole = 0;
+      p.gl.glGetFloatv(GL_CURRENT_INDEX, &current);
+      p.gl.glGetIntegerv(GL_CURRENT_INDEX, &whole);
+      p.gl.glRasterPos2f(x, y);
+      p.gl.glGetFloatv(GL_CURRENT_RASTER_INDEX, &raster);
+      p.answer(text, AnswerKind::Float, {current, double(whole), raster});
+    });
   }
 
   // ---- queries of the colour-index state

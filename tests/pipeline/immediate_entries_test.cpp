@@ -133,23 +133,13 @@ TEST_F(PcmImmediateTest, ABatchOfLikeVerticesIsNotPropagated) {
   EXPECT_EQ(ogl().current.currentNormal[0], 9.0f) << "no vertex gave a normal";
 }
 
-// The index that becomes current is the one drawn: the nearest whole index.
-TEST_F(PcmImmediateTest, IndexWriteBackRoundsAndSaturates) {
-  const struct {
-    float given;
-    int32_t current;
-  } table[] = {{2.7f, 3},
-               {2.3f, 2},
-               {-2.7f, -3},
-               {-2.3f, -2},
-               {std::numeric_limits<float>::quiet_NaN(), 0},
-               {1e10f, INT_MAX},
-               {-1e10f, INT_MIN},
-               {std::numeric_limits<float>::infinity(), INT_MAX}};
-  for (const auto &row : table) {
-    ENTRY(glIndexf)(row.given);
+// The index that becomes current is the one given, fraction and all: only
+// the frame buffer takes a whole index.
+TEST_F(PcmImmediateTest, IndexWriteBackKeepsTheIndexAsGiven) {
+  for (float given : {2.7f, -2.3f, 1e10f, -std::numeric_limits<float>::infinity()}) {
+    ENTRY(glIndexf)(given);
     vtPcm_syncCurrentValues();
-    EXPECT_EQ(ogl().current.currentIndex, row.current) << row.given;
+    EXPECT_EQ(ogl().current.currentIndex, given);
   }
 }
 

@@ -225,17 +225,17 @@ class RasterIndexTest : public RasterPosTest {
   }
 };
 
-TEST_F(RasterIndexTest, UnlitIndexIsCurrentLitIndexRoundsToTheNearest) {
-  cur().currentIndex = 12;
+TEST_F(RasterIndexTest, UnlitIndexIsCurrentLitIndexIsKeptAsLit) {
+  cur().currentIndex = 12.25f;
   vtOcm_glRasterPos2i(0, 0);
-  EXPECT_EQ(cur().currentRasterIndex, 12);
+  EXPECT_EQ(cur().currentRasterIndex, 12.25f);
 
   pcm().stageTable.slot[PCM_SLOT_vtPcm_lightColorIndex] = &litColorIndex;
   enableLighting();
-  for (const auto &[lit, expected] : {std::pair{3.7f, 4}, std::pair{3.4f, 3}, std::pair{-3.7f, -4}}) {
+  for (float lit : {3.7f, -3.7f}) {
     litIndex = lit;
     vtOcm_glRasterPos2i(0, 0);
-    EXPECT_EQ(cur().currentRasterIndex, expected) << lit;
+    EXPECT_EQ(cur().currentRasterIndex, lit);
   }
 }
 

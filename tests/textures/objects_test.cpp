@@ -117,7 +117,9 @@ TEST_F(TextureObjects, PrioritiesAreClampedAndNamesWithoutObjectsSkipped) {
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_VALUE));
 }
 
-TEST_F(TextureObjects, ResidencyWritesEveryExaminedEntryAndStopsAtTheFirstBadName) {
+// The entries are written for an answer of GL_FALSE only, each examined
+// one then (those before the first texture not resident GL_TRUE).
+TEST_F(TextureObjects, ResidencyWritesTheEntriesOnlyWhenNotAllAreResidentAndStopsAtTheFirstBadName) {
   const GLuint a = newTexture(GL_TEXTURE_2D), b = newTexture(GL_TEXTURE_2D), c = newTexture(GL_TEXTURE_2D);
   texture_device::answers().resident[vtOgl_lookupTexture(b)] = 0;
   {
@@ -131,12 +133,13 @@ TEST_F(TextureObjects, ResidencyWritesEveryExaminedEntryAndStopsAtTheFirstBadNam
     const GLuint names[] = {a, 99, c};
     GLboolean out[3] = {7, 7, 7};
     EXPECT_EQ(vtOcm_glAreTexturesResident(3, names, out), GLboolean(GL_FALSE));
-    EXPECT_EQ(std::vector<GLboolean>(out, out + 3), (std::vector<GLboolean>{GL_TRUE, GL_FALSE, 7}));
+    EXPECT_EQ(std::vector<GLboolean>(out, out + 3), (std::vector<GLboolean>{7, GL_FALSE, 7}));
     EXPECT_EQ(takeError(), uint32_t(GL_INVALID_VALUE));
   }
   const GLuint names[] = {a, c};
-  GLboolean out[2];
+  GLboolean out[2] = {7, 7};
   EXPECT_EQ(vtOcm_glAreTexturesResident(2, names, out), GLboolean(GL_TRUE));
+  EXPECT_EQ(std::vector<GLboolean>(out, out + 2), (std::vector<GLboolean>{7, 7})) << "all resident: untouched";
   EXPECT_EQ(vtOcm_glAreTexturesResident(0, names, out), GLboolean(GL_FALSE));
   setInsideBegin(true);
   EXPECT_EQ(vtOcm_glAreTexturesResident(2, names, out), GLboolean(GL_FALSE));
