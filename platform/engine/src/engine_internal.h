@@ -154,11 +154,13 @@ void moveWindowObjectsTo(SURFOBJ *surface);
 void startWindowTracking();
 void stopWindowTracking();
 // The desktop's visible region (desktop_erase.cpp): noted when tracking
-// starts; after each change of the windows, the part newly visible is
-// painted with the desktop's background.
+// starts; after each change of the windows, the part newly visible in now
+// (read with the windows' regions) is painted with the desktop's
+// background.
+bool desktopVisible(std::vector<RECTL> &out);
 void noteDesktopRegion();
 void forgetDesktopRegion();
-void eraseExposedDesktop();
+void eraseExposedDesktop(std::vector<RECTL> now);
 
 // ---------------------------------------------------------------------------
 // Objects made for drivers (objects.cpp): a registry of what the engine made,

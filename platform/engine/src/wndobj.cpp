@@ -104,15 +104,45 @@ struct Change {
   eng::Region region, gained, lost;
 };
 
-// Brings one window object's record up to date with the window system; the
-// notices to deliver go to changes. A window that is gone is told at once.
-void refresh(Window *w, std::vector<Change> &changes) {
+// What the window system shows of one window.
+struct Seen {
+  Window *window;
+  bool gone;
   eng::Region region;
   RECTL client;
-  if (!visibleRegion(w->hwnd, region, client)) {
+};
+
+// Every window object's visible region and the desktop's, all from one
+// state of the windows: a window changed by another thread between two
+// reads would have two windows' regions overlap, and a driver would let
+// both draw there. So the regions are read again until no change landed
+// while they were read; a thread that changed a window then waits for the
+// engine lock to tell of it, so each changes at most once meanwhile.
+std::vector<Seen> readRegions(eng::Region &desktop, bool &desktopKnown) {
+  for (;;) {
+    const DWORD before = win32_windowChanges();
+    std::vector<Seen> seen;
+    for (Window *w : snapshot()) {
+      Seen s{w, false, {}, {}};
+      s.gone = !visibleRegion(w->hwnd, s.region, s.client);
+      seen.push_back(std::move(s));
+    }
+    desktopKnown = eng::desktopVisible(desktop);
+    if (win32_windowChanges() == before)
+      return seen;
+  }
+}
+
+// Brings one window object's record up to date with what was read; the
+// notices to deliver go to changes. A window that is gone is told at once.
+void refresh(Seen &seen, std::vector<Change> &changes) {
+  Window *w = seen.window;
+  if (seen.gone) {
     destroy(w);
     return;
   }
+  eng::Region &region = seen.region;
+  const RECTL client = seen.client;
   bool first = !w->told;
   if (!first && sameRect(client, w->client) && eng::regionEqual(region, w->visible))
     return;
@@ -162,10 +192,19 @@ void deliver(std::vector<Change> &changes) {
   tell(0, WOC_CHANGED, &Change::region, true);
 }
 
-void update(Window *w) {
+// Every window object brought up to date with the window system, and the
+// desktop newly shown painted; the engine lock is held.
+void updateAll() {
+  eng::Region desktop;
+  bool desktopKnown = false;
+  std::vector<Seen> seen = readRegions(desktop, desktopKnown);
   std::vector<Change> changes;
-  refresh(w, changes);
+  for (Seen &s : seen)
+    if (alive(s.window))
+      refresh(s, changes);
   deliver(changes);
+  if (desktopKnown)
+    eng::eraseExposedDesktop(std::move(desktop));
 }
 
 Window *findWindow(HWND hwnd) {
@@ -194,12 +233,12 @@ WNDOBJ *windowObjectOf(HWND hwnd) {
   return w ? &w->pub : nullptr;
 }
 
+// A new window's first region comes with every other window's from the
+// same state of the windows, as any change does.
 void deliverNewWindowNotices() {
   if (windows().untold.load(std::memory_order_acquire) == 0)
     return;
-  for (Window *w : snapshot())
-    if (!w->told && alive(w))
-      update(w);
+  updateAll();
 }
 
 void deleteWindowObjects(bool allProcesses, ULONG pid) {
@@ -273,12 +312,7 @@ ENG_API BOOL WNDOBJ_bEnum(WNDOBJ *pwo, ULONG cj, ULONG *pul) {
 
 ENG_API void eng_windowsChanged(void) {
   eng_lock();
-  std::vector<Change> changes;
-  for (Window *w : snapshot())
-    if (alive(w))
-      refresh(w, changes);
-  deliver(changes);
-  eng::eraseExposedDesktop();
+  updateAll();
   eng_unlock();
 }
 

@@ -4,6 +4,7 @@
 #include "window_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +33,7 @@ struct WindowSystem {
   std::unordered_map<uintptr_t, DeviceContext> dcs;
   Win32WindowObserver observer = nullptr;
   void *observerContext = nullptr;
+  std::atomic<DWORD> changes{0}; // written under the lock, read without it
 
   WindowSystem() {
     Window desktop;
@@ -79,6 +81,7 @@ struct Notice {
 };
 
 Notice noticeFor(WindowSystem &s, uintptr_t window, int event) {
+  s.changes.fetch_add(1, std::memory_order_release);
   return {toHwnd(window), event, s.observer, s.observerContext};
 }
 
@@ -372,6 +375,8 @@ WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *conte
   s.observer = observer;
   s.observerContext = observer ? context : nullptr;
 }
+
+WIN32_API DWORD win32_windowChanges(void) { return ws().changes.load(std::memory_order_acquire); }
 
 WIN32_API int win32_getVisibleRegion(HWND window, RECT *rects, int capacity) {
   std::vector<RECT> region;
