@@ -176,9 +176,14 @@ void refresh(Seen &seen, std::vector<Change> &changes) {
 // pixels is never undone by the window that had them), then each new region
 // (a window that moves takes its pixels along from their old places before
 // any window is told what it gains, and so before any clears them), then
-// what each gains, and last WOC_CHANGED: by then the driver has heard every
-// notice of the change, for every window.
+// what each gains. Last, as the window manager ends a desktop update, each
+// driver callback of the windows told is called once with WOC_CHANGED and
+// no window object: all windows have been updated.
 void deliver(std::vector<Change> &changes) {
+  std::vector<WNDOBJCHANGEPROC> callbacks;
+  for (const Change &c : changes)
+    if (c.window->change && std::find(callbacks.begin(), callbacks.end(), c.window->change) == callbacks.end())
+      callbacks.push_back(c.window->change);
   const auto tell = [&](FLONG wanted, FLONG notice, eng::Region Change::*part, bool evenEmpty) {
     for (Change &c : changes) {
       Window *w = c.window;
@@ -189,7 +194,8 @@ void deliver(std::vector<Change> &changes) {
   tell(WO_RGN_SURFACE_DELTA, WOC_RGN_SURFACE_DELTA, &Change::lost, false);
   tell(WO_RGN_CLIENT, WOC_RGN_CLIENT, &Change::region, true);
   tell(WO_RGN_CLIENT_DELTA, WOC_RGN_CLIENT_DELTA, &Change::gained, false);
-  tell(0, WOC_CHANGED, &Change::region, true);
+  for (WNDOBJCHANGEPROC callback : callbacks)
+    callback(nullptr, WOC_CHANGED);
 }
 
 // Every window object brought up to date with the window system, and the
