@@ -6,6 +6,7 @@
 
 #include "engine_internal.h"
 #include "region.h"
+#include "win32/win32_windows.h"
 
 namespace {
 

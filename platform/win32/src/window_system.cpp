@@ -2,6 +2,7 @@
 // order, and device contexts. One lock guards it all; the observer is called
 // after the lock is released.
 #include "window_system.h"
+#include "win32/win32_windows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -179,6 +180,23 @@ WIN32_API BOOL DestroyWindow(HWND window) {
   }
   notice.deliver();
   return TRUE;
+}
+
+WIN32_API int win32_destroyProcessWindows(DWORD processId) {
+  if (processId == 0)
+    return 0;
+  std::vector<HWND> owned;
+  {
+    WindowSystem &s = ws();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (uintptr_t w : s.stack)
+      if (s.windows[w].process == processId)
+        owned.push_back(toHwnd(w));
+  }
+  int destroyed = 0;
+  for (HWND w : owned)
+    destroyed += DestroyWindow(w) ? 1 : 0;
+  return destroyed;
 }
 
 WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {

@@ -272,10 +272,6 @@ enum : int {
 };
 typedef void (*Win32WindowObserver)(HWND window, int event, void *context);
 WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *context);
-// How many changes the windows have had (each one the observer is told of).
-// Regions read between two equal counts all come from one state of the
-// windows: no two of them overlap.
-WIN32_API DWORD win32_windowChanges(void);
 // The part of a window that shows on the desktop, in desktop coordinates:
 // its rectangle clipped to the desktop, less the rectangles of the visible
 // windows above it (the desktop window lies below every window). The
