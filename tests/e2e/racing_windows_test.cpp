@@ -30,6 +30,7 @@ constexpr int kAttackerWidth = 200, kAttackerHeight = 150;
 // little enough that they mostly overlap.
 constexpr int kRoamWidth = 700, kRoamHeight = 520;
 constexpr auto kRaceTime = std::chrono::milliseconds(2500);
+constexpr auto kRaceLimit = std::chrono::seconds(30);
 
 struct Fill {
   uint32_t colour;
@@ -175,7 +176,13 @@ TEST_P(RacingWindows, TwoProcessesChangingWindowsAtOnceShareNoPixels) {
       }
     }
   });
-  std::this_thread::sleep_for(kRaceTime);
+  // At least kRaceTime, and until the attacker read a few frames and the
+  // victim made a second window (a slow build shares the engine thinly).
+  const auto start = std::chrono::steady_clock::now();
+  for (auto elapsed = std::chrono::steady_clock::duration{};
+       elapsed < kRaceLimit && (elapsed < kRaceTime || frames < 3 || seconds < 1);
+       elapsed = std::chrono::steady_clock::now() - start)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop_ = true;
   for (auto *p : {&victimMover_, &attackerMover_, &victim_, &attacker_})
     (*p)->join();
