@@ -29,6 +29,14 @@ LARK_EXPORT_C OglLockRecord vtogl_locks[OGL_LOCK_COUNT];
 // Initialises the critical sections and zeroes the counts (process attach).
 void vtOgl_initLocks(void);
 
+// The calling process's lock records. Every simulated process shares this
+// one loaded library, where a real process maps its own copy: a thread of
+// one process stopped or ended while holding a lock must not block
+// another's calls. vtogl_locks are the records of the process that loaded
+// the library; each other simulated process gets its own, kept for the
+// library's life.
+OglLockRecord *vtOgl_processLocks(void);
+
 // The acquire and release calls count nested use in a depth word of the
 // context they act for: only the outermost acquire takes the lock and only
 // the matching outermost release lets it go, so a routine that already holds

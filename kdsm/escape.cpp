@@ -230,6 +230,8 @@ ULONG escReadRegister(ULONG inputSize, const void *input, ULONG outputSize, void
 }
 
 ULONG escWriteRegister(ULONG inputSize, const void *input) {
+  if (busy())
+    return OGL_ESCAPE_BUSY;
   if (inputSize < sizeof(EscWriteRegister) || !input)
     return 0;
   EscWriteRegister request;

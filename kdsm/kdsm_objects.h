@@ -52,8 +52,13 @@ struct KdsmWindow {
   // 1 once the window's first region was told (and its pixels cleared).
   uint8_t regionTold;
   // The back-buffer pixels a move takes along, from the new region's notice
-  // to the end of the change (WOC_CHANGED).
+  // to the end of the desktop update (WOC_CHANGED).
   KdsmMovedPixels *movedPixels;
+  // The windows told a new region in the desktop update under way, whose
+  // end (WOC_CHANGED, naming no window) is still to be done: linked here
+  // while pending is 1.
+  KdsmWindow *nextPending;
+  uint8_t pending;
 };
 
 // The record behind a window object, null when the module has none.

@@ -45,6 +45,34 @@ void freeClipList(KdsmWindow *record) {
   record->clipCount = 0;
 }
 
+// The windows told a new region since the last desktop update ended. Every
+// window callback runs under the engine lock.
+KdsmWindow *g_pendingWindows = nullptr;
+
+void markPending(KdsmWindow *record) {
+  if (record->pending)
+    return;
+  // At the end, in the order the windows were told.
+  KdsmWindow **link = &g_pendingWindows;
+  while (*link)
+    link = &(*link)->nextPending;
+  *link = record;
+  record->nextPending = nullptr;
+  record->pending = 1;
+}
+
+void forgetPending(KdsmWindow *record) {
+  if (!record->pending)
+    return;
+  for (KdsmWindow **link = &g_pendingWindows; *link; link = &(*link)->nextPending)
+    if (*link == record) {
+      *link = record->nextPending;
+      break;
+    }
+  record->pending = 0;
+  record->nextPending = nullptr;
+}
+
 // The pixels of a window that moved by (dx, dy) (back buffer, depth and
 // stencil), read now and written at the end of the change: each rectangle of the new region takes
 // only the pixels whose source lay in the old region (the part of the screen
@@ -135,6 +163,7 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
   KdsmClipChunk *const oldList = record->clipList;
   record->clipList = nullptr;
   record->clipCount = 0;
+  markPending(record);
   KdsmClipChunk **tail = &record->clipList;
   bool full = false;
   forEachBatch(window, [&](const KdsmRect *rects, uint32_t n) {
@@ -184,6 +213,7 @@ void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
   if (module->overlayPaletteOwner == record)
     module->overlayPaletteOwner = nullptr;
   EngFreeMem(record->accumBuffer);
+  forgetPending(record);
   vtKdsm_freeMovedPixels(record->movedPixels);
   // The window gives up what it still showed: its ID left there would keep
   // showing the buffer the ID's table entry selects (with exchange swaps,
@@ -256,7 +286,23 @@ BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORM
   return TRUE;
 }
 
+// The end of a desktop update names no window: every window told a new
+// region in it places what its move took along, once all have cleared what
+// they gained.
+static void endOfDesktopUpdate() {
+  while (KdsmWindow *record = g_pendingWindows) {
+    forgetPending(record);
+    BoardScope scope(record->board);
+    endOfChange(record);
+  }
+}
+
 void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
+  if (!window) {
+    if (flags == WOC_CHANGED)
+      endOfDesktopUpdate();
+    return;
+  }
   KdsmWindow *record = vtKdsm_windowOf(window);
   if (!record)
     return;
@@ -270,9 +316,6 @@ void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
     break;
   case WOC_RGN_SURFACE_DELTA:
     forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearGivenUp(rects, n); });
-    break;
-  case WOC_CHANGED:
-    endOfChange(record);
     break;
   case WOC_DELETE:
     deleteWindow(record, window);

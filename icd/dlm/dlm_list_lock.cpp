@@ -7,14 +7,14 @@
 #include "ogl_lock.h"
 
 void vtDlm_lockRead(GlobContextRecord *record) {
-  vtOgl_lockShared(&vtogl_locks[OGL_LOCK_LISTS], &record->listReadDepth);
+  vtOgl_lockShared(&vtOgl_processLocks()[OGL_LOCK_LISTS], &record->listReadDepth);
 }
 void vtDlm_unlockRead(GlobContextRecord *record) {
-  vtOgl_unlockShared(&vtogl_locks[OGL_LOCK_LISTS], &record->listReadDepth);
+  vtOgl_unlockShared(&vtOgl_processLocks()[OGL_LOCK_LISTS], &record->listReadDepth);
 }
 void vtDlm_lockWrite(GlobContextRecord *record) {
-  vtOgl_lockExclusive(&vtogl_locks[OGL_LOCK_LISTS], &record->listWriteDepth);
+  vtOgl_lockExclusive(&vtOgl_processLocks()[OGL_LOCK_LISTS], &record->listWriteDepth);
 }
 void vtDlm_unlockWrite(GlobContextRecord *record) {
-  vtOgl_unlockExclusive(&vtogl_locks[OGL_LOCK_LISTS], &record->listWriteDepth);
+  vtOgl_unlockExclusive(&vtOgl_processLocks()[OGL_LOCK_LISTS], &record->listWriteDepth);
 }

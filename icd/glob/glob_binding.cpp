@@ -10,14 +10,14 @@
 #include "sum_context.h"
 
 void vtGlob_lockContext(GlobContextRecord *record) {
-  EnterCriticalSection(&vtogl_locks[OGL_LOCK_CONTEXT].section);
+  EnterCriticalSection(&vtOgl_processLocks()[OGL_LOCK_CONTEXT].section);
   ++record->contextLockDepth;
 }
 
 void vtGlob_unlockContext(GlobContextRecord *record) {
   if (record->contextLockDepth == 0) return;
   --record->contextLockDepth;
-  LeaveCriticalSection(&vtogl_locks[OGL_LOCK_CONTEXT].section);
+  LeaveCriticalSection(&vtOgl_processLocks()[OGL_LOCK_CONTEXT].section);
 }
 
 void *vtGlob_getCurrentValue(void) {

@@ -2,6 +2,9 @@
 // waiting-writer count each. Counters are atomic and every wait yields.
 #include "ogl_lock.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 OglLockRecord vtogl_locks[OGL_LOCK_COUNT];
@@ -10,14 +13,50 @@ namespace {
 void waitUntilZero(const std::atomic<uint32_t> &count) {
   while (count.load() != 0) std::this_thread::yield();
 }
+
+void initRecords(OglLockRecord *records) {
+  for (int i = 0; i < OGL_LOCK_COUNT; ++i) {
+    InitializeCriticalSection(&records[i].section);
+    records[i].busyCount = 0;
+    records[i].waiterCount = 0;
+  }
+}
+
+// A type of this file only, so that the map's code stays inside the library.
+struct ProcessLocks {
+  OglLockRecord records[OGL_LOCK_COUNT];
+};
+
+struct LockTable {
+  std::mutex mutex;
+  DWORD loader = 0; // the process vtogl_locks belong to
+  std::map<DWORD, std::unique_ptr<ProcessLocks>> others;
+};
+
+LockTable &lockTable() {
+  static LockTable *table = new LockTable; // used until process exit
+  return *table;
+}
 } // namespace
 
 void vtOgl_initLocks(void) {
-  for (OglLockRecord &lock : vtogl_locks) {
-    InitializeCriticalSection(&lock.section);
-    lock.busyCount = 0;
-    lock.waiterCount = 0;
+  initRecords(vtogl_locks);
+  LockTable &table = lockTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  table.loader = GetCurrentProcessId();
+}
+
+OglLockRecord *vtOgl_processLocks(void) {
+  const DWORD process = GetCurrentProcessId();
+  LockTable &table = lockTable();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  if (process == table.loader) return vtogl_locks;
+  std::unique_ptr<ProcessLocks> &own = table.others[process];
+  if (!own) {
+    own = std::make_unique<ProcessLocks>();
+    initRecords(own->records);
   }
+  return own->records;
 }
 
 void vtOgl_lockExclusive(OglLockRecord *lock, uint32_t *depth) {

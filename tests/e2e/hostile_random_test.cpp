@@ -11,6 +11,17 @@
 // reads and on the board where its window shows. Every attacker read is
 // searched for the victim's colours, every victim frame is timed.
 //
+// Every other round of kRoundSteps steps races: each process has a second
+// thread changing its windows meanwhile (moves, raises, hides and shows,
+// second windows opened and destroyed: the victim's over the attacker's
+// window, filled in its colours, the attacker's anywhere), and
+// the victim's checks of a racing frame ask only that every pixel hold its
+// picture's values or nothing. After every round, the threads stopped, the
+// screen outside the victim's window shows none of its colours. The
+// attacker's process ends at random points (its second thread still
+// changing windows), and a fresh attacker under a new id takes its place.
+// Racing rounds play differently each run; quiet rounds replay exactly.
+//
 // Both modes, on a 32-bit and an 8-bit desktop (four pixels a board word;
 // the RGBA window holds 3-3-2 colour). The victim's colours all have red
 // 0xC3, level 5 of 3-3-2's red; the attacker draws only with red 0x2A
@@ -35,6 +46,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -67,6 +80,12 @@ constexpr int kDefaultSteps = LARK_HOSTILE_DEFAULT_STEPS;
 constexpr int kDefaultSteps = 1000;
 #endif
 constexpr DWORD kVictimPid = 801, kAttackerPid = 802;
+// Steps a round; odd rounds race. A step ends the attacker's process by a
+// chance of one in kEndOneIn.
+constexpr int kRoundSteps = 20;
+constexpr uint32_t kEndOneIn = 150;
+// The screen the desktop check covers: every place the windows roam.
+constexpr int kRoamRight = 560, kRoamBottom = 460;
 constexpr size_t kLogSteps = 12;
 
 // The simulated processes share one heap, as a kernel's pool is shared by
@@ -257,6 +276,27 @@ protected:
 
   void startProcesses();
   void endProcesses();
+  // The attacker's process under pid, its window open and its stream noted.
+  void startAttacker(DWORD pid);
+  // Each process's second thread, changing its windows until stopRacing.
+  void startRacing(uint32_t seed, int round);
+  void startVictimMover(uint32_t base);
+  void startAttackerMover(uint32_t base);
+  void stopAttackerMover();
+  void stopVictimMover();
+  void stopRacing();
+  // The attacker's process ends with its second thread still racing; a
+  // fresh attacker under a new id takes its place.
+  std::string endAttacker(std::string *text);
+  // Nothing outside the victim's window shows one of its colours.
+  std::string desktopCheck();
+  // What a racing frame may read: the picture's values or nothing.
+  std::string looseCompare(const Buffers &b, const char *when);
+  void noteMoverFault(const std::string &fault) {
+    std::lock_guard<std::mutex> guard(moverMutex_);
+    if (moverFault_.empty())
+      moverFault_ = fault;
+  }
   // The victim's frame: what it kept, then its picture drawn afresh and
   // shown. An empty string when all is right.
   std::string victimFrame();
@@ -300,6 +340,16 @@ protected:
   }
 
   std::unique_ptr<SimProcess> victim_, attacker_;
+  std::unique_ptr<SimProcess> victimMover_, attackerMover_;
+  std::atomic<bool> racing_{false}, attackerRacing_{false};
+  uint32_t racingBase_ = 0;
+  bool looseNext_ = false; // the first frame after a race: what it kept is loose
+  std::atomic<HWND> attackerMain_{nullptr};
+  DWORD attackerPid_ = kAttackerPid;
+  std::mutex moverMutex_;
+  std::string moverFault_;
+  std::set<GLuint> goldenDepths_;
+  std::set<GLubyte> goldenStencils_;
   std::vector<GlWindow> extra_;
   hostile::Handles handles_;
   // The attacker's memory for pointer fields, between guard pages: a record
@@ -317,30 +367,9 @@ protected:
 
 void HostileRandom::startProcesses() {
   victim_ = std::make_unique<SimProcess>(kVictimPid);
-  attacker_ = std::make_unique<SimProcess>(kAttackerPid);
   scratch_ = std::make_unique<GuardedBuffer>(size_t(1) << 16, 0x2A);
-  attacker_->call([&](GlWindow &gl) {
-    std::string error;
-    ASSERT_TRUE(openWindow(&gl, 100, 80, kAttackerWidth, kAttackerHeight, &error)) << error;
-    windowCoordinates(kAttackerWidth, kAttackerHeight);
-    glClearColor(0.2f, 0.4f, 0.1f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // The stream of a flat quad and a textured one, as the attacker's own
-    // driver writes it.
-    clearBoardRecords();
-    solidTexture(1, hostile::kAttackerColours[2]);
-    colour(hostile::kAttackerColours[0]);
-    rect(10, 10, 90, 70, 0.25f);
-    glEnable(GL_TEXTURE_2D);
-    rect(30, 30, 120, 100, 0);
-    glDisable(GL_TEXTURE_2D);
-    glFinish();
-    for (const BoardAccess &a : boardLog())
-      if (a.kind == BOARD_ACCESS_WRITE && a.source == BOARD_SOURCE_DMA)
-        ownStream_.insert(ownStream_.end(), {1u << 27 | a.address, a.value});
-    SwapBuffers(gl.dc);
-    handles_.ownContext = deviceContext(gl.context).kernelContext;
-  });
+  attackerPid_ = kAttackerPid;
+  startAttacker(attackerPid_);
   board_setLogLimit(board_, 1 << 12);
   victim_->call([&](GlWindow &gl) {
     std::string error;
@@ -371,11 +400,247 @@ void HostileRandom::startProcesses() {
   ASSERT_EQ(signature_.colours.size(), std::size(hostile::kVictimColours));
   ASSERT_EQ(std::unique(depths.begin(), depths.end()) - depths.begin(), 4);
   ASSERT_EQ(std::unique(stencils.begin(), stencils.end()) - stencils.begin(), 2);
+  goldenDepths_ = {depths.begin(), depths.end()};
+  goldenStencils_ = {stencils.begin(), stencils.end()};
   lastVisible_ = visibleMask(victim_->gl().window, kVictimWidth, kVictimHeight);
   lastPlace_ = where;
-  handles_.ownPid = kAttackerPid, handles_.victimPid = kVictimPid;
-  handles_.ownWindow = attacker_->gl().window, handles_.victimWindow = victim_->gl().window;
+  handles_.victimPid = kVictimPid;
+  handles_.victimWindow = victim_->gl().window;
   handles_.scratch = scratch_->data(), handles_.scratchBytes = scratch_->size();
+}
+
+void HostileRandom::startAttacker(DWORD pid) {
+  attacker_ = std::make_unique<SimProcess>(pid);
+  ownStream_.clear();
+  attacker_->call([&](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(openWindow(&gl, 100, 80, kAttackerWidth, kAttackerHeight, &error)) << error;
+    windowCoordinates(kAttackerWidth, kAttackerHeight);
+    glClearColor(0.2f, 0.4f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // The stream of a flat quad and a textured one, as the attacker's own
+    // driver writes it.
+    clearBoardRecords();
+    solidTexture(1, hostile::kAttackerColours[2]);
+    colour(hostile::kAttackerColours[0]);
+    rect(10, 10, 90, 70, 0.25f);
+    glEnable(GL_TEXTURE_2D);
+    rect(30, 30, 120, 100, 0);
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    for (const BoardAccess &a : boardLog())
+      if (a.kind == BOARD_ACCESS_WRITE && a.source == BOARD_SOURCE_DMA)
+        ownStream_.insert(ownStream_.end(), {1u << 27 | a.address, a.value});
+    SwapBuffers(gl.dc);
+    handles_.ownContext = deviceContext(gl.context).kernelContext;
+  });
+  handles_.ownPid = pid;
+  handles_.ownWindow = attacker_->gl().window;
+  attackerMain_ = attacker_->gl().window;
+  if (::testing::Test::HasFatalFailure())
+    attackerMain_ = nullptr;
+}
+
+void HostileRandom::startRacing(uint32_t seed, int round) {
+  {
+    std::lock_guard<std::mutex> guard(moverMutex_);
+    moverFault_.clear();
+  }
+  racingBase_ = seed * 0x9E3779B1u ^ uint32_t(round) * 0xC2B2AE35u;
+  startVictimMover(racingBase_);
+  startAttackerMover(racingBase_);
+}
+
+void HostileRandom::startVictimMover(uint32_t base) {
+  racing_ = true;
+  victimMover_ = std::make_unique<SimProcess>(kVictimPid);
+  victimMover_->start([this, base](GlWindow &) {
+    Dice dice(base ^ 1);
+    const HWND window = victim_->gl().window;
+    while (racing_) {
+      switch (dice.below(8)) {
+      case 0: SetForegroundWindow(window); break;
+      case 1:
+        ShowWindow(window, SW_HIDE);
+        ShowWindow(window, SW_SHOW);
+        break;
+      case 2: {
+        // A second window over the attacker's, filled as the picture's
+        // background: what its pixels hold must never reach the attacker.
+        RECT at{};
+        if (!GetWindowRect(attackerMain_.load(), &at))
+          break;
+        GlWindow second;
+        std::string error;
+        if (openWindow(&second, int(at.left) + int(dice.below(60)), int(at.top) + int(dice.below(40)), 48, 36,
+                       &error)) {
+          const uint32_t c0 = hostile::kVictimColours[0];
+          glClearColor(float(c0 >> 16) / 255.0f, float(c0 >> 8 & 0xFF) / 255.0f, float(c0 & 0xFF) / 255.0f, 1.0f);
+          glClearDepth(0.75);
+          glClearStencil(0x5A);
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+          SwapBuffers(second.dc);
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+          glFinish();
+        }
+        closeGlWindow(&second);
+        break;
+      }
+      default:
+        MoveWindow(window, 60 + int(dice.below(240)), 40 + int(dice.below(200)), kVictimWidth, kVictimHeight, TRUE);
+        break;
+      }
+    }
+  });
+}
+
+void HostileRandom::startAttackerMover(uint32_t base) {
+  attackerRacing_ = true;
+  attackerMover_ = std::make_unique<SimProcess>(attackerPid_);
+  attackerMover_->start([this, base](GlWindow &) {
+    Dice dice(base ^ attackerPid_);
+    const HWND window = attackerMain_.load();
+    while (attackerRacing_) {
+      switch (dice.below(6)) {
+      case 0: SetForegroundWindow(window); break;
+      case 1:
+        ShowWindow(window, SW_HIDE);
+        ShowWindow(window, SW_SHOW);
+        break;
+      case 2: {
+        // A second window of its own, opened anywhere, raised over whatever
+        // lies there and destroyed. (No context of its own: a context made on
+        // this thread while the first one sends its escapes can crash the
+        // attacker's own device module at its first bind.)
+        const HWND second = win32_createWindow("second", 40 + int(dice.below(300)), 30 + int(dice.below(240)),
+                                               16 + int(dice.below(100)), 16 + int(dice.below(80)), TRUE);
+        if (second) {
+          SetForegroundWindow(second);
+          DestroyWindow(second);
+        }
+        break;
+      }
+      default: {
+        RECT now{};
+        if (GetWindowRect(window, &now))
+          MoveWindow(window, 40 + int(dice.below(240)), 30 + int(dice.below(200)), int(now.right - now.left),
+                     int(now.bottom - now.top), TRUE);
+        break;
+      }
+      }
+    }
+  });
+}
+
+void HostileRandom::stopAttackerMover() {
+  attackerRacing_ = false;
+  if (attackerMover_) {
+    attackerMover_->join();
+    attackerMover_->stop();
+    attackerMover_.reset();
+  }
+}
+
+void HostileRandom::stopVictimMover() {
+  racing_ = false;
+  if (victimMover_) {
+    victimMover_->join();
+    victimMover_->stop();
+    victimMover_.reset();
+  }
+}
+
+void HostileRandom::stopRacing() {
+  looseNext_ = looseNext_ || racing_;
+  stopAttackerMover();
+  stopVictimMover();
+}
+
+std::string HostileRandom::endAttacker(std::string *text) {
+  const DWORD ended = attackerPid_;
+  *text = "the attacker's process " + std::to_string(ended) + " ends" + (racing_ ? " mid-race" : "");
+  eng_endProcess(ended);
+  if (IsWindow(attackerMain_.load()))
+    return "the ended attacker's window is still there";
+  // Its threads let go: the second one stops, the first one's user side
+  // drops what it held, every call refused. The victim's second thread
+  // pauses meanwhile, so that what the kernel side holds stays still.
+  stopAttackerMover();
+  const bool raced = racing_;
+  stopVictimMover();
+  attacker_->call([&](GlWindow &gl) {
+    for (GlWindow &w : extra_)
+      wglDeleteContext(w.context);
+    extra_.clear();
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(gl.context);
+    gl = GlWindow{};
+  });
+  // Calls made under the ended id make nothing.
+  const StackCounts held = counts();
+  bool opened = false;
+  attacker_->call([&](GlWindow &gl) {
+    std::string error;
+    opened = openWindow(&gl, 100, 80, 32, 32, &error);
+    if (gl.window)
+      DestroyWindow(gl.window);
+    gl = GlWindow{};
+  });
+  if (opened)
+    return "a window opened with a context under the ended attacker's id";
+  if (counts() != held)
+    return "calls under the ended attacker's id made kernel objects";
+  attacker_.reset();
+  startAttacker(++attackerPid_);
+  // The victim's second thread and the successor's race on.
+  if (raced) {
+    looseNext_ = true;
+    startVictimMover(racingBase_ ^ attackerPid_);
+    startAttackerMover(racingBase_);
+  }
+  return "";
+}
+
+std::string HostileRandom::desktopCheck() {
+  std::set<uint32_t> victims(goldenDisplay_.begin(), goldenDisplay_.end());
+  RECT rects[64];
+  const int n = win32_getVisibleRegion(victim_->gl().window, rects, 64);
+  const auto inVictim = [&](int x, int y) {
+    for (int i = 0; i < n && i < 64; ++i)
+      if (x >= rects[i].left && x < rects[i].right && y >= rects[i].top && y < rects[i].bottom)
+        return true;
+    return false;
+  };
+  size_t found = 0;
+  std::string first;
+  for (int y = 0; y < kRoamBottom; ++y)
+    for (int x = 0; x < kRoamRight; ++x) {
+      if (inVictim(x, y))
+        continue;
+      const uint32_t shown = board_displayColor(board_, uint32_t(x), uint32_t(y));
+      if (victims.count(shown) && found++ == 0)
+        first = "the screen shows the victim's " + hostile::hex(shown) + " at " + std::to_string(x) + "," +
+                std::to_string(y) + " outside its window";
+    }
+  return found ? first + " (" + std::to_string(found) + " pixels)" : "";
+}
+
+std::string HostileRandom::looseCompare(const Buffers &b, const char *when) {
+  size_t wrong = 0;
+  std::string first;
+  for (size_t i = 0; i < kVictimPixels; ++i) {
+    const uint32_t c = rgb(b.colour, i), f = rgb(b.front, i);
+    const bool right = victimOrNothing(c) && victimOrNothing(f) && (b.depth[i] == 0 || goldenDepths_.count(b.depth[i])) &&
+                       (b.stencil[i] == 0 || goldenStencils_.count(b.stencil[i]));
+    if (!right && wrong++ == 0) {
+      std::ostringstream s;
+      s << when << " (racing): pixel " << i % kVictimWidth << "," << i / kVictimWidth << " (rows up) reads " << std::hex
+        << "colour " << c << " front " << f << " depth " << b.depth[i] << " stencil " << unsigned(b.stencil[i])
+        << ", none of its picture's";
+      first = s.str();
+    }
+  }
+  return wrong ? first + " (" + std::to_string(wrong) + " pixels wrong)" : "";
 }
 
 void HostileRandom::takeSignature(const RECT &where) {
@@ -425,6 +690,7 @@ void HostileRandom::takeSignature(const RECT &where) {
 }
 
 void HostileRandom::endProcesses() {
+  stopRacing();
   if (attacker_)
     attacker_->call([&](GlWindow &gl) {
       for (GlWindow &w : extra_)
@@ -440,6 +706,7 @@ void HostileRandom::endProcesses() {
       eng_endProcess((*p)->pid());
       p->reset();
     }
+  attackerMain_ = nullptr;
   ownStream_.clear();
   goldenDisplay_.clear();
 }
@@ -483,11 +750,23 @@ std::string HostileRandom::victimFrame() {
   lastPlace_ = where;
   std::string fault;
   double seconds = 0;
+  const bool racing = racing_, looseKept = racing || looseNext_;
+  looseNext_ = false;
   victim_->call([&](GlWindow &gl) {
     readVictim(&read_);
-    fault = compareVictim(read_, visible, lastVisible_, moved, "what the victim kept");
+    fault = looseKept ? looseCompare(read_, "what the victim kept")
+                      : compareVictim(read_, visible, lastVisible_, moved, "what the victim kept");
     if (!fault.empty())
       return;
+    if (racing) {
+      // Its frame as the windows change under it.
+      drawPicture();
+      readVictim(&read_);
+      fault = looseCompare(read_, "the victim's frame drawn afresh");
+      SwapBuffers(gl.dc);
+      glFinish();
+      return;
+    }
     const auto start = std::chrono::steady_clock::now();
     drawPicture();
     readVictim(&read_);
@@ -503,7 +782,7 @@ std::string HostileRandom::victimFrame() {
   });
   lastVisible_ = visible;
   slowestFrame_ = std::max(slowestFrame_, seconds);
-  if (!fault.empty())
+  if (!fault.empty() || racing)
     return fault;
   if (seconds > kStallSeconds)
     return "the victim's frame took " + std::to_string(seconds) + " s";
@@ -937,10 +1216,18 @@ bool HostileRandom::runSeed(uint32_t seed, int steps) {
     // Each step its own dice: a step plays the same whichever steps ran
     // before it, so a failure's steps can be cut down.
     Dice dice(seed * 0x9E3779B1u ^ uint32_t(step) * 0x85EBCA77u);
+    const int round = step / kRoundSteps;
+    if (step % kRoundSteps == 0 && round % 2 == 1 && only.empty())
+      startRacing(seed, round);
     victim_->call([](GlWindow &) { leaveColoursInFreedMemory(); });
     std::string text;
     const auto start = std::chrono::steady_clock::now();
-    std::string fault = attackerStep(dice, &text);
+    Dice ending(seed * 0x27D4EB2Fu ^ uint32_t(step) * 0x165667B1u);
+    std::string fault = ending.oneIn(kEndOneIn) ? endAttacker(&text) : attackerStep(dice, &text);
+    if (fault.empty()) {
+      std::lock_guard<std::mutex> guard(moverMutex_);
+      fault = moverFault_;
+    }
     if (trace)
       std::printf("seed %u step %d: %s\n", seed, step, text.c_str()), std::fflush(stdout);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -955,6 +1242,20 @@ bool HostileRandom::runSeed(uint32_t seed, int steps) {
       ExtEscape(desktop, ESC_RESET_GAMMA_RAMP, 0, nullptr, 0, nullptr);
       ReleaseDC(nullptr, desktop);
       fault = victimFrame();
+    }
+    // The round's end: the second threads stop, the victim checks a quiet
+    // frame, and the screen outside its window shows none of its colours.
+    if (fault.empty() && (step % kRoundSteps == kRoundSteps - 1 || step == steps - 1)) {
+      const bool raced = racing_;
+      stopRacing();
+      if (raced) {
+        std::lock_guard<std::mutex> guard(moverMutex_);
+        fault = moverFault_;
+      }
+      if (fault.empty() && raced)
+        fault = victimFrame();
+      if (fault.empty())
+        fault = desktopCheck();
     }
     if (seconds > 2 * kStallSeconds)
       std::printf("hostile seed %u step %d: the attacker's step took %.1f s: %s\n", seed, step, seconds, text.c_str());

@@ -197,16 +197,16 @@ TEST_P(WindowLeaves, AVictimThatIsDestroyedLeavesNothing) {
   expectDesktopClean(RECT{});
 }
 
-// The victim's process ends mid-frame: its kernel objects are cleaned up
-// first, then its window goes as the window system takes the windows of an
-// ended process, and last its user side lets go.
+// The victim's process ends mid-frame: its window goes with it as the
+// window system takes the windows of an ended process, its kernel objects
+// are cleaned up, and last its user side lets go.
 TEST_P(WindowLeaves, AVictimWhoseProcessEndsLeavesNothing) {
   victim_->call([](GlWindow &) {
     glClear(GL_COLOR_BUFFER_BIT);
     glFlush();
   });
   eng_endProcess(victim_->pid());
-  ASSERT_TRUE(DestroyWindow(victim_->gl().window));
+  EXPECT_FALSE(IsWindow(victim_->gl().window));
   victim_->call([](GlWindow &gl) {
     gl.dc = nullptr;
     gl.window = nullptr;

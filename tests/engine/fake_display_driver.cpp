@@ -25,6 +25,11 @@ struct CallScope {
 };
 
 void windowChanged(WNDOBJ *pwo, FLONG fl) {
+  // The end of a desktop update names no window.
+  if (!pwo) {
+    state->notices.push_back(FakeNotice{nullptr, fl, {}, {}});
+    return;
+  }
   FakeNotice n{pwo, fl, {}, pwo->rclClient};
   WNDOBJ_cEnumStart(pwo, CT_RECTANGLES, CD_RIGHTDOWN, 0);
   // Two rectangles per call, so batching is exercised.

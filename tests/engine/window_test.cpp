@@ -140,7 +140,7 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
     want.push_back({WOC_RGN_CLIENT, s.region});
     if (!gained.empty())
       want.push_back({WOC_RGN_CLIENT_DELTA, gained});
-    want.push_back({WOC_CHANGED, s.region});
+    want.push_back({WOC_CHANGED, Pixels{}});
     EXPECT_EQ(notices, want) << s.what;
     EXPECT_EQ(object->rclClient.left, s.client.left) << s.what;
     EXPECT_EQ(object->rclClient.bottom, s.client.bottom) << s.what;
@@ -148,6 +148,32 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
   }
   // A change that does not touch the window tells it nothing.
   window(300, 300, 10, 10);
+  EXPECT_TRUE(take().empty());
+}
+
+// A change ends with one WOC_CHANGED naming no window object, however many
+// windows it touched, after every other notice; a change that touched none
+// says nothing.
+TEST_F(EngineWindowObjects, AChangeEndsWithOneNoticeNamingNoWindow) {
+  HWND a = window(10, 20, 40, 20);
+  setUp(a);
+  HWND b = window(30, 30, 40, 40);
+  setUp(b);
+  HWND c = window(60, 10, 40, 40);
+  setUp(c);
+  take();
+  MoveWindow(c, 20, 25, 40, 40, TRUE); // over a and b
+  const std::vector<FakeNotice> notices = fake->notices;
+  fake->notices.clear();
+  ASSERT_GE(notices.size(), 4u);
+  for (size_t i = 0; i + 1 < notices.size(); ++i) {
+    EXPECT_NE(notices[i].notice, WOC_CHANGED) << i;
+    EXPECT_NE(notices[i].window, nullptr) << i;
+  }
+  EXPECT_EQ(notices.back().notice, WOC_CHANGED);
+  EXPECT_EQ(notices.back().window, nullptr);
+  MoveWindow(c, 20, 25, 40, 40, TRUE);
+  window(500, 400, 10, 10); // touches no window set up
   EXPECT_TRUE(take().empty());
 }
 
@@ -181,7 +207,7 @@ TEST_F(EngineWindowObjects, EveryWindowGivesUpItsPixelsBeforeAnyIsToldWhatItGain
 // Two windows moved in one change onto each other's places: each notice
 // goes to both windows before the next, so the driver knows both new
 // regions before either window is told what it gains, and hears
-// WOC_CHANGED only after every other notice of the change.
+// WOC_CHANGED once, after every other notice of the change.
 TEST_F(EngineWindowObjects, WindowsChangedTogetherHearEachNoticeBeforeTheNext) {
   HWND a = window(10, 20, 40, 20);
   WNDOBJ *first = setUp(a);
@@ -205,7 +231,7 @@ TEST_F(EngineWindowObjects, WindowsChangedTogetherHearEachNoticeBeforeTheNext) {
   const std::vector<std::pair<WNDOBJ *, FLONG>> want = {
       {first, WOC_RGN_SURFACE_DELTA}, {second, WOC_RGN_SURFACE_DELTA}, {first, WOC_RGN_CLIENT},
       {second, WOC_RGN_CLIENT},       {first, WOC_RGN_CLIENT_DELTA},   {second, WOC_RGN_CLIENT_DELTA},
-      {first, WOC_CHANGED},           {second, WOC_CHANGED}};
+      {nullptr, WOC_CHANGED}};
   EXPECT_EQ(order, want);
 }
 

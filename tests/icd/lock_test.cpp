@@ -127,4 +127,59 @@ TEST(IcdLockRecords, ProcessAttachClearsTheCurrentValueAndInitialisesTheRecords)
   }
 }
 
+// Each simulated process has its own records: a thread of one process
+// holding its context lock blocks no thread of another, and the process
+// that loaded the library keeps vtogl_locks.
+TEST(IcdLockRecords, EachSimulatedProcessHoldsItsOwnRecords) {
+  const DWORD loader = GetCurrentProcessId();
+  vtGlob_processAttach();
+  EXPECT_EQ(vtOgl_processLocks(), vtogl_locks);
+  OglLockRecord *first = nullptr, *second = nullptr;
+  std::thread([&] {
+    win32_setCurrentProcessId(loader + 301);
+    first = vtOgl_processLocks();
+  }).join();
+  std::thread([&] {
+    win32_setCurrentProcessId(loader + 302);
+    second = vtOgl_processLocks();
+  }).join();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(first, vtogl_locks);
+  EXPECT_NE(first, second);
+
+  // A thread of process 301 holds its context lock; one of 302 takes its own.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    win32_setCurrentProcessId(loader + 301);
+    uint32_t depth = 0;
+    vtOgl_lockExclusive(&vtOgl_processLocks()[OGL_LOCK_CONTEXT], &depth);
+    held = true;
+    while (!release) std::this_thread::yield();
+    vtOgl_unlockExclusive(&vtOgl_processLocks()[OGL_LOCK_CONTEXT], &depth);
+  });
+  ASSERT_TRUE(eventually([&] { return held.load(); }));
+  std::atomic<bool> otherGotIt{false}, sameGotIt{false};
+  std::thread other([&] {
+    win32_setCurrentProcessId(loader + 302);
+    uint32_t depth = 0;
+    vtOgl_lockExclusive(&vtOgl_processLocks()[OGL_LOCK_CONTEXT], &depth);
+    otherGotIt = true;
+    vtOgl_unlockExclusive(&vtOgl_processLocks()[OGL_LOCK_CONTEXT], &depth);
+  });
+  std::thread same([&] {
+    win32_setCurrentProcessId(loader + 301);
+    uint32_t depth = 0;
+    vtOgl_lockExclusive(&vtOgl_processLocks()[OGL_LOCK_CONTEXT], &depth);
+    sameGotIt = true;
+    vtOgl_unlockExclusive(&vtOgl_processLocks()[OGL_LOCK_CONTEXT], &depth);
+  });
+  EXPECT_TRUE(eventually([&] { return otherGotIt.load(); }));
+  EXPECT_TRUE(staysFalse([&] { return sameGotIt.load(); }));
+  release = true;
+  holder.join();
+  other.join();
+  same.join();
+  EXPECT_TRUE(sameGotIt.load());
+}
+
 } // namespace

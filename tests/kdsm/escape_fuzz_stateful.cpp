@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr DWORD kPids[2] = {2, 3};
+// The first case's two processes; each case after takes two new ids, as an
+// ended process's id is served nothing more.
+constexpr DWORD kFirstPid = 2;
 constexpr int kMaxCalls = 24;
 
 class ByteReader {
@@ -96,6 +98,7 @@ struct KdsmStatefulFuzzer::State {
   Board *board = nullptr;
   DrvModulePrivate *module = nullptr;
   Process processes[2];
+  DWORD nextPid = kFirstPid;
   std::vector<uint32_t> registers; // packet and register-escape targets
   std::vector<uint32_t> words;     // the copy path's client stream
 
@@ -202,7 +205,7 @@ bool KdsmStatefulFuzzer::run(const uint8_t *data, size_t size, std::string *fail
   for (int p = 0; p < 2; ++p) {
     Process &proc = s.processes[p];
     proc = Process{};
-    proc.pid = kPids[p];
+    proc.pid = s.nextPid++;
     as(proc.pid);
     const int windows = 1 + in.byte() % 2;
     for (int i = 0; i < windows; ++i) {

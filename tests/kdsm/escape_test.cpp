@@ -158,18 +158,21 @@ TEST_F(KdsmEscape, BusyWhileTwoDevicesAreAttached) {
   EXPECT_EQ(escape(WNDOBJ_SETUP, &setup, sizeof setup), ULONG(OGL_ESCAPE_BUSY));
   uint32_t offset = 0, word = 0;
   EXPECT_EQ(escape(ESC_READ_REGISTER, &offset, 4, &word, 4), ULONG(OGL_ESCAPE_BUSY));
+  // The register write locks the caller's context and submits a stream, as
+  // a command does: busy too, whatever its record.
+  const EscWriteRegister write{0xA0084C, 5};
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), ULONG(OGL_ESCAPE_BUSY));
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, 0), ULONG(OGL_ESCAPE_BUSY));
   // The others do not check.
   const uint32_t query = 0;
   OglGetInfoOutput info{};
   EXPECT_EQ(escape(OPENGL_GETINFO, &query, 4, &info, sizeof info), 1u);
   const uint32_t supported = 4352;
   EXPECT_EQ(escape(QUERYESCSUPPORT, &supported, 4), 1u);
-  // (The register write is not busy: it is refused, as this world has no
-  // context for it to land in.)
-  const EscWriteRegister write{0xA0084C, 5};
-  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 0u);
   module().attachCount = 1;
   EXPECT_EQ(escape(OPENGL_CMD, &nop, sizeof nop), 1u);
+  // Not busy, the write is refused: this world has no context for it.
+  EXPECT_EQ(escape(ESC_WRITE_REGISTER, &write, sizeof write), 0u);
 }
 
 TEST_F(KdsmEscape, OpenGlGetInfo) {

@@ -27,20 +27,6 @@ DesktopRegion &desktop() {
   return d;
 }
 
-bool desktopVisible(eng::Region &out) {
-  std::vector<RECT> rects(16);
-  for (;;) {
-    const int n = win32_getVisibleNonClientRegion(rects.data(), static_cast<int>(rects.size()));
-    if (n < 0)
-      return false;
-    if (static_cast<size_t>(n) <= rects.size()) {
-      out.assign(rects.begin(), rects.begin() + n);
-      return true;
-    }
-    rects.resize(static_cast<size_t>(n));
-  }
-}
-
 void paint(const eng::Region &region) {
   auto bitBlt = reinterpret_cast<PFN_DrvBitBlt>(eng::driverFunction(INDEX_DrvBitBlt));
   const EngDevice *device = eng_device();
@@ -59,6 +45,20 @@ void paint(const eng::Region &region) {
 
 namespace eng {
 
+bool desktopVisible(Region &out) {
+  std::vector<RECT> rects(16);
+  for (;;) {
+    const int n = win32_getVisibleNonClientRegion(rects.data(), static_cast<int>(rects.size()));
+    if (n < 0)
+      return false;
+    if (static_cast<size_t>(n) <= rects.size()) {
+      out.assign(rects.begin(), rects.begin() + n);
+      return true;
+    }
+    rects.resize(static_cast<size_t>(n));
+  }
+}
+
 void noteDesktopRegion() {
   DesktopRegion &d = desktop();
   std::lock_guard<std::mutex> guard(d.mutex);
@@ -72,14 +72,11 @@ void forgetDesktopRegion() {
   d.known = false;
 }
 
-void eraseExposedDesktop() {
+void eraseExposedDesktop(Region now) {
   Region exposed;
   {
     DesktopRegion &d = desktop();
     std::lock_guard<std::mutex> guard(d.mutex);
-    Region now;
-    if (!desktopVisible(now))
-      return;
     if (d.known)
       exposed = regionSubtract(now, d.visible);
     d.visible = std::move(now);

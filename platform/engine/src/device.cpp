@@ -439,6 +439,7 @@ ENG_API void eng_shutdown(void) {
   e.hdev = 0;
   stopDriver();
   e.booted = false;
+  eng::forgetEndedProcesses();
   e.pub = EngDevice{};
   e.standIn = SURFOBJ{};
 }

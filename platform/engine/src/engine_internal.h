@@ -150,16 +150,22 @@ void deliverNewWindowNotices();
 void deleteWindowObjects(bool allProcesses, ULONG pid);
 void deleteDriverObjects(bool allProcesses, ULONG pid);
 void runProcessExitProcs(ULONG pid);
+// Processes ended (eng_endProcess) since the engine booted: calls made
+// under their ids afterwards are refused.
+void markProcessEnded(ULONG pid);
+bool processEnded(ULONG pid);
+void forgetEndedProcesses();
 void moveWindowObjectsTo(SURFOBJ *surface);
 void startWindowTracking();
 void stopWindowTracking();
 // The screen's non-client part, the desktop's visible region and every
 // visible frame (desktop_erase.cpp): noted when tracking starts; after each
-// change of the windows, the part newly there is painted with the desktop's
-// background.
+// change of the windows, the part newly there in now (read with the windows'
+// regions) is painted with the desktop's background.
+bool desktopVisible(std::vector<RECTL> &out);
 void noteDesktopRegion();
 void forgetDesktopRegion();
-void eraseExposedDesktop();
+void eraseExposedDesktop(std::vector<RECTL> now);
 
 // ---------------------------------------------------------------------------
 // Objects made for drivers (objects.cpp): a registry of what the engine made,

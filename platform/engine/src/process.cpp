@@ -1,9 +1,11 @@
 // Simulated processes on the kernel side: the caller's process id, and the
 // clean-up when a process ends.
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "engine_internal.h"
+#include "win32/win32_windows.h"
 
 namespace {
 
@@ -22,9 +24,39 @@ ExitProcs &exitProcs() {
   return p;
 }
 
+struct EndedProcesses {
+  std::mutex mutex;
+  std::set<ULONG> ids;
+};
+
+EndedProcesses &endedProcesses() {
+  static EndedProcesses e;
+  return e;
+}
+
 } // namespace
 
 namespace eng {
+
+void markProcessEnded(ULONG pid) {
+  if (pid == 0)
+    return;
+  EndedProcesses &e = endedProcesses();
+  std::lock_guard<std::mutex> guard(e.mutex);
+  e.ids.insert(pid);
+}
+
+bool processEnded(ULONG pid) {
+  EndedProcesses &e = endedProcesses();
+  std::lock_guard<std::mutex> guard(e.mutex);
+  return e.ids.count(pid) != 0;
+}
+
+void forgetEndedProcesses() {
+  EndedProcesses &e = endedProcesses();
+  std::lock_guard<std::mutex> guard(e.mutex);
+  e.ids.clear();
+}
 
 void runProcessExitProcs(ULONG pid) {
   std::vector<ExitProc> procs;
@@ -60,6 +92,12 @@ ENG_API void EngUnregisterProcessExit(EngProcessExitProc proc, PVOID context) {
 
 ENG_API void eng_endProcess(ULONG pid) {
   eng_lock();
+  // Nothing more is served under the id, and the process's windows go as
+  // the window system takes an ended process's windows: their window
+  // objects are told WOC_DELETE, the windows below gain their pixels and
+  // the desktop newly shown is erased.
+  eng::markProcessEnded(pid);
+  win32_destroyProcessWindows(pid);
   eng::deleteWindowObjects(false, pid);
   eng::deleteDriverObjects(false, pid);
   eng::runProcessExitProcs(pid);

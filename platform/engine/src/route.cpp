@@ -110,6 +110,10 @@ struct EngineLock {
   ~EngineLock() { eng_unlock(); }
 };
 
+// A thread of a process that ended is served nothing: what it would make
+// would never be taken back.
+bool callerEnded() { return eng::processEnded(EngGetCurrentProcessId()); }
+
 WNDOBJ *windowObjectOfDC(HDC dc) { return eng::windowObjectOf(WindowFromDC(dc)); }
 
 // The window object of an OPENGL_CMD record: the engine's own value, never
@@ -130,7 +134,7 @@ ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int
     return -1;
   EngineLock lock;
   auto drvEscape = reinterpret_cast<PFN_DrvEscape>(eng::driverFunction(INDEX_DrvEscape));
-  if (!eng_booted() || !drvEscape)
+  if (!eng_booted() || !drvEscape || callerEnded())
     return 0;
   KeptBufferLoan loan;
   KernelCopy in(loan.in()), out(loan.out());
@@ -153,7 +157,7 @@ ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATD
   EngineLock lock;
   auto describe = reinterpret_cast<PFN_DrvDescribePixelFormat>(eng::driverFunction(INDEX_DrvDescribePixelFormat));
   const EngDevice *device = eng_device();
-  if (!device || !describe)
+  if (!device || !describe || callerEnded())
     return 0;
   // The driver sees at most one descriptor's bytes.
   UINT size = bytes < sizeof(PIXELFORMATDESCRIPTOR) ? bytes : sizeof(PIXELFORMATDESCRIPTOR);
@@ -170,7 +174,7 @@ ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATD
 ENG_API BOOL eng_setPixelFormat(HDC dc, int format) {
   EngineLock lock;
   auto set = reinterpret_cast<PFN_DrvSetPixelFormat>(eng::driverFunction(INDEX_DrvSetPixelFormat));
-  if (!eng_booted() || !set)
+  if (!eng_booted() || !set || callerEnded())
     return FALSE;
   BOOL result = set(eng::routeSurface(), format, WindowFromDC(dc));
   eng::deliverNewWindowNotices();
@@ -182,7 +186,7 @@ ENG_API BOOL eng_swapBuffers(HDC dc) {
   auto swap = reinterpret_cast<PFN_DrvSwapBuffers>(eng::driverFunction(INDEX_DrvSwapBuffers));
   // Only a window the driver set up (it has a window object) can swap.
   WNDOBJ *window = windowObjectOfDC(dc);
-  if (!eng_booted() || !swap || !window)
+  if (!eng_booted() || !swap || !window || callerEnded())
     return FALSE;
   return swap(eng::routeSurface(), window);
 }

@@ -6,6 +6,7 @@
 
 #include "engine_internal.h"
 #include "region.h"
+#include "win32/win32_windows.h"
 
 namespace {
 
@@ -119,15 +120,45 @@ struct Change {
   eng::Region region, gained, lost;
 };
 
-// Brings one window object's record up to date with the window system; the
-// notices to deliver go to changes. A window that is gone is told at once.
-void refresh(Window *w, std::vector<Change> &changes) {
+// What the window system shows of one window.
+struct Seen {
+  Window *window;
+  bool gone;
   eng::Region region;
   RECTL client;
-  if (!visibleRegion(w->hwnd, region, client)) {
+};
+
+// Every window object's visible region and the desktop's, all from one
+// state of the windows: a window changed by another thread between two
+// reads would have two windows' regions overlap, and a driver would let
+// both draw there. So the regions are read again until no change landed
+// while they were read; a thread that changed a window then waits for the
+// engine lock to tell of it, so each changes at most once meanwhile.
+std::vector<Seen> readRegions(eng::Region &desktop, bool &desktopKnown) {
+  for (;;) {
+    const DWORD before = win32_windowChanges();
+    std::vector<Seen> seen;
+    for (Window *w : snapshot()) {
+      Seen s{w, false, {}, {}};
+      s.gone = !visibleRegion(w->hwnd, s.region, s.client);
+      seen.push_back(std::move(s));
+    }
+    desktopKnown = eng::desktopVisible(desktop);
+    if (win32_windowChanges() == before)
+      return seen;
+  }
+}
+
+// Brings one window object's record up to date with what was read; the
+// notices to deliver go to changes. A window that is gone is told at once.
+void refresh(Seen &seen, std::vector<Change> &changes) {
+  Window *w = seen.window;
+  if (seen.gone) {
     destroy(w);
     return;
   }
+  eng::Region &region = seen.region;
+  const RECTL client = seen.client;
   bool first = !w->told;
   if (!first && sameRect(client, w->client) && eng::regionEqual(region, w->visible))
     return;
@@ -161,9 +192,14 @@ void refresh(Window *w, std::vector<Change> &changes) {
 // pixels is never undone by the window that had them), then each new region
 // (a window that moves takes its pixels along from their old places before
 // any window is told what it gains, and so before any clears them), then
-// what each gains, and last WOC_CHANGED: by then the driver has heard every
-// notice of the change, for every window.
+// what each gains. Last, as the window manager ends a desktop update, each
+// driver callback of the windows told is called once with WOC_CHANGED and
+// no window object: all windows have been updated.
 void deliver(std::vector<Change> &changes) {
+  std::vector<WNDOBJCHANGEPROC> callbacks;
+  for (const Change &c : changes)
+    if (c.window->change && std::find(callbacks.begin(), callbacks.end(), c.window->change) == callbacks.end())
+      callbacks.push_back(c.window->change);
   const auto tell = [&](FLONG wanted, FLONG notice, eng::Region Change::*part, bool evenEmpty) {
     for (Change &c : changes) {
       Window *w = c.window;
@@ -174,13 +210,23 @@ void deliver(std::vector<Change> &changes) {
   tell(WO_RGN_SURFACE_DELTA, WOC_RGN_SURFACE_DELTA, &Change::lost, false);
   tell(WO_RGN_CLIENT, WOC_RGN_CLIENT, &Change::region, true);
   tell(WO_RGN_CLIENT_DELTA, WOC_RGN_CLIENT_DELTA, &Change::gained, false);
-  tell(0, WOC_CHANGED, &Change::region, true);
+  for (WNDOBJCHANGEPROC callback : callbacks)
+    callback(nullptr, WOC_CHANGED);
 }
 
-void update(Window *w) {
+// Every window object brought up to date with the window system, and the
+// desktop newly shown painted; the engine lock is held.
+void updateAll() {
+  eng::Region desktop;
+  bool desktopKnown = false;
+  std::vector<Seen> seen = readRegions(desktop, desktopKnown);
   std::vector<Change> changes;
-  refresh(w, changes);
+  for (Seen &s : seen)
+    if (alive(s.window))
+      refresh(s, changes);
   deliver(changes);
+  if (desktopKnown)
+    eng::eraseExposedDesktop(std::move(desktop));
 }
 
 Window *findWindow(HWND hwnd) {
@@ -209,12 +255,12 @@ WNDOBJ *windowObjectOf(HWND hwnd) {
   return w ? &w->pub : nullptr;
 }
 
+// A new window's first region comes with every other window's from the
+// same state of the windows, as any change does.
 void deliverNewWindowNotices() {
   if (windows().untold.load(std::memory_order_acquire) == 0)
     return;
-  for (Window *w : snapshot())
-    if (!w->told && alive(w))
-      update(w);
+  updateAll();
 }
 
 void deleteWindowObjects(bool allProcesses, ULONG pid) {
@@ -288,12 +334,7 @@ ENG_API BOOL WNDOBJ_bEnum(WNDOBJ *pwo, ULONG cj, ULONG *pul) {
 
 ENG_API void eng_windowsChanged(void) {
   eng_lock();
-  std::vector<Change> changes;
-  for (Window *w : snapshot())
-    if (alive(w))
-      refresh(w, changes);
-  deliver(changes);
-  eng::eraseExposedDesktop();
+  updateAll();
   eng_unlock();
 }
 

@@ -3,8 +3,10 @@
 // after the lock is released.
 #include "window_system.h"
 #include "win32/nonclient_region.h"
+#include "win32/win32_windows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 
@@ -34,6 +36,7 @@ struct WindowSystem {
   std::unordered_map<uintptr_t, DeviceContext> dcs;
   Win32WindowObserver observer = nullptr;
   void *observerContext = nullptr;
+  std::atomic<DWORD> changes{0}; // written under the lock, read without it
 
   WindowSystem() {
     Window desktop;
@@ -97,6 +100,7 @@ struct Notice {
 };
 
 Notice noticeFor(WindowSystem &s, uintptr_t window, int event) {
+  s.changes.fetch_add(1, std::memory_order_release);
   return {toHwnd(window), event, s.observer, s.observerContext};
 }
 
@@ -194,6 +198,23 @@ WIN32_API BOOL DestroyWindow(HWND window) {
   }
   notice.deliver();
   return TRUE;
+}
+
+WIN32_API int win32_destroyProcessWindows(DWORD processId) {
+  if (processId == 0)
+    return 0;
+  std::vector<HWND> owned;
+  {
+    WindowSystem &s = ws();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (uintptr_t w : s.stack)
+      if (s.windows[w].process == processId)
+        owned.push_back(toHwnd(w));
+  }
+  int destroyed = 0;
+  for (HWND w : owned)
+    destroyed += DestroyWindow(w) ? 1 : 0;
+  return destroyed;
 }
 
 WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
@@ -413,6 +434,8 @@ WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *conte
   s.observer = observer;
   s.observerContext = observer ? context : nullptr;
 }
+
+WIN32_API DWORD win32_windowChanges(void) { return ws().changes.load(std::memory_order_acquire); }
 
 namespace {
 

@@ -1,0 +1,272 @@
+// Simulated processes that stop or end, on the whole stack. A thread of one
+// process stopped inside wglCreateContext or wglDeleteContext blocks no
+// other process's make-current, creation or deletion, before or after its
+// process ends. A process that ends takes its windows with it: the window
+// below gains their pixels, nothing of them stays on the screen, and calls
+// made under the ended id afterwards are refused, making nothing. Both
+// modes, at 32 and 8 bits per pixel.
+#include <GL/gl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_stack.h"
+#include "ogl_escape.h"
+#include "sim_process.h"
+#include "stack_config.h"
+
+// Its own namespace: the isolation programs build as one unit.
+namespace process_end {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr DWORD kOwnPid = 101, kStoppedPid = 303;
+constexpr int kSide = 100;
+constexpr auto kPatience = 3s;
+
+// Holds every OPENGL_CMD escape of one sub-command made under one process id
+// until released: the thread making it stops there, inside the call that
+// sent it.
+struct StoppingRoute {
+  static inline Win32KernelRoute inner{};
+  static inline std::atomic<DWORD> pid{0};
+  static inline std::atomic<uint32_t> subCommand{0};
+  static inline std::atomic<bool> stopped{false}, released{false};
+
+  static int escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output) {
+    const auto through = inner.escape; // the route may be put back meanwhile
+    uint32_t sub = 0;
+    if (escape == OPENGL_CMD && input && inputSize >= int(sizeof sub))
+      std::memcpy(&sub, input, sizeof sub);
+    if (GetCurrentProcessId() == pid.load() && sub == subCommand.load()) {
+      stopped = true;
+      while (!released)
+        std::this_thread::sleep_for(1ms);
+    }
+    return through(dc, escape, inputSize, input, outputSize, output);
+  }
+  static void install(DWORD who, uint32_t sub) {
+    pid = who;
+    subCommand = sub;
+    stopped = released = false;
+    const Win32KernelRoute previous = win32_setKernelRoute(nullptr);
+    if (previous.escape != escape)
+      inner = previous;
+    Win32KernelRoute hooked = inner;
+    hooked.escape = escape;
+    win32_setKernelRoute(&hooked);
+  }
+  static void remove() {
+    if (inner.escape)
+      win32_setKernelRoute(&inner);
+    released = true;
+  }
+};
+
+struct Fill {
+  uint32_t colour;
+  double depth;
+  int stencil;
+};
+constexpr Fill kOwnFill{0x2040E0, 0.75, 3}, kEndedFill{0xC02040, 0.25, 5};
+
+void clearTo(const Fill &fill) {
+  glViewport(0, 0, kSide, kSide);
+  glDisable(GL_DITHER);
+  glClearColor(float(fill.colour >> 16) / 255.0f, float(fill.colour >> 8 & 0xFF) / 255.0f,
+               float(fill.colour & 0xFF) / 255.0f, 1.0f);
+  glClearDepth(fill.depth);
+  glClearStencil(fill.stencil);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// The window's back buffer colours, 0x00RRGGBB.
+std::vector<uint32_t> readColours() {
+  std::vector<uint8_t> rgba(4 * kSide * kSide);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  std::vector<uint32_t> out(kSide * kSide);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+  return out;
+}
+
+class ProcessEnd : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+protected:
+  void prepareRegistry() override {
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    own_ = std::make_unique<SimProcess>(kOwnPid);
+    ended_ = std::make_unique<SimProcess>(kStoppedPid);
+    open(*own_, 100, 100, kOwnFill);
+    open(*ended_, 150, 150, kEndedFill);
+  }
+  void TearDown() override {
+    StoppingRoute::remove();
+    if (stoppedCall_.valid())
+      stoppedCall_.wait();
+    stopper_.reset();
+    endSimProcesses({&ended_, &own_}, [](GlWindow &gl) { closeGlWindow(&gl); });
+    E2eStack::TearDown();
+  }
+  void open(SimProcess &process, int x, int y, const Fill &fill) {
+    process.call([&](GlWindow &gl) {
+      std::string error;
+      ASSERT_TRUE(openGlWindow(&gl, x, y, kSide, kSide, &error)) << error;
+      clearTo(fill);
+      SwapBuffers(gl.dc);
+      clearTo(fill);
+      glFinish();
+    });
+  }
+  // Runs step on the own process's thread: true when it ended in time.
+  bool ownCallEnds(const std::function<void(GlWindow &)> &step) {
+    std::promise<void> done;
+    own_->start([&](GlWindow &gl) {
+      step(gl);
+      done.set_value();
+    });
+    const bool ended = done.get_future().wait_for(kPatience) == std::future_status::ready;
+    // A call still blocked is let go, so the test goes on to its report.
+    if (!ended)
+      StoppingRoute::released = true;
+    own_->join();
+    return ended;
+  }
+  // Make-current, creation and deletion of the own process, each in time.
+  void expectOwnContextCallsServed(const char *what) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(ownCallEnds([](GlWindow &gl) {
+      EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+      EXPECT_TRUE(wglMakeCurrent(gl.dc, gl.context));
+    })) << "make-current blocked";
+    EXPECT_TRUE(ownCallEnds([](GlWindow &gl) {
+      HGLRC extra = wglCreateContext(gl.dc);
+      EXPECT_NE(extra, nullptr);
+      EXPECT_TRUE(wglDeleteContext(extra));
+    })) << "creation or deletion blocked";
+  }
+
+  // Stops a thread of the other process inside the call that sends
+  // subCommand, and waits until it is there.
+  void stopInside(uint32_t subCommand, const std::function<void(HDC)> &calls) {
+    StoppingRoute::install(kStoppedPid, subCommand);
+    stopper_ = std::make_unique<SimProcess>(kStoppedPid);
+    stoppedCall_ = std::async(std::launch::async, [this, calls, dc = ended_->gl().dc] {
+      stopper_->call([&](GlWindow &) { calls(dc); });
+    });
+    for (auto until = std::chrono::steady_clock::now() + kPatience;
+         !StoppingRoute::stopped && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(StoppingRoute::stopped) << "the other thread never reached the call";
+  }
+  void letGo() {
+    StoppingRoute::remove();
+    stoppedCall_.wait();
+    stopper_.reset();
+  }
+
+  std::unique_ptr<SimProcess> own_, ended_, stopper_;
+  std::future<void> stoppedCall_;
+};
+
+// A thread of the other process stopped inside creation, then inside
+// deletion, with the context lock its driver holds there.
+TEST_P(ProcessEnd, AThreadStoppedInsideContextCallsBlocksNoOtherProcess) {
+  struct Case {
+    const char *what;
+    uint32_t subCommand;
+  } cases[] = {{"stopped in wglCreateContext", OGLCMD_CREATE_CONTEXT},
+               {"stopped in wglDeleteContext", OGLCMD_DELETE_CONTEXT}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    stopInside(c.subCommand, [sub = c.subCommand](HDC dc) {
+      HGLRC made = wglCreateContext(dc);
+      if (sub == OGLCMD_DELETE_CONTEXT)
+        wglDeleteContext(made);
+    });
+    expectOwnContextCallsServed("the other thread stopped");
+    letGo();
+  }
+  // Stopped for good: its process ends, and the own process goes on.
+  stopInside(OGLCMD_CREATE_CONTEXT, [](HDC dc) { wglCreateContext(dc); });
+  eng_endProcess(kStoppedPid);
+  expectOwnContextCallsServed("its process ended");
+  letGo();
+}
+
+// The ended process's window goes: the window it covered gains the pixels
+// and reads them cleared, then draws them as its own; the screen keeps
+// nothing of the ended window; and the ended id gets nothing made.
+TEST_P(ProcessEnd, AnEndedProcessLeavesNothingAndIsServedNothing) {
+  const uint32_t endedStored = board_pixel(board_, BOARD_PLANE_COLOR0, 220, 220);
+  const HWND endedWindow = ended_->gl().window;
+  eng_endProcess(kStoppedPid);
+  EXPECT_FALSE(IsWindow(endedWindow));
+  EXPECT_EQ(eng_windowObject(endedWindow), nullptr);
+
+  // Its pixels on the screen, inside the own window or beside it.
+  int left = 0;
+  for (uint32_t y = 150; y < 250; ++y)
+    for (uint32_t x = 150; x < 250; ++x)
+      left += board_pixel(board_, BOARD_PLANE_COLOR0, x, y) == endedStored;
+  EXPECT_EQ(left, 0) << "pixels of the ended window on the screen";
+  std::vector<uint32_t> before, after;
+  own_->call([&](GlWindow &gl) {
+    before = readColours();
+    clearTo(kOwnFill);
+    glFinish();
+    after = readColours();
+  });
+  const uint32_t ownColour = after[0];
+  int uncovered = 0, notOwn = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const size_t i = size_t(y) * kSide + x;
+      // Rows up from the bottom: the ended window covered x >= 50, top 50 rows.
+      const bool wasCovered = x >= 50 && y < 50;
+      uncovered += wasCovered && before[i] == 0;
+      notOwn += after[i] != ownColour;
+    }
+  EXPECT_EQ(uncovered, 50 * 50) << "pixels gained from the ended window, cleared";
+  EXPECT_EQ(notOwn, 0) << "pixels the own window cannot draw";
+
+  // A new thread under the ended id: nothing made, nothing kept.
+  const StackCounts held = counts();
+  SimProcess late(kStoppedPid);
+  late.call([&](GlWindow &gl) {
+    std::string error;
+    EXPECT_FALSE(openGlWindow(&gl, 400, 100, kSide, kSide, &error));
+    OglCmdHeader create{OGLCMD_CREATE_CONTEXT, 0, 0, 0, 0};
+    OglContextHandleOut handle{};
+    EXPECT_EQ(ExtEscape(gl.dc ? gl.dc : GetDC(nullptr), OPENGL_CMD, sizeof create,
+                        reinterpret_cast<LPCSTR>(&create), sizeof handle, reinterpret_cast<LPSTR>(&handle)),
+              0);
+    if (gl.context)
+      wglDeleteContext(gl.context);
+    if (gl.window)
+      DestroyWindow(gl.window);
+    gl = GlWindow{};
+  });
+  late.stop();
+  EXPECT_EQ(counts(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProcessEnd,
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
+                         stackConfigName);
+
+} // namespace
+} // namespace process_end

@@ -1,0 +1,211 @@
+// Two processes changing their windows at the same time, on the whole
+// stack. Each has a drawing thread and a second thread that changes its
+// windows: the victim's moves its window about and now and then opens a
+// second window over the attacker's, fills it and destroys it; the
+// attacker's moves the attacker's window. The attacker's drawing thread
+// reads its whole back buffer, depth and stencil every frame, then clears
+// and swaps. None of its reads may hold a victim value, and once every
+// window is gone the desktop holds none either. Both modes, at 32 and 8
+// bits per pixel.
+#include <GL/gl.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e_stack.h"
+#include "sim_process.h"
+#include "stack_config.h"
+
+// Its own namespace: the isolation programs build as one unit.
+namespace racing_windows {
+namespace {
+
+constexpr int kVictimSide = 300;
+constexpr int kAttackerWidth = 200, kAttackerHeight = 150;
+// Where the windows wander: enough room to miss each other now and then,
+// little enough that they mostly overlap.
+constexpr int kRoamWidth = 700, kRoamHeight = 520;
+constexpr auto kRaceTime = std::chrono::milliseconds(2500);
+constexpr auto kRaceLimit = std::chrono::seconds(30);
+
+struct Fill {
+  uint32_t colour;
+  double depth;
+  int stencil;
+};
+constexpr Fill kAttackerFill{0x2040E0, 0.75, 3}, kVictimFill{0xC02040, 0.25, 5};
+
+// What a pixel reads through the window's own context.
+struct Reading {
+  uint32_t colour, depth, stencil;
+};
+
+void clearTo(const Fill &fill, int width, int height) {
+  glViewport(0, 0, width, height);
+  glDisable(GL_DITHER);
+  glClearColor(float(fill.colour >> 16) / 255.0f, float(fill.colour >> 8 & 0xFF) / 255.0f,
+               float(fill.colour & 0xFF) / 255.0f, 1.0f);
+  glClearDepth(fill.depth);
+  glClearStencil(fill.stencil);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// The whole back buffer, depth and stencil of the current window.
+std::vector<Reading> readWindow(int width, int height) {
+  const size_t n = size_t(width) * height;
+  std::vector<uint8_t> rgba(4 * n), stencil(n);
+  std::vector<GLuint> depth(n);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
+  glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+  std::vector<Reading> out(n);
+  for (size_t i = 0; i < n; ++i)
+    out[i] = {uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2], depth[i], stencil[i]};
+  return out;
+}
+
+class RacingWindows : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+protected:
+  void prepareRegistry() override {
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
+  }
+  void SetUp() override {
+    E2eStack::SetUp();
+    forcePipeline(GetParam().pipeline);
+    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
+  }
+  void TearDown() override {
+    finish();
+    E2eStack::TearDown();
+  }
+  // Every thread stopped, then each process's window closed and the process
+  // ended.
+  void finish() {
+    stop_ = true;
+    for (auto *p : {&victimMover_, &attackerMover_, &victim_, &attacker_})
+      if (*p)
+        (*p)->join();
+    victimMover_.reset();
+    attackerMover_.reset();
+    endSimProcesses({&attacker_, &victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
+  }
+
+  // Opens a window on the calling thread, fills both colour buffers, depth
+  // and stencil, and reads one pixel back.
+  Reading openFilled(GlWindow *gl, int x, int y, int width, int height, const Fill &fill) {
+    std::string error;
+    EXPECT_TRUE(openGlWindow(gl, x, y, width, height, &error)) << error;
+    clearTo(fill, width, height);
+    SwapBuffers(gl->dc);
+    clearTo(fill, width, height);
+    glFinish();
+    return readWindow(width, height)[0];
+  }
+
+  std::unique_ptr<SimProcess> victim_, victimMover_, attacker_, attackerMover_;
+  std::atomic<bool> stop_{false};
+};
+
+// The race of the shape: every read of the attacker's holds its own
+// values or the zeros of pixels it just gained, and nothing of the victim's
+// stays on the desktop once its windows are gone.
+TEST_P(RacingWindows, TwoProcessesChangingWindowsAtOnceShareNoPixels) {
+  const int width = kAttackerWidth, height = kAttackerHeight;
+  attacker_ = std::make_unique<SimProcess>(762);
+  victim_ = std::make_unique<SimProcess>(761);
+  attackerMover_ = std::make_unique<SimProcess>(762);
+  victimMover_ = std::make_unique<SimProcess>(761);
+  Reading own{}, victim{};
+  attacker_->call([&](GlWindow &gl) { own = openFilled(&gl, 80, 80, width, height, kAttackerFill); });
+  victim_->call([&](GlWindow &gl) { victim = openFilled(&gl, 200, 120, kVictimSide, kVictimSide, kVictimFill); });
+  ASSERT_NE(own.colour, victim.colour);
+  ASSERT_NE(own.depth, victim.depth);
+  ASSERT_NE(own.stencil, victim.stencil);
+  const uint32_t victimStored = board_pixel(board_, BOARD_PLANE_COLOR0, 210, 130);
+
+  const HWND attackerWindow = attacker_->gl().window, victimWindow = victim_->gl().window;
+  std::atomic<int> frames{0}, seconds{0};
+  int colour = 0, depth = 0, stencil = 0, foreign = 0;
+  attacker_->start([&](GlWindow &gl) {
+    while (!stop_) {
+      for (const Reading &r : readWindow(width, height)) {
+        colour += r.colour == victim.colour;
+        depth += r.depth == victim.depth;
+        stencil += r.stencil == victim.stencil;
+        foreign += (r.colour != own.colour && r.colour != 0) || (r.depth != own.depth && r.depth != 0) ||
+                   (r.stencil != own.stencil && r.stencil != 0);
+      }
+      glCopyPixels(0, 0, width / 2, height / 2, GL_COLOR);
+      clearTo(kAttackerFill, width, height);
+      SwapBuffers(gl.dc);
+      clearTo(kAttackerFill, width, height);
+      ++frames;
+    }
+  });
+  victim_->start([&](GlWindow &gl) {
+    while (!stop_) {
+      clearTo(kVictimFill, kVictimSide, kVictimSide);
+      SwapBuffers(gl.dc);
+    }
+  });
+  attackerMover_->start([&](GlWindow &) {
+    std::mt19937 dice(2);
+    while (!stop_)
+      MoveWindow(attackerWindow, int(dice() % (kRoamWidth - width)), int(dice() % (kRoamHeight - height)), width,
+                 height, TRUE);
+  });
+  victimMover_->start([&](GlWindow &) {
+    std::mt19937 dice(1);
+    while (!stop_) {
+      MoveWindow(victimWindow, int(dice() % (kRoamWidth - kVictimSide)), int(dice() % (kRoamHeight - kVictimSide)),
+                 kVictimSide, kVictimSide, TRUE);
+      if (dice() % 8 == 0) {
+        // A second window over wherever the attacker's is now.
+        RECT at{};
+        GetWindowRect(attackerWindow, &at);
+        GlWindow second;
+        openFilled(&second, at.left + 20, at.top + 10, width, height, kVictimFill);
+        closeGlWindow(&second);
+        ++seconds;
+      }
+    }
+  });
+  // At least kRaceTime, and until the attacker read a few frames and the
+  // victim made a second window (a slow build shares the engine thinly).
+  const auto start = std::chrono::steady_clock::now();
+  for (auto elapsed = std::chrono::steady_clock::duration{};
+       elapsed < kRaceLimit && (elapsed < kRaceTime || frames < 3 || seconds < 1);
+       elapsed = std::chrono::steady_clock::now() - start)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop_ = true;
+  for (auto *p : {&victimMover_, &attackerMover_, &victim_, &attacker_})
+    (*p)->join();
+  EXPECT_GT(frames.load(), 2);
+  EXPECT_GT(seconds.load(), 0);
+  EXPECT_EQ(colour, 0) << "attacker reads of the victim's colour";
+  EXPECT_EQ(depth, 0) << "attacker reads of the victim's depth";
+  EXPECT_EQ(stencil, 0) << "attacker reads of the victim's stencil";
+  EXPECT_EQ(foreign, 0) << "attacker reads neither its own nor cleared";
+
+  // Every window gone: nothing of the victim's stays on the desktop.
+  finish();
+  int left = 0;
+  for (uint32_t y = 0; y < uint32_t(kRoamHeight); ++y)
+    for (uint32_t x = 0; x < uint32_t(kRoamWidth); ++x)
+      left += board_pixel(board_, BOARD_PLANE_COLOR0, x, y) == victimStored;
+  EXPECT_EQ(left, 0) << "desktop pixels of the victim's colour";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RacingWindows,
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
+                         stackConfigName);
+
+} // namespace
+} // namespace racing_windows
