@@ -119,6 +119,9 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     uint32_t vdf = priv->vdf;
     const auto packets = packetsOf([&] { vtCorvanDSM_validateBeforeDraw(GL_LINES, &vdf); });
     std::vector<Packet> expected = {
+        // The first device-coordinate run after device-direct drawing sets
+        // the board's edge flag back on.
+        {0xCA0400, {1u}},
         {0xCB0010, {c.e ? 0xF0000002u : 0x80000002u}},
         // Flat shading and the offsets with e and in colour-index mode.
         {priv->formatSelectRegister, {c.offsets ? 0x170000u : 0u, 0}},

@@ -356,6 +356,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     heidiResult.played = true;
     heidiResult.pipeline = options.pipeline;
     heidiResult.pid = kDemoFirstPid + count;
+    eng_startProcess(heidiResult.pid);
     heidiResult.window = demo_heidiRect(options, count, *heidiScene, ws->screenWidth, ws->screenHeight);
     heidi = std::make_unique<HeidiProcess>(*heidiScene, options.desktop, &heidiResult);
   }
@@ -390,6 +391,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   std::vector<std::thread> threads;
   for (uint32_t i = 0; i < count; ++i) {
     session->processes[i].pid = kDemoFirstPid + i;
+    eng_startProcess(session->processes[i].pid);
     session->processes[i].window = rects[i];
     threads.emplace_back(runProcess, std::cref(*ws), std::cref(options), std::cref(scene), i, std::cref(rects[i]),
                          std::ref(order), std::ref(sync), &windows[i], &session->processes[i]);

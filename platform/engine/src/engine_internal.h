@@ -154,6 +154,7 @@ void runProcessExitProcs(ULONG pid);
 // under their ids afterwards are refused.
 void markProcessEnded(ULONG pid);
 bool processEnded(ULONG pid);
+void forgetEndedProcess(ULONG pid);
 void forgetEndedProcesses();
 void moveWindowObjectsTo(SURFOBJ *surface);
 void startWindowTracking();

@@ -52,6 +52,12 @@ bool processEnded(ULONG pid) {
   return e.ids.count(pid) != 0;
 }
 
+void forgetEndedProcess(ULONG pid) {
+  EndedProcesses &e = endedProcesses();
+  std::lock_guard<std::mutex> guard(e.mutex);
+  e.ids.erase(pid);
+}
+
 void forgetEndedProcesses() {
   EndedProcesses &e = endedProcesses();
   std::lock_guard<std::mutex> guard(e.mutex);
@@ -89,6 +95,8 @@ ENG_API void EngUnregisterProcessExit(EngProcessExitProc proc, PVOID context) {
                               [&](const ExitProc &e) { return e.proc == proc && e.context == context; }),
                p.list.end());
 }
+
+ENG_API void eng_startProcess(ULONG pid) { eng::forgetEndedProcess(pid); }
 
 ENG_API void eng_endProcess(ULONG pid) {
   eng_lock();

@@ -144,6 +144,10 @@ ENG_API WNDOBJ *eng_windowObject(HWND hwnd);
 // WOC_DELETE, its driver objects are deleted with their clean-up, then the
 // registered process-exit procedures run. Under the engine lock.
 ENG_API void eng_endProcess(ULONG pid);
+// Starts a simulated process under pid: an id whose process ended is
+// served again once a new process takes it, as the system hands ids out
+// anew.
+ENG_API void eng_startProcess(ULONG pid);
 // The owner of a driver object or window object (0 for none).
 ENG_API ULONG eng_driverObjectOwner(HDRVOBJ hdo);
 ENG_API ULONG eng_windowObjectOwner(WNDOBJ *pwo);
