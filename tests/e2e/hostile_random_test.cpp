@@ -487,7 +487,8 @@ void HostileRandom::startVictimMover(uint32_t base) {
         break;
       }
       default:
-        MoveWindow(window, 60 + int(dice.below(240)), 40 + int(dice.below(200)), kVictimWidth, kVictimHeight, TRUE);
+        lark_test::moveClientWindow(window, 60 + int(dice.below(240)), 40 + int(dice.below(200)), kVictimWidth,
+                                    kVictimHeight);
         break;
       }
     }
