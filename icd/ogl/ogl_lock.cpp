@@ -34,8 +34,9 @@ struct LockTable {
 };
 
 LockTable &lockTable() {
-  static LockTable *table = new LockTable; // used until process exit
-  return *table;
+  // Destroyed when the library is unloaded, with the records it hands out.
+  static LockTable table;
+  return table;
 }
 } // namespace
 
