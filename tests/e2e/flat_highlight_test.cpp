@@ -12,7 +12,7 @@
 
 #include "stack_config.h"
 
-namespace flat_specular_test {
+namespace flat_highlight_test {
 namespace {
 
 constexpr int kSize = 64;
@@ -105,4 +105,4 @@ TEST_P(FlatSpecular, PrimitivesTakeTheProvokingColour) {
 INSTANTIATE_TEST_SUITE_P(Configs, FlatSpecular, ::testing::ValuesIn(everyStackConfig()), stackConfigName);
 
 } // namespace
-} // namespace flat_specular_test
+} // namespace flat_highlight_test
