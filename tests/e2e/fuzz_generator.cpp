@@ -176,6 +176,18 @@ struct Materials {
   }
 };
 
+// glRectf from corner a to corner b, or the GL_POLYGON it stands for where
+// the reference departs (Accepted::RectangleIsAPolygon).
+template <class Corner> void playRect(Player &p, const Corner &a, const Corner &b) {
+  if (!p.departs(Accepted::RectangleIsAPolygon)) return p.gl.glRectf(a.x, a.y, b.x, b.y);
+  p.gl.glBegin(GL_POLYGON);
+  p.gl.glVertex2f(a.x, a.y);
+  p.gl.glVertex2f(b.x, a.y);
+  p.gl.glVertex2f(b.x, b.y);
+  p.gl.glVertex2f(a.x, b.y);
+  p.gl.glEnd();
+}
+
 class Generator : Numbers {
 public:
   Generator(uint32_t seed, const GeneratorOptions &options) : Numbers(seed), options_(options) {
@@ -1857,15 +1869,7 @@ private:
     if (!outlineUnclipped(corners)) return;
     beforeDraw(true);
     add("glRectf(" + num(a.x) + ", " + num(a.y) + ", " + num(b.x) + ", " + num(b.y) + ")",
-        [a, b](Player &p) {
-          if (!p.departs(Accepted::RectangleIsAPolygon)) return p.gl.glRectf(a.x, a.y, b.x, b.y);
-          p.gl.glBegin(GL_POLYGON);
-          p.gl.glVertex2f(a.x, a.y);
-          p.gl.glVertex2f(b.x, a.y);
-          p.gl.glVertex2f(b.x, b.y);
-          p.gl.glVertex2f(a.x, b.y);
-          p.gl.glEnd();
-        });
+        [a, b](Player &p) { playRect(p, a, b); });
     afterDraw();
   }
 
@@ -1919,15 +1923,7 @@ private:
     beforeDraw(true);
     add("glRectf(" + num(a.x) + ", " + num(a.y) + ", " + num(b.x) + ", " + num(b.y) + ") (edge flag " +
             (flag ? "on" : "off") + ")",
-        [a, b](Player &p) {
-          if (!p.departs(Accepted::RectangleIsAPolygon)) return p.gl.glRectf(a.x, a.y, b.x, b.y);
-          p.gl.glBegin(GL_POLYGON);
-          p.gl.glVertex2f(a.x, a.y);
-          p.gl.glVertex2f(b.x, a.y);
-          p.gl.glVertex2f(b.x, b.y);
-          p.gl.glVertex2f(a.x, b.y);
-          p.gl.glEnd();
-        });
+        [a, b](Player &p) { playRect(p, a, b); });
     afterDraw();
   }
 
