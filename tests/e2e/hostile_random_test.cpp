@@ -51,6 +51,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dsm_private_context.h"
@@ -87,6 +88,11 @@ constexpr uint32_t kEndOneIn = 150;
 // The screen the desktop check covers: every place the windows roam.
 constexpr int kRoamRight = 560, kRoamBottom = 460;
 constexpr size_t kLogSteps = 12;
+// A second thread rests up to this long between two window changes: a
+// window change holds the window system while it moves pixels, and one
+// thread changing windows without a pause would leave the drawing threads
+// a few steps a second.
+constexpr uint32_t kMoverRestMicroseconds = 1000;
 
 // The simulated processes share one heap, as a kernel's pool is shared by
 // the processes it serves: memory one process freed may come back to
@@ -363,6 +369,7 @@ protected:
   std::vector<uint8_t> lastVisible_;
   RECT lastPlace_{};
   double slowestFrame_ = 0;
+  std::atomic<uint64_t> racingChanges_{0}; // window changes the second threads made
 };
 
 void HostileRandom::startProcesses() {
@@ -458,6 +465,8 @@ void HostileRandom::startVictimMover(uint32_t base) {
     Dice dice(base ^ 1);
     const HWND window = victim_->gl().window;
     while (racing_) {
+      std::this_thread::sleep_for(std::chrono::microseconds(dice.below(kMoverRestMicroseconds)));
+      ++racingChanges_;
       switch (dice.below(8)) {
       case 0: SetForegroundWindow(window); break;
       case 1:
@@ -502,6 +511,8 @@ void HostileRandom::startAttackerMover(uint32_t base) {
     Dice dice(base ^ attackerPid_);
     const HWND window = attackerMain_.load();
     while (attackerRacing_) {
+      std::this_thread::sleep_for(std::chrono::microseconds(dice.below(kMoverRestMicroseconds)));
+      ++racingChanges_;
       switch (dice.below(6)) {
       case 0: SetForegroundWindow(window); break;
       case 1:
@@ -509,16 +520,19 @@ void HostileRandom::startAttackerMover(uint32_t base) {
         ShowWindow(window, SW_SHOW);
         break;
       case 2: {
-        // A second window of its own, opened anywhere, raised over whatever
-        // lies there and destroyed. (No context of its own: a context made on
-        // this thread while the first one sends its escapes can crash the
-        // attacker's own device module at its first bind.)
-        const HWND second = win32_createWindow("second", 40 + int(dice.below(300)), 30 + int(dice.below(240)),
-                                               16 + int(dice.below(100)), 16 + int(dice.below(80)), TRUE);
-        if (second) {
-          SetForegroundWindow(second);
-          DestroyWindow(second);
+        // A second window of its own, opened anywhere, drawn in the
+        // attacker's colours, shown and destroyed.
+        GlWindow second;
+        std::string error;
+        if (openWindow(&second, 40 + int(dice.below(300)), 30 + int(dice.below(240)), 16 + int(dice.below(100)),
+                       16 + int(dice.below(80)), &error)) {
+          const uint32_t c = hostile::kAttackerColours[dice.below(uint32_t(std::size(hostile::kAttackerColours)))];
+          glClearColor(float(c >> 16) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1.0f);
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+          SwapBuffers(second.dc);
+          glFinish();
         }
+        closeGlWindow(&second);
         break;
       }
       default: {
@@ -1296,6 +1310,12 @@ TEST_P(HostileRandom, AnAttackerNeverReachesTheVictimsPixels) {
     played += steps;
   }
   RecordProperty("slowestVictimFrameMs", int(slowestFrame_ * 1000));
+  std::printf("hostile %s: %d steps, %llu window changes by the second threads\n", configName(GetParam()).c_str(),
+              played, static_cast<unsigned long long>(racingChanges_.load()));
+  // Racing rounds that changed nothing would leave the races untried.
+  if (played >= 2 * kRoundSteps) {
+    EXPECT_GT(racingChanges_.load(), 0u);
+  }
 }
 
 // Found by the random attacker (its copy steps): texels and pixels copied

@@ -248,14 +248,18 @@ TEST_P(OwnContextDelete, DeletingItsOwnCurrentContextHurtsOnlyItself) {
     gl.context = nullptr;
   });
   endSimProcesses({&attacker_}, [](GlWindow &gl) { closeGlWindow(&gl); });
-  EXPECT_FALSE(reserved(dead.buffer[0], dead.bytes) || reserved(dead.buffer[1], dead.bytes))
-      << "the attacker's end gives its dead pages back";
+  EXPECT_TRUE(reserved(dead.buffer[0], dead.bytes) && reserved(dead.buffer[1], dead.bytes))
+      << "the attacker's end keeps its dead pages for a thread of it still running";
   victim_->call([](GlWindow &) {
     drawVictimPicture();
     EXPECT_EQ(victimPixelsWrong(), 0);
   });
   endSimProcesses({&victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
   EXPECT_EQ(counts(), before_);
+  forcePipeline(false); // while the client driver is still loaded
+  eng_shutdown();
+  EXPECT_FALSE(reserved(dead.buffer[0], dead.bytes) || reserved(dead.buffer[1], dead.bytes))
+      << "the shutdown after the attacker's end gives its dead pages back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, OwnContextDelete,

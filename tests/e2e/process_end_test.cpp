@@ -263,6 +263,39 @@ TEST_P(ProcessEnd, AnEndedProcessLeavesNothingAndIsServedNothing) {
   EXPECT_EQ(counts(), held);
 }
 
+// A process ends while its thread still draws (a real one's threads stop
+// first; a simulated one's run on): the thread goes on drawing, swapping
+// and making its context current into memory of its own, and what it
+// draws reaches no other process's window.
+TEST_P(ProcessEnd, AThreadOfAnEndedProcessDrawsOnIntoNothing) {
+  eng_endProcess(kStoppedPid);
+  ended_->call([](GlWindow &gl) {
+    for (int round = 0; round < 3; ++round) {
+      clearTo(kEndedFill);
+      glBegin(GL_TRIANGLES);
+      glVertex2f(-1, -1), glVertex2f(1, -1), glVertex2f(0, 1);
+      glEnd();
+      glFinish();
+      SwapBuffers(gl.dc);
+      wglMakeCurrent(nullptr, nullptr);
+      wglMakeCurrent(gl.dc, gl.context);
+    }
+    HGLRC late = wglCreateContext(gl.dc);
+    EXPECT_EQ(late, nullptr) << "a context made under the ended id";
+  });
+  std::vector<uint32_t> own;
+  own_->call([&](GlWindow &) {
+    clearTo(kOwnFill);
+    glFinish();
+    own = readColours();
+  });
+  const uint32_t ownColour = own[0];
+  int notOwn = 0;
+  for (uint32_t c : own)
+    notOwn += c != ownColour;
+  EXPECT_EQ(notOwn, 0) << "pixels of the own window drawn over";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ProcessEnd,
                          ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
                                            StackConfig{false, true, 8}, StackConfig{true, true, 8}),

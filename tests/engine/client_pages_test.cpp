@@ -1,7 +1,8 @@
 // Pages lent to a client process: shared with the kernel's mapping while
 // lent; once taken back, the range stays the owner's own zero pages (its
-// late writes reach neither the shared pages nor anything mapped since)
-// until the owner ends, and only then is the address free again.
+// late writes reach neither the shared pages nor anything mapped since),
+// after the owner's end too (a thread of it may still run), until the
+// engine shuts down, and only then is the address free again.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ protected:
   }
   void TearDown() override {
     eng_endProcess(kOwner);
+    eng_shutdown();
     munmap(kernel, bytes);
     close(fd);
   }
@@ -82,8 +84,14 @@ TEST_F(ClientPages, PagesTakenBackStayTheOwnersDeadMemoryUntilItEnds) {
   eng_endProcess(kOther);
   EXPECT_FALSE(rangeFree(client, bytes)) << "another process's end keeps it";
   EXPECT_EQ(client[bytes - 1], 0xEE);
+  eng_shutdown();
+  EXPECT_FALSE(rangeFree(client, bytes)) << "a shutdown keeps a live process's pages";
   eng_endProcess(kOwner);
-  EXPECT_TRUE(rangeFree(client, bytes)) << "the owner's end gives it back";
+  std::memset(client, 0x77, bytes);
+  EXPECT_FALSE(rangeFree(client, bytes)) << "the owner's end keeps them for its threads still running";
+  EXPECT_EQ(kernel[0], 0x5A);
+  eng_shutdown();
+  EXPECT_TRUE(rangeFree(client, bytes)) << "the shutdown after the owner's end gives it back";
   EXPECT_TRUE(rangeFree(next, bytes));
 }
 
@@ -93,16 +101,26 @@ TEST_F(ClientPages, TheOwnerIsTheProcessTheyWereLentTo) {
   win32_setCurrentProcessId(kOther);
   EngUnmapClientPages(client);
   eng_endProcess(kOther);
+  eng_shutdown();
   EXPECT_FALSE(rangeFree(client, bytes));
   eng_endProcess(kOwner);
+  eng_shutdown();
   EXPECT_TRUE(rangeFree(client, bytes));
 
+  // Pages still lent when their owner ends stay the shared pages until the
+  // kernel side takes them back; then they are dead pages until shutdown.
   win32_setCurrentProcessId(kOwner);
   auto *late = static_cast<unsigned char *>(EngMapClientPages(fd, bytes));
   ASSERT_NE(late, nullptr);
   eng_endProcess(kOwner);
+  eng_shutdown();
   EXPECT_FALSE(rangeFree(late, bytes)) << "still lent";
+  EXPECT_EQ(late[0], 0x5A);
   EngUnmapClientPages(late);
+  late[0] = 0x33; // a thread of the ended owner writes on
+  EXPECT_EQ(kernel[0], 0x5A);
+  EXPECT_FALSE(rangeFree(late, bytes));
+  eng_shutdown();
   EXPECT_TRUE(rangeFree(late, bytes));
 }
 

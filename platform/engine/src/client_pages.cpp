@@ -5,7 +5,10 @@
 // space, so a freed range could be handed to another process's memory and
 // the owner's late writes would land in it; instead the range becomes fresh
 // zero pages reserved to the owner (its writes land in dead memory of its
-// own) until the owner ends, and only then is the address given back.
+// own). A real process's threads are stopped before its memory goes; a
+// simulated one's may still run after its process ended (they only find
+// every call refused), so the range stays reserved after the owner's end
+// too, until the engine shuts down, and only then is the address given back.
 #include <sys/mman.h>
 
 #include <mutex>
@@ -20,7 +23,7 @@ struct Lent {
   size_t bytes;
   ULONG owner;
   bool live;       // still the shared pages; else the owner's dead pages
-  bool ownerEnded; // taken back after its owner ended: nothing writes it
+  bool ownerEnded; // its owner ended (its threads may still run)
 };
 
 struct LentPages {
@@ -40,16 +43,20 @@ namespace eng {
 void releaseClientPages(ULONG pid) {
   LentPages &p = lentPages();
   std::lock_guard<std::mutex> guard(p.mutex);
+  for (Lent &l : p.list)
+    if (l.owner == pid)
+      l.ownerEnded = true;
+}
+
+void releaseEndedClientPages() {
+  LentPages &p = lentPages();
+  std::lock_guard<std::mutex> guard(p.mutex);
   std::vector<Lent> kept;
   for (Lent &l : p.list) {
-    if (l.owner != pid) {
-      kept.push_back(l);
-    } else if (l.live) {
-      l.ownerEnded = true; // given back as soon as it is taken back
-      kept.push_back(l);
-    } else {
+    if (l.ownerEnded && !l.live)
       munmap(reinterpret_cast<void *>(l.base), l.bytes);
-    }
+    else
+      kept.push_back(l);
   }
   p.list.swap(kept);
 }
@@ -77,8 +84,7 @@ ENG_API void EngUnmapClientPages(PVOID clientAddress) {
     void *base = reinterpret_cast<void *>(it->base);
     // One call swaps the shared pages for private zero ones, so the range
     // is never free for another mapping in between.
-    if (it->ownerEnded ||
-        mmap(base, it->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+    if (mmap(base, it->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
       munmap(base, it->bytes);
       p.list.erase(it);
       return;

@@ -421,6 +421,7 @@ ENG_API BOOL eng_boot(const EngBootOptions *options) {
 ENG_API void eng_shutdown(void) {
   EngineLock lock;
   Engine &e = engine();
+  eng::releaseEndedClientPages();
   if (!e.booted)
     return;
   if (e.tracking)

@@ -84,8 +84,12 @@ ULONG securedRangeCount();
 // ---------------------------------------------------------------------------
 // Memory (pool.cpp, secure_mem.cpp, process_maps.cpp, client_pages.cpp).
 
-// Gives back the dead pages left where pages lent to pid were taken back.
+// Marks the pages lent to pid as an ended process's: taken back, they
+// stay its dead pages (a simulated process's threads may outlive its end).
 void releaseClientPages(ULONG pid);
+// Gives back the dead pages of every ended process (at shutdown, when no
+// simulated process's thread runs any more).
+void releaseEndedClientPages();
 
 // Kernel memory of the engine's own (escape copies): registered as kernel
 // memory, not counted as pool, never failed by injection.
