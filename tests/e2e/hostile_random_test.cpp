@@ -88,11 +88,28 @@ constexpr uint32_t kEndOneIn = 150;
 // The screen the desktop check covers: every place the windows roam.
 constexpr int kRoamRight = 560, kRoamBottom = 460;
 constexpr size_t kLogSteps = 12;
-// A second thread rests up to this long between two window changes: a
-// window change holds the window system while it moves pixels, and one
-// thread changing windows without a pause would leave the drawing threads
-// a few steps a second.
+// A second thread rests between two window changes as long as the last
+// one took and up to this much more: a window change holds the window
+// system while it moves pixels, and one thread changing windows without a
+// pause would leave the drawing threads a few steps a second.
 constexpr uint32_t kMoverRestMicroseconds = 1000;
+
+// Paces a second thread's changes; each call ends the last change.
+class MoverPace {
+public:
+  explicit MoverPace(std::atomic<uint64_t> *changes) : changes_(changes) {}
+  void rest(Dice &dice) {
+    const auto now = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(now - last_, std::chrono::milliseconds(50)) +
+                                std::chrono::microseconds(dice.below(kMoverRestMicroseconds)));
+    last_ = std::chrono::steady_clock::now();
+    ++*changes_;
+  }
+
+private:
+  std::atomic<uint64_t> *changes_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 // The simulated processes share one heap, as a kernel's pool is shared by
 // the processes it serves: memory one process freed may come back to
@@ -464,9 +481,9 @@ void HostileRandom::startVictimMover(uint32_t base) {
   victimMover_->start([this, base](GlWindow &) {
     Dice dice(base ^ 1);
     const HWND window = victim_->gl().window;
+    MoverPace pace(&racingChanges_);
     while (racing_) {
-      std::this_thread::sleep_for(std::chrono::microseconds(dice.below(kMoverRestMicroseconds)));
-      ++racingChanges_;
+      pace.rest(dice);
       switch (dice.below(8)) {
       case 0: SetForegroundWindow(window); break;
       case 1:
@@ -510,9 +527,9 @@ void HostileRandom::startAttackerMover(uint32_t base) {
   attackerMover_->start([this, base](GlWindow &) {
     Dice dice(base ^ attackerPid_);
     const HWND window = attackerMain_.load();
+    MoverPace pace(&racingChanges_);
     while (attackerRacing_) {
-      std::this_thread::sleep_for(std::chrono::microseconds(dice.below(kMoverRestMicroseconds)));
-      ++racingChanges_;
+      pace.rest(dice);
       switch (dice.below(6)) {
       case 0: SetForegroundWindow(window); break;
       case 1:
