@@ -1,7 +1,8 @@
 // The scripts as a newcomer runs them, in a project of their own whose
 // set-up, build and test tools are stand-ins that log how they were called
 // and succeed: --help answers without setting up or building, LARK_JOBS caps
-// the parallel steps, and measuring leaves the tracked files alone.
+// the parallel steps, measuring leaves the tracked files alone, and a long
+// attacker run shares its seeds out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ protected:
     tools_ = dir() + "/tools";
     for (const std::string &sub : {root_ + "/scripts", root_ + "/docs", root_ + "/build/release/bin", tools_})
       std::filesystem::create_directories(sub);
-    for (const char *script : {"demo", "setup", "build", "test", "bench"})
+    for (const char *script : {"demo", "setup", "build", "test", "bench", "hostile"})
       std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
     // dpkg-query answers every package installed; the others only log.
     tool("dpkg-query", "for p in \"$@\"; do case \"$p\" in -*) ;; *) echo \"$p ii\" ;; esac; done");
@@ -50,7 +51,7 @@ protected:
 };
 
 TEST_F(Scripts, EveryScriptAnswersHelpWithoutSettingUpOrBuilding) {
-  for (const char *name : {"build", "test", "setup", "bench", "demo"})
+  for (const char *name : {"build", "test", "setup", "bench", "demo", "hostile"})
     for (const char *help : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(name) + " " + help);
       const Outcome o = script(name, {help});
@@ -68,6 +69,9 @@ TEST_F(Scripts, EveryScriptAnswersHelpWithoutSettingUpOrBuilding) {
   }
   EXPECT_EQ(script("build", {"--bogus"}).err,
             "scripts/build: unknown build type '--bogus' (release, asan or tsan; --help for the usage)\n");
+  EXPECT_EQ(script("hostile", {"tsan"}).err,
+            "scripts/hostile: unknown build type 'tsan' (release or asan; --help for the usage)\n");
+  EXPECT_EQ(script("hostile", {"release", "1e6"}).err, "scripts/hostile: steps must be a whole number above 0, not '1e6'\n");
   EXPECT_EQ(logged(), "");
 }
 
@@ -105,6 +109,31 @@ TEST_F(Scripts, MeasuringLeavesTheTrackedDocumentAloneUnlessAsked) {
   EXPECT_EQ(after.rfind(before, 0), 0u) << after;
   EXPECT_NE(after.find("## Side by side with Mesa"), std::string::npos) << after;
   EXPECT_NE(after.find("| vertex3f-full | 20.0 | 40.0 | 2.00 |\n"), std::string::npos) << after;
+}
+
+// scripts/hostile shares whole seeds of 200 steps out over the four
+// configurations and LARK_JOBS programs, each run from the e2e directory,
+// and fails when one program fails.
+TEST_F(Scripts, TheLongAttackerRunSharesItsSeedsOut) {
+  std::filesystem::create_directories(root_ + "/build/release/tests/e2e");
+  const std::string program = root_ + "/build/release/bin/e2e_isolation_tests";
+  // Logs its seed, steps and filter; the seeds from 3 on fail.
+  executable(program,
+             "echo \"hostile x: $LARK_HOSTILE_STEPS steps, 0 window changes\"\n"
+             "echo \"$(basename \"$PWD\") seed $LARK_HOSTILE_SEED steps $LARK_HOSTILE_STEPS $1\" >>" +
+                 quoted(log()) + "\n[ \"$LARK_HOSTILE_SEED\" -lt 3 ]",
+             "e2e_isolation_tests");
+  const Outcome o = script("hostile", {"release", "2000"}, "LARK_JOBS=8");
+  EXPECT_EQ(o.status, 1) << o.out;
+  for (const char *config : {"DeviceDirect32", "Pipeline32", "DeviceDirect8", "Pipeline8"}) {
+    SCOPED_TRACE(config);
+    const std::string filter = std::string(" --gtest_filter=*HostileRandom.AnAttacker*/") + config + "\n";
+    EXPECT_NE(logged().find("e2e seed 1 steps 400" + filter), std::string::npos) << logged();
+    EXPECT_NE(logged().find("e2e seed 3 steps 200" + filter), std::string::npos) << logged();
+    EXPECT_NE(o.out.find(std::string("FAILED: ") + config + "-seed3"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(std::string("FAILED: ") + config + "-seed1"), std::string::npos) << o.out;
+  }
+  EXPECT_NE(o.out.find("scripts/hostile: 2400 steps played"), std::string::npos) << o.out;
 }
 
 } // namespace
