@@ -210,8 +210,6 @@ RECT desktop_taskbarButton(size_t index) {
   return RECT{left, bar.top + 4, left + width, bar.bottom - 3};
 }
 
-HWND desktop_taskbarWindow() { return g_taskbar.load(); }
-
 void desktop_close() {
   if (HWND bar = g_taskbar.exchange(nullptr)) DestroyWindow(bar);
 }

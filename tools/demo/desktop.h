@@ -27,9 +27,7 @@ struct DesktopCalls {
 // workstation is not booted, the window cannot be made or the driver
 // refused a call.
 bool desktop_paint(size_t windows);
-// The taskbar's window (NULL before the first paint and after the close).
-HWND desktop_taskbarWindow();
-// Destroys the taskbar's window.
+// Destroys the taskbar's window (demo_runSession does on its way out).
 void desktop_close();
 // Paints window's frame and title bar (its window rectangle outside the
 // client area) where the window shows: windows above it keep theirs, and
