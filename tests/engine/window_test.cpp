@@ -151,6 +151,29 @@ TEST_F(EngineWindowObjects, MovesHidingAndTheDesktopEdgeShapeTheRegion) {
   EXPECT_TRUE(take().empty());
 }
 
+// A window that stays on top (a taskbar) takes its whole rectangle from the
+// objects of the windows below: raising one of them gives back nothing,
+// moving the taskbar away gives it all back, each change ending with one
+// WOC_CHANGED.
+TEST_F(EngineWindowObjects, ATopmostWindowTakesItsRectangleFromTheWindowsBelow) {
+  HWND a = window(10, 20, 40, 20);
+  setUp(a);
+  take();
+  HWND bar = win32_createWindowEx(WS_EX_TOPMOST, WS_POPUP, "taskbar", 0, 30, 640, 30, TRUE);
+  ASSERT_NE(bar, nullptr);
+  windows.push_back(bar);
+  const Pixels whole = box(10, 20, 50, 40), under = box(10, 30, 50, 40);
+  const std::vector<std::pair<FLONG, Pixels>> covered{
+      {WOC_RGN_SURFACE_DELTA, under}, {WOC_RGN_CLIENT, minus(whole, under)}, {WOC_CHANGED, Pixels{}}};
+  EXPECT_EQ(take(), covered);
+  EXPECT_TRUE(SetForegroundWindow(a));
+  EXPECT_TRUE(take().empty()) << "raised, it stays below the taskbar";
+  MoveWindow(bar, 0, 400, 640, 30, TRUE);
+  const std::vector<std::pair<FLONG, Pixels>> uncovered{
+      {WOC_RGN_CLIENT, whole}, {WOC_RGN_CLIENT_DELTA, under}, {WOC_CHANGED, Pixels{}}};
+  EXPECT_EQ(take(), uncovered);
+}
+
 // A change ends with one WOC_CHANGED naming no window object, however many
 // windows it touched, after every other notice; a change that touched none
 // says nothing.

@@ -21,6 +21,7 @@
 #include "demo_session.h"
 #include "display_modes.h"
 #include "slice_fixture.h"
+#include "taskbar_reference.h"
 #include "window_image.h"
 
 namespace {
@@ -247,41 +248,51 @@ TEST_F(DisplayModes, ModeWithoutDoubleBufferedFormatRefusesAndDrawsNothing) {
   EXPECT_FALSE(r.heidiMade);
 }
 
-// A window larger than the screen covers the taskbar: the progress bar GDI
-// moves after every frame stays out of it, in each depth.
-TEST_F(DisplayModes, DesktopDrawingStaysOutOfAWindowLargerThanTheScreen) {
-  for (uint32_t bits : {8u, 32u}) {
-    SCOPED_TRACE(bits);
-    Workstation ws;
-    std::string error;
-    ASSERT_TRUE(workstation_boot(&ws, &error, 1024, 768, bits)) << error;
-    DemoOptions options;
-    options.frames = 1;
-    options.windowWidth = 1100;
-    options.windowHeight = 800;
-    options.sheet = false;
-    options.heidi = false;
-    options.scene = "cube";
-    DemoSession session;
-    uint32_t changed = 1;
-    const auto whileDrawn = [&](const std::vector<HWND> &) {
-      // Window pixels of a colour of their own where the button lies, then
-      // a tick: none of them may change.
-      const RECT bar = desktop_taskbarButton(0);
-      const uint32_t marker = bits == 8 ? 0x5Au : 0x00123456u;
-      for (LONG y = bar.top; y < bar.bottom; ++y)
-        for (LONG x = bar.left; x < bar.right; ++x)
-          board_setPixel(ws.board, BOARD_PLANE_COLOR0, uint32_t(x), uint32_t(y), marker);
-      EXPECT_TRUE(desktop_tick(0, 0, 1));
-      changed = 0;
-      for (LONG y = bar.top; y < bar.bottom; ++y)
-        for (LONG x = bar.left; x < bar.right; ++x)
-          changed += board_pixel(ws.board, BOARD_PLANE_COLOR0, uint32_t(x), uint32_t(y)) != marker;
-    };
-    EXPECT_TRUE(demo_runSession(&ws, options, *demo_findScene("cube"), &session, whileDrawn, &error)) << error;
-    EXPECT_EQ(changed, 0u) << "pixels of the window the progress bar painted";
-    workstation_shutdown(&ws);
-  }
+// A window larger than the screen lies below the taskbar, which is a
+// window of its own above every other: in both modes and both depths the
+// OpenGL window draws nothing over it, the taskbar shows as it does alone
+// (its progress bar run to the end), and the progress bar GDI moves after
+// every frame stays out of the window's pixels beside it.
+TEST_F(DisplayModes, AWindowLargerThanTheScreenLiesBelowTheTaskbar) {
+  for (const bool pipeline : {false, true})
+    for (uint32_t bits : {8u, 32u}) {
+      SCOPED_TRACE(testing::Message() << (pipeline ? "pipeline, " : "device-direct, ") << bits << " bits");
+      const std::vector<uint32_t> alone = taskbarAlone(1024, 768, bits, 1, 1);
+      Workstation ws;
+      std::string error;
+      ASSERT_TRUE(workstation_boot(&ws, &error, 1024, 768, bits)) << error;
+      workstation_forcePipeline(pipeline);
+      DemoOptions options;
+      options.frames = 2;
+      options.windowWidth = 1100;
+      options.windowHeight = 800;
+      options.sheet = false;
+      options.heidi = false;
+      options.pipeline = pipeline;
+      options.scene = "cube";
+      DemoSession session;
+      std::vector<uint32_t> shown;
+      uint32_t changed = 1;
+      const auto whileDrawn = [&](const std::vector<HWND> &) {
+        shown = shownTaskbar(ws);
+        // The window's pixels in the row above the taskbar in a colour of
+        // their own, then a tick: none of them may change.
+        const RECT bar = desktop_taskbar();
+        const uint32_t marker = bits == 8 ? 0x5Au : 0x00123456u, y = uint32_t(bar.top - 1);
+        for (uint32_t x = 0; x < ws.screenWidth; ++x) board_setPixel(ws.board, BOARD_PLANE_COLOR0, x, y, marker);
+        EXPECT_TRUE(desktop_tick(0, 0, 1));
+        changed = 0;
+        for (uint32_t x = 0; x < ws.screenWidth; ++x) changed += board_pixel(ws.board, BOARD_PLANE_COLOR0, x, y) != marker;
+      };
+      EXPECT_TRUE(demo_runSession(&ws, options, *demo_findScene("cube"), &session, whileDrawn, &error)) << error;
+      EXPECT_GT(session.processes[0].window.bottom, desktop_taskbar().top) << "the window reaches under the taskbar";
+      std::string first;
+      EXPECT_EQ(taskbarDifference(alone, shown, ws.screenWidth, &first), 0u)
+          << "taskbar pixels not the taskbar's, the first at " << first;
+      EXPECT_EQ(changed, 0u) << "pixels of the window the progress bar painted";
+      workstation_shutdown(&ws);
+      workstation_forcePipeline(false);
+    }
 }
 
 } // namespace

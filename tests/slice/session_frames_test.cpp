@@ -11,11 +11,12 @@
 #include "demo_session.h"
 #include "support/client_window.h"
 #include "support/temp_registry.h"
+#include "taskbar_reference.h"
 #include "workstation.h"
 
 namespace {
 
-constexpr uint32_t kBorder = 0xC8CCD4, kStartMark = 0xD94F3D;
+constexpr uint32_t kBorder = 0xC8CCD4;
 
 bool inside(const RECT &r, LONG x, LONG y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -52,10 +53,11 @@ uint64_t checkFrame(const Workstation &ws, const RECT &whole, const RECT &client
 
 // At 640x480 four OpenGL windows and the HEIDI window overlap: with the
 // windows of the default size, and with windows the screen cannot hold even
-// one of above the taskbar. While they all draw, every window's title bar
-// shows wherever no window opened after it lies (at least 40 pixels of its
-// first row), and so does the taskbar's start button; in both modes, at 8
-// and 32 bits.
+// one of above the taskbar (600x440, as `lark_demo --display 640x480
+// --window 600x440 --processes 4` lays them out). While they all draw,
+// every window's title bar shows wherever no window opened after it lies
+// (at least 40 pixels of its first row), and the whole taskbar shows as it
+// does alone: it stays above every window; in both modes, at 8 and 32 bits.
 TEST(SessionFrames, EveryWindowShowsItsTitleBarWhereNoLaterWindowCoversIt) {
   HeidiScene heidi;
   std::string error;
@@ -81,6 +83,7 @@ TEST(SessionFrames, EveryWindowShowsItsTitleBarWhereNoLaterWindowCoversIt) {
       options.windowHeight = layout.height;
       options.pipeline = pipeline;
       DemoSession session;
+      std::vector<uint32_t> taskbar;
       const auto look = [&](const std::vector<HWND> &windows) {
         ASSERT_EQ(windows.size(), 4u);
         // The windows from the top down: the HEIDI window (when the plug-in
@@ -108,22 +111,26 @@ TEST(SessionFrames, EveryWindowShowsItsTitleBarWhereNoLaterWindowCoversIt) {
         const uint32_t border = layout.bits == 8 ? board_displayColor(ws.board, uint32_t(top.left - 1), uint32_t(top.top))
                                                  : kBorder;
         EXPECT_NE(title, border);
-        std::vector<RECT> above;
+        std::vector<RECT> above{desktop_taskbar()}; // the taskbar lies above every window
         for (const Framed &f : order) {
           EXPECT_GE(checkFrame(ws, f.whole, f.client, above, title, border, f.what), 40u * 22u)
               << f.what << ": too little of its title bar shows";
           above.push_back(f.whole);
         }
-        if (layout.bits == 32) {
-          EXPECT_EQ(board_displayColor(ws.board, 12, ws.screenHeight - 12), kStartMark) << "the start button";
-        }
+        taskbar = shownTaskbar(ws);
       };
       // The HEIDI window is checked when the plug-in made its device: never
       // in pipeline mode, nor after a refusal there earlier in the process.
       ASSERT_TRUE(demo_runSession(&ws, options, *demo_findScene("complete"), &session, look, &error, &heidi))
           << error;
+      const uint32_t width = ws.screenWidth;
       workstation_shutdown(&ws);
       workstation_forcePipeline(false);
+      // Five buttons, the HEIDI window's progress run to the end when it drew.
+      const std::vector<uint32_t> alone = taskbarAlone(640, 480, layout.bits, 5, session.heidi.deviceMade ? 5 : 4);
+      std::string first;
+      EXPECT_EQ(taskbarDifference(alone, taskbar, width, &first), 0u)
+          << "taskbar pixels not the taskbar's, the first at " << first;
     }
   }
 }

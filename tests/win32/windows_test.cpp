@@ -258,6 +258,66 @@ TEST_F(Windows, TheNonClientRegionHoldsTheDesktopAndEveryFrame) {
   EXPECT_EQ(nonClient().size(), 4u) << "a hidden window takes nothing";
 }
 
+// A taskbar: a pop-up (no frame, its client area is its whole rectangle)
+// made WS_EX_TOPMOST. No ordinary window comes above it, whether made after
+// it or raised, so every ordinary window's regions (client, whole window and
+// the non-client one) lack its whole rectangle; a later topmost window goes
+// above it.
+TEST_F(Windows, ATopmostWindowStaysAboveEveryOrdinaryWindow) {
+  HWND bar = win32_createWindowEx(WS_EX_TOPMOST, WS_POPUP, "taskbar", 0, 994, 1280, 30, TRUE);
+  ASSERT_NE(bar, nullptr);
+  made.push_back(bar);
+  RECT r{};
+  ASSERT_TRUE(GetClientRect(bar, &r));
+  EXPECT_EQ(r, (RECT{0, 0, 1280, 30})) << "a pop-up has no frame";
+  EXPECT_EQ(lark_test::clientRectOnScreen(bar), (RECT{0, 994, 1280, 1024}));
+  RECT popup{0, 994, 1280, 1024};
+  ASSERT_TRUE(AdjustWindowRect(&popup, WS_POPUP, FALSE));
+  EXPECT_EQ(popup, (RECT{0, 994, 1280, 1024}));
+
+  HWND lower = makeClient(100, 900, 200, 200); // the window: 96,874 to 304,1104
+  HWND upper = makeClient(200, 850, 200, 300); // the window: 196,824 to 404,1154
+  const std::vector<RECT> lowerUnderBar{{100, 900, 196, 994}};
+  EXPECT_EQ(regionOf(lower), lowerUnderBar) << "made after the taskbar, still below it";
+  EXPECT_EQ(regionOf(bar), (std::vector<RECT>{{0, 994, 1280, 1024}}));
+  EXPECT_EQ(GetForegroundWindow(), upper) << "the taskbar is not the window the user works in";
+  EXPECT_TRUE(SetForegroundWindow(lower));
+  EXPECT_EQ(GetForegroundWindow(), lower);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 900, 300, 994}})) << "raised, still below the taskbar";
+  EXPECT_EQ(regionOf(upper), (std::vector<RECT>{{200, 850, 400, 874}, {304, 874, 400, 994}}));
+  EXPECT_EQ(regionOf(bar), (std::vector<RECT>{{0, 994, 1280, 1024}}));
+  std::vector<RECT> whole(4);
+  whole.resize(size_t(win32_getVisibleWindowRegion(lower, whole.data(), int(whole.size()))));
+  EXPECT_EQ(whole, (std::vector<RECT>{{96, 874, 304, 994}})) << "the frame below the taskbar is hidden too";
+  std::vector<RECT> nonClient(16);
+  nonClient.resize(size_t(win32_getVisibleNonClientRegion(nonClient.data(), int(nonClient.size()))));
+  for (const RECT &n : nonClient) EXPECT_LE(n.bottom, 994) << n << ": the taskbar is no frame or desktop";
+
+  // A window of the topmost kind made later lies above the first; raising
+  // the first puts it back on top.
+  HWND tip = win32_createWindowEx(WS_EX_TOPMOST, WS_POPUP, "tip", 0, 1000, 100, 24, TRUE);
+  made.push_back(tip);
+  EXPECT_EQ(regionOf(bar), (std::vector<RECT>{{0, 994, 1280, 1000}, {100, 1000, 1280, 1024}}));
+  EXPECT_TRUE(SetForegroundWindow(bar));
+  EXPECT_EQ(regionOf(bar), (std::vector<RECT>{{0, 994, 1280, 1024}}));
+  EXPECT_EQ(GetForegroundWindow(), lower) << "still the ordinary window on top";
+  DestroyWindow(tip);
+
+  // Hidden, moved away or destroyed, it gives the ordinary windows their
+  // regions back.
+  ShowWindow(bar, SW_HIDE);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 900, 300, 1024}}));
+  ShowWindow(bar, SW_SHOW);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 900, 300, 994}}));
+  MoveWindow(bar, 0, 0, 1280, 30, TRUE);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 900, 300, 1024}}));
+  MoveWindow(bar, 0, 1000, 150, 24, TRUE);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 900, 300, 1000}, {150, 1000, 300, 1024}}));
+  DestroyWindow(bar);
+  EXPECT_EQ(regionOf(lower), (std::vector<RECT>{{100, 900, 300, 1024}}));
+  EXPECT_EQ(GetForegroundWindow(), lower);
+}
+
 struct Seen {
   HWND window;
   int event;

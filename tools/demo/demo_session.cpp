@@ -374,6 +374,10 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   } unhook{streaming};
   if (streaming) streaming->start();
   session->before = demo_stackCounts();
+  // The taskbar's window goes on every way out.
+  struct CloseTaskbar {
+    ~CloseTaskbar() { desktop_close(); }
+  } closeTaskbar;
   if (heidi) heidi->makeDevice();
   if (options.desktop && !desktop_paint(count + (heidi ? 1 : 0))) {
     *error = "the display driver refused a GDI drawing call";

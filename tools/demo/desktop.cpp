@@ -19,6 +19,9 @@ constexpr int kBands = 24;
 std::mutex g_callLock;
 DesktopCalls g_calls;
 std::atomic<size_t> g_buttons{1}; // the window buttons desktop_paint painted
+// The taskbar's own window: a frameless pop-up that stays above every
+// ordinary window, so no window's drawing reaches the taskbar.
+std::atomic<HWND> g_taskbar{nullptr};
 
 void count(uint64_t DesktopCalls::*kind, bool done) {
   std::lock_guard<std::mutex> guard(g_callLock);
@@ -207,18 +210,34 @@ RECT desktop_taskbarButton(size_t index) {
   return RECT{left, bar.top + 4, left + width, bar.bottom - 3};
 }
 
+void desktop_close() {
+  if (HWND bar = g_taskbar.exchange(nullptr)) DestroyWindow(bar);
+}
+
 bool desktop_paint(size_t windows) {
   if (!eng_booted()) return false;
   g_buttons = windows;
-  Gdi gdi;
+  const RECT bar = desktop_taskbar();
+  HWND taskbar = g_taskbar.load();
+  if (!taskbar || !MoveWindow(taskbar, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, TRUE)) {
+    taskbar = win32_createWindowEx(WS_EX_TOPMOST, WS_POPUP, "Taskbar", bar.left, bar.top, bar.right - bar.left,
+                                   bar.bottom - bar.top, TRUE);
+    if (!taskbar) return false;
+    g_taskbar = taskbar;
+  }
   const LONG width = screenWidth(), height = screenHeight();
   const LONG desk = height - kTaskbarHeight;
   bool ok = true;
-  for (int band = 0; band < kBands; ++band)
-    ok &= gdi.fill(rectl(0, desk * band / kBands, width, desk * (band + 1) / kBands),
-                   mix(kDesktopTop, kDesktopBottom, band, kBands - 1));
-  ok &= paintIcons(gdi);
-  // The taskbar: a strip, a start button, a button per window and a tray.
+  {
+    Gdi gdi;
+    for (int band = 0; band < kBands; ++band)
+      ok &= gdi.fill(rectl(0, desk * band / kBands, width, desk * (band + 1) / kBands),
+                     mix(kDesktopTop, kDesktopBottom, band, kBands - 1));
+    ok &= paintIcons(gdi);
+  }
+  // The taskbar, in its own window: a strip, a start button, a button per
+  // window and a tray.
+  Gdi gdi(taskbar);
   ok &= gdi.fill(rectl(0, desk, width, height), kDesktopTaskbar);
   ok &= gdi.line(0, desk, width, desk, 0xFFFFFF);
   ok &= box(gdi, rectl(4, desk + 4, 64, height - 3), 0xC8CCD4);
@@ -259,7 +278,8 @@ bool desktop_tick(size_t index, uint32_t frame, uint32_t frames) {
   const RECT b = desktop_taskbarButton(index);
   const LONG inner = b.right - b.left - 8;
   if (inner <= 0) return true; // no room for the button on this screen
-  Gdi gdi;
+  HWND taskbar = g_taskbar.load();
+  Gdi gdi(taskbar ? taskbar : GetDesktopWindow());
   const LONG done = inner * LONG(std::min(frame + 1, frames)) / LONG(frames);
   return gdi.fill(rectl(b.left + 4, b.bottom - 8, b.left + 4 + done, b.bottom - 4), kDesktopProgress);
 }

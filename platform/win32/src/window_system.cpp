@@ -18,7 +18,8 @@ struct Window {
   std::string title;
   LONG x = 0, y = 0, width = 0, height = 0;
   bool visible = true;
-  bool framed = true; // an overlapped window's border and title bar; the desktop has none
+  bool framed = true;   // an overlapped window's border and title bar; a pop-up and the desktop have none
+  bool topmost = false; // stays above every window without it
   int pixelFormat = 0;
   DWORD process = 0, thread = 0; // the creator; 0 for the desktop
 };
@@ -104,12 +105,29 @@ Notice noticeFor(WindowSystem &s, uintptr_t window, int event) {
   return {toHwnd(window), event, s.observer, s.observerContext};
 }
 
-// The topmost visible window (0 when none); lock held.
+// The foreground window: the first visible window without WS_EX_TOPMOST
+// (a topmost window such as a taskbar stays above the one the user works
+// in), else the first visible one; 0 when none. Lock held.
 uintptr_t topVisible(WindowSystem &s) {
-  for (uintptr_t w : s.stack)
-    if (s.windows[w].visible)
+  uintptr_t topmost = 0;
+  for (uintptr_t w : s.stack) {
+    const Window &window = s.windows[w];
+    if (!window.visible)
+      continue;
+    if (!window.topmost)
       return w;
-  return 0;
+    if (!topmost)
+      topmost = w;
+  }
+  return topmost;
+}
+
+// Where window goes when it comes to the top: topmost windows lie first in
+// the stack, so an ordinary window goes below the last of them. Lock held.
+std::vector<uintptr_t>::iterator topOfItsKind(WindowSystem &s, uintptr_t window) {
+  if (s.windows[window].topmost)
+    return s.stack.begin();
+  return std::find_if(s.stack.begin(), s.stack.end(), [&](uintptr_t w) { return !s.windows[w].topmost; });
 }
 
 } // namespace
@@ -158,6 +176,11 @@ bool recordPixelFormat(HDC dc, int format) {
 } // namespace win32_detail
 
 WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, int height, BOOL visible) {
+  return win32_createWindowEx(0, WS_OVERLAPPEDWINDOW, title, x, y, width, height, visible);
+}
+
+WIN32_API HWND win32_createWindowEx(DWORD exStyle, DWORD style, const char *title, int x, int y, int width,
+                                    int height, BOOL visible) {
   if (!validPlacement(x, y, width, height))
     return nullptr;
   WindowSystem &s = ws();
@@ -171,12 +194,14 @@ WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, in
     w.width = width;
     w.height = height;
     w.visible = visible != FALSE;
+    w.framed = (style & WS_POPUP) == 0;
+    w.topmost = (exStyle & WS_EX_TOPMOST) != 0;
     w.process = GetCurrentProcessId();
     w.thread = GetCurrentThreadId();
     uintptr_t handle = s.nextHandle;
     s.nextHandle += 4;
     s.windows.emplace(handle, std::move(w));
-    s.stack.insert(s.stack.begin(), handle);
+    s.stack.insert(topOfItsKind(s, handle), handle);
     notice = noticeFor(s, handle, WIN32_WINDOW_CREATED);
   }
   notice.deliver();
@@ -304,9 +329,9 @@ WIN32_API BOOL SetForegroundWindow(HWND window) {
     if (key(window) == kDesktop || !findWindow(s, window))
       return FALSE;
     auto it = std::find(s.stack.begin(), s.stack.end(), key(window));
-    if (it != s.stack.begin()) {
+    if (it != topOfItsKind(s, key(window))) {
       s.stack.erase(it);
-      s.stack.insert(s.stack.begin(), key(window));
+      s.stack.insert(topOfItsKind(s, key(window)), key(window));
       notice = noticeFor(s, key(window), WIN32_WINDOW_RAISED);
     }
   }
@@ -337,9 +362,11 @@ WIN32_API BOOL ClientToScreen(HWND window, POINT *point) {
   return TRUE;
 }
 
-WIN32_API BOOL AdjustWindowRect(RECT *rect, DWORD, BOOL) {
+WIN32_API BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL) {
   if (!rect)
     return FALSE;
+  if (style & WS_POPUP)
+    return TRUE;
   rect->left -= WIN32_FRAME_BORDER;
   rect->top -= WIN32_FRAME_BORDER + WIN32_TITLE_HEIGHT;
   rect->right += WIN32_FRAME_BORDER;

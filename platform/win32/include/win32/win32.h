@@ -180,17 +180,29 @@ static_assert(sizeof(LAYERPLANEDESCRIPTOR) == 32);
 // smaller than its frame). win32_createWindow and MoveWindow take the window
 // rectangle, frame included; AdjustWindowRect turns a client rectangle into
 // it. The desktop window has no frame. New windows go on top of the stacking
-// order. The foreground window is the topmost visible one (NULL when none is
-// visible). Negative sizes are refused.
+// order. Negative sizes are refused.
+// A window made with WS_EX_TOPMOST stays above every window without it:
+// new and raised ordinary windows go below the topmost ones, so they cover
+// no part of them. The foreground window is the topmost visible window
+// without WS_EX_TOPMOST, else the topmost visible one (NULL when none is
+// visible).
 #define WIN32_FRAME_BORDER 4
 #define WIN32_TITLE_HEIGHT 22
 #define WS_OVERLAPPEDWINDOW 0x00CF0000u
+#define WS_POPUP 0x80000000u
+#define WS_EX_TOPMOST 0x00000008u
 WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, int height, BOOL visible);
+// The same with styles: WS_POPUP makes a window without a frame (its client
+// area is its whole rectangle), any other style an overlapped window;
+// exStyle WS_EX_TOPMOST keeps it above the ordinary windows. Other bits are
+// not looked at.
+WIN32_API HWND win32_createWindowEx(DWORD exStyle, DWORD style, const char *title, int x, int y, int width,
+                                    int height, BOOL visible);
 WIN32_API BOOL DestroyWindow(HWND window);
 WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-// The window rectangle whose client area is *rect. Every window here has
-// the one frame of an overlapped window and no menu: style and menu are not
-// looked at.
+// The window rectangle whose client area is *rect: the frame of an
+// overlapped window, none for WS_POPUP. No window here has a menu: menu is
+// not looked at.
 WIN32_API BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
 #define SW_HIDE 0
 #define SW_SHOW 5
@@ -206,7 +218,7 @@ WIN32_API BOOL IsWindow(HWND window);
 WIN32_API DWORD GetWindowThreadProcessId(HWND window, DWORD *processId);
 WIN32_API HWND GetDesktopWindow(void);
 WIN32_API HWND GetForegroundWindow(void);
-WIN32_API BOOL SetForegroundWindow(HWND window); // also raises it to the top
+WIN32_API BOOL SetForegroundWindow(HWND window); // also raises it to the top of its kind
 WIN32_API BOOL GetClientRect(HWND window, RECT *rect);  // {0, 0, client width, client height}
 WIN32_API BOOL GetWindowRect(HWND window, RECT *rect);  // frame included, desktop coordinates
 // A point in window's client coordinates to desktop coordinates.
