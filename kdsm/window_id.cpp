@@ -268,25 +268,18 @@ bool vtKdsm_clearExposedPixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return done;
 }
 
+// A member of the fill family, so the clip is opened to the whole screen:
+// the confinement the last lock left (another window's, maybe) would keep
+// the plane's old marks wherever it does not reach. The drawing mode is the
+// caller's context's and is put back.
 bool vtKdsm_fillClipMask(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t value) {
   if (!vtKdsm_acquireHardware())
     return false;
-  const uint32_t pixelEnable = vtKdsm_readReg(BOARD_REG_MIRROR_PIXEL_ENABLE);
-  const uint32_t drawDepth = vtKdsm_readReg(BOARD_REG_DRAW_DEPTH);
-  const uint32_t foreground = vtKdsm_readReg(BOARD_REG_FOREGROUND);
   const uint32_t drawMode = vtKdsm_readReg(BOARD_REG_DRAW_MODE);
-  vtKdsm_writeReg(BOARD_REG_WINDOW_ORIGIN, 0);
-  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, 0);
-  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, 0x50);
-  vtKdsm_writeReg(BOARD_REG_FOREGROUND, value);
-  vtKdsm_writeReg(BOARD_REG_DRAW_MODE, kModeClipMaskFill);
-  startFill(x0, y0, x1, y1);
-  vtKdsm_writeReg(BOARD_REG_FOREGROUND, foreground);
+  const bool done = planeFill({kModeClipMaskFill, KEEP_REGION_CONTROL}, x0, y0, x1, y1, value, 0xFFFFFFFF);
   vtKdsm_writeReg(BOARD_REG_DRAW_MODE, drawMode);
-  vtKdsm_writeReg(BOARD_REG_DRAW_DEPTH, drawDepth);
-  vtKdsm_writeReg(BOARD_REG_PIXEL_ENABLE, pixelEnable);
   vtKdsm_fifoDone();
-  return true;
+  return done;
 }
 
 // ---------------------------------------------------------------------------

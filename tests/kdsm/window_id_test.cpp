@@ -145,6 +145,14 @@ TEST_F(KdsmWindowId, PlaneFillSequencesAndRestoreOrder) {
       {"overlay-region fill",
        [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return vtKdsm_fillOverlayRegion(x0, y0, x1, y1, 0, 0xFFFFFF); },
        fillSequence(0x5150880, 0xFFFFFF, 0, 10 << 16 | 20, 30 << 16 | 40, screen, true)},
+      // The clip is opened to the screen as for the others, whatever the
+      // last lock confined drawing to; the context's drawing mode comes back.
+      {"clip-mask fill", [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return vtKdsm_fillClipMask(x0, y0, x1, y1, 1); },
+       [&] {
+         std::vector<RegWrite> s = fillSequence(0x5160880, 0xFFFFFFFF, 1, 10 << 16 | 20, 30 << 16 | 40, screen, false);
+         s.push_back({0xA00804, 0x804});
+         return s;
+       }()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,17 +172,8 @@ TEST_F(KdsmWindowId, ClipMaskFillAndEmptyRectangles) {
   preloadFillState(board_);
   clearLog();
   EXPECT_TRUE(vtKdsm_fillClipMask(5, 6, 7, 9, 1));
-  EXPECT_EQ(writes(), (std::vector<RegWrite>{{0xA00818, 0},
-                                             {0xA00404, 0},
-                                             {0xA00858, 0x50},
-                                             {0xA0083C, 1},
-                                             {0xA00804, 0x5160880},
-                                             {0xB20000, 5 << 16 | 6},
-                                             {0xB24800, 2 << 16 | 3},
-                                             {0xA0083C, 0x83C},
-                                             {0xA00804, 0x804},
-                                             {0xA00858, 0x858},
-                                             {0xA00404, 0x404}}));
+  EXPECT_EQ(writesWhere([](uint32_t a) { return a == 0xB20000 || a == 0xB24800; }),
+            (std::vector<RegWrite>{{0xB20000, 5 << 16 | 6}, {0xB24800, 2 << 16 | 3}}));
   for (const auto &rect : {std::array<int32_t, 4>{10, 10, 10, 50}, std::array<int32_t, 4>{10, 10, 5, 50}}) {
     clearLog();
     EXPECT_TRUE(vtKdsm_fillWindowId(rect[0], rect[1], rect[2], rect[3], 3));
