@@ -182,6 +182,9 @@ void windowCoordinates(int width, int height) {
 }
 
 void colour(uint32_t c) { glColor3ub(GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c)); }
+void clearColour(uint32_t c) {
+  glClearColor(float(c >> 16) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1.0f);
+}
 
 void rect(float x0, float y0, float x1, float y1, float z) {
   glBegin(GL_QUADS);
@@ -227,8 +230,7 @@ void drawPicture() {
   windowCoordinates(kVictimWidth, kVictimHeight);
   glDisable(GL_SCISSOR_TEST);
   glShadeModel(GL_FLAT);
-  const uint32_t c0 = hostile::kVictimColours[0];
-  glClearColor(float(c0 >> 16) / 255.0f, float(c0 >> 8 & 0xFF) / 255.0f, float(c0 & 0xFF) / 255.0f, 1.0f);
+  clearColour(hostile::kVictimColours[0]);
   glClearDepth(0.75);
   glClearStencil(0x5A);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -500,8 +502,7 @@ void HostileRandom::startVictimMover(uint32_t base) {
         std::string error;
         if (openWindow(&second, int(at.left) + int(dice.below(60)), int(at.top) + int(dice.below(40)), 48, 36,
                        &error)) {
-          const uint32_t c0 = hostile::kVictimColours[0];
-          glClearColor(float(c0 >> 16) / 255.0f, float(c0 >> 8 & 0xFF) / 255.0f, float(c0 & 0xFF) / 255.0f, 1.0f);
+          clearColour(hostile::kVictimColours[0]);
           glClearDepth(0.75);
           glClearStencil(0x5A);
           glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -543,8 +544,7 @@ void HostileRandom::startAttackerMover(uint32_t base) {
         std::string error;
         if (openWindow(&second, 40 + int(dice.below(300)), 30 + int(dice.below(240)), 16 + int(dice.below(100)),
                        16 + int(dice.below(80)), &error)) {
-          const uint32_t c = hostile::kAttackerColours[dice.below(uint32_t(std::size(hostile::kAttackerColours)))];
-          glClearColor(float(c >> 16) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1.0f);
+          clearColour(dice.pick(hostile::kAttackerColours));
           glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
           SwapBuffers(second.dc);
           glFinish();
@@ -958,8 +958,7 @@ std::string HostileRandom::drawStep(Dice &dice, std::string *text) {
     case 0: {
       const GLbitfield masks[] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT,
                                   GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_ACCUM_BUFFER_BIT};
-      const uint32_t c = dice.pick(hostile::kAttackerColours);
-      glClearColor(float(c >> 16) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f, 1);
+      clearColour(dice.pick(hostile::kAttackerColours));
       glClearStencil(GLint(dice.below(256)));
       glClearDepth(double(dice.below(5)) / 4);
       const GLbitfield mask = dice.pick(masks);

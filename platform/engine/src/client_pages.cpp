@@ -40,7 +40,7 @@ LentPages &lentPages() {
 
 namespace eng {
 
-void releaseClientPages(ULONG pid) {
+void markClientPagesEnded(ULONG pid) {
   LentPages &p = lentPages();
   std::lock_guard<std::mutex> guard(p.mutex);
   for (Lent &l : p.list)

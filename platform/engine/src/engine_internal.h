@@ -86,7 +86,7 @@ ULONG securedRangeCount();
 
 // Marks the pages lent to pid as an ended process's: taken back, they
 // stay its dead pages (a simulated process's threads may outlive its end).
-void releaseClientPages(ULONG pid);
+void markClientPagesEnded(ULONG pid);
 // Gives back the dead pages of every ended process (at shutdown, when no
 // simulated process's thread runs any more).
 void releaseEndedClientPages();

@@ -109,6 +109,6 @@ ENG_API void eng_endProcess(ULONG pid) {
   eng::deleteWindowObjects(false, pid);
   eng::deleteDriverObjects(false, pid);
   eng::runProcessExitProcs(pid);
-  eng::releaseClientPages(pid);
+  eng::markClientPagesEnded(pid);
   eng_unlock();
 }
