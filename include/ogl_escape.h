@@ -352,7 +352,8 @@ enum OglBindClass : uint8_t {
   OGL_BIND_BIND,      // OGLCMD_BIND_CONTEXT: overlay draw mask taken back, then lock
   OGL_BIND_ATTACH,    // OGLCMD_ATTACH_WINDOW: attach, lock, window copy
   OGL_BIND_LOCK_OVERLAY_COPY, // lock; window copy only in soft-image-overlay mode
-  OGL_BIND_GUARDED_READ, // as guarded, the scissor left out: it limits fragments, not reads
+  OGL_BIND_GUARDED_READ, // lock and copy, the scissor left out (it limits fragments, not reads); the
+                         // handler always, covered pixels reading 0
 };
 
 // X(number, NAME, bind class, input bytes, output bytes, needs the engine's

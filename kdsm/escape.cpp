@@ -154,9 +154,10 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
       break;
     // A scissor box that leaves no pixel of the window hides nothing from
     // a read: it runs over the unscissored window and the scissored clip
-    // comes back after.
-    if (vtKdsm_bindContextUnscissored(header))
-      return 1;
+    // comes back after. A window no pixel of which shows reads too, every
+    // covered pixel as 0 as in a partly covered window: left unwritten, the
+    // caller's memory would pass off what it held before as the window.
+    vtKdsm_bindContextUnscissored(header);
     const ULONG result = handler(command);
     vtKdsm_bindContext(header);
     return result;

@@ -5,8 +5,8 @@
 // it owns reads its own value and every covered pixel 0, whatever column of
 // a board word the edges fall on: byte pixels (stencil, 8-bit colour, the
 // colour-index window's and the overlay layer context's index reads) share
-// a word four at a time, the first in its top byte. Both modes, at 32 and
-// 8 bits per pixel.
+// a word four at a time, the first in its top byte. A window covered
+// whole reads 0 throughout. Both modes, at 32 and 8 bits per pixel.
 #include <GL/gl.h>
 
 #include <functional>
@@ -312,6 +312,46 @@ TEST_P(CoveredRead, EveryPixelReadsItsOwnValueOrZeroAtEveryColumnOfAWord) {
         }
       EXPECT_EQ(wrong, 0);
     }
+  }
+}
+
+// With the victim's window over the whole of the attacker's, a read gives
+// 0 for every pixel, in every plane, whatever the buffer read into held:
+// no pixel shows, and what the memory held before is not the window.
+TEST_P(CoveredRead, AWhollyCoveredWindowReadsZeroNotWhatTheMemoryHeld) {
+  victim_->call([&](GlWindow &gl) {
+    ASSERT_TRUE(MoveWindow(gl.window, kAttackerX - 20, kAttackerY - 40, kWidth + 40, kHeight + 80, TRUE));
+  });
+  fill(*victim_, kVictimFill, layers_[1]);
+  fill(*attacker_, kAttackerFill, layers_[0]);
+  struct Plane {
+    const char *name;
+    GLenum buffer, format, type;
+    size_t bytes; // a pixel
+  };
+  std::vector<Plane> planes;
+  if (GetParam().kind == Kind::INDEX || GetParam().kind == Kind::OVERLAY)
+    planes = {{"index", GL_BACK, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, 1}};
+  else
+    planes = {{"back colour", GL_BACK, GL_RGB, GL_UNSIGNED_BYTE, 3},
+              {"front colour", GL_FRONT, GL_RGB, GL_UNSIGNED_BYTE, 3},
+              {"depth", GL_BACK, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4},
+              {"stencil", GL_BACK, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 1}};
+  constexpr uint8_t kHeld = 0xEE;
+  for (const Plane &plane : planes) {
+    SCOPED_TRACE(plane.name);
+    std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * plane.bytes, kHeld);
+    attacker_->call([&](GlWindow &) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadBuffer(plane.buffer);
+      glReadPixels(0, 0, kWidth, kHeight, plane.format, plane.type, bytes.data());
+      glReadBuffer(GL_BACK);
+    });
+    size_t wrong = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (bytes[i] != 0 && wrong++ < 4)
+        ADD_FAILURE() << "byte " << i << " reads " << std::hex << unsigned(bytes[i]);
+    EXPECT_EQ(wrong, 0u);
   }
 }
 
