@@ -162,8 +162,8 @@ void square() {
 // ---------------------------------------------------------------------------
 // Polygon edges take the flag current when each vertex is given, also one
 // set before glBegin; the outlines and points of a polygon whose flags are
-// all off are nothing, and a clipped one shows only the edge along the clip
-// plane.
+// all off are nothing, and a clipped one (by a user plane or the view
+// volume) shows only the edge along the clip plane.
 struct FlaggedWay {
   const char *name;
   // Draws with every polygon vertex given the flag, in its own way.
@@ -267,6 +267,25 @@ TEST_P(EdgeStack, FlagsSetBeforeBeginHidePolygonEdges) {
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
         if (cut[size_t(y) * kSide + x]) ++((x == 31 || x == 32) && y >= 19 && y <= 40 ? alongThePlane : elsewhere);
+    EXPECT_GE(alongThePlane, 19);
+    EXPECT_EQ(elsewhere, 0);
+  }
+  glDisable(GL_CLIP_PLANE0);
+  // The view volume's near plane cuts the square where it leans out of it
+  // (z = -1 at x = 22.5): again only the edge the cut made is drawn.
+  for (const GLenum primitive : {GL_QUADS, GL_POLYGON}) {
+    SCOPED_TRACE(primitive == GL_QUADS ? "quad cut by the near plane" : "polygon cut by the near plane");
+    glEdgeFlag(GL_FALSE);
+    const Lit cut = drawn([&] {
+      glBegin(primitive);
+      for (const auto &[x, y] : {std::array<float, 2>{20, 20}, {40, 20}, {40, 40}, {20, 40}})
+        glVertex3f(x, y, (x - 32.5f) / 10);
+      glEnd();
+    });
+    int alongThePlane = 0, elsewhere = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (cut[size_t(y) * kSide + x]) ++((x >= 21 && x <= 23) && y >= 19 && y <= 40 ? alongThePlane : elsewhere);
     EXPECT_GE(alongThePlane, 19);
     EXPECT_EQ(elsewhere, 0);
   }
