@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -223,6 +224,42 @@ TEST_F(EngineSecureMemTest, InjectedFailureRefusesAValidRange) {
   HANDLE h = EngSecureMem(pages, 16);
   EXPECT_NE(h, nullptr);
   EngUnsecureMem(h);
+}
+
+// A range of many pages is judged by its mappings' protections, as a small
+// one is: holes, guard pages and read-only pages in its middle refuse it. It
+// is not touched: securing memory the client only reserved commits none of
+// it.
+TEST(EngineSecureLargeRange, IsJudgedByItsProtectionsAndCommitsNothing) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = 4096; // 16 MB with 4 KB pages, far past what is touched
+  const size_t bytes = pages * page;
+  auto *base = static_cast<unsigned char *>(
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  const ULONG rw = ENG_SECURE_READ | ENG_SECURE_WRITE, r = ENG_SECURE_READ;
+  const auto securable = [](void *address, size_t length, ULONG access) {
+    HANDLE h = EngSecureMemAccess(address, static_cast<ULONG>(length), access);
+    if (h)
+      EngUnsecureMem(h);
+    return h != nullptr;
+  };
+  EXPECT_TRUE(securable(base, bytes, rw));
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(mincore(base, bytes, resident.data()), 0);
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char v) { return v & 1; }), 0)
+      << "pages committed by securing the range";
+
+  unsigned char *middle = base + pages / 2 * page;
+  ASSERT_EQ(mprotect(middle, page, PROT_READ), 0);
+  EXPECT_FALSE(securable(base, bytes, rw)) << "a read-only page, for write";
+  EXPECT_TRUE(securable(base, bytes, r)) << "a read-only page, for read";
+  ASSERT_EQ(mprotect(middle, page, PROT_NONE), 0);
+  EXPECT_FALSE(securable(base, bytes, r)) << "a guard page";
+  ASSERT_EQ(munmap(middle, page), 0);
+  EXPECT_FALSE(securable(base, bytes, r)) << "a hole";
+  EXPECT_TRUE(securable(base, pages / 2 * page, rw)) << "the part before the hole";
+  munmap(base, bytes);
 }
 
 TEST(EngineSemaphore, IsRecursiveAndExcludesOtherThreads) {

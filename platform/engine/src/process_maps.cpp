@@ -1,11 +1,15 @@
 // Whether a range of the process is mapped with an access, so guard pages,
 // unmapped holes and read-only pages are told apart from usable client
-// memory. The pages are touched first (client_copy.cpp): a page that faults
-// cannot be used by the kernel side either, so that refusal is final and
-// costs no system call. A touch that succeeds proves a write permission but
-// not a read one (this processor reads write-only and execute-only pages),
-// so read access is confirmed by one page-table request, and the kernel's
-// list of the process's mappings decides only what that request refuses.
+// memory. The pages of a small range are touched first (client_copy.cpp): a
+// page that faults cannot be used by the kernel side either, so that refusal
+// is final and costs no system call. A touch that succeeds proves a write
+// permission but not a read one (this processor reads write-only and
+// execute-only pages), so read access is confirmed by one page-table
+// request, and the kernel's list of the process's mappings decides only what
+// that request refuses. A large range is judged by the list alone: touching
+// every page would commit memory the range merely reserves (a client may
+// name any of its address space), where the platform only checks the
+// range's protections.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -57,19 +61,12 @@ bool populateAcceptsRead(uintptr_t begin, uintptr_t end) {
   return madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_READ) == 0;
 }
 
-} // namespace
+// Past this many bytes a range is not touched.
+constexpr size_t kTouchedRangeBytes = 64 * 1024;
 
-namespace eng {
-
-bool rangeMapped(const void *address, size_t size, ULONG access) {
-  uintptr_t cursor = reinterpret_cast<uintptr_t>(address);
-  uintptr_t end = cursor + size;
-  if (size == 0 || end < cursor)
-    return false;
-  if (!probeClient(address, size, access))
-    return false;
-  if (!(access & ENG_SECURE_READ) || populateAcceptsRead(cursor, end))
-    return true;
+// True when the kernel's list of mappings shows [cursor, end) mapped
+// without a hole and with the access asked for.
+bool listAccepts(uintptr_t cursor, uintptr_t end, ULONG access) {
   std::string text;
   if (!readMaps(text))
     return false;
@@ -97,6 +94,24 @@ bool rangeMapped(const void *address, size_t size, ULONG access) {
     p = eol + 1;
   }
   return false;
+}
+
+} // namespace
+
+namespace eng {
+
+bool rangeMapped(const void *address, size_t size, ULONG access) {
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t end = begin + size;
+  if (size == 0 || end < begin)
+    return false;
+  if (size > kTouchedRangeBytes)
+    return listAccepts(begin, end, access);
+  if (!probeClient(address, size, access))
+    return false;
+  if (!(access & ENG_SECURE_READ) || populateAcceptsRead(begin, end))
+    return true;
+  return listAccepts(begin, end, access);
 }
 
 } // namespace eng
