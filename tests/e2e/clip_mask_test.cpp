@@ -173,9 +173,7 @@ TEST_P(ClipMask, AWindowOfManyRectanglesDrawsOnlyWhereItShowsWhateverClipTheLast
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ClipMask,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
-                         stackConfigName);
+                         ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace
 } // namespace clip_mask

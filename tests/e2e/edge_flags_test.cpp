@@ -244,6 +244,17 @@ const FlaggedWay kFlaggedWays[] = {
     {"ListSettingTheFlag", [](GLboolean f) { calledList(f, true); }},
 };
 
+// The square of rows 20 to 40 cut by a vertical plane whose edge falls in
+// columns first to last: that edge drawn, nothing else.
+void expectOnlyTheCutEdge(const Lit &cut, int first, int last) {
+  int alongThePlane = 0, elsewhere = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      if (cut[size_t(y) * kSide + x]) ++(x >= first && x <= last && y >= 19 && y <= 40 ? alongThePlane : elsewhere);
+  EXPECT_GE(alongThePlane, 19);
+  EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_P(EdgeStack, FlagsSetBeforeBeginHidePolygonEdges) {
   for (const GLenum mode : {GL_LINE, GL_POINT}) {
     glPolygonMode(GL_FRONT_AND_BACK, mode);
@@ -263,12 +274,7 @@ TEST_P(EdgeStack, FlagsSetBeforeBeginHidePolygonEdges) {
     SCOPED_TRACE(primitive == GL_QUADS ? "clipped quad" : "clipped polygon");
     glEdgeFlag(GL_FALSE);
     const Lit cut = drawn([&] { inBegin(primitive, square); });
-    int alongThePlane = 0, elsewhere = 0;
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x)
-        if (cut[size_t(y) * kSide + x]) ++((x == 31 || x == 32) && y >= 19 && y <= 40 ? alongThePlane : elsewhere);
-    EXPECT_GE(alongThePlane, 19);
-    EXPECT_EQ(elsewhere, 0);
+    expectOnlyTheCutEdge(cut, 31, 32);
   }
   glDisable(GL_CLIP_PLANE0);
   // The view volume's near plane cuts the square where it leans out of it
@@ -282,12 +288,7 @@ TEST_P(EdgeStack, FlagsSetBeforeBeginHidePolygonEdges) {
         glVertex3f(x, y, (x - 32.5f) / 10);
       glEnd();
     });
-    int alongThePlane = 0, elsewhere = 0;
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x)
-        if (cut[size_t(y) * kSide + x]) ++((x >= 21 && x <= 23) && y >= 19 && y <= 40 ? alongThePlane : elsewhere);
-    EXPECT_GE(alongThePlane, 19);
-    EXPECT_EQ(elsewhere, 0);
+    expectOnlyTheCutEdge(cut, 21, 23);
   }
   glEdgeFlag(GL_TRUE);
 }

@@ -194,9 +194,7 @@ TEST_P(FragmentStack, StencilOperationsSaturateAtTheWindowsStencilBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FragmentStack,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
-                         stackConfigName);
+                         ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 // The same cases where the texture chip changes the path: without it the
 // device module textures fragments itself and hands the board finished

@@ -426,8 +426,6 @@ TEST_P(HostileEscape, RegisterReadsGetOnlyTheSendersOwnContext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, HostileEscape,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
-                         stackConfigName);
+                         ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace hostile_escape

@@ -297,9 +297,7 @@ TEST_P(ProcessEnd, AThreadOfAnEndedProcessDrawsOnIntoNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ProcessEnd,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
-                         stackConfigName);
+                         ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace
 } // namespace process_end

@@ -290,9 +290,7 @@ TEST_P(RacingWindows, TheOverlaysOfWindowsChangingAtOnceShareNoPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RacingWindows,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
-                         stackConfigName);
+                         ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace
 } // namespace racing_windows

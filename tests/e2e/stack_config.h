@@ -43,6 +43,15 @@ inline std::vector<StackConfig> everyStackConfig() {
   return out;
 }
 
+// Both modes at 32 and at 8 bits, with the texture chip: where the path
+// does not change without it.
+inline std::vector<StackConfig> bothModesAt32And8Bits() {
+  std::vector<StackConfig> out;
+  for (int bits : {32, 8})
+    for (bool pipeline : {false, true}) out.push_back({pipeline, true, bits});
+  return out;
+}
+
 // Those eight and the 4-4-4 format in both modes, with or without the
 // texture chip.
 inline std::vector<StackConfig> everyStackConfigAndFourBits(bool textureChip) {

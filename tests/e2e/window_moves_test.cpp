@@ -318,9 +318,7 @@ TEST_P(WindowMoves, APartlyCoveredWindowMovedOverItsOldPlace) {
 
 // Both modes at 32 and 8 bits (the texture chip changes no path here).
 INSTANTIATE_TEST_SUITE_P(Modes, WindowMoves,
-                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
-                                           StackConfig{false, true, 8}, StackConfig{true, true, 8}),
-                         stackConfigName);
+                         ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace
 } // namespace window_moves
