@@ -18,6 +18,10 @@
 
 #include "engine/boot.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr ULONG kCopyRead = ENG_SECURE_READ;
@@ -323,5 +327,40 @@ TEST_F(ClientCopyDeathTest, AFaultOfAnotherThreadDuringAGuardedCopyStillCrashes)
       },
       LARK_CRASH_PREDICATE, LARK_CRASH_REPORT);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer every simulated process shares its shadow
+// memory: a record naming an address there (mapped and writable) must not
+// let the kernel side rewrite what the sanitizer knows of everyone's heap.
+TEST(ClientCopySanitized, TheSanitizersShadowIsNoClientMemory) {
+  size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  std::vector<unsigned char> heap(64, 7);
+  // The shadow byte of a live heap block: mapped, writable, and zero.
+  auto *shadow = reinterpret_cast<unsigned char *>((reinterpret_cast<uintptr_t>(heap.data()) >> scale) + offset);
+  unsigned char bytes[8] = {0xF1, 0xF1, 0xF1, 0xF1, 0xF1, 0xF1, 0xF1, 0xF1};
+  EXPECT_FALSE(eng_copyToClient(shadow, bytes, sizeof bytes));
+  EXPECT_FALSE(eng_copyFromClient(bytes, shadow, sizeof bytes));
+  EXPECT_FALSE(eng_probeClient(shadow, sizeof bytes, kCopyRead | kCopyWrite));
+  EXPECT_EQ(EngSecureMem(shadow, sizeof bytes), nullptr);
+  EXPECT_EQ(EngSecureMem(shadow, 1 << 20), nullptr); // judged by the mappings alone
+  // Had the poison bytes been written, the block would read as a red zone.
+  EXPECT_EQ(__asan_region_is_poisoned(heap.data(), heap.size()), nullptr);
+}
+
+// The guarded copies are assembly the sanitizer never sees; a copy into a
+// freed block is reported as an instrumented store there would be.
+TEST(ClientCopySanitizedDeathTest, ACopyIntoAFreedBlockIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto *block = new unsigned char[256];
+        delete[] block;
+        unsigned char zeros[16] = {};
+        eng_copyToClient(block + 8, zeros, sizeof zeros);
+      },
+      "heap-use-after-free");
+}
+#endif
 
 } // namespace

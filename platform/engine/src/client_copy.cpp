@@ -155,11 +155,12 @@ size_t pageSize() {
   return page;
 }
 
-// The range as addresses; false for an empty or wrapping one.
+// The range as addresses; false for an empty or wrapping one, and for one
+// in the sanitizer's shadow.
 bool span(const void *address, size_t size, uintptr_t &begin, uintptr_t &end) {
   begin = reinterpret_cast<uintptr_t>(address);
   end = begin + size;
-  return size != 0 && end > begin;
+  return size != 0 && end > begin && !eng::inSanitizerMemory(begin, end);
 }
 
 // Runs access over the client range [begin, end) under a recovery point;
@@ -209,6 +210,7 @@ bool copyFromClient(void *kernel, const void *client, size_t size) {
     return true;
   if (!kernel || !span(client, size, begin, end))
     return false;
+  eng::checkClientAccess(begin, size, false);
   return guarded(begin, end, [=] { eng_guardedMove(kernel, client, size); });
 }
 
@@ -218,6 +220,7 @@ bool copyToClient(void *client, const void *kernel, size_t size) {
     return true;
   if (!kernel || !span(client, size, begin, end))
     return false;
+  eng::checkClientAccess(begin, size, true);
   return guarded(begin, end, [=] { eng_guardedMove(client, kernel, size); });
 }
 

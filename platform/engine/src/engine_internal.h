@@ -115,6 +115,13 @@ bool copyToClient(void *client, const void *kernel, size_t size);
 // (ENG_SECURE_WRITE): false when a page of the range cannot take it.
 bool probeClient(const void *client, size_t size, ULONG access);
 
+// Under the address sanitizer (sanitizer_memory.cpp): whether [begin, end)
+// touches the sanitizer's shadow, which no client owns; and a report, as the
+// sanitizer makes one, of a copy reaching heap bytes it holds poisoned.
+// Without it, false and nothing.
+bool inSanitizerMemory(uintptr_t begin, uintptr_t end);
+void checkClientAccess(uintptr_t begin, size_t size, bool write);
+
 // ---------------------------------------------------------------------------
 // The device (device.cpp).
 

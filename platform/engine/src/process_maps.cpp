@@ -103,7 +103,7 @@ namespace eng {
 bool rangeMapped(const void *address, size_t size, ULONG access) {
   const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
   const uintptr_t end = begin + size;
-  if (size == 0 || end < begin)
+  if (size == 0 || end < begin || inSanitizerMemory(begin, end))
     return false;
   if (size > kTouchedRangeBytes)
     return listAccepts(begin, end, access);
