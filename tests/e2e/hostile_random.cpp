@@ -72,6 +72,20 @@ uint32_t anySubCommand(Dice &dice) {
   return dice.pick(numbers);
 }
 
+// Every simulated process lives in this one program, so a made-up value
+// that reads as one of its addresses (its heaps, libraries and stacks lie
+// above 16 TB) would name memory of the victim or of the test itself, which
+// a real attacker's address could never reach. Such a value keeps its bits
+// but the top one, which no process can map. Below 16 TB lie only the
+// sanitizer's shadow, which the engine refuses, and unmapped pages, which
+// the made-up page addresses aim at.
+namespace {
+constexpr uint64_t kProgramMemoryBegin = uint64_t(1) << 44, kUserSpaceEnd = uint64_t(1) << 47;
+uint64_t outsideThisProgram(uint64_t value) {
+  return value >= kProgramMemoryBegin && value < kUserSpaceEnd ? value | uint64_t(1) << 63 : value;
+}
+} // namespace
+
 std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, uint32_t contextHandle,
                                   std::string *text) {
   const OglCmdInfo *info = oglCmdInfo(sub);
@@ -94,7 +108,14 @@ std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, ui
       at += 4;
       continue;
     }
-    const uint32_t w = fieldWord(dice, h);
+    uint32_t w = fieldWord(dice, h);
+    if (at % 8 == 0 && at + 8 <= record.size()) {
+      // Two made-up words where a pointer may lie.
+      const uint64_t pair = outsideThisProgram(uint64_t(fieldWord(dice, h)) << 32 | w);
+      std::memcpy(record.data() + at, &pair, sizeof pair);
+      at += 4;
+      continue;
+    }
     std::memcpy(record.data() + at, &w, 4);
   }
   OglCmdHeader header{};

@@ -1387,6 +1387,37 @@ TEST_P(HostileRandom, ACopyFromOutsideTheWindowHandsOutNoHeapMemory) {
   }
 }
 
+// Every simulated process shares this program's memory, so a made-up record
+// must never name it: two handle words side by side (0x6140 and 0x6140) once
+// read as an address in the sanitizer build's heap, where the kernel side
+// wrote a state snapshot over blocks of the victim's. Only the attacker's
+// scratch memory may stand where a pointer can lie.
+TEST(HostileRecords, NoMadeUpFieldNamesMemoryOfThisProgram) {
+  std::vector<uint8_t> scratch(4096);
+  hostile::Handles h;
+  h.ownContext = h.victimContext = 0x6140;
+  h.ownPid = h.victimPid = 0x7F12;
+  h.victimSlot = 0x61E0;
+  h.victimTexture = 0x5555;
+  h.scratch = scratch.data(), h.scratchBytes = scratch.size();
+  const uintptr_t scratchBegin = reinterpret_cast<uintptr_t>(scratch.data());
+  hostile::Dice dice(7);
+  size_t pairs = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const uint32_t sub = hostile::anySubCommand(dice);
+    const std::vector<uint8_t> record = hostile::escapeRecord(dice, h, sub, h.ownContext, &text);
+    for (size_t at = sizeof(OglCmdHeader); at + 8 <= record.size(); at += 8, ++pairs) {
+      uint64_t value;
+      std::memcpy(&value, record.data() + at, sizeof value);
+      const bool inScratch = value >= scratchBegin && value < scratchBegin + scratch.size();
+      ASSERT_TRUE(inScratch || value < (uint64_t(1) << 44) || value >= (uint64_t(1) << 47))
+          << text << ": bytes " << at << ".." << at + 7 << " hold " << std::hex << value;
+    }
+  }
+  EXPECT_GT(pairs, 20000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, HostileRandom,
                          ::testing::Values(Config{false, 32}, Config{true, 32}, Config{false, 8}, Config{true, 8}),
                          [](const ::testing::TestParamInfo<Config> &info) { return configName(info.param); });
