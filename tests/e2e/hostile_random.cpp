@@ -96,7 +96,8 @@ std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, ui
   // Fields after the header: pointer-sized ones at every eighth byte
   // sometimes point into the attacker's own memory.
   for (size_t at = sizeof(OglCmdHeader); at + 4 <= record.size(); at += 4) {
-    if (at % 8 == 0 && at + 8 <= record.size() && dice.oneIn(3)) {
+    const bool pointerSlot = at % 8 == 0 && at + 8 <= record.size();
+    if (pointerSlot && dice.oneIn(3)) {
       uintptr_t p = 0;
       switch (dice.below(4)) {
       case 0: p = reinterpret_cast<uintptr_t>(h.scratch) + dice.below(uint32_t(h.scratchBytes)); break;
@@ -108,8 +109,8 @@ std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, ui
       at += 4;
       continue;
     }
-    uint32_t w = fieldWord(dice, h);
-    if (at % 8 == 0 && at + 8 <= record.size()) {
+    const uint32_t w = fieldWord(dice, h);
+    if (pointerSlot) {
       // Two made-up words where a pointer may lie.
       const uint64_t pair = outsideThisProgram(uint64_t(fieldWord(dice, h)) << 32 | w);
       std::memcpy(record.data() + at, &pair, sizeof pair);

@@ -47,8 +47,8 @@ bool inSanitizerMemory(uintptr_t begin, uintptr_t end) {
 
 void checkClientAccess(uintptr_t begin, size_t size, bool write) {
   // Past the user space the copy faults and is refused; the sanitizer knows
-  // nothing of those addresses.
-  if (begin >= kUserSpaceEnd || size > kUserSpaceEnd - begin || inSanitizerMemory(begin, begin + size))
+  // nothing of those addresses. (A range in its shadow never gets here.)
+  if (begin >= kUserSpaceEnd || size > kUserSpaceEnd - begin)
     return;
   if (void *bad = __asan_region_is_poisoned(reinterpret_cast<void *>(begin), size))
     __asan_report_error(__builtin_return_address(0), __builtin_frame_address(0), __builtin_frame_address(0), bad,
