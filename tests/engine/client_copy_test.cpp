@@ -361,6 +361,58 @@ TEST(ClientCopySanitizedDeathTest, ACopyIntoAFreedBlockIsReported) {
       },
       "heap-use-after-free");
 }
+
+// Poisons the page after the guard while it lives, as the sanitizer holds
+// heap memory it has not handed out: what a copy could reach were it not
+// stopped at the guard.
+class ClientCopySanitizedTest : public ClientCopyTest {
+protected:
+  void SetUp() override {
+    ClientCopyTest::SetUp();
+    ASAN_POISON_MEMORY_REGION(pastGuard(), page);
+  }
+  void TearDown() override {
+    ASAN_UNPOISON_MEMORY_REGION(pastGuard(), page);
+    ClientCopyTest::TearDown();
+  }
+  unsigned char *pastGuard() const { return guard() + page; }
+};
+
+// Reaching poisoned bytes behind a guard takes a copy that does not stop
+// there; the copy stops, and so does what the sanitizer is asked about.
+TEST_F(ClientCopySanitizedTest, ACopyRefusedAtAGuardPageReportsNothingBeyondIt) {
+  ASSERT_NE(__asan_region_is_poisoned(pastGuard(), 1), nullptr);
+  std::vector<unsigned char> dst(1 << 16, kUntouched);
+  std::vector<unsigned char> answer(1 << 16, 0x5C);
+  const struct {
+    const char *what;
+    unsigned char *client;
+    size_t size;
+  } cases[] = {
+      {"16 bytes before the guard, 65,536 claimed", guard() - 16, 1 << 16},
+      {"a whole page before the guard, into the poisoned page", pages, 2 * page + 32},
+      {"from inside the guard", guard() + 100, 2 * page},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(eng_copyFromClient(dst.data(), c.client, c.size));
+    EXPECT_FALSE(eng_copyToClient(c.client, answer.data(), c.size));
+    EXPECT_FALSE(eng_probeClient(c.client, c.size, kCopyRead));
+  }
+}
+
+// A copy refused at a guard page still made every access before it: a
+// poisoned byte there is reported.
+TEST_F(ClientCopyDeathTest, UnderTheSanitizerPoisonedBytesBeforeAGuardAreReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ASAN_POISON_MEMORY_REGION(guard() - 8, 8);
+        unsigned char dst[64];
+        eng_copyFromClient(dst, guard() - 32, sizeof dst);
+      },
+      "use-after-poison");
+}
 #endif
 
 } // namespace

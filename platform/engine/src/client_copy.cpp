@@ -186,19 +186,29 @@ template <class Access> bool guarded(uintptr_t begin, uintptr_t end, Access acce
   return true;
 }
 
-// Touches one byte in every page of [begin, end).
-template <class Touch> bool touchPages(uintptr_t begin, uintptr_t end, Touch touch) {
-  return guarded(begin, end, [=] {
+// Touches one byte in every page of [begin, end), in order, up to the first
+// page that faults; where it stopped: end, or the start of that page (begin
+// when it is the first).
+template <class Touch> uintptr_t touchPagesUpTo(uintptr_t begin, uintptr_t end, Touch touch) {
+  // Volatile: read after a jump out of the walk.
+  volatile uintptr_t reached = begin;
+  guarded(begin, end, [&] {
     const uintptr_t page = pageSize();
     for (uintptr_t at = begin;;) {
       touch(at);
       const uintptr_t next = (at & ~(page - 1)) + page;
-      if (next >= end || next < at)
+      if (next >= end || next < at) {
+        reached = end;
         break;
-      at = next;
+      }
+      reached = at = next;
     }
   });
+  return reached;
 }
+
+void touchForRead(uintptr_t at) { eng_guardedTouchRead(reinterpret_cast<const void *>(at)); }
+void touchForWrite(uintptr_t at) { eng_guardedTouchWrite(reinterpret_cast<void *>(at)); }
 
 } // namespace
 
@@ -229,9 +239,11 @@ bool probeClient(const void *client, size_t size, ULONG access) {
   if (!span(client, size, begin, end) || !(access & (ENG_SECURE_READ | ENG_SECURE_WRITE)))
     return false;
   // A page that takes a store is readable too on this processor.
-  if (access & ENG_SECURE_WRITE)
-    return touchPages(begin, end, [](uintptr_t at) { eng_guardedTouchWrite(reinterpret_cast<void *>(at)); });
-  return touchPages(begin, end, [](uintptr_t at) { eng_guardedTouchRead(reinterpret_cast<const void *>(at)); });
+  return touchPagesUpTo(begin, end, access & ENG_SECURE_WRITE ? touchForWrite : touchForRead) == end;
+}
+
+size_t clientBytesReached(uintptr_t begin, size_t size, bool write) {
+  return size == 0 ? 0 : touchPagesUpTo(begin, begin + size, write ? touchForWrite : touchForRead) - begin;
 }
 
 } // namespace eng

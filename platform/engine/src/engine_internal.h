@@ -114,11 +114,15 @@ bool copyToClient(void *client, const void *kernel, size_t size);
 // One byte a page read (ENG_SECURE_READ) or atomically or-ed with zero
 // (ENG_SECURE_WRITE): false when a page of the range cannot take it.
 bool probeClient(const void *client, size_t size, ULONG access);
+// The bytes from begin a copy of size bytes (a range that does not wrap)
+// reads, or writes, before it faults: those before the first page of the
+// range without that access, all of them when there is none.
+size_t clientBytesReached(uintptr_t begin, size_t size, bool write);
 
 // Under the address sanitizer (sanitizer_memory.cpp): whether [begin, end)
 // touches the sanitizer's shadow, which no client owns; and a report, as the
-// sanitizer makes one, of a copy reaching heap bytes it holds poisoned.
-// Without it, false and nothing.
+// sanitizer makes one, of a copy of size bytes from begin reaching heap bytes
+// it holds poisoned before the copy faults. Without it, false and nothing.
 bool inSanitizerMemory(uintptr_t begin, uintptr_t end);
 void checkClientAccess(uintptr_t begin, size_t size, bool write);
 

@@ -7,7 +7,9 @@
 //    naming made-up addresses would rewrite what the sanitizer knows of the
 //    heap of every process;
 //  - a copy touching heap bytes the sanitizer holds poisoned (a freed block,
-//    a red zone) is reported as the sanitizer reports any such access.
+//    a red zone) is reported as the sanitizer reports any such access. Only
+//    the bytes the copy reaches count: it stops at the first page it faults
+//    on, and whatever lies beyond that page is no access of the copy.
 // Without the sanitizer both are nothing.
 #include "engine_internal.h"
 
@@ -48,11 +50,14 @@ bool inSanitizerMemory(uintptr_t begin, uintptr_t end) {
 void checkClientAccess(uintptr_t begin, size_t size, bool write) {
   // Past the user space the copy faults and is refused; the sanitizer knows
   // nothing of those addresses. (A range in its shadow never gets here.)
-  if (begin >= kUserSpaceEnd || size > kUserSpaceEnd - begin)
+  if (begin >= kUserSpaceEnd)
     return;
-  if (void *bad = __asan_region_is_poisoned(reinterpret_cast<void *>(begin), size))
+  const size_t reached = clientBytesReached(begin, std::min<size_t>(size, kUserSpaceEnd - begin), write);
+  if (reached == 0)
+    return;
+  if (void *bad = __asan_region_is_poisoned(reinterpret_cast<void *>(begin), reached))
     __asan_report_error(__builtin_return_address(0), __builtin_frame_address(0), __builtin_frame_address(0), bad,
-                        write, size);
+                        write, reached);
 }
 
 #else
