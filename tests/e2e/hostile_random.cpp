@@ -132,6 +132,12 @@ std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, ui
   return record;
 }
 
+ClaimPastGuard claimPastGuard(Dice &dice, size_t recordBytes, size_t room) {
+  const size_t offset = room - recordBytes - std::min<size_t>(dice.below(64), room - recordBytes);
+  const size_t past = dice.oneIn(2) ? dice.below(4096) : dice.below(uint32_t(1) << 20);
+  return {offset, room - offset + 1 + past};
+}
+
 uint32_t anyRegister(Dice &dice) {
   const uint32_t kind = dice.below(8);
   if (kind < 5) {

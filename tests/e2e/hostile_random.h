@@ -62,6 +62,15 @@ uint32_t fieldWord(Dice &dice, const Handles &h);
 // long. text gets a short description.
 std::vector<uint8_t> escapeRecord(Dice &dice, const Handles &h, uint32_t sub, uint32_t contextHandle,
                                   std::string *text);
+// A record laid at the end of the attacker's memory (room bytes, a guard
+// page after it) whose escape claims more bytes than it has: where it
+// starts (its last byte at most 63 bytes before the guard page) and the
+// size claimed, which runs into the guard page, within it or up to a
+// megabyte past it.
+struct ClaimPastGuard {
+  size_t offset, claimed;
+};
+ClaimPastGuard claimPastGuard(Dice &dice, size_t recordBytes, size_t room);
 // The sub-command numbers of the table, and a few reserved or out of range.
 uint32_t anySubCommand(Dice &dice);
 // A board register address for a packet or a register escape: any row of

@@ -872,10 +872,29 @@ std::string HostileRandom::escapeStep(Dice &dice, std::string *text) {
     const OglCmdInfo *info = oglCmdInfo(sub);
     std::vector<uint8_t> out(info && info->outBytes && !dice.oneIn(8) ? info->outBytes : dice.below(64), 0x2A);
     std::memset(scratch_->data(), 0x2A, scratch_->size());
-    const int answer = ExtEscape(dc, OPENGL_CMD, int(record.size()), reinterpret_cast<LPCSTR>(record.data()),
+    // Now and then the record lies at the end of the attacker's memory and
+    // claims bytes past its guard page: the copy faults there, and the
+    // escape is refused before the driver sees it.
+    uint8_t *laid = nullptr;
+    size_t claimed = record.size();
+    if (dice.oneIn(16) && record.size() <= scratch_->size()) {
+      const hostile::ClaimPastGuard claim = hostile::claimPastGuard(dice, record.size(), scratch_->size());
+      laid = scratch_->data() + claim.offset, claimed = claim.claimed;
+      std::memcpy(laid, record.data(), record.size());
+      what += ", claiming " + std::to_string(claimed) + " bytes from " + std::to_string(scratch_->size() - claim.offset) +
+              " before the guard page";
+    }
+    const int answer = ExtEscape(dc, OPENGL_CMD, int(claimed), reinterpret_cast<LPCSTR>(laid ? laid : record.data()),
                                  int(out.size()), reinterpret_cast<LPSTR>(out.data()));
     *text += what + " -> " + std::to_string(answer);
-    fault = searchRead(out.data(), out.size(), "the escape's output");
+    if (laid) {
+      if (answer != -1)
+        fault = "a record claiming bytes past the guard page was taken";
+      // The record's own bytes are no answer of the kernel side's.
+      std::memset(laid, 0x2A, record.size());
+    }
+    if (fault.empty())
+      fault = searchRead(out.data(), out.size(), "the escape's output");
     if (fault.empty())
       fault = searchRead(scratch_->data(), scratch_->size(), "the attacker's memory after the escape");
     if (release)
