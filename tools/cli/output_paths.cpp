@@ -18,9 +18,10 @@ namespace {
 fs::path resolved(const std::string &path) {
   std::error_code failed;
   const fs::path absolute = fs::absolute(path, failed);
-  if (failed) return fs::path(path).lexically_normal();
-  const fs::path whole = fs::weakly_canonical(absolute, failed);
-  return failed ? absolute.lexically_normal() : whole;
+  fs::path whole = failed ? fs::path(path).lexically_normal() : fs::weakly_canonical(absolute, failed);
+  if (failed) whole = absolute.lexically_normal();
+  if (whole.filename().empty() && whole.has_relative_path()) whole = whole.parent_path(); // "results/"
+  return whole;
 }
 
 const fs::path &checkout() {
