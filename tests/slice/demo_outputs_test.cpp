@@ -108,6 +108,19 @@ TEST_F(DemoProgram, AMissingModuleIsNamedBeforeTheRun) {
   }
 }
 
+// A sheet that cannot apply its configuration (a value the store cannot
+// read) is a refused run: one line, nothing on standard output, no output
+// directory or registry copy left.
+TEST_F(DemoProgram, ASheetThatFailsIsARefusedRun) {
+  const std::string registry = registryFile(
+      "odd.reg", read(scratch_.path()) +
+                     "\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\OpenGL\\Configs\\Odd]\n\"" +
+                     std::string(300, 'n') + "\"=\"TRUE\"\n");
+  const Outcome o = run(with(kQuick, {"--config", "Odd", "--out", dir() + "/out"}), registry);
+  expectRefused(o, 1, {"the properties sheet could not apply the configuration \"Odd\""});
+  EXPECT_FALSE(exists(dir() + "/out"));
+}
+
 // Inside the checkout the program was built from, a run writes only below
 // its build directories or into a directory a run made (marked as such):
 // never into the checkout's own directories, where it would replace
