@@ -202,21 +202,22 @@ TEST_F(ToolProgram, HelpersNeverWriteOverTheirInputsAndNameAMissingModule) {
   const struct {
     const Tool &tool;
     std::vector<std::string> args;
+    int status;
     std::string says;
   } cases[] = {
-      {kTools[0], {scene, "--png", scene}, "--png names the scene " + scene + ": an output may not replace a file the run reads"},
-      {kTools[0], {scene, "--png=linked.scene"}, "--png names the scene " + scene},
-      {kTools[0], {scene, "--png", registry}, "--png names the registry file " + registry},
-      {kTools[0], {scene, "--png", LARK_SOURCE_DIR "/README.md"}, "README.md lies in the top of the checkout"},
-      {kTools[1], {"--registry", registry, "--apply-config", "Stereo", "--save", registry}, "--save names the registry " + registry},
-      {kTools[1], {script, "--save", script}, "--save names the script " + script},
-      {kTools[1], {"--apply-config", "Stereo", "--save", LARK_SOURCE_DIR "/display/registry.reg"},
+      {kTools[0], {scene, "--png", scene}, 2, "--png names the scene " + scene + ": an output may not replace a file the run reads"},
+      {kTools[0], {scene, "--png=linked.scene"}, 2, "--png names the scene " + scene},
+      {kTools[0], {scene, "--png", registry}, 2, "--png names the registry file " + registry},
+      {kTools[0], {scene, "--png", LARK_SOURCE_DIR "/README.md"}, 1, "README.md lies in the top of the checkout"},
+      {kTools[1], {"--registry", registry, "--apply-config", "Stereo", "--save", registry}, 2, "--save names the registry " + registry},
+      {kTools[1], {script, "--save", script}, 2, "--save names the script " + script},
+      {kTools[1], {"--apply-config", "Stereo", "--save", LARK_SOURCE_DIR "/display/registry.reg"}, 1,
        "lies in the checkout's directory display, which holds the project's own files"},
   };
   const std::string before = lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/display/registry.reg");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());
-    expectOneLine(run(c.tool.path, c.args, inRegistry), 2, c.tool.name, {c.says});
+    expectOneLine(run(c.tool.path, c.args, inRegistry), c.status, c.tool.name, {c.says});
   }
   EXPECT_EQ(lark_test::TempRegistry::readFile(scene), "window 16 16\ndot 4,4,1\n");
   EXPECT_EQ(lark_test::TempRegistry::readFile(script), "open\n");

@@ -34,6 +34,10 @@ bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *
   // A configuration the registry does not hold is refused before anything is made.
   if (options.sheet && !(*error = sheet_unknownConfig(options.config)).empty()) return false;
   if (!demo_prepareOutputs(options, error, made)) return false;
+  // An interrupt from here on removes what the run writes.
+  std::vector<std::string> outputs = demo_outputPaths(options);
+  outputs.insert(outputs.end(), made->files.begin(), made->files.end());
+  demo_removeOnInterrupt(outputs, made->directories);
   std::string copy;
   if (options.sheet) {
     const std::string path = demo_registryCopyPath(options);
@@ -98,14 +102,11 @@ int main(int argc, char **argv) {
   Workstation ws;
   DemoMade made;
   if (!bootChecked(&ws, options, options.heidi ? &heidiScene : nullptr, &error, &made)) {
+    demo_keepOutputs();
     demo_removeMade(made);
     std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
     return 1;
   }
-  // An interrupt from here on removes what the run writes.
-  std::vector<std::string> outputs = demo_outputPaths(options);
-  outputs.insert(outputs.end(), made.files.begin(), made.files.end());
-  demo_removeOnInterrupt(outputs, made.directories);
   // The properties sheet's work, before the windows open. A sheet that
   // fails is a refused run: nothing on standard output, nothing left.
   DemoSheetResult sheet;

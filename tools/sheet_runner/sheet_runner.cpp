@@ -99,11 +99,14 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
   // The saved registry never replaces a file the run reads, nor one of the
   // checkout's own.
   inputs.push_back({"registry", *source});
-  std::string place = save->empty() ? "" : cli_outputOverInput({{"--save", *save}}, inputs);
-  if (place.empty() && !save->empty()) place = cli_outputFileProblem(*save);
-  if (!place.empty()) {
-    cli_error(kProgram, place);
-    return 2;
+  if (!save->empty()) {
+    std::string refused = cli_outputOverInput({{"--save", *save}}, inputs);
+    const int status = refused.empty() ? 1 : 2; // a bad command line, or a place no run writes
+    if (refused.empty()) refused = cli_outputFileProblem(*save);
+    if (!refused.empty()) {
+      cli_error(kProgram, refused);
+      return status;
+    }
   }
   for (const std::string &path : scripts) {
     std::string text, why;

@@ -69,10 +69,13 @@ int main(int argc, char **argv) {
   if (!options.pngPath.empty()) {
     why = cli_outputOverInput({{"--png", options.pngPath}},
                               {{"scene", scenePath}, {"registry file", reg_file()}});
-    if (why.empty()) why = cli_outputFileProblem(options.pngPath);
     if (!why.empty()) {
       cli_error(kProgram, why);
       return 2;
+    }
+    if (!(why = cli_outputFileProblem(options.pngPath)).empty()) {
+      cli_error(kProgram, why);
+      return 1;
     }
     if (!text_checkWritableFile(options.pngPath, &why)) {
       cli_error(kProgram, "cannot write " + options.pngPath + ": " + why);
