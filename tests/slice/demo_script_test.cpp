@@ -27,7 +27,8 @@ protected:
     for (const char *sub : {"/scripts", "/build/release/bin", "/tools/demo", "/tools/sheet_runner", "/icd"})
       std::filesystem::create_directories(root_ + sub);
     std::filesystem::create_directories(caller_);
-    for (const char *script : {"demo", "setup", "build"})
+    std::filesystem::create_directories(root_ + "/scripts/lib");
+    for (const char *script : {"demo", "setup", "build", "lib/jobs.sh"})
       std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
     std::filesystem::create_symlink(LARK_DEMO_PROGRAM, root_ + "/build/release/bin/lark_demo");
     // Sources built before the last build the script made.
@@ -36,7 +37,7 @@ protected:
       std::ofstream(root_ + source) << "// built\n";
       age(root_ + source, 100);
     }
-    for (const char *sub : {"/tools/demo", "/tools/sheet_runner", "/tools", "/icd", "/scripts", "/build", ""})
+    for (const char *sub : {"/tools/demo", "/tools/sheet_runner", "/tools", "/icd", "/scripts/lib", "/scripts", "/build", ""})
       age(root_ + sub, 100);
     std::ofstream(root_ + "/build/release/demo-built.stamp").flush();
     age(root_ + "/build/release/demo-built.stamp", 50);
@@ -153,6 +154,38 @@ TEST_F(DemoScript, NoSetUpOrBuildWhenNothingChangedAndOptionsCheckedFirst) {
   o = script({"--frames=x"});
   EXPECT_NE(o.status, 0);
   EXPECT_NE(marks().find("dpkg-query"), std::string::npos) << "the old program's verdict was trusted";
+}
+
+// Two runs at once after a source change both run the program: one builds
+// while the other waits for that build, after which nothing is left to
+// build. The stand-in build takes a second and succeeds.
+TEST_F(DemoScript, TwoRunsAtOnceAfterAChangeBothRun) {
+  const auto tool = [&](const char *name, const std::string &body) {
+    const std::string path = tools_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+  };
+  tool("dpkg-query", "for p in \"$@\"; do case \"$p\" in -*) ;; *) echo \"$p ii\" ;; esac; done");
+  tool("cmake", "echo cmake \"$@\" >>" + demo_process::quoted(mark()) + "\nsleep 1");
+  age(root_ + "/icd/context.cpp", 0);
+  const char *path = std::getenv("PATH");
+  std::string command = "cd " + demo_process::quoted(caller_) + " && { ";
+  for (const char *name : {"a", "b"})
+    command += "(env PATH=" + demo_process::quoted(tools_ + ":" + (path ? path : "/usr/bin:/bin")) + " " + demo_process::quoted(root_ + "/scripts/demo") +
+               " --frames 1 --no-heidi --no-sheet --out " + name + " >" + name + ".out 2>" + name + ".err; echo $? >" +
+               name + ".status) & ";
+  ASSERT_EQ(std::system((command + "wait; }").c_str()), 0);
+  for (const char *name : {"a", "b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(lark_test::TempRegistry::readFile(caller_ + "/" + name + ".status"), "0\n")
+        << lark_test::TempRegistry::readFile(caller_ + "/" + name + ".err");
+    EXPECT_NE(lark_test::TempRegistry::readFile(caller_ + "/" + name + ".out").find("frames: 1 swapped"), std::string::npos);
+  }
+  size_t builds = 0;
+  for (size_t at = marks().find("--build"); at != std::string::npos; at = marks().find("--build", at + 1)) ++builds;
+  EXPECT_EQ(builds, 1u) << marks();
+  for (const auto &entry : std::filesystem::directory_iterator(root_ + "/build/release"))
+    EXPECT_EQ(entry.path().filename().string().rfind("demo-built.stamp.", 0), std::string::npos) << entry.path();
 }
 
 } // namespace

@@ -25,7 +25,8 @@ protected:
     tools_ = dir() + "/tools";
     for (const std::string &sub : {root_ + "/scripts", root_ + "/docs", root_ + "/build/release/bin", tools_})
       std::filesystem::create_directories(sub);
-    for (const char *script : {"demo", "setup", "build", "test", "bench", "hostile"})
+    std::filesystem::create_directories(root_ + "/scripts/lib");
+    for (const char *script : {"demo", "setup", "build", "test", "bench", "hostile", "lib/jobs.sh"})
       std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
     // dpkg-query answers every package installed; the others only log.
     tool("dpkg-query", "for p in \"$@\"; do case \"$p\" in -*) ;; *) echo \"$p ii\" ;; esac; done");
@@ -86,6 +87,20 @@ TEST_F(Scripts, LarkJobsCapsTheBuildsAndTheTestRuns) {
               std::string::npos)
         << logged();
   }
+}
+
+// A LARK_JOBS that is no whole number above 0 is one line naming the
+// variable, from every script that reads it, before any work.
+TEST_F(Scripts, ALarkJobsThatIsNoCountIsOneLine) {
+  for (const char *name : {"build", "test", "bench", "hostile", "demo"})
+    for (const char *value : {"0", "abc", "-2", "00"}) {
+      SCOPED_TRACE(std::string(name) + " " + value);
+      const Outcome o = script(name, {}, std::string("LARK_JOBS=") + value);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, std::string("scripts/") + name + ": LARK_JOBS must be a whole number above 0, not '" + value + "'\n");
+      EXPECT_EQ(o.out, "");
+    }
+  EXPECT_EQ(logged(), "") << "set up, built or tested with a bad LARK_JOBS";
 }
 
 // scripts/bench prints its table and writes docs/performance.md only when

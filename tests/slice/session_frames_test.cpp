@@ -57,7 +57,8 @@ uint64_t checkFrame(const Workstation &ws, const RECT &whole, const RECT &client
 // --window 600x440 --processes 4` lays them out). While they all draw,
 // every window's title bar shows wherever no window opened after it lies
 // (at least 40 pixels of its first row), and the whole taskbar shows as it
-// does alone: it stays above every window; in both modes, at 8 and 32 bits.
+// does alone with a button per window that opened: it stays above every
+// window; in both modes, at 8 and 32 bits.
 TEST(SessionFrames, EveryWindowShowsItsTitleBarWhereNoLaterWindowCoversIt) {
   HeidiScene heidi;
   std::string error;
@@ -126,8 +127,10 @@ TEST(SessionFrames, EveryWindowShowsItsTitleBarWhereNoLaterWindowCoversIt) {
       const uint32_t width = ws.screenWidth;
       workstation_shutdown(&ws);
       workstation_forcePipeline(false);
-      // Five buttons, the HEIDI window's progress run to the end when it drew.
-      const std::vector<uint32_t> alone = taskbarAlone(640, 480, layout.bits, 5, session.heidi.deviceMade ? 5 : 4);
+      // A button per window that opened, each progress run to the end: none
+      // for the HEIDI window where the plug-in refused its device.
+      const size_t windows = session.heidi.deviceMade ? 5 : 4;
+      const std::vector<uint32_t> alone = taskbarAlone(640, 480, layout.bits, windows, windows);
       std::string first;
       EXPECT_EQ(taskbarDifference(alone, taskbar, width, &first), 0u)
           << "taskbar pixels not the taskbar's, the first at " << first;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -187,6 +188,58 @@ TEST_F(ToolProgram, HelpersCheckTheirOutputsFirstAndReportAFailedWrite) {
   const Outcome png = run(HEIDI_HOST_PROGRAM, {scene, "--png", "/dev/full"});
   EXPECT_EQ(png.status, 1);
   EXPECT_EQ(png.err, "heidi_host: cannot write the window image /dev/full: No space left on device\n");
+}
+
+// An output never replaces a file the helper reads (by path or through a
+// link) nor a file of the checkout, refused before anything runs; a module
+// the helper loads that the library directory lacks is named first.
+TEST_F(ToolProgram, HelpersNeverWriteOverTheirInputsAndNameAMissingModule) {
+  const std::string scene = file("s.scene", "window 16 16\ndot 4,4,1\n");
+  const std::string script = file("one.script", "open\n");
+  const std::string registry = file("given.reg", lark_test::TempRegistry::readFile(scratch_.path()));
+  std::filesystem::create_symlink(scene, dir() + "/linked.scene");
+  const std::string inRegistry = "LARK_REGISTRY_FILE=" + shellQuoted(registry);
+  const struct {
+    const Tool &tool;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {kTools[0], {scene, "--png", scene}, 2, "--png names the scene " + scene + ": an output may not replace a file the run reads"},
+      {kTools[0], {scene, "--png=linked.scene"}, 2, "--png names the scene " + scene},
+      {kTools[0], {scene, "--png", registry}, 2, "--png names the registry file " + registry},
+      {kTools[0], {scene, "--png", LARK_SOURCE_DIR "/README.md"}, 1, "README.md lies in the top of the checkout"},
+      {kTools[1], {"--registry", registry, "--apply-config", "Stereo", "--save", registry}, 2, "--save names the registry " + registry},
+      {kTools[1], {script, "--save", script}, 2, "--save names the script " + script},
+      {kTools[1], {"--apply-config", "Stereo", "--save", LARK_SOURCE_DIR "/display/registry.reg"}, 1,
+       "lies in the checkout's directory display, which holds the project's own files"},
+  };
+  const std::string before = lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/display/registry.reg");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    expectOneLine(run(c.tool.path, c.args, inRegistry), c.status, c.tool.name, {c.says});
+  }
+  EXPECT_EQ(lark_test::TempRegistry::readFile(scene), "window 16 16\ndot 4,4,1\n");
+  EXPECT_EQ(lark_test::TempRegistry::readFile(script), "open\n");
+  EXPECT_EQ(lark_test::TempRegistry::readFile(registry), lark_test::TempRegistry::readFile(scratch_.path()));
+  EXPECT_EQ(lark_test::TempRegistry::readFile(LARK_SOURCE_DIR "/display/registry.reg"), before);
+
+  const std::string built = std::filesystem::path(HEIDI_HOST_PROGRAM).parent_path().parent_path().string() + "/lib";
+  const struct {
+    const Tool &tool;
+    const char *image, *role;
+    std::vector<std::string> args;
+  } modules[] = {{kTools[0], "varnhd.so", "the HEIDI plug-in", {scene}},
+                 {kTools[1], "tolvatab.so", "the display-properties extension", {"--apply-config", "Stereo"}}};
+  for (const auto &m : modules) {
+    SCOPED_TRACE(m.image);
+    const std::string lib = dir() + "/lib-without-" + m.image;
+    std::filesystem::create_directories(lib);
+    for (const auto &entry : std::filesystem::directory_iterator(built))
+      if (entry.path().filename() != m.image) std::filesystem::create_symlink(entry.path(), lib / entry.path().filename());
+    expectOneLine(run(m.tool.path, m.args, "LARK_LIB_DIR=" + shellQuoted(lib)), 1, m.tool.name,
+                  {"LARK_LIB_DIR names " + lib + ", which holds no " + lib + "/" + m.image + ", " + m.role});
+  }
 }
 
 // --name=value is the same as --name value.

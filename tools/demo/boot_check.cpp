@@ -9,10 +9,12 @@
 #include "display_modes.h"
 #include "drv_board.h"
 #include "engine/boot.h"
+#include "heidi_play.h"
 #include "ogl_escape.h"
 #include "oglrt/oglrt.h"
 #include "platform_diagnostics.h"
 #include "registry/registry.h"
+#include "sheet_player.h"
 
 namespace {
 
@@ -147,6 +149,15 @@ bool demo_checkDisplayDrivers(std::string *error) {
     return false;
   }
   return true;
+}
+
+bool demo_checkRunModules(const DemoOptions &options, std::string *error) {
+  std::vector<DiagnosticsModule> modules = {
+      {std::string(OGL_DSM_NAME) + ".dll", "the device module the client driver loads for every OpenGL window"}};
+  if (options.heidi) modules.push_back({kHeidiPluginImage, "the HEIDI plug-in the HEIDI window plays through (--no-heidi leaves it out)"});
+  if (options.sheet)
+    modules.push_back({kSheetExtensionImage, "the display-properties extension the sheet opens (--no-sheet leaves it out)"});
+  return diagnostics_checkModules(modules, error);
 }
 
 std::string demo_displayDriversSay() {

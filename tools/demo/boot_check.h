@@ -18,6 +18,11 @@ bool demo_checkRegistryFile(std::string *error);
 // display drivers the engine loads (InstalledDisplayDrivers) are named and
 // every one's image exists there.
 bool demo_checkDisplayDrivers(std::string *error);
+// Before the boot: every module the run loads after it is in the library
+// directory (the device module the client driver loads, the HEIDI plug-in
+// with a HEIDI window, the properties extension with the sheet), the
+// missing file named.
+bool demo_checkRunModules(const DemoOptions &options, std::string *error);
 // '<key> "InstalledDisplayDrivers" is "<names>"', for a boot that failed.
 std::string demo_displayDriversSay();
 

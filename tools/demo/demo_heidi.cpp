@@ -43,14 +43,14 @@ std::string demo_heidiRefusalReason(const DemoHeidiResult &h) {
 void demo_printHeidi(FILE *out, const DemoHeidiResult &h) {
   if (!h.played) return;
   const RECT &w = h.window;
-  std::fprintf(out, "heidi: process %u: window %ldx%ld at %ld,%ld; ", h.pid, long(w.right - w.left),
-               long(w.bottom - w.top), long(w.left), long(w.top));
-  if (!h.deviceMade) {
+  if (!h.deviceMade) { // and so no window
     const std::string reason = demo_heidiRefusalReason(h);
-    std::fprintf(out, "varnhd made no device: %s%s; %s\n", h.error.c_str(),
+    std::fprintf(out, "heidi: process %u: no window; varnhd made no device: %s%s; %s\n", h.pid, h.error.c_str(),
                  reason.empty() ? "" : ("; " + reason).c_str(), h.ended ? "ended" : "running");
     return;
   }
+  std::fprintf(out, "heidi: process %u: window %ldx%ld at %ld,%ld; ", h.pid, long(w.right - w.left),
+               long(w.bottom - w.top), long(w.left), long(w.top));
   std::fprintf(out,
                "%d draw actions drawn, %d swaps, %zu fall-backs to the host's standard routines; contexts %llu "
                "created, %llu deleted; %llu command buffers; hardware id %s; %llu board writes and %llu vertices "

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "demo_scene.h"
+#include "output_paths.h"
+#include "registry/registry.h"
 #include "sheet_player.h"
 
 namespace {
@@ -116,7 +118,12 @@ std::string demo_usage(const std::string &configNames) {
       "  --window-png FILE     the first window's visible area (default DIR/window.png)\n"
       "  --help                this text\n"
       "An option's value may also follow an = (--frames=4). Relative paths are taken from\n"
-      "the current directory; no two outputs may be one file.\n"
+      "the current directory; no two outputs may be one file, and no output a file the run\n"
+      "reads (the registry file, the HEIDI scene). In the checkout the program was built\n"
+      "from, outputs go only below build* or into a directory a run made (a new one such as\n"
+      "results, marked with .lark-run-outputs). An option the run would not use (--gamma or\n"
+      "--config with --no-sheet, --heidi-scene with --no-heidi) is refused. An interrupted\n"
+      "run (SIGINT, SIGTERM, SIGHUP) removes the outputs it writes and the directories it made.\n"
       "\n"
       "The registry file is build/TYPE/etc/registry.reg unless LARK_REGISTRY_FILE names\n"
       "another; LARK_LIB_DIR overrides where the libraries are found. A broken set-up (a\n"
@@ -128,45 +135,43 @@ std::string demo_usage(const std::string &configNames) {
 
 namespace {
 
+// A device such as /dev/null takes any number of outputs.
+bool isDevice(const std::string &path) {
+  std::error_code failed;
+  const std::filesystem::file_status status = std::filesystem::status(path, failed);
+  return !failed && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
 // The outputs one run writes, by the option that names each: no two may
-// be one file, or the later would silently replace the earlier.
+// be one file, or the later would silently replace the earlier; and none
+// may be a file the run reads (the registry file, the HEIDI scene).
 bool outputsApart(const DemoOptions &options, std::string *error) {
-  struct Output {
-    const char *what;
-    std::string path;
-  };
-  std::vector<Output> outputs = {{"--trace", demo_tracePath(options)},
-                                 {"--frame-png", demo_framePath(options)},
-                                 {"--window-png", demo_windowPath(options)}};
+  std::vector<CliPath> outputs = {{"--trace", demo_tracePath(options)},
+                                  {"--frame-png", demo_framePath(options)},
+                                  {"--window-png", demo_windowPath(options)}};
   if (options.sheet) outputs.push_back({"the sheet's registry copy", demo_registryCopyPath(options)});
-  // The same file however it is written: relative or absolute, through
-  // "." and ".." or a symbolic link.
-  const auto resolved = [](const std::string &path) {
-    std::error_code failed;
-    const std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, failed), failed);
-    return failed ? std::filesystem::path(path).lexically_normal() : whole;
-  };
-  // A device such as /dev/null takes any number of outputs.
-  const auto device = [](const std::string &path) {
-    std::error_code failed;
-    const std::filesystem::file_status status = std::filesystem::status(path, failed);
-    return !failed && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
-  };
   for (size_t i = 0; i < outputs.size(); ++i)
     for (size_t j = i + 1; j < outputs.size(); ++j)
-      if (resolved(outputs[i].path) == resolved(outputs[j].path) && !device(outputs[i].path)) {
-        *error = std::string(outputs[i].what) + " and " + outputs[j].what + " name one file, " + outputs[j].path +
+      if (cli_sameFile(outputs[i].path, outputs[j].path) && !isDevice(outputs[i].path)) {
+        *error = outputs[i].what + " and " + outputs[j].what + " name one file, " + outputs[j].path +
                  ": each output needs a path of its own";
         return false;
       }
-  return true;
+  std::vector<CliPath> inputs = {{std::getenv("LARK_REGISTRY_FILE") ? "registry file (LARK_REGISTRY_FILE)"
+                                                                     : "registry file",
+                                  reg_file()}};
+  if (options.heidi) inputs.push_back({"HEIDI scene", demo_heidiScenePath(options)});
+  std::erase_if(outputs, [](const CliPath &out) { return isDevice(out.path); });
+  *error = cli_outputOverInput(outputs, inputs);
+  return error->empty();
 }
 
 } // namespace
 
 DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error) {
   *options = DemoOptions{};
+  std::string gammaGiven, configGiven, sceneGiven; // the options as given, for the check after the loop
   for (int i = 1; i < argc; ++i) {
     // "--name=value" is "--name value".
     std::string option = argv[i];
@@ -233,11 +238,27 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
     if (option == "--trace") options->tracePath = value;
     if (option == "--frame-png") options->framePath = value;
     if (option == "--window-png") options->windowPath = value;
-    if (option == "--gamma") options->gamma = value;
-    if (option == "--config") options->config = value;
-    if (option == "--heidi-scene") options->heidiScene = value;
+    if (option == "--gamma") options->gamma = gammaGiven = value;
+    if (option == "--config") options->config = configGiven = value;
+    if (option == "--heidi-scene") options->heidiScene = sceneGiven = value;
     if (equals == std::string::npos) ++i;
   }
+  // An option the run would not use is refused rather than dropped unseen.
+  const struct {
+    bool unused;
+    const char *option, *without, *because;
+    const std::string &given;
+  } unused[] = {
+      {!options->sheet, "--gamma", "--no-sheet", "applies no gamma", gammaGiven},
+      {!options->sheet, "--config", "--no-sheet", "applies no configuration", configGiven},
+      {!options->heidi, "--heidi-scene", "--no-heidi", "plays no HEIDI scene", sceneGiven},
+  };
+  for (const auto &u : unused)
+    if (u.unused && !u.given.empty()) {
+      *error = std::string(u.option) + " '" + u.given + "' has no use with " + u.without + ", which " + u.because +
+               ": leave one of them out";
+      return DEMO_BAD;
+    }
   return outputsApart(*options, error) ? DEMO_RUN : DEMO_BAD;
 }
 
@@ -248,6 +269,11 @@ std::string demo_tracePath(const DemoOptions &options) { return inDir(options, o
 std::string demo_framePath(const DemoOptions &options) { return inDir(options, options.framePath, "frame.png"); }
 std::string demo_windowPath(const DemoOptions &options) { return inDir(options, options.windowPath, "window.png"); }
 std::string demo_registryCopyPath(const DemoOptions &options) { return options.outDir + "/registry.reg"; }
+std::vector<std::string> demo_outputPaths(const DemoOptions &options) {
+  std::vector<std::string> paths = {demo_tracePath(options), demo_framePath(options), demo_windowPath(options)};
+  if (options.sheet) paths.push_back(demo_registryCopyPath(options));
+  return paths;
+}
 std::string demo_heidiScenePath(const DemoOptions &options) {
   return options.heidiScene.empty() ? LARK_HEIDI_DEMO_SCENE : options.heidiScene;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DemoOptions {
   uint32_t displayWidth = 0, displayHeight = 0, displayBits = 0; // 0: the registry's mode
@@ -43,5 +44,8 @@ std::string demo_framePath(const DemoOptions &options);
 std::string demo_windowPath(const DemoOptions &options);
 // With the sheet, the copy of the registry the run works on: outDir/registry.reg.
 std::string demo_registryCopyPath(const DemoOptions &options);
+// Every file the run writes: the trace, both images and, with the sheet,
+// the registry copy.
+std::vector<std::string> demo_outputPaths(const DemoOptions &options);
 // The HEIDI scene file the run plays.
 std::string demo_heidiScenePath(const DemoOptions &options);

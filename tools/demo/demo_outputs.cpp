@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+
+#include "output_paths.h"
 
 namespace {
 
@@ -28,6 +31,16 @@ bool writable(const std::string &path, std::string *error) {
 } // namespace
 
 bool demo_prepareOutputs(const DemoOptions &options, std::string *error, DemoMade *made) {
+  // Nothing is written among the checkout's own files: checked before
+  // anything is made.
+  *error = cli_outputDirectoryProblem(options.outDir);
+  for (const std::string &path : demo_outputPaths(options)) {
+    if (!error->empty()) return false;
+    std::string directory = std::filesystem::path(path).parent_path().string();
+    if (directory.empty()) directory = ".";
+    if (!cli_sameFile(directory, options.outDir)) *error = cli_outputFileProblem(path);
+  }
+  if (!error->empty()) return false;
   std::error_code failed;
   // The directories that are not there yet, deepest first.
   std::vector<std::string> missing;
@@ -43,6 +56,14 @@ bool demo_prepareOutputs(const DemoOptions &options, std::string *error, DemoMad
   if (failed) {
     *error = "cannot make the output directory " + options.outDir + ": " + failed.message();
     return false;
+  }
+  // A directory made in the checkout is marked as a run's, so that later
+  // runs may write into it again.
+  for (const std::string &directory : made->directories) {
+    if (!cli_needsRunMark(directory)) continue;
+    const std::string mark = directory + "/" + kCliRunMark;
+    std::ofstream(mark) << "Made by lark_demo: a directory of run outputs, no part of the checkout's sources.\n";
+    made->files.push_back(mark);
   }
   for (const std::string &path : {demo_tracePath(options), demo_framePath(options), demo_windowPath(options)})
     if (!writable(path, error)) return false;

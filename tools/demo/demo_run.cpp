@@ -21,6 +21,8 @@ bool demo_run(Workstation *ws, const DemoOptions &options, const DemoScene &scen
   if (!workstation_openGlWindow(ws, options.windowX, options.windowY, options.windowWidth, options.windowHeight,
                                 error))
     return false;
+  result->firstWindow = RECT{options.windowX, options.windowY, options.windowX + options.windowWidth,
+                             options.windowY + options.windowHeight};
   scene.setUp(options.windowWidth, options.windowHeight);
   if (!demo_drawFrames(ws->dc, scene, options.frames, {}, &result->frameMilliseconds, error)) return false;
   result->frames = uint32_t(result->frameMilliseconds.size());
@@ -104,8 +106,12 @@ BoardTally demo_tallyBoard(Board *board, const std::vector<EscapeSpan> &spans) {
 }
 
 void demo_printSummary(FILE *out, const Workstation &ws, const DemoOptions &options, const DemoResult &result) {
-  std::fprintf(out, "display: %ux%u, %u bits per pixel; window %dx%d at %d,%d\n", ws.screenWidth, ws.screenHeight,
-               ws.bitsPerPixel, options.windowWidth, options.windowHeight, options.windowX, options.windowY);
+  // Where the first window stands, which is not where asked when the screen
+  // cannot hold the windows so.
+  const RECT &first = result.firstWindow;
+  std::fprintf(out, "display: %ux%u, %u bits per pixel; window %ldx%ld at %ld,%ld\n", ws.screenWidth,
+               ws.screenHeight, ws.bitsPerPixel, long(first.right - first.left), long(first.bottom - first.top),
+               long(first.left), long(first.top));
   std::fprintf(out, "scene: %s; mode: %s\n", options.scene.c_str(),
                result.pipeline ? "pipeline (software transform, device-module rasterizers)"
                                : "device-direct (geometry accelerator)");

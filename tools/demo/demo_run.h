@@ -24,6 +24,7 @@ struct DemoResult {
   EscapeCounts escapes;
   BoardTally board;
   std::vector<DemoSceneReport> sceneReports; // one per window, in order
+  RECT firstWindow{};                         // the first window's client area on the screen
 };
 
 // Opens the window and its context on a booted workstation, sets the scene

@@ -379,7 +379,9 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     ~CloseTaskbar() { desktop_close(); }
   } closeTaskbar;
   if (heidi) heidi->makeDevice();
-  if (options.desktop && !desktop_paint(count + (heidi ? 1 : 0))) {
+  // A button for the HEIDI window only when it will open: in pipeline mode
+  // the plug-in refuses its device and there is no window.
+  if (options.desktop && !desktop_paint(count + (heidi && heidiResult.deviceMade ? 1 : 0))) {
     *error = "the display driver refused a GDI drawing call";
     if (heidi) {
       heidi->close();
@@ -427,6 +429,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
   session->desktop = desktop_calls();
 
   DemoResult &total = session->total;
+  total.firstWindow = rects.front();
   demo_collect(ws->board, streamsBefore, &total, streaming);
   bool ok = true;
   for (DemoProcessResult &process : session->processes) {

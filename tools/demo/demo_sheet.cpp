@@ -4,6 +4,7 @@
 #include <map>
 #include <system_error>
 
+#include "display_modes.h"
 #include "registry/registry.h"
 #include "sheet_configs.h"
 
@@ -34,7 +35,9 @@ bool demo_applySheet(const DemoOptions &options, DemoSheetResult *result, std::s
   std::vector<SheetCommand> config, gamma;
   sheet_applyConfigCommands(options.config, config);
   result->config.played = true;
+  demo_noteSheetApplied(false);
   result->config.ok = sheet_play(config, nullptr, &result->config.report);
+  demo_noteSheetApplied(result->config.ok);
   if (!result->config.ok) {
     *error = "the properties sheet could not apply the configuration \"" + options.config + "\"" +
              (result->config.report.failure.empty() ? "" : ": " + result->config.report.failure);

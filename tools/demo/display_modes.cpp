@@ -4,6 +4,7 @@
 
 #include "drv_board.h"
 #include "engine/boot.h"
+#include "registry/registry.h"
 #include "sheet_configs.h"
 
 namespace {
@@ -21,21 +22,44 @@ constexpr ModeSetting kModeSettings[] = {
     {1600, 32, "ColorRecovery", "the Options page's \"Color Recovery\"", "4-4-4 colour"},
 };
 
-// How a run gets the setting on: a configuration that turns it on itself
-// (the sheet applies "*Compatibility Mode" before every configuration), or
-// --no-sheet, which leaves the registry file's own DriverConfig in force.
-std::string wayToSetting(const char *setting) {
+bool sheetApplied = false;
+
+// The configurations that turn the setting on themselves (the sheet applies
+// "*Compatibility Mode" before every configuration): "--config "A" or ...".
+std::string configsTurningOn(const char *setting) {
   std::string on;
   for (const std::string &config : sheet_configNames()) {
     std::string text;
     if (sheet_configText(config, setting, &text) && !text.empty() && text[0] != 'F')
       on += (on.empty() ? "" : " or ") + std::string("--config \"") + config + "\"";
   }
+  return on;
+}
+
+// How a run gets the setting on. After the sheet: a configuration that
+// turns it on, or --no-sheet, which leaves the registry file's own
+// DriverConfig in force. Without the sheet: a registry file whose own
+// DriverConfig has it on, or the sheet with such a configuration.
+std::string wayToSetting(const char *setting) {
+  const std::string on = configsTurningOn(setting);
+  if (!sheetApplied) {
+    const std::string file = "run with a registry file whose DriverConfig has it on or holds no \"" +
+                             std::string(setting) + "\"";
+    return on.empty() ? file + " (no configuration of the registry turns it on)" : file + ", or without --no-sheet and with " + on;
+  }
   const std::string noSheet = "--no-sheet (the registry file's own DriverConfig: on when it holds no \"" +
                               std::string(setting) + "\")";
   if (on.empty())
     return "no configuration of the registry turns it on: run with " + noSheet;
   return "run with " + on + ", or with " + noSheet;
+}
+
+// Where the value came from: the configuration the sheet applied, or the
+// registry file itself.
+std::string settingSource(const char *setting) {
+  if (sheetApplied) return sheet_settingSource(setting);
+  return " in the registry file " + std::string(reg_file()) + " itself (" + sheet_driverConfigKey(setting) +
+         "; --no-sheet keeps its settings as they are)";
 }
 
 } // namespace
@@ -79,8 +103,10 @@ std::string demo_doubleBufferSettingNote() {
       continue;
     return "; at " + std::to_string(pdev->width) + "x" + std::to_string(pdev->height) + "x" + std::to_string(bits) +
            " the double-buffered format is " + m.format + ", offered only with the setting \"" + m.setting +
-           "\" on (" + m.control + "), which DriverConfig has \"" + text + "\"" + sheet_settingSource(m.setting) +
+           "\" on (" + m.control + "), which DriverConfig has \"" + text + "\"" + settingSource(m.setting) +
            "; " + wayToSetting(m.setting);
   }
   return "";
 }
+
+void demo_noteSheetApplied(bool applied) { sheetApplied = applied; }

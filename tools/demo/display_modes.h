@@ -19,6 +19,10 @@ std::string demo_describeModes(const std::vector<DemoDisplayMode> &modes);
 
 // Why the booted mode offers OpenGL no double-buffered format when a setting
 // of the registry's DriverConfig would add one: "; at WxHxB ..." naming the
-// setting, its value and where the value came from; "" when no setting
-// would help.
+// setting, its value and where the value came from (the configuration the
+// sheet applied, or, when no sheet applied one in this process, the
+// registry file's own key); "" when no setting would help.
 std::string demo_doubleBufferSettingNote();
+// Whether the properties sheet applied a configuration in this process
+// (demo_applySheet says so), which decides where a setting came from.
+void demo_noteSheetApplied(bool applied);

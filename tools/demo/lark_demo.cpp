@@ -10,6 +10,7 @@
 
 #include "boot_check.h"
 #include "boot_values.h"
+#include "demo_interrupt.h"
 #include "demo_options.h"
 #include "demo_outputs.h"
 #include "demo_run.h"
@@ -27,12 +28,16 @@ namespace {
 bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *heidi, std::string *error,
                  DemoMade *made) {
   const std::string given = reg_file(); // the copy below holds its values
-  if (!demo_checkRegistryFile(error) || !demo_checkDisplayDrivers(error) ||
+  if (!demo_checkRegistryFile(error) || !demo_checkDisplayDrivers(error) || !demo_checkRunModules(options, error) ||
       !diagnostics_checkBootValues(given, error))
     return false;
   // A configuration the registry does not hold is refused before anything is made.
   if (options.sheet && !(*error = sheet_unknownConfig(options.config)).empty()) return false;
   if (!demo_prepareOutputs(options, error, made)) return false;
+  // An interrupt from here on removes what the run writes.
+  std::vector<std::string> outputs = demo_outputPaths(options);
+  outputs.insert(outputs.end(), made->files.begin(), made->files.end());
+  demo_removeOnInterrupt(outputs, made->directories);
   std::string copy;
   if (options.sheet) {
     const std::string path = demo_registryCopyPath(options);
@@ -55,9 +60,6 @@ bool bootChecked(Workstation *ws, const DemoOptions &options, const HeidiScene *
   }
   const std::string layout = demo_layoutProblem(options, options.processes, ws->screenWidth, ws->screenHeight);
   if (!layout.empty()) std::fprintf(stderr, "lark_demo: note: %s\n", layout.c_str());
-  const std::string heidiLayout =
-      heidi ? demo_heidiLayoutProblem(options, options.processes, *heidi, ws->screenWidth, ws->screenHeight) : "";
-  if (!heidiLayout.empty()) std::fprintf(stderr, "lark_demo: note: %s\n", heidiLayout.c_str());
   return true;
 }
 
@@ -100,19 +102,22 @@ int main(int argc, char **argv) {
   Workstation ws;
   DemoMade made;
   if (!bootChecked(&ws, options, options.heidi ? &heidiScene : nullptr, &error, &made)) {
+    demo_keepOutputs();
+    demo_removeMade(made);
+    std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
+    return 1;
+  }
+  // The properties sheet's work, before the windows open. A sheet that
+  // fails is a refused run: nothing on standard output, nothing left.
+  DemoSheetResult sheet;
+  if (options.sheet && !demo_applySheet(options, &sheet, &error)) {
+    demo_keepOutputs();
+    workstation_shutdown(&ws);
     demo_removeMade(made);
     std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
     return 1;
   }
   std::printf("registry: %s\n", reg_file());
-  // The properties sheet's work, before the windows open.
-  DemoSheetResult sheet;
-  if (options.sheet && !demo_applySheet(options, &sheet, &error)) {
-    demo_printSheet(stdout, sheet, options);
-    std::fprintf(stderr, "lark_demo: %s\n", error.c_str());
-    workstation_shutdown(&ws);
-    return 1;
-  }
   const std::string trace = demo_tracePath(options), frame = demo_framePath(options),
                     window = demo_windowPath(options);
   bool framed = false, windowed = false;
@@ -151,6 +156,13 @@ int main(int argc, char **argv) {
   if (!traced) failures.push_back(demo_writeFailure("the trace", trace, errno));
   std::printf("trace: %s%s\nscreen image: %s%s\nwindow image: %s%s\n", trace.c_str(), traced ? "" : " (not written)",
               frame.c_str(), framed ? "" : " (not written)", window.c_str(), windowed ? "" : " (not written)");
+  demo_keepOutputs(); // every output is written
+  // The HEIDI window's place is news only when it opened.
+  const std::string heidiLayout =
+      session.heidi.deviceMade
+          ? demo_heidiLayoutProblem(options, options.processes, heidiScene, ws.screenWidth, ws.screenHeight)
+          : "";
+  if (!heidiLayout.empty()) notes.insert(notes.begin(), heidiLayout);
   const std::string heidiReason = demo_heidiRefusalReason(session.heidi);
   if (!heidiReason.empty()) notes.push_back("the HEIDI plug-in refused its device: " + heidiReason);
   if (!ran) failures.push_back(error);

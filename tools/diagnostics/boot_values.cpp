@@ -179,11 +179,19 @@ bool diagnostics_checkBootValues(const std::string &shown, std::string *error) {
   return false;
 }
 
+namespace {
+
+// The library directory as an error names it.
+std::string libraryDirectorySaid(const std::string &directory) {
+  const char *variable = std::getenv("LARK_LIB_DIR");
+  return variable && directory == variable ? "LARK_LIB_DIR names " + directory : "the library directory " + directory;
+}
+
+} // namespace
+
 bool diagnostics_checkLibraryDirectory(std::string *error) {
   const std::string directory = win32_libraryDirectory();
-  const char *variable = std::getenv("LARK_LIB_DIR");
-  const std::string chosen =
-      variable && directory == variable ? "LARK_LIB_DIR names " + directory : "the library directory " + directory;
+  const std::string chosen = libraryDirectorySaid(directory);
   if (!isDirectory(directory)) {
     *error = chosen + ", which is not a directory";
     return false;
@@ -192,6 +200,17 @@ bool diagnostics_checkLibraryDirectory(std::string *error) {
   struct stat st;
   if (win32_mapLibraryName(ENG_DEFAULT_MINIPORT_IMAGE, image, sizeof image) && stat(image, &st) != 0) {
     *error = chosen + ", which holds no " + image + ": not the directory of the built modules";
+    return false;
+  }
+  return true;
+}
+
+bool diagnostics_checkModules(const std::vector<DiagnosticsModule> &modules, std::string *error) {
+  for (const DiagnosticsModule &module : modules) {
+    char image[1024];
+    struct stat st;
+    if (!win32_mapLibraryName(module.image.c_str(), image, sizeof image) || stat(image, &st) == 0) continue;
+    *error = libraryDirectorySaid(win32_libraryDirectory()) + ", which holds no " + image + ", " + module.role;
     return false;
   }
   return true;

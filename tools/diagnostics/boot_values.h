@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Every value of the table in the store (read from the file shown, as the
 // error names it). False with the first fault.
@@ -16,3 +17,15 @@ bool diagnostics_checkBootValues(const std::string &shown, std::string *error);
 // from it. False with what is wrong with it, naming LARK_LIB_DIR when that
 // chose it.
 bool diagnostics_checkLibraryDirectory(std::string *error);
+
+// A module image a run loads after the boot (the device module, the HEIDI
+// plug-in, the properties extension), by the name the loader gets
+// ("tolvadsm.dll") and what loads it.
+struct DiagnosticsModule {
+  std::string image, role;
+};
+// Every one of them is in the library directory: false with the first
+// missing file named ("... holds no DIR/tolvadsm.so, the device module the
+// client driver loads"), so a run stops before it starts, not where the
+// module would first be needed.
+bool diagnostics_checkModules(const std::vector<DiagnosticsModule> &modules, std::string *error);

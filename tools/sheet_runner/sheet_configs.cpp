@@ -51,6 +51,15 @@ bool sheet_driverConfigText(const char *value, std::string *text) {
          readText(HKEY_LOCAL_MACHINE, MACHINE_DRIVER_CONFIG_KEY, value, text);
 }
 
+std::string sheet_driverConfigKey(const char *value) {
+  std::string ignored;
+  if (readText(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, value, &ignored))
+    return std::string("HKEY_CURRENT_USER\\") + USER_DRIVER_CONFIG_KEY;
+  if (readText(HKEY_LOCAL_MACHINE, MACHINE_DRIVER_CONFIG_KEY, value, &ignored))
+    return std::string("HKEY_LOCAL_MACHINE\\") + MACHINE_DRIVER_CONFIG_KEY;
+  return "";
+}
+
 std::string sheet_settingSource(const char *value) {
   std::string applied;
   if (!readText(HKEY_CURRENT_USER, USER_DRIVER_CONFIG_KEY, "Config", &applied)) return "";

@@ -23,6 +23,9 @@ bool sheet_configText(const std::string &config, const char *value, std::string 
 // A DriverConfig value as the kernel side reads it: the user's key, else the
 // machine's; false when neither holds it as text.
 bool sheet_driverConfigText(const char *value, std::string *text);
+// The key sheet_driverConfigText read the value from, in full
+// ("HKEY_CURRENT_USER\\...\\DriverConfig"); empty when neither holds it.
+std::string sheet_driverConfigKey(const char *value);
 // Where the DriverConfig value came from, for a message: ' from the
 // configuration "NAME"' (the applied one, when it holds the value), ' from
 // the configuration "*Compatibility Mode", applied before "NAME"', or "".

@@ -137,7 +137,7 @@ private:
   bool open() {
     if (sheet_)
       return fail("a sheet is already open");
-    HMODULE module = LoadLibraryA("tolvatab.dll");
+    HMODULE module = LoadLibraryA(kSheetExtensionImage);
     auto getClassObject =
         module ? reinterpret_cast<DllGetClassObjectProc>(GetProcAddress(module, "DllGetClassObject")) : nullptr;
     if (!getClassObject)

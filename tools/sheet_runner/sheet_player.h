@@ -22,6 +22,9 @@ struct SheetReport {
   std::string failure; // why the failing command failed ("script: line N: ..." for a script's), empty when none did
 };
 
+// The display-properties extension's image, as the sheet asks the loader for it.
+inline constexpr const char *kSheetExtensionImage = "tolvatab.dll";
+
 // Plays the commands in order, echoing the runner's transcript to echo
 // (nullptr: silent). False at the first command that fails, with why in the
 // report's failure (what it quotes of the script cut and quoted as

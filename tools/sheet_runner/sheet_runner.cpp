@@ -8,6 +8,7 @@
 #include "boot_values.h"
 #include "command_line.h"
 #include "engine/boot.h"
+#include "output_paths.h"
 #include "platform_diagnostics.h"
 #include "registry/registry.h"
 #include "text_file.h"
@@ -61,6 +62,7 @@ bool knownConfigs(const std::vector<std::string> &names, std::string *error) {
 // The command line into commands; 0 to run, else the exit status.
 int readCommandLine(int argc, char **argv, std::string *source, std::string *save,
                     std::vector<SheetCommand> *commands, std::vector<std::string> *configs) {
+  std::vector<CliPath> inputs;
   std::vector<CliArgument> arguments;
   std::string error;
   switch (cli_parse(argc, argv, kOptions, std::size(kOptions), &arguments, &error)) {
@@ -73,6 +75,7 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
     const std::string name = a.option ? a.option->name : "";
     if (!a.option) {
       scripts.push_back(a.value);
+      inputs.push_back({"script", a.value});
     } else if (name == "--registry") {
       *source = a.value;
     } else if (name == "--save") {
@@ -92,6 +95,18 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
   if (scripts.empty() && commands->empty()) {
     cli_error(kProgram, "nothing to play: name a script, --apply-config or --gamma (--help lists the options)");
     return 2;
+  }
+  // The saved registry never replaces a file the run reads, nor one of the
+  // checkout's own.
+  inputs.push_back({"registry", *source});
+  if (!save->empty()) {
+    std::string refused = cli_outputOverInput({{"--save", *save}}, inputs);
+    const int status = refused.empty() ? 1 : 2; // a bad command line, or a place no run writes
+    if (refused.empty()) refused = cli_outputFileProblem(*save);
+    if (!refused.empty()) {
+      cli_error(kProgram, refused);
+      return status;
+    }
   }
   for (const std::string &path : scripts) {
     std::string text, why;
@@ -147,6 +162,8 @@ int main(int argc, char **argv) {
     cli_error(kProgram, "cannot read the registry " + source);
     status = 1;
   } else if (!diagnostics_checkRegistryFile(source, &error) || !diagnostics_checkLibraryDirectory(&error) ||
+             !diagnostics_checkModules({{kSheetExtensionImage, "the display-properties extension the sheet opens"}},
+                                       &error) ||
              !diagnostics_checkBootValues(source, &error) || !knownConfigs(configs, &error)) {
     cli_error(kProgram, error);
     status = 1;

@@ -10,7 +10,9 @@
 
 #include "boot_values.h"
 #include "command_line.h"
+#include "heidi_play.h"
 #include "heidi_session.h"
+#include "output_paths.h"
 #include "platform_diagnostics.h"
 #include "registry/registry.h"
 #include "text_file.h"
@@ -62,10 +64,23 @@ int main(int argc, char **argv) {
   }
   const std::string &scenePath = scenes.front();
   std::string why;
-  // The image's path is checked before anything runs.
-  if (!options.pngPath.empty() && !text_checkWritableFile(options.pngPath, &why)) {
-    cli_error(kProgram, "cannot write " + options.pngPath + ": " + why);
-    return 1;
+  // The image's path is checked before anything runs: never a file the run
+  // reads, never among the checkout's own files, and writable.
+  if (!options.pngPath.empty()) {
+    why = cli_outputOverInput({{"--png", options.pngPath}},
+                              {{"scene", scenePath}, {"registry file", reg_file()}});
+    if (!why.empty()) {
+      cli_error(kProgram, why);
+      return 2;
+    }
+    if (!(why = cli_outputFileProblem(options.pngPath)).empty()) {
+      cli_error(kProgram, why);
+      return 1;
+    }
+    if (!text_checkWritableFile(options.pngPath, &why)) {
+      cli_error(kProgram, "cannot write " + options.pngPath + ": " + why);
+      return 1;
+    }
   }
   if (!text_readRegularFile(scenePath, &options.sceneText, &why, kHeidiMaxSceneLine)) {
     cli_error(kProgram, "cannot read " + scenePath + ": " + why);
@@ -75,6 +90,7 @@ int main(int argc, char **argv) {
   diagnostics_listen();
   const std::string registry = reg_file();
   if (!diagnostics_checkRegistryFile(registry, &error) || !diagnostics_checkLibraryDirectory(&error) ||
+      !diagnostics_checkModules({{kHeidiPluginImage, "the HEIDI plug-in the scene plays through"}}, &error) ||
       !diagnostics_checkBootValues(registry, &error)) {
     cli_error(kProgram, error);
     return 1;

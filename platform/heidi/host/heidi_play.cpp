@@ -3,12 +3,12 @@
 typedef HT_Device_Data *(*HdDeviceFn)(void);
 
 HT_Device_Data *heidi_makeDevice(std::string *error) {
-  HMODULE plugin = LoadLibraryA("varnhd.dll");
+  HMODULE plugin = LoadLibraryA(kHeidiPluginImage);
   if (!plugin)
-    return *error = "cannot load varnhd.dll", nullptr;
+    return *error = std::string("cannot load ") + kHeidiPluginImage, nullptr;
   auto factory = reinterpret_cast<HdDeviceFn>(GetProcAddress(plugin, "HD_Device"));
   if (!factory)
-    return *error = "varnhd.dll has no HD_Device", nullptr;
+    return *error = std::string(kHeidiPluginImage) + " has no HD_Device", nullptr;
   HT_Device_Data *device = factory();
   if (!device)
     *error = "HD_Device refused the device (no hardware buffer)";

@@ -11,6 +11,9 @@
 #include "heidi_scene.h"
 #include "win32/win32.h"
 
+// The plug-in's image, as the host asks the loader for it.
+inline constexpr const char *kHeidiPluginImage = "varnhd.dll";
+
 // Loads varnhd and makes a device; nullptr with the reason in error.
 HT_Device_Data *heidi_makeDevice(std::string *error);
 
