@@ -6,6 +6,7 @@
 // (vtGlob_copyContext).
 #include "glob_process.h"
 #include "ogl/ogl_attrib_groups.h"
+#include "ogl/ogl_deferred_save.h"
 #include "ogl/ogl_state.h"
 #include "pcm_services.h"
 
@@ -78,6 +79,9 @@ void vtOgl_copyAttributes(OglContext *source, OglContext *destination, uint32_t 
       vtPcm_syncCurrentValues();
       synced = true;
     }
+    // What the destination's glPushAttrib left pending keeps its values of
+    // before the copy, for the glPopAttrib to bring back.
+    vtOgl_savePendingGroups(destination, group.bit);
     group.copyValues(source, destination);
     copyEnables(source, destination, group.enables);
   }

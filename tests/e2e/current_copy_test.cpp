@@ -33,6 +33,7 @@ protected:
     glScissor(kBox[0], kBox[1], kBox[2], kBox[3]);
     glEnable(GL_SCISSOR_TEST);
     glColor3f(0, 0, 1);
+    glShadeModel(GL_FLAT);
     ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
     useWindowCoordinates(kWidth, kHeight);
     glClearColor(1, 0, 0, 1);
@@ -78,6 +79,33 @@ TEST_P(CurrentCopy, ACopyIntoTheCurrentContextDrawsAtOnce) {
   EXPECT_EQ(wrongPixels(kGreen, kRed), 0) << "the clear took the copied clear colour and scissor box";
   glRecti(0, 0, kWidth, kHeight);
   EXPECT_EQ(wrongPixels(kBlue, kRed), 0) << "the drawing took the copied colour and scissor box";
+}
+
+// What the destination pushed before a copy comes back at its pop, whether
+// the copy found it current or not.
+TEST_P(CurrentCopy, APopAfterACopyBringsBackWhatWasPushed) {
+  for (bool current : {true, false}) {
+    SCOPED_TRACE(current ? "destination current" : "destination not current");
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_LIGHTING_BIT);
+    if (!current) {
+      ASSERT_TRUE(wglMakeCurrent(window_.dc, source_));
+    }
+    ASSERT_TRUE(wglCopyContext(source_, window_.context, GL_ALL_ATTRIB_BITS));
+    ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+    glPopAttrib();
+    GLfloat clear[4] = {};
+    GLint box[4] = {}, shade = 0;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glGetIntegerv(GL_SHADE_MODEL, &shade);
+    EXPECT_EQ(clear[0], 1.0f);
+    EXPECT_EQ(clear[1], 0.0f);
+    EXPECT_EQ(box[2], kWidth);
+    EXPECT_EQ(shade, GL_SMOOTH);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(wrongPixels(kRed, kRed), 0);
+  }
 }
 
 TEST_P(CurrentCopy, ACopyIntoABusyDestinationIsRefused) {
