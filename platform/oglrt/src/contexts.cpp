@@ -105,20 +105,19 @@ LARK_EXPORT_C BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
   Context *context = known(handle);
   if (!context || !win32_isValidDC(dc))
     return FALSE; // nothing changes
-  // A context draws only into windows of the pixel format it was made for.
-  // Refused as a failed bind is: the thread keeps no current context.
-  if (GetPixelFormat(dc) != context->pixelFormat) {
-    releaseCurrent();
-    return FALSE;
-  }
+  const int format = GetPixelFormat(dc);
   // claim() checks again under the lock: the context may go meanwhile.
   if (thread.context && thread.context != context)
     releaseCurrent();
   if (!claim(context))
     return FALSE;
+  // A context draws only into windows of the pixel format it was made for
+  // (read once it is claimed, so no other thread deletes it meanwhile). A
+  // refusal is a failed bind: the thread keeps no current context.
   const DrvSetContextFn setContext = context->driver->procs.DrvSetContext;
+  const bool sameFormat = format == context->pixelFormat;
   thread.binding = true;
-  const OcmProcTable *table = setContext ? setContext(dc, context->handle, &oglrt::setProcTable) : nullptr;
+  const OcmProcTable *table = setContext && sameFormat ? setContext(dc, context->handle, &oglrt::setProcTable) : nullptr;
   thread.binding = false;
   if (!table) {
     // A failed bind of the thread's own current context leaves it bound in
