@@ -31,17 +31,14 @@ int doubleBufferAnswer() {
   return answer;
 }
 
-class PixelFormatBind : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+// The parameter's configuration with its double-buffered window (double_)
+// and a single-buffered one (single_), whose context is current.
+class PixelFormatBind : public ConfiguredStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
-  }
+  PixelFormatBind() : ConfiguredStack(kWidth, kHeight) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
-    std::string error;
-    ASSERT_TRUE(openGlWindow(&double_, 100, 80, kWidth, kHeight, &error)) << error;
+    ConfiguredStack::SetUp();
+    if (HasFatalFailure()) return;
     PIXELFORMATDESCRIPTOR want{};
     want.nSize = sizeof want;
     want.nVersion = 1;
@@ -49,6 +46,7 @@ protected:
     want.iPixelType = PFD_TYPE_RGBA;
     want.cColorBits = 24;
     want.cDepthBits = 24;
+    std::string error;
     ASSERT_TRUE(workstation_openFormatWindow("single", 220, 80, kWidth, kHeight, want, &single_.window, &single_.dc,
                                              &single_.context, &error))
         << error;
@@ -56,12 +54,12 @@ protected:
   }
   void TearDown() override {
     closeGlWindow(&single_);
-    closeGlWindow(&double_);
-    E2eStack::TearDown();
+    ConfiguredStack::TearDown();
   }
   uint32_t shown(const GlWindow &gl) const { return monitorAt(board_, gl.window, kWidth / 2, kHeight / 2); }
 
-  GlWindow double_, single_;
+  GlWindow &double_ = window_;
+  GlWindow single_;
 };
 
 TEST_P(PixelFormatBind, AContextIsRefusedOnAWindowOfAnotherPixelFormat) {
