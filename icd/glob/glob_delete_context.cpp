@@ -9,6 +9,7 @@
 #include "glob_entry_points.h"
 #include "glob_process.h"
 #include "ocm_context.h"
+#include "ogl/ogl_call.h"
 #include "ogl/ogl_state.h"
 #include "pcm_services.h"
 #include "sum/sum_window.h"
@@ -98,9 +99,16 @@ BOOL vtGlob_deleteContext(GlobContextRecord *record) {
 BOOL vtGlob_copyContext(GlobContextRecord *source, GlobContextRecord *destination, uint32_t mask) {
   if (!source || !destination || source == destination) return FALSE;
   vtGlob_lockContext(destination);
-  const bool refused = currentElsewhere(destination);
+  // A destination current on another thread is in use there; the calling
+  // thread's own one is refused only in the middle of a primitive.
+  const bool currentHere = vtGlob_currentRecord() == destination;
+  const bool refused = currentElsewhere(destination) || (currentHere && vtOgl_insideBegin(destination));
   if (!refused) vtOgl_copyAttributes(source->oglContext, destination->oglContext, mask);
   vtGlob_unlockContext(destination);
+  // The calling thread's own context takes the copied state at once, as its
+  // next bind would: every device state group again, the pipeline
+  // revalidated at the next primitive.
+  if (!refused && currentHere) vtOgl_resendDeviceState();
   return refused ? FALSE : TRUE;
 }
 

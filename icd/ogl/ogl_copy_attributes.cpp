@@ -1,9 +1,12 @@
 // Context copy: the attribute groups of a GL_*_BIT mask copied field for
 // field from one record into another, each with the enable flags it owns.
-// Nothing is notified: the destination is not current, and its next bind
-// re-sends all device state and marks all pipeline state dirty.
+// Nothing is notified here: a destination that is not current re-sends all
+// device state and marks all pipeline state dirty at its next bind, and a
+// copy into the calling thread's current context does the same at once
+// (vtGlob_copyContext).
 #include "glob_process.h"
 #include "ogl/ogl_attrib_groups.h"
+#include "ogl/ogl_deferred_save.h"
 #include "ogl/ogl_state.h"
 #include "pcm_services.h"
 
@@ -76,6 +79,9 @@ void vtOgl_copyAttributes(OglContext *source, OglContext *destination, uint32_t 
       vtPcm_syncCurrentValues();
       synced = true;
     }
+    // What the destination's glPushAttrib left pending keeps its values of
+    // before the copy, for the glPopAttrib to bring back.
+    vtOgl_savePendingGroups(destination, group.bit);
     group.copyValues(source, destination);
     copyEnables(source, destination, group.enables);
   }

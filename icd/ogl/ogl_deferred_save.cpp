@@ -33,12 +33,34 @@ OglAttribStackEntry *takePendingEntry(OglContext *ogl, uint32_t bit) {
 
 // Copies bytes [offset, offset + size) of the record into the same place of
 // the image of the highest entry waiting for bit.
-void saveBytes(uint32_t bit, size_t contextOffset, size_t size) {
-  OglContext *ogl = vtOgl_currentState();
+void saveBytesOf(OglContext *ogl, uint32_t bit, size_t contextOffset, size_t size) {
   if (!ogl) return;
   if (OglAttribStackEntry *entry = takePendingEntry(ogl, bit))
     std::memcpy(reinterpret_cast<unsigned char *>(&entry->image) + imageOffset(contextOffset),
                 reinterpret_cast<const unsigned char *>(ogl) + contextOffset, size);
+}
+
+void saveBytes(uint32_t bit, size_t contextOffset, size_t size) {
+  saveBytesOf(vtOgl_currentState(), bit, contextOffset, size);
+}
+
+// The light-model part: the shade model and the light-model values, which
+// lie on both sides of the materials.
+void saveLightModelOf(OglContext *ogl) {
+  if (!ogl) return;
+  OglAttribStackEntry *entry = takePendingEntry(ogl, OGL_ATTRIB_LIGHT_MODEL_PART);
+  if (!entry) return;
+  OglLightingAttrib &saved = entry->image.lighting;
+  const OglLightingAttrib &live = ogl->lighting;
+  saved.shadeModel = live.shadeModel;
+  std::memcpy(saved.lightModelAmbient, live.lightModelAmbient, sizeof saved.lightModelAmbient);
+  saved.lightModelLocalViewer = live.lightModelLocalViewer;
+  saved.lightModelTwoSide = live.lightModelTwoSide;
+}
+
+void saveLightOf(OglContext *ogl, uint32_t bit, uint32_t light) {
+  if (light >= 8) return;
+  saveBytesOf(ogl, bit, offsetof(OglContext, lighting.lights) + light * sizeof(OglLight), sizeof(OglLight));
 }
 
 // The whole member of a group of kOglSavedGroups, under the group's bit.
@@ -61,22 +83,19 @@ void vtOgl_saveViewportGroup(void) { OGL_SAVE_MEMBER(viewport); }
 void vtOgl_saveHintGroup(void) { OGL_SAVE_MEMBER(hint); }
 void vtOgl_saveFogGroup(void) { OGL_SAVE_MEMBER(fog); }
 
-// The light-model part: the shade model and the light-model values, which
-// lie on both sides of the materials.
-void vtOgl_saveLightModelGroup(void) {
-  OglContext *ogl = vtOgl_currentState();
-  if (!ogl) return;
-  OglAttribStackEntry *entry = takePendingEntry(ogl, OGL_ATTRIB_LIGHT_MODEL_PART);
-  if (!entry) return;
-  OglLightingAttrib &saved = entry->image.lighting;
-  const OglLightingAttrib &live = ogl->lighting;
-  saved.shadeModel = live.shadeModel;
-  std::memcpy(saved.lightModelAmbient, live.lightModelAmbient, sizeof saved.lightModelAmbient);
-  saved.lightModelLocalViewer = live.lightModelLocalViewer;
-  saved.lightModelTwoSide = live.lightModelTwoSide;
-}
+void vtOgl_saveLightModelGroup(void) { saveLightModelOf(vtOgl_currentState()); }
 
-void vtOgl_saveLightGroup(uint32_t bit, uint32_t light) {
-  if (light >= 8) return;
-  saveBytes(bit, offsetof(OglContext, lighting.lights) + light * sizeof(OglLight), sizeof(OglLight));
+void vtOgl_saveLightGroup(uint32_t bit, uint32_t light) { saveLightOf(vtOgl_currentState(), bit, light); }
+
+void vtOgl_savePendingGroups(OglContext *ogl, uint32_t groups) {
+  if (!ogl) return;
+  for (const OglSavedGroup &group : kOglSavedGroups)
+    if ((groups & group.bit) && (ogl->attribPendingMask & group.bit))
+      saveBytesOf(ogl, group.bit, group.contextOffset, group.size);
+  if (!(groups & GL_LIGHTING_BIT)) return;
+  if (ogl->attribPendingMask & OGL_ATTRIB_LIGHT_MODEL_PART) saveLightModelOf(ogl);
+  for (uint32_t light = 0; light < 8; ++light) {
+    const uint32_t bit = OGL_ATTRIB_LIGHT0_PART << light;
+    if (ogl->attribPendingMask & bit) saveLightOf(ogl, bit, light);
+  }
 }

@@ -20,3 +20,10 @@ void vtOgl_saveLightGroup(uint32_t bit, uint32_t light);
 
 // True when the current context's stack waits to save the group of bit.
 bool vtOgl_savePending(uint32_t bit);
+
+// Saves every group of the GL_*_BIT mask groups (the lighting group in its
+// parts) that ogl's stack waits for, whether or not ogl is current: what
+// changes a record other than through its setters (a context copy) calls it
+// first.
+struct OglContext;
+void vtOgl_savePendingGroups(OglContext *ogl, uint32_t groups);

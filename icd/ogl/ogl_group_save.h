@@ -20,25 +20,28 @@ void vtOgl_saveGroupIfPending(uint32_t bit, size_t contextOffset, size_t size);
 struct OglSavedGroup {
   uint32_t bit;
   size_t contextOffset;
+  size_t size;
 };
+#define OGL_SAVED_GROUP(bit, member) {bit, offsetof(OglContext, member), sizeof(OglContext::member)}
 inline constexpr OglSavedGroup kOglSavedGroups[] = {
-    {GL_HINT_BIT, offsetof(OglContext, hint)},
-    {GL_EVAL_BIT, offsetof(OglContext, eval)},
-    {GL_TRANSFORM_BIT, offsetof(OglContext, transform)},
-    {GL_VIEWPORT_BIT, offsetof(OglContext, viewport)},
-    {GL_PIXEL_MODE_BIT, offsetof(OglContext, pixelMode)},
-    {GL_LINE_BIT, offsetof(OglContext, line)},
-    {GL_POINT_BIT, offsetof(OglContext, point)},
-    {GL_POLYGON_BIT, offsetof(OglContext, polygon)},
-    {GL_POLYGON_STIPPLE_BIT, offsetof(OglContext, polygonStipple)},
-    {GL_TEXTURE_BIT, offsetof(OglContext, texture)},
-    {GL_FOG_BIT, offsetof(OglContext, fog)},
-    {GL_SCISSOR_BIT, offsetof(OglContext, scissor)},
-    {GL_STENCIL_BUFFER_BIT, offsetof(OglContext, stencil)},
-    {GL_DEPTH_BUFFER_BIT, offsetof(OglContext, depth)},
-    {GL_COLOR_BUFFER_BIT, offsetof(OglContext, colorBuffer)},
-    {GL_ACCUM_BUFFER_BIT, offsetof(OglContext, accum)},
+    OGL_SAVED_GROUP(GL_HINT_BIT, hint),
+    OGL_SAVED_GROUP(GL_EVAL_BIT, eval),
+    OGL_SAVED_GROUP(GL_TRANSFORM_BIT, transform),
+    OGL_SAVED_GROUP(GL_VIEWPORT_BIT, viewport),
+    OGL_SAVED_GROUP(GL_PIXEL_MODE_BIT, pixelMode),
+    OGL_SAVED_GROUP(GL_LINE_BIT, line),
+    OGL_SAVED_GROUP(GL_POINT_BIT, point),
+    OGL_SAVED_GROUP(GL_POLYGON_BIT, polygon),
+    OGL_SAVED_GROUP(GL_POLYGON_STIPPLE_BIT, polygonStipple),
+    OGL_SAVED_GROUP(GL_TEXTURE_BIT, texture),
+    OGL_SAVED_GROUP(GL_FOG_BIT, fog),
+    OGL_SAVED_GROUP(GL_SCISSOR_BIT, scissor),
+    OGL_SAVED_GROUP(GL_STENCIL_BUFFER_BIT, stencil),
+    OGL_SAVED_GROUP(GL_DEPTH_BUFFER_BIT, depth),
+    OGL_SAVED_GROUP(GL_COLOR_BUFFER_BIT, colorBuffer),
+    OGL_SAVED_GROUP(GL_ACCUM_BUFFER_BIT, accum),
 };
+#undef OGL_SAVED_GROUP
 
 // The group bit of the member at contextOffset; 0 for a member that is no
 // group of the table (which OGL_SAVE_GROUP refuses to compile).

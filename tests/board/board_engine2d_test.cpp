@@ -222,6 +222,37 @@ TEST_F(BoardTest, TwelveBitWindowsShowTheTopFourBitsOfEachChannel) {
   }
 }
 
+// The overlay lies over every window ID and both depths: an index other
+// than 0 shows through colour map 3, index 0 lets the main plane through.
+TEST_F(BoardTest, TheMonitorShowsTheOverlayThroughMapThreeWhereItsIndexIsNotZero) {
+  write(BOARD_REG_CMAP_INDEX, 0x40001000);
+  for (uint32_t i = 0; i < 256; i++) write(BOARD_REG_CMAP_DATA, i * 0x010101);
+  write(BOARD_REG_CMAP_INDEX, 0x40003000);
+  for (uint32_t i = 0; i < 256; i++) write(BOARD_REG_CMAP_DATA, 0xFFFFFF);
+  write(BOARD_REG_CMAP_INDEX, 0x40003009);
+  write(BOARD_REG_CMAP_DATA, 0x09F63F);
+  write(BOARD_REG_WID_MODE + 4 * 12, 0x170);
+  write(BOARD_REG_WID_BUFFER + 4 * 12, 3);
+  for (int bits : {32, 8}) {
+    setDepth(bits);
+    const uint32_t main = bits == 32 ? 0x00800000u : 0xE0u; // buffer 1's red
+    board_setPixel(board, BOARD_PLANE_COLOR1, 1, 1, main);
+    board_setPixel(board, BOARD_PLANE_WINDOW_ID, 1, 1, 12);
+    board_setPixel(board, BOARD_PLANE_OVERLAY, 1, 1, 0);
+    const uint32_t under = board_displayColor(board, 1, 1);
+    EXPECT_NE(under, 0xFFFFFFu) << bits << " bits: the transparent index shows map 3";
+    board_setPixel(board, BOARD_PLANE_OVERLAY, 1, 1, 9);
+    EXPECT_EQ(board_displayColor(board, 1, 1), 0x09F63Fu) << bits << " bits";
+    board_setPixel(board, BOARD_PLANE_WINDOW_ID, 1, 1, 0); // over the desktop alike
+    EXPECT_EQ(board_displayColor(board, 1, 1), 0x09F63Fu) << bits << " bits";
+    board_setPixel(board, BOARD_PLANE_OVERLAY, 1, 1, 0x40);
+    EXPECT_EQ(board_displayColor(board, 1, 1), 0xFFFFFFu) << bits << " bits";
+    board_setPixel(board, BOARD_PLANE_WINDOW_ID, 1, 1, 12);
+    board_setPixel(board, BOARD_PLANE_OVERLAY, 1, 1, 0);
+    EXPECT_EQ(board_displayColor(board, 1, 1), under) << bits << " bits";
+  }
+}
+
 TEST_F(BoardTest, FourFourFourWindowPortStoresAsThePixelEngineAndReadsPacked) {
   setDepth(32);
   write(BOARD_REG_CLIP_MIN, 0);

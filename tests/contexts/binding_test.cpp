@@ -22,17 +22,6 @@ namespace {
 
 using IcdContextBinding = ContextsTest;
 
-// The slots and first argument of calls, in order.
-std::vector<std::pair<int, uint64_t>> slotsAndKinds(const std::vector<RecDsmCall> &calls) {
-  std::vector<std::pair<int, uint64_t>> out;
-  for (const RecDsmCall &call : calls) out.push_back({call.slot, call.argCount ? call.args[0] : 0});
-  return out;
-}
-
-// The re-send of make-current: every device state group with its "all" kind.
-const std::vector<std::pair<int, uint64_t>> kResend = {{154, 18}, {155, 23}, {156, 4},
-                                                        {157, 4},  {158, 5},  {159, 0x1DFF}};
-
 ShortcutState exportedBinding(GlobContextRecord *record, uint32_t count = 1) {
   const DsmEntry &entry = record->globContext->dsmEntries[0];
   return {record, count, 1,

@@ -34,6 +34,12 @@ std::vector<RecDsmCall> loggedCalls(uint32_t first) {
                                  control->calls + control->callCount);
 }
 
+std::vector<std::pair<int, uint64_t>> slotsAndKinds(const std::vector<RecDsmCall> &calls) {
+  std::vector<std::pair<int, uint64_t>> out;
+  for (const RecDsmCall &call : calls) out.push_back({call.slot, call.argCount ? call.args[0] : 0});
+  return out;
+}
+
 std::vector<RecDsmCall> loggedCallsOf(int slot, uint32_t first) {
   std::vector<RecDsmCall> calls = loggedCalls(first);
   std::erase_if(calls, [slot](const RecDsmCall &call) { return call.slot != slot; });

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace contexts_test {
@@ -24,6 +26,12 @@ void resetRecdsm(const RecDsmSettings &settings = recdsmDefaultSettings());
 // The calls the module logged from index first on, and those of one slot.
 std::vector<RecDsmCall> loggedCalls(uint32_t first = 0);
 std::vector<RecDsmCall> loggedCallsOf(int slot, uint32_t first = 0);
+
+// The slots and first argument of calls, in order.
+std::vector<std::pair<int, uint64_t>> slotsAndKinds(const std::vector<RecDsmCall> &calls);
+// The re-send of make-current: every device state group with its "all" kind.
+inline const std::vector<std::pair<int, uint64_t>> kResend = {{154, 18}, {155, 23}, {156, 4},
+                                                               {157, 4},  {158, 5},  {159, 0x1DFF}};
 
 // The thread's current value, the binding count, the shortcut flag and the
 // nine exported pointers.

@@ -187,6 +187,21 @@ TEST_F(IcdContextLifecycle, CopyingFromTheCurrentContextFetchesTheCurrentValuesO
   source->pcmContext->pcmMode = PCM_PIPELINE;
 }
 
+// The calling thread's current context takes a copy at once: every device
+// state group is sent again, as at a bind; a context not current gets it at
+// its next bind.
+TEST_F(IcdContextLifecycle, ACopyIntoTheCallingThreadsCurrentContextResendsEveryStateGroup) {
+  GlobContextRecord *source = create(dc);
+  GlobContextRecord *destination = create(dc);
+  ASSERT_NE(bind(destination, dc), nullptr);
+  uint32_t mark = recdsm()->callCount;
+  EXPECT_TRUE(DrvCopyContext(source, destination, GL_SCISSOR_BIT));
+  EXPECT_EQ(slotsAndKinds(loggedCalls(mark)), kResend);
+  mark = recdsm()->callCount;
+  EXPECT_TRUE(DrvCopyContext(destination, source, GL_SCISSOR_BIT));
+  EXPECT_TRUE(loggedCalls(mark).empty());
+}
+
 TEST_F(IcdContextLifecycle, SharingGivesTheSecondContextTheListsAndTexturesOfTheFirst) {
   GlobContextRecord *first = create(dc);
   GlobContextRecord *second = create(dc);

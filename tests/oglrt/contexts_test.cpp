@@ -151,6 +151,78 @@ TEST_F(RuntimeContexts, AFailedBindLeavesTheThreadWithoutAContext) {
   EXPECT_TRUE(wglDeleteContext(second));
 }
 
+// A visible window whose device context carries format; released and
+// destroyed with the object.
+struct FormatWindow {
+  explicit FormatWindow(int format) {
+    window = lark_test::createClientWindow("format", 0, 0, 32, 32);
+    dc = GetDC(window);
+    EXPECT_TRUE(SetPixelFormat(dc, format, nullptr));
+  }
+  ~FormatWindow() {
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
+  }
+  HWND window;
+  HDC dc;
+};
+
+TEST_F(RuntimeContexts, AContextIsBoundOnlyToDeviceContextsOfItsPixelFormat) {
+  FormatWindow first(1), sameFormat(1), otherFormat(2);
+  HGLRC context = wglCreateContext(first.dc);
+  ASSERT_NE(context, nullptr);
+  fakeicd_reset();
+  ASSERT_TRUE(wglMakeCurrent(first.dc, context));
+  // Refused as a failed bind is: the thread's context is released, the
+  // driver is not asked to bind.
+  EXPECT_FALSE(wglMakeCurrent(otherFormat.dc, context));
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(getValue()(), nullptr);
+  EXPECT_FALSE(wglMakeCurrent(dc_, context)); // no pixel format at all
+  EXPECT_EQ(fakeicd_log(), (Log{"SetContext 1", "ReleaseContext 1"}));
+  fakeicd_reset();
+  EXPECT_TRUE(wglMakeCurrent(sameFormat.dc, context));
+  EXPECT_EQ(wglGetCurrentDC(), sameFormat.dc);
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_EQ(fakeicd_log(), (Log{"SetContext 1", "ReleaseContext 1"}));
+  EXPECT_TRUE(wglDeleteContext(context));
+}
+
+TEST_F(RuntimeContexts, AnotherProcesssHandleIsNoContextThere) {
+  HGLRC mine = newContext();
+  HGLRC theirs = nullptr;
+  std::thread other([&] {
+    win32_setCurrentProcessId(2);
+    theirs = wglCreateContext(dc_);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc_, theirs));
+    fakeicd_reset();
+    EXPECT_FALSE(wglMakeCurrent(dc_, mine));
+    EXPECT_EQ(wglGetCurrentContext(), theirs); // nothing changes
+    EXPECT_FALSE(wglShareLists(mine, theirs));
+    EXPECT_FALSE(wglShareLists(theirs, mine));
+    EXPECT_FALSE(wglCopyContext(mine, theirs, 0x000FFFFF));
+    EXPECT_FALSE(wglCopyContext(theirs, mine, 0x000FFFFF));
+    EXPECT_FALSE(wglDeleteContext(mine));
+    EXPECT_EQ(fakeicd_log(), Log{}); // the driver was never asked
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  });
+  other.join();
+  // The same calls from process 1 with process 2's handle.
+  fakeicd_reset();
+  EXPECT_FALSE(wglMakeCurrent(dc_, theirs));
+  EXPECT_FALSE(wglDeleteContext(theirs));
+  EXPECT_FALSE(wglShareLists(mine, theirs));
+  EXPECT_EQ(fakeicd_log(), Log{});
+  ASSERT_TRUE(wglMakeCurrent(dc_, mine));
+  EXPECT_TRUE(wglDeleteContext(mine));
+  std::thread owner([&] {
+    win32_setCurrentProcessId(2);
+    EXPECT_TRUE(wglDeleteContext(theirs));
+  });
+  owner.join();
+}
+
 TEST_F(RuntimeContexts, EachCreationCallReachesItsDriverEntry) {
   ASSERT_TRUE(oglrt_findDriver(dc_, nullptr)); // loaded before the log starts
   fakeicd_reset();

@@ -59,6 +59,9 @@ inline int scriptedEscape(HDC, int escape, int inputSize, const void *input, int
   return s.result;
 }
 
+// Every pixel format is accepted, so windows can carry one.
+inline BOOL scriptedSetPixelFormat(HDC, int) { return TRUE; }
+
 inline BOOL scriptedSwap(HDC dc) {
   ++script().swaps;
   script().lastSwapDc = dc;
@@ -71,6 +74,7 @@ inline void installScriptedRoute(const GetInfoScript &answer = {}) {
   Win32KernelRoute route{};
   route.escape = &scriptedEscape;
   route.swapBuffers = &scriptedSwap;
+  route.setPixelFormat = &scriptedSetPixelFormat;
   win32_setKernelRoute(&route);
 }
 

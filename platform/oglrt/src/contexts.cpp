@@ -1,7 +1,9 @@
 // The context calls: creation, binding and release, deletion, sharing and
 // copying. The runtime keeps who has a context current, so a context is
 // current on at most one thread and the calling thread's binding, device
-// context and procedure table always agree.
+// context and procedure table always agree. A handle names a context only
+// in the simulated process that made it: to every other one it is no
+// context at all, so nothing there can bind, delete, share or copy it.
 #include "runtime_state.h"
 
 #include <mutex>
@@ -20,12 +22,18 @@ Contexts &contexts() {
   return *all;
 }
 
-// Claims context for the calling thread; false for an unknown context or one
-// current on another thread.
+// Whether context is a live context of the calling process; the caller holds
+// the lock.
+bool ours(const Contexts &all, Context *context) {
+  return all.live.count(context) && context->process == GetCurrentProcessId();
+}
+
+// Claims context for the calling thread; false for a context the process
+// does not have or one current on another thread.
 bool claim(Context *context) {
   Contexts &all = contexts();
   std::lock_guard<std::mutex> hold(all.lock);
-  if (!all.live.count(context))
+  if (!ours(all, context))
     return false;
   DWORD self = GetCurrentThreadId();
   if (context->ownerThread && context->ownerThread != self)
@@ -58,7 +66,7 @@ Context *known(HGLRC handle) {
   Contexts &all = contexts();
   std::lock_guard<std::mutex> hold(all.lock);
   auto *context = reinterpret_cast<Context *>(handle);
-  return all.live.count(context) ? context : nullptr;
+  return ours(all, context) ? context : nullptr;
 }
 
 // wglCreateContext asks DrvCreateContext, wglCreateLayerContext
@@ -75,7 +83,7 @@ HGLRC create(HDC dc, int layerPlane, bool layerCall) {
     handle = procs.DrvCreateLayerContext(dc, layerPlane);
   if (!handle)
     return nullptr;
-  auto *context = new Context{driver, handle, dc, 0};
+  auto *context = new Context{driver, handle, dc, GetPixelFormat(dc), GetCurrentProcessId(), 0};
   Contexts &all = contexts();
   std::lock_guard<std::mutex> hold(all.lock);
   all.live.insert(context);
@@ -97,14 +105,19 @@ LARK_EXPORT_C BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
   Context *context = known(handle);
   if (!context || !win32_isValidDC(dc))
     return FALSE; // nothing changes
+  const int format = GetPixelFormat(dc);
   // claim() checks again under the lock: the context may go meanwhile.
   if (thread.context && thread.context != context)
     releaseCurrent();
   if (!claim(context))
     return FALSE;
+  // A context draws only into windows of the pixel format it was made for
+  // (read once it is claimed, so no other thread deletes it meanwhile). A
+  // refusal is a failed bind: the thread keeps no current context.
   const DrvSetContextFn setContext = context->driver->procs.DrvSetContext;
+  const bool sameFormat = format == context->pixelFormat;
   thread.binding = true;
-  const OcmProcTable *table = setContext ? setContext(dc, context->handle, &oglrt::setProcTable) : nullptr;
+  const OcmProcTable *table = setContext && sameFormat ? setContext(dc, context->handle, &oglrt::setProcTable) : nullptr;
   thread.binding = false;
   if (!table) {
     // A failed bind of the thread's own current context leaves it bound in
@@ -126,7 +139,7 @@ LARK_EXPORT_C BOOL wglDeleteContext(HGLRC handle) {
   {
     Contexts &all = contexts();
     std::lock_guard<std::mutex> hold(all.lock);
-    if (!all.live.count(context))
+    if (!ours(all, context))
       return FALSE;
     if (context->ownerThread && context->ownerThread != GetCurrentThreadId())
       return FALSE;
@@ -151,12 +164,12 @@ LARK_EXPORT_C FARPROC wglGetProcAddress(LPCSTR name) {
 }
 
 // Sharing and copying hold the lock across the driver call, so that neither
-// context can be deleted meanwhile.
+// context can be deleted meanwhile; both contexts are the calling process's.
 LARK_EXPORT_C BOOL wglShareLists(HGLRC first, HGLRC second) {
   Contexts &all = contexts();
   std::lock_guard<std::mutex> hold(all.lock);
   auto *a = reinterpret_cast<Context *>(first), *b = reinterpret_cast<Context *>(second);
-  if (!all.live.count(a) || !all.live.count(b) || a->driver != b->driver || !a->driver->procs.DrvShareLists)
+  if (!ours(all, a) || !ours(all, b) || a->driver != b->driver || !a->driver->procs.DrvShareLists)
     return FALSE;
   return a->driver->procs.DrvShareLists(a->handle, b->handle);
 }
@@ -165,12 +178,15 @@ LARK_EXPORT_C BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask) {
   Contexts &all = contexts();
   std::lock_guard<std::mutex> hold(all.lock);
   auto *a = reinterpret_cast<Context *>(source), *b = reinterpret_cast<Context *>(destination);
-  if (!all.live.count(a) || !all.live.count(b) || a->driver != b->driver || !a->driver->procs.DrvCopyContext)
+  if (!ours(all, a) || !ours(all, b) || a->driver != b->driver || !a->driver->procs.DrvCopyContext)
     return FALSE;
   return a->driver->procs.DrvCopyContext(a->handle, b->handle, mask);
 }
 
+// Inspection for tests, which look at every process's contexts.
 LARK_EXPORT_C DHGLRC oglrt_driverContext(HGLRC handle) {
-  Context *context = known(handle);
-  return context ? context->handle : nullptr;
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  auto *context = reinterpret_cast<Context *>(handle);
+  return all.live.count(context) ? context->handle : nullptr;
 }

@@ -18,12 +18,15 @@ struct Driver {
   OglrtDriverProcs procs;
 };
 
-// What an HGLRC stands for: the driver's context and the device context it
-// was created for.
+// What an HGLRC stands for: the driver's context, the device context it was
+// created for and that device context's pixel format, and the simulated
+// process that made it (the only one its handle means anything to).
 struct Context {
   Driver *driver;
   DHGLRC handle;
   HDC dc;
+  int pixelFormat;
+  DWORD process;
   DWORD ownerThread; // the thread it is current on, 0 when none; see contexts.cpp
 };
 

@@ -275,8 +275,9 @@ enum BoardPlane : uint8_t {
 BOARD_API uint32_t board_pixel(Board *board, BoardPlane plane, uint32_t x, uint32_t y);
 BOARD_API void board_setPixel(Board *board, BoardPlane plane, uint32_t x, uint32_t y, uint32_t value);
 BOARD_API uint32_t board_bytesPerPixel(Board *board); // 1 or 4
-// The colour the monitor shows at (x, y), 0x00RRGGBB: the window-ID plane
-// picks the buffer (table register 2 buffer 0, 3 buffer 1) and the decoding;
+// The colour the monitor shows at (x, y), 0x00RRGGBB: an overlay index other
+// than the transparent 0 through colour map 3; else the window-ID plane picks
+// the buffer (table register 2 buffer 0, 3 buffer 1) and the decoding;
 // indexed pixels go through colour map 0, direct pixels through the gamma map.
 BOARD_API uint32_t board_displayColor(Board *board, uint32_t x, uint32_t y);
 

@@ -43,10 +43,14 @@ struct OglrtDriverProcs {
 #undef OGLRT_DRV_PROC_FIELD
 };
 
-// Context calls. A context is current on at most one thread.
+// Context calls. A context is current on at most one thread. A context
+// handle belongs to the simulated process that made it: every call of
+// another process with it fails and changes nothing.
 // wglMakeCurrent releases the thread's current context (DrvReleaseContext)
-// before binding another one; (any dc, NULL) only releases. A failed bind
-// leaves the thread without a current context.
+// before binding another one; (any dc, NULL) only releases. A device context
+// whose pixel format differs from the one the context was made for is
+// refused. A failed bind, that refusal among them, leaves the thread without
+// a current context; an unknown handle or device context changes nothing.
 // wglDeleteContext releases the context first when it is current on the
 // calling thread and fails when it is current on another thread.
 LARK_EXPORT_C HGLRC wglCreateContext(HDC dc);
@@ -57,7 +61,7 @@ LARK_EXPORT_C HGLRC wglGetCurrentContext(void);
 LARK_EXPORT_C HDC wglGetCurrentDC(void);
 // Asks the driver of the calling thread's current context; NULL without one.
 LARK_EXPORT_C FARPROC wglGetProcAddress(LPCSTR name);
-// Both contexts must belong to one driver.
+// Both contexts must belong to one driver and to the calling process.
 LARK_EXPORT_C BOOL wglShareLists(HGLRC first, HGLRC second);
 LARK_EXPORT_C BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask);
 
@@ -95,5 +99,6 @@ LARK_EXPORT_C void oglrt_callbackProcs(void *procs[3]);
 // The calling thread's copy of its procedure table (OCM_RUNTIME_SLOTS
 // slots); all null while the thread has no current context.
 LARK_EXPORT_C const OcmProc *oglrt_currentProcTable(void);
-// The driver's handle of a runtime context (NULL for an unknown one).
+// The driver's handle of a runtime context of any process (NULL for an
+// unknown one).
 LARK_EXPORT_C DHGLRC oglrt_driverContext(HGLRC context);
