@@ -61,44 +61,54 @@ protected:
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glShadeModel(GL_FLAT);
+    // A white texture, bound but not enabled, which GL_MODULATE leaves the
+    // colour alone with.
+    const GLubyte white[4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &texture_);
+    ConfiguredStack::TearDown();
   }
   static uint32_t pixelAt(int x, int y) {
     GLubyte p[3] = {};
     glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
   }
+  // Draws the case on a black window, each vertex's texture coordinates its
+  // place, and checks its probes.
+  static void drawAndProbe(const Case &c) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(c.mode);
+    for (const Vertex &v : c.vertices) {
+      glColor3ub(GLubyte(v.colour >> 16), GLubyte(v.colour >> 8), GLubyte(v.colour));
+      glTexCoord2f(v.x / kSize, v.y / kSize);
+      glVertex2f(v.x, v.y);
+    }
+    glEnd();
+    for (const Probe &p : c.probes)
+      EXPECT_EQ(pixelAt(p.x, p.y), p.colour) << std::hex << "pixel " << std::dec << p.x << "," << p.y;
+  }
+  GLuint texture_ = 0;
 };
 
-// Untextured, and under a white texture that GL_MODULATE leaves the colour
-// alone with: without the texture chip the driver's pipeline then draws
-// every primitive, handing the board device coordinates.
+// Untextured, and under the white texture: without the texture chip the
+// driver's textured rasterizer then draws every primitive. The board draws
+// them with its flat-shading bit, the rasterizer with the device module's.
 TEST_P(FlatSpecular, PrimitivesTakeTheProvokingColour) {
-  const GLubyte white[4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   for (bool textured : {false, true}) {
     if (textured) glEnable(GL_TEXTURE_2D);
     for (const Case &c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (textured ? ", textured" : ""));
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glBegin(c.mode);
-      for (const Vertex &v : c.vertices) {
-        glColor3ub(GLubyte(v.colour >> 16), GLubyte(v.colour >> 8), GLubyte(v.colour));
-        glTexCoord2f(v.x / kSize, v.y / kSize);
-        glVertex2f(v.x, v.y);
-      }
-      glEnd();
-      for (const Probe &p : c.probes)
-        EXPECT_EQ(pixelAt(p.x, p.y), p.colour) << std::hex << "pixel " << std::dec << p.x << "," << p.y;
+      drawAndProbe(c);
     }
   }
-  glDeleteTextures(1, &texture);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -119,13 +129,6 @@ protected:
   void SetUp() override {
     FlatSpecular::SetUp();
     if (HasFatalFailure()) return;
-    const GLubyte white[4 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexEnvi(GL_TEXTURE_ENV, kTextureLightingMode, kPreSpecular);
     glEnable(GL_TEXTURE_2D);
     const float none[4] = {0, 0, 0, 1}, full[4] = {1, 1, 1, 1}, ahead[4] = {0, 0, 1, 0};
@@ -144,11 +147,6 @@ protected:
     glEnable(GL_LIGHTING);
     glNormal3f(0, 0, 1);
   }
-  void TearDown() override {
-    glDeleteTextures(1, &texture_);
-    FlatSpecular::TearDown();
-  }
-  GLuint texture_ = 0;
 };
 
 // A strip's triangles take their third vertex's highlight: whole, and with
@@ -165,23 +163,13 @@ TEST_P(FlatHighlight, StripTakesTheProvokingHighlight) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glBegin(c.mode);
-    for (const Vertex &v : c.vertices) {
-      glColor3ub(GLubyte(v.colour >> 16), GLubyte(v.colour >> 8), GLubyte(v.colour));
-      glTexCoord2f(v.x / kSize, v.y / kSize);
-      glVertex2f(v.x, v.y);
-    }
-    glEnd();
-    for (const Probe &p : c.probes)
-      EXPECT_EQ(pixelAt(p.x, p.y), p.colour) << std::hex << "pixel " << std::dec << p.x << "," << p.y;
+    drawAndProbe(c);
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // The board draws these with the texture chip; without it the driver's
-// textured rasterizer does.
+// textured rasterizer does, which adds no separate specular colour.
 INSTANTIATE_TEST_SUITE_P(Configs, FlatHighlight, ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace
