@@ -31,22 +31,30 @@ struct Cutter {
   }
 };
 
-// The colour a flat-shaded primitive is drawn with.
+// The colour a flat-shaded primitive is drawn with: in RGBA its separate
+// specular colour too, which the device adds to each vertex's colour before
+// the flat vertex's sum is spread.
 struct FlatColour {
   bool active = false;
   bool rgba = false;
   float color[4] = {};
+  float specular[4] = {};
   float index = 0.0f;
 
   void take(const PcmVertex *v) {
     active = true;
     std::memcpy(color, v->color, sizeof color);
+    std::memcpy(specular, v->specularColor, sizeof specular);
     index = v->colorIndex;
   }
   void give(PcmVertex *v) const {
     if (!active) return;
-    if (rgba) std::memcpy(v->color, color, sizeof color);
-    else v->colorIndex = index;
+    if (rgba) {
+      std::memcpy(v->color, color, sizeof color);
+      std::memcpy(v->specularColor, specular, sizeof specular);
+    } else {
+      v->colorIndex = index;
+    }
   }
   // An exit point ends the segment that ran to `replaced`; the device
   // draws a flat segment with its second vertex's colour, so the exit point

@@ -115,7 +115,6 @@ inline constexpr uint32_t PCM_TF_SPHERE_EYE_COORDS = 0x4;
 inline constexpr uint32_t PCM_TF_SPHERE_EYE_NORMALS = 0x8;
 inline constexpr uint32_t PCM_TF_GEN_MASK = 0x3FF0;
 
-// What a stage works on, fetched once per call.
 // A user clip plane keeps a position whose plane value is not below
 // -PCM_PLANE_SLACK times the sum of the magnitudes of the value's four
 // terms: a point lying on the plane stays inside, whatever the rounding of
@@ -129,6 +128,7 @@ inline bool vtPcm_modeHasEdgeFlags(uint32_t mode) {
   return mode == GL_TRIANGLES || mode == GL_QUADS || mode == GL_POLYGON;
 }
 
+// What a stage works on, fetched once per call.
 struct PcmStageEnv {
   PcmContext *pcm;
   OglContext *ogl;

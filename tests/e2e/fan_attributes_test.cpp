@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e_stack.h"
+#include "index_window.h"
 #include "stack_config.h"
 
 namespace fan_attributes_test {
@@ -177,26 +178,9 @@ TEST_P(FanAttributes, SecondTriangleTakesItsOwnVerticesValues) {
 // The same fog in a colour-index window (fog and the fan go down the
 // pipeline in both modes there): vertex index 0 and fog index 200 give
 // 200 (1 - f), f = 1 - |z| of the pixel's eye z.
-class FanFogIndex : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+class FanFogIndex : public IndexWindowStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8));
-    ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
-  }
-  void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    std::string error;
-    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kSide, kSide, 8, 0, &error)) << error;
-    glViewport(0, 0, kSide, kSide);
-    glDisable(GL_DITHER);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
-  }
-  GlWindow window_;
+  FanFogIndex() : IndexWindowStack(kSide, kSide, 0) {}
 };
 
 TEST_P(FanFogIndex, SecondTriangleTakesItsOwnVerticesFog) {
@@ -227,10 +211,7 @@ TEST_P(FanFogIndex, SecondTriangleTakesItsOwnVerticesFog) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FanFogIndex,
-                         ::testing::Values(StackConfig{false, true, 8}, StackConfig{true, true, 8},
-                                           StackConfig{false, false, 8}, StackConfig{true, false, 8}),
-                         stackConfigName);
+INSTANTIATE_TEST_SUITE_P(Modes, FanFogIndex, ::testing::ValuesIn(indexWindowConfigs()), stackConfigName);
 
 std::vector<StackConfig> configs() {
   std::vector<StackConfig> out;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_stack.h"
+#include "index_window.h"
 #include "stack_config.h"
 
 namespace index_mode_test {
@@ -26,25 +27,9 @@ struct Vertex {
   float x, y, z, index;
 };
 
-class IndexMode : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+class IndexMode : public IndexWindowStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8));
-    ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
-  }
-  void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    std::string error;
-    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kWidth, kHeight, 8, 24, &error)) << error;
-    glViewport(0, 0, kWidth, kHeight);
-    glDisable(GL_DITHER);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
-  }
+  IndexMode() : IndexWindowStack(kWidth, kHeight, 24) {}
   void clear() {
     glClearIndex(kClearIndex);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -79,7 +64,6 @@ protected:
     for (auto [index, count] : indexes) out += std::to_string(index) + " x" + std::to_string(count) + "  ";
     return out.empty() ? "nothing drawn" : out;
   }
-  GlWindow window_;
 };
 
 // The first case found: a flat fogged triangle with fog changing nothing

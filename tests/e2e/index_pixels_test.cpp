@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_stack.h"
+#include "index_window.h"
 #include "stack_config.h"
 
 namespace index_pixels_test {
@@ -46,27 +47,14 @@ void quadOverTheWindow(float index) {
   glEnd();
 }
 
-class IndexPixels : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+class IndexPixels : public IndexWindowStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8));
-    ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
-  }
+  IndexPixels() : IndexWindowStack(kWidth, kHeight, 24) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    std::string error;
-    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kWidth, kHeight, 8, 24, &error)) << error;
-    glViewport(0, 0, kWidth, kHeight);
-    glDisable(GL_DITHER);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    IndexWindowStack::SetUp();
+    if (HasFatalFailure()) return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
-  }
-  GlWindow window_;
 };
 
 // I = i + (1 - f) i_f clamps only f; the buffer keeps the low 8 bits of

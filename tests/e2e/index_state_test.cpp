@@ -16,37 +16,23 @@
 #include <string>
 #include <vector>
 
-#include "e2e_stack.h"
-#include "stack_config.h"
+#include "index_window.h"
 
 namespace index_state_test {
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-class IndexState : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
+class IndexState : public IndexWindowStack {
 protected:
-  void prepareRegistry() override {
-    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 8));
-    ASSERT_TRUE(registry_->setDriverSetting("ColorIndexAcceleration", "TRUE"));
-  }
+  IndexState() : IndexWindowStack(kWidth, kHeight, 24) {}
   void SetUp() override {
-    E2eStack::SetUp();
-    forcePipeline(GetParam().pipeline);
-    std::string error;
-    ASSERT_TRUE(openIndexWindow(&window_, 100, 80, kWidth, kHeight, 8, 24, &error)) << error;
-    glViewport(0, 0, kWidth, kHeight);
+    IndexWindowStack::SetUp();
+    if (HasFatalFailure()) return;
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, kWidth, 0, kHeight, -1, 1);
     glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_DITHER);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
   }
-  void TearDown() override {
-    closeGlWindow(&window_);
-    E2eStack::TearDown();
-  }
-  GlWindow window_;
 };
 
 // Ways of making an index current outside glBegin.
@@ -252,14 +238,7 @@ TEST_P(IndexState, ResidencesAreWrittenOnlyWhenNotAllAreResident) {
   glDeleteTextures(2, names);
 }
 
-std::vector<StackConfig> indexConfigs() {
-  std::vector<StackConfig> out;
-  for (bool chip : {true, false})
-    for (bool pipeline : {false, true}) out.push_back({pipeline, chip, 8});
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Configurations, IndexState, ::testing::ValuesIn(indexConfigs()), stackConfigName);
+INSTANTIATE_TEST_SUITE_P(Configurations, IndexState, ::testing::ValuesIn(indexWindowConfigs()), stackConfigName);
 
 } // namespace
 } // namespace index_state_test

@@ -178,9 +178,11 @@ protected:
   std::atomic<bool> stop_{false};
 };
 
-// The race of the shape: every read of the attacker's holds its own
-// values or the zeros of pixels it just gained, and nothing of the victim's
-// stays on the desktop once its windows are gone.
+// The attacker reads, copies, clears and swaps every frame while the
+// victim fills and swaps and both windows move, the victim's second window
+// opening over the attacker's: every read of the attacker's holds its own
+// values or the zeros of pixels it just gained, and nothing of the
+// victim's stays on the desktop once its windows are gone.
 TEST_P(RacingWindows, TwoProcessesChangingWindowsAtOnceShareNoPixels) {
   const int width = kAttackerWidth, height = kAttackerHeight;
   attacker_ = std::make_unique<SimProcess>(762);

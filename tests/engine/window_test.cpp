@@ -1,9 +1,13 @@
 // Window objects fed by the window system: the notices and the regions the
 // driver enumerates.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "booted_engine.h"
 #include "support/client_window.h"
@@ -256,6 +260,65 @@ TEST_F(EngineWindowObjects, WindowsChangedTogetherHearEachNoticeBeforeTheNext) {
       {second, WOC_RGN_CLIENT},       {first, WOC_RGN_CLIENT_DELTA},   {second, WOC_RGN_CLIENT_DELTA},
       {nullptr, WOC_CHANGED}};
   EXPECT_EQ(order, want);
+}
+
+// Windows moved over each other without a pause by threads the engine does
+// not hold up (no observer: they never wait for the engine lock), while
+// updates read the regions: an update finishes however many changes land
+// while it reads (after a few reads it holds the other threads' changes
+// back and reads once more), and the regions it tells never overlap.
+TEST_F(EngineWindowObjects, UpdatesAmidEndlessChangesFinishAndNeverOverlap) {
+  HWND a = window(10, 10, 60, 40);
+  WNDOBJ *first = setUp(a);
+  HWND b = window(40, 30, 60, 40);
+  WNDOBJ *second = setUp(b);
+  take();
+  const auto visible = [](HWND w) {
+    std::vector<RECT> rects(16);
+    rects.resize(size_t(std::max(win32_getVisibleRegion(w, rects.data(), int(rects.size())), 0)));
+    std::vector<RECTL> out;
+    for (const RECT &r : rects)
+      out.push_back({r.left, r.top, r.right, r.bottom});
+    return pixelsOf(out);
+  };
+  Pixels regionA = visible(a), regionB = visible(b);
+  win32_setWindowObserver(nullptr, nullptr);
+  std::atomic<bool> stop{false}, moversGaveUp{false};
+  std::vector<std::thread> movers;
+  for (HWND w : {a, b})
+    movers.emplace_back([&, w] {
+      // Long past what the updates need, unless one never finishes.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      for (int i = 0; !stop; ++i) {
+        lark_test::moveClientWindow(w, 10 + (7 * i) % 50, 10 + (5 * i) % 40, 60, 40);
+        if (std::chrono::steady_clock::now() > giveUp) {
+          moversGaveUp = true;
+          return;
+        }
+      }
+    });
+  const auto check = [&](int update) {
+    for (const FakeNotice &n : fake->notices) {
+      if (n.notice == WOC_RGN_CLIENT && n.window == first)
+        regionA = pixelsOf(n.rects);
+      else if (n.notice == WOC_RGN_CLIENT && n.window == second)
+        regionB = pixelsOf(n.rects);
+    }
+    fake->notices.clear();
+    EXPECT_EQ(minus(regionA, regionB).size(), regionA.size()) << "regions overlap after update " << update;
+  };
+  for (int update = 0; update < 200; ++update) {
+    eng_windowsChanged();
+    check(update);
+  }
+  stop = true;
+  for (std::thread &mover : movers)
+    mover.join();
+  EXPECT_FALSE(moversGaveUp) << "an update never finished while the windows kept changing";
+  eng_windowsChanged();
+  check(-1);
+  EXPECT_EQ(regionA, visible(a));
+  EXPECT_EQ(regionB, visible(b));
 }
 
 TEST_F(EngineWindowObjects, DestroyedWindowsAndEndedProcessesDeleteTheirObjects) {

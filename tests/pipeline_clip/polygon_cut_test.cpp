@@ -202,8 +202,8 @@ TEST_F(ClipPolygonTest, UserPlanesAndTheViewVolumeCutOnePrimitive) {
 }
 
 // Under flat shading a cut primitive, now a polygon, shows the colour of its
-// provoking entry on its first node; a colour-index context carries only
-// the index.
+// provoking entry on its first node, its separate specular colour with it;
+// a colour-index context carries only the index.
 void ClipPolygonTest::checkFlatColour(bool rgba) {
   const struct {
     const char *what;
@@ -229,6 +229,7 @@ void ClipPolygonTest::checkFlatColour(bool rgba) {
     place(in);
     for (uint32_t i = 0; i < c.count; ++i) {
       vertex(i).color[0] = float(i + 1) / 8;
+      vertex(i).specularColor[1] = float(i + 1) / 16;
       vertex(i).colorIndex = float(10 + i);
     }
     assemble(c.mode, c.count);
@@ -238,9 +239,11 @@ void ClipPolygonTest::checkFlatColour(bool rgba) {
     ASSERT_NE(&first, &vertex(c.provoking)) << "the first node is the new entry point";
     if (rgba) {
       EXPECT_EQ(first.color[0], float(c.provoking + 1) / 8);
+      EXPECT_EQ(first.specularColor[1], float(c.provoking + 1) / 16) << "the separate specular colour goes along";
     } else {
       EXPECT_EQ(first.colorIndex, float(10 + c.provoking));
       EXPECT_EQ(first.color[0], 0.0f) << "only the index is carried";
+      EXPECT_EQ(first.specularColor[1], 0.0f) << "only the index is carried";
     }
     vtPcm_resetScratch();
   }

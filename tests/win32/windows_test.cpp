@@ -4,7 +4,12 @@
 
 #include "support/client_window.h"
 #include "win32/nonclient_region.h"
+#include "win32/win32_windows.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -364,6 +369,59 @@ TEST_F(Windows, ObserverSeesEveryChangeOnce) {
   win32_setWindowObserver(nullptr, nullptr);
   make(0, 0, 1, 1);
   EXPECT_EQ(rec.seen.size(), expected.size()) << "a removed observer hears nothing";
+}
+
+// While one thread holds the windows' changes back, every kind of change
+// another thread makes waits inside its call, and the change count stays:
+// reads go on, the holder's own changes go through, a release from a
+// thread that holds nothing lets nothing go. The release lets each one
+// through.
+TEST_F(Windows, HeldChangesWaitForTheRelease) {
+  HWND a = make(0, 0, 100, 100);
+  HWND b = make(200, 200, 50, 50);
+  HWND doomed = make(400, 400, 20, 20);
+  struct Change {
+    const char *name;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"create", [&] { made.push_back(win32_createWindow("late", 0, 0, 5, 5, TRUE)); }},
+      {"move", [&] { MoveWindow(a, 10, 10, 100, 100, TRUE); }},
+      {"hide", [&] { ShowWindow(b, SW_HIDE); }},
+      {"show", [&] { ShowWindow(b, SW_SHOW); }},
+      {"raise", [&] { SetForegroundWindow(a); }},
+      {"destroy", [&] { DestroyWindow(doomed); }},
+      {"desktop size", [&] { win32_setDesktopSize(1024, 768); }},
+  };
+  for (const Change &change : changes) {
+    SCOPED_TRACE(change.name);
+    win32_holdWindowChanges();
+    const DWORD before = win32_windowChanges();
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+      change.make();
+      done = true;
+    });
+    std::thread([] { win32_releaseWindowChanges(); }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done) << "the change went through while held";
+    EXPECT_EQ(win32_windowChanges(), before);
+    RECT rect;
+    EXPECT_TRUE(GetWindowRect(b, &rect)) << "reads go on while changes are held";
+    // The holder's own change goes through.
+    MoveWindow(b, 200, 200, 50, 51, TRUE);
+    MoveWindow(b, 200, 200, 50, 50, TRUE);
+    EXPECT_EQ(win32_windowChanges(), before + 2);
+    win32_releaseWindowChanges();
+    changer.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(win32_windowChanges(), before + 3);
+  }
+  RECT rect;
+  ASSERT_TRUE(GetWindowRect(a, &rect));
+  EXPECT_EQ(rect, (RECT{10, 10, 110, 110}));
+  EXPECT_FALSE(IsWindow(doomed));
+  EXPECT_EQ(GetForegroundWindow(), a);
 }
 
 } // namespace

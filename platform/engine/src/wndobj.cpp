@@ -49,18 +49,15 @@ bool alive(Window *window) {
 }
 
 // The client rectangle in desktop coordinates (inside the frame). Its size
-// and its place are two calls: read again until no resize fell between them.
+// and its place are two calls: a move or resize between them is a change of
+// the windows, which atOneState sees.
 bool clientOnScreen(HWND hwnd, RECTL &client) {
-  for (;;) {
-    RECT size, again;
-    POINT origin{0, 0};
-    if (!GetClientRect(hwnd, &size) || !ClientToScreen(hwnd, &origin) || !GetClientRect(hwnd, &again))
-      return false;
-    if (size.right == again.right && size.bottom == again.bottom) {
-      client = {origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
-      return true;
-    }
-  }
+  RECT size;
+  POINT origin{0, 0};
+  if (!GetClientRect(hwnd, &size) || !ClientToScreen(hwnd, &origin))
+    return false;
+  client = {origin.x, origin.y, origin.x + size.right, origin.y + size.bottom};
+  return true;
 }
 
 // The visible client region from the window system; false for a window that
@@ -128,15 +125,35 @@ struct Seen {
   RECTL client;
 };
 
-// Every window object's visible region and the desktop's, all from one
-// state of the windows: a window changed by another thread between two
-// reads would have two windows' regions overlap, and a driver would let
-// both draw there. So the regions are read again until no change landed
-// while they were read; a thread that changed a window then waits for the
-// engine lock to tell of it, so each changes at most once meanwhile.
-std::vector<Seen> readRegions(eng::Region &desktop, bool &desktopKnown) {
-  for (;;) {
+// Reads of the windows tried while other threads' changes run free before
+// they are held back.
+constexpr int kFreeReads = 8;
+
+// What read returns, read from one state of the windows: a window changed
+// by another thread between two reads would have two windows' regions (or
+// a client rectangle's size and place) disagree, and a driver would let
+// two windows draw on the same pixels. So read runs again while a change
+// landed as it ran, a few times (a thread that changed a window waits for
+// the engine lock to tell of it, so each changes at most once meanwhile);
+// then once more with every other thread's changes held back, which no
+// change can tear.
+template <typename Read> auto atOneState(Read read) {
+  for (int attempt = 0; attempt < kFreeReads; ++attempt) {
     const DWORD before = win32_windowChanges();
+    auto result = read();
+    if (win32_windowChanges() == before)
+      return result;
+  }
+  win32_holdWindowChanges();
+  auto result = read();
+  win32_releaseWindowChanges();
+  return result;
+}
+
+// Every window object's visible region and the desktop's, all from one
+// state of the windows.
+std::vector<Seen> readRegions(eng::Region &desktop, bool &desktopKnown) {
+  return atOneState([&] {
     std::vector<Seen> seen;
     for (Window *w : snapshot()) {
       Seen s{w, false, {}, {}};
@@ -144,9 +161,8 @@ std::vector<Seen> readRegions(eng::Region &desktop, bool &desktopKnown) {
       seen.push_back(std::move(s));
     }
     desktopKnown = eng::desktopVisible(desktop);
-    if (win32_windowChanges() == before)
-      return seen;
-  }
+    return seen;
+  });
 }
 
 // Brings one window object's record up to date with what was read; the
@@ -300,7 +316,7 @@ ENG_API WNDOBJ *EngCreateWnd(SURFOBJ *pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLON
     return &existing->pub;
   eng::Region region;
   RECTL client;
-  if (!visibleRegion(hwnd, region, client))
+  if (!atOneState([&] { return visibleRegion(hwnd, region, client); }))
     return nullptr;
   auto *w = new Window{};
   w->hwnd = hwnd;

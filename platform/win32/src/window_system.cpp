@@ -1,13 +1,16 @@
 // The window system: a desktop window, top-level windows in a stacking
 // order, and device contexts. One lock guards it all; the observer is called
-// after the lock is released.
+// after the lock is released. A thread may hold every other thread's
+// changes back while it reads.
 #include "window_system.h"
 #include "win32/nonclient_region.h"
 #include "win32/win32_windows.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -38,6 +41,11 @@ struct WindowSystem {
   Win32WindowObserver observer = nullptr;
   void *observerContext = nullptr;
   std::atomic<DWORD> changes{0}; // written under the lock, read without it
+  // While held, only the holding thread changes the windows; the others'
+  // changes wait for thawed.
+  bool held = false;
+  std::thread::id holder;
+  std::condition_variable thawed;
 
   WindowSystem() {
     Window desktop;
@@ -85,6 +93,14 @@ RECT clientRectOf(const Window &w) {
 bool validPlacement(int x, int y, int width, int height) {
   auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
   return width >= 0 && height >= 0 && fits(int64_t{x} + width) && fits(int64_t{y} + height);
+}
+
+// The lock for a change of the windows, taken once no other thread holds
+// changes back.
+std::unique_lock<std::mutex> lockForChange(WindowSystem &s) {
+  std::unique_lock<std::mutex> guard(s.lock);
+  s.thawed.wait(guard, [&] { return !s.held || s.holder == std::this_thread::get_id(); });
+  return guard;
 }
 
 // A change to announce once the lock is released.
@@ -186,7 +202,7 @@ WIN32_API HWND win32_createWindowEx(DWORD exStyle, DWORD style, const char *titl
   WindowSystem &s = ws();
   Notice notice;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    const std::unique_lock<std::mutex> guard = lockForChange(s);
     Window w;
     w.title = title ? title : "";
     w.x = x;
@@ -212,7 +228,7 @@ WIN32_API BOOL DestroyWindow(HWND window) {
   WindowSystem &s = ws();
   Notice notice;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    const std::unique_lock<std::mutex> guard = lockForChange(s);
     if (key(window) == kDesktop || !findWindow(s, window))
       return FALSE;
     s.windows.erase(key(window));
@@ -248,7 +264,7 @@ WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL
   WindowSystem &s = ws();
   Notice notice;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    const std::unique_lock<std::mutex> guard = lockForChange(s);
     Window *w = findWindow(s, window);
     if (!w || key(window) == kDesktop)
       return FALSE;
@@ -269,7 +285,7 @@ WIN32_API BOOL ShowWindow(HWND window, int command) {
   Notice notice;
   bool wasVisible;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    const std::unique_lock<std::mutex> guard = lockForChange(s);
     Window *w = findWindow(s, window);
     if (!w || key(window) == kDesktop)
       return FALSE;
@@ -325,7 +341,7 @@ WIN32_API BOOL SetForegroundWindow(HWND window) {
   WindowSystem &s = ws();
   Notice notice;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    const std::unique_lock<std::mutex> guard = lockForChange(s);
     if (key(window) == kDesktop || !findWindow(s, window))
       return FALSE;
     auto it = std::find(s.stack.begin(), s.stack.end(), key(window));
@@ -390,7 +406,7 @@ WIN32_API void win32_setDesktopSize(int width, int height) {
   WindowSystem &s = ws();
   Notice notice;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    const std::unique_lock<std::mutex> guard = lockForChange(s);
     Window &desktop = s.windows[kDesktop];
     if (desktop.width == width && desktop.height == height)
       return;
@@ -463,6 +479,28 @@ WIN32_API void win32_setWindowObserver(Win32WindowObserver observer, void *conte
 }
 
 WIN32_API DWORD win32_windowChanges(void) { return ws().changes.load(std::memory_order_acquire); }
+
+WIN32_API void win32_holdWindowChanges(void) {
+  WindowSystem &s = ws();
+  std::unique_lock<std::mutex> guard(s.lock);
+  // Every change is made under the lock: none is under way once it is
+  // taken.
+  s.thawed.wait(guard, [&] { return !s.held; });
+  s.held = true;
+  s.holder = std::this_thread::get_id();
+}
+
+WIN32_API void win32_releaseWindowChanges(void) {
+  WindowSystem &s = ws();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.held || s.holder != std::this_thread::get_id())
+      return;
+    s.held = false;
+    s.holder = {};
+  }
+  s.thawed.notify_all();
+}
 
 namespace {
 

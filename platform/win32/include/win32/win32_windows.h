@@ -11,6 +11,15 @@
 // windows: no two of them overlap.
 WIN32_API DWORD win32_windowChanges(void);
 
+// Holds back every change of the windows another thread makes (it waits
+// inside its call) until the holding thread releases them: what the holder
+// reads meanwhile all comes from one state of the windows. A change under
+// way when the hold is asked for ends first; the holder may still change
+// windows itself. One hold at a time: a second holder waits for the
+// release. A release from a thread that holds nothing does nothing.
+WIN32_API void win32_holdWindowChanges(void);
+WIN32_API void win32_releaseWindowChanges(void);
+
 // A process that ends loses its windows: each window created under
 // processId is destroyed as by DestroyWindow. Returns how many.
 WIN32_API int win32_destroyProcessWindows(DWORD processId);
