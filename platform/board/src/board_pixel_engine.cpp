@@ -22,6 +22,7 @@ enum : uint32_t {
   kDepthMax = 0xFFFFFFu,
   kStencilMax = 0xFu, // the board keeps 4 stencil bits a pixel (the low bits of the plane's bytes)
   kAlphaScale = 65280, // the alpha reference is sent as reference x 65280
+  kOcclusionPassed = 1, // bit 0 of the occlusion count: some fragment passed
 };
 
 // OpenGL's comparison functions by their low three bits (GL_NEVER 0 to
@@ -256,5 +257,8 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
     store(p, bytes, (old & ~s.writeMask) | (value & s.writeMask));
   }
   b->rasterizer.fragments++;
+  // The occlusion counter notes that a fragment passed (the drivers ask only
+  // whether any did).
+  boardRegister(b, BOARD_REG_OCCLUSION_COUNT) |= kOcclusionPassed;
   return true;
 }
