@@ -206,6 +206,9 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
   const size_t at = size_t(y) * BOARD_FRAME_WIDTH + size_t(x);
   float colour[4] = {clamp01(f.rgba[0]), clamp01(f.rgba[1]), clamp01(f.rgba[2]), clamp01(f.rgba[3])};
   if (s.texture.enabled && !s.index) boardTextureFragment(b, s.texture, f, colour);
+  // The secondary colour (texture lighting's specular part) after texturing.
+  if (!s.index)
+    for (int c = 0; c < 3; c++) colour[c] = clamp01(colour[c] + f.secondary[c]);
   colour[3] *= f.coverage;
 
   // Fog blends the colour towards the fog colour (alpha unchanged).
