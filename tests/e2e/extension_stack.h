@@ -8,8 +8,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <string>
 
 #include "mode_fixture.h"
 #include "stack_config.h"
@@ -47,13 +48,22 @@ protected:
     if (!eightBits()) return rgb;
     return {channelAsHeld(rgb[0], 3), channelAsHeld(rgb[1], 3), channelAsHeld(rgb[2], 2)};
   }
-  // Whether a channel read back lies within one step of the worked value as
-  // the window holds it (the worked values round where the GL's arithmetic
-  // may round the other way).
-  bool near(int read, int worked, int channelBits) const {
-    const int bits = eightBits() ? channelBits : 8;
-    const int step = 255 / ((1 << bits) - 1);
-    return std::abs(read - worked) <= step;
+  // Whether a colour read back is a worked colour as the window holds it,
+  // give or take two in each 8-bit channel before it is held (where the
+  // driver's filters or lighting may round or truncate the other way; a
+  // worked half-way value may land on either side of a 3-3-2 step).
+  bool nearColour(std::array<int, 3> read, std::array<int, 3> worked) const {
+    constexpr int kSlack = 2;
+    for (int c = 0; c < 3; ++c) {
+      bool found = false;
+      for (int v = std::max(0, worked[c] - kSlack); v <= std::min(255, worked[c] + kSlack) && !found; ++v) {
+        std::array<int, 3> probe = {0, 0, 0};
+        probe[c] = v;
+        found = held(probe)[c] == read[c];
+      }
+      if (!found) return false;
+    }
+    return true;
   }
   // Window rectangle [x0, x1) x [y0, y1) as a quad with texture
   // coordinates s0..s1, t0..t1 and r.
@@ -66,6 +76,11 @@ protected:
     glEnd();
   }
 };
+
+// "r g b", for messages.
+inline std::string colourText(const std::array<int, 3> &rgb) {
+  return std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2]);
+}
 
 #define INSTANTIATE_EVERY_CONFIG(suite)                                                                                \
   INSTANTIATE_TEST_SUITE_P(Configs, suite, ::testing::ValuesIn(everyStackConfig()), stackConfigName)

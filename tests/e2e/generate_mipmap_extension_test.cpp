@@ -61,9 +61,7 @@ TEST_P(GenerateMipmapExtension, LevelsFollowLevelZero) {
     glDisable(GL_TEXTURE_2D);
     glFinish();
     const std::array<int, 3> two = pixel(8, 8), left = pixel(16, 8), right = pixel(17, 8);
-    const std::array<int, 3> workedTwo = held(c.levelTwo);
-    EXPECT_TRUE(near(two[0], workedTwo[0], 3) && near(two[1], workedTwo[1], 3) && near(two[2], workedTwo[2], 2))
-        << "level 2 read " << two[0] << " " << two[1] << " " << two[2];
+    EXPECT_TRUE(nearColour(two, c.levelTwo)) << "level 2 read " << colourText(two) << ", worked " << colourText(c.levelTwo);
     EXPECT_EQ(left, held(c.levelOneLeft));
     EXPECT_EQ(right, held(c.levelOneRight));
     glDeleteTextures(1, &name);

@@ -62,10 +62,8 @@ TEST_P(TextureLightingExtension, SpecularGoesBeforeOrAfterTheEnvironment) {
     glNormal3f(0, 0, 1);
     texturedRect(8, 8, 56, 56);
     glFinish();
-    const std::array<int, 3> worked = held({c.grey, c.grey, c.grey}), read = pixel(32, 32);
-    EXPECT_TRUE(near(read[0], worked[0], 3) && near(read[1], worked[1], 3) && near(read[2], worked[2], 2))
-        << "read " << read[0] << " " << read[1] << " " << read[2] << ", worked " << worked[0] << " " << worked[1]
-        << " " << worked[2];
+    const std::array<int, 3> worked = {c.grey, c.grey, c.grey}, read = pixel(32, 32);
+    EXPECT_TRUE(nearColour(read, worked)) << "read " << colourText(read) << ", worked " << colourText(worked);
   }
   glDeleteTextures(1, &name);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
