@@ -19,6 +19,8 @@ namespace {
 void remf(DsmPrivateContext *c, uint32_t bits, bool on) { dsmWriteFlag(c, DSM_WORD_REMF, bits, on); }
 void rmmf(DsmPrivateContext *c, uint32_t bits, bool on) { dsmWriteFlag(c, DSM_WORD_RMMF, bits, on); }
 
+constexpr uint32_t kTextureTargets = OGL_ENABLE_TEXTURE_1D | OGL_ENABLE_TEXTURE_2D | OGL_ENABLE_TEXTURE_3D;
+
 uint32_t dimensionOf(const OglTextureObject *t) { return t->target > OGL_TARGET_3D ? OGL_TARGET_3D : t->target; }
 
 void environmentShadows(DsmTextureShadows &s, const OglContext *gl) {
@@ -162,8 +164,13 @@ void vtCorvanDSM_applyTextureState(DsmPrivateContext *c, const OglContext *gl, u
   const bool inSoftware = (c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) ? (c->softwareTexturing & 1) : true;
   dsmWriteFaceFlag(c, BFD_NO_HW_TEXTURE, textured && inSoftware);
   // Without the geometry accelerator, asked off or absent, the
-  // device-coordinate RGBA rasterizers draw.
+  // device-coordinate RGBA rasterizers draw. So they do for a texture the
+  // client driver's pipeline carries (there is no texture chip) that the
+  // device leaves unapplied (a 3-D texture without its software sampler):
+  // the runs come untextured, as in pipeline mode.
   const bool noAccelerator =
       (c->optionWord & DSM_OPTION_GA_DISABLED) || !(c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR);
-  dsmWriteFaceFlag(c, BFD_GA_DISABLED, noAccelerator);
+  const bool unappliedTexture = !(c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) && !textured && gl && t &&
+                                (gl->enableWords[OGL_ENABLE_WORD_TRANSFORM] & kTextureTargets);
+  dsmWriteFaceFlag(c, BFD_GA_DISABLED, noAccelerator || unappliedTexture);
 }

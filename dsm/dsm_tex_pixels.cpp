@@ -79,6 +79,9 @@ DsmPrivateContext *vtCorvanDSM_gpTexPrologue(DsmSamplerState *sampler) {
                             : (c->remf & REMF_TEXTURE_1D) ? OGL_TARGET_1D
                                                           : OGL_TARGET_3D;
     vtCorvanDSM_prepareSampler(sampler, gl, target, kDsmByteLevels, kDsmByteLevels[3]);
+    // Texture lighting is the selection words' (the environment adds the
+    // secondary colour under it).
+    sampler->remf |= c->remf & REMF_PRELIGHT_TEXTURE;
     if (sampler->texture) w.sampler = sampler;
   }
   return c;

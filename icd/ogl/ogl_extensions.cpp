@@ -18,8 +18,15 @@ DsmPublicContext *currentDevice(GlobContextRecord **record = nullptr) {
   return current ? current->dsmPublicContext : nullptr;
 }
 
-// createSurface flags of a region read.
+// createSurface flags of a region read: its rectangles come with rows
+// counted from the top.
 constexpr uint32_t kRegionSurface = 4;
+
+// The top row of a window rectangle whose bottom row is y (the regions take
+// OpenGL's window coordinates).
+int32_t topRow(const GlobContextRecord *record, int32_t y, int32_t height) {
+  return int32_t(int64_t(record->sumContext->drawableHeight) - height - y);
+}
 
 // The smallest interval holding both [a, a + na) and [b, b + nb).
 void enclose(int32_t a, int32_t na, int32_t b, int32_t nb, int32_t *start, int32_t *size) {
@@ -89,7 +96,7 @@ void glReadBufferRegion(OglRegionHandle handle, GLint x, GLint y, GLsizei width,
   }
   const int32_t reserved = dsm->createSurface(width, height, region->planes, &region->surface, kRegionSurface);
   if (!region->surface) return;
-  dsm->saveSurface(x, y, reserved, height, region->planes, region->surface);
+  dsm->saveSurface(x, topRow(record, y, height), reserved, height, region->planes, region->surface);
   if (!record->sumContext->swapCopy) {
     region->x = x;
     region->y = y;
@@ -112,7 +119,7 @@ void glDrawBufferRegion(OglRegionHandle handle, GLint x, GLint y, GLsizei width,
     enclose(x, width, region->x, region->width, &rx, &rw);
     enclose(y, height, region->y, region->height, &ry, &rh);
   }
-  dsm->restoreSurface(rx, ry, rw, rh, region->planes, region->surface);
+  dsm->restoreSurface(rx, topRow(record, ry, rh), rw, rh, region->planes, region->surface);
   if (!swapCopy) {
     region->x = x;
     region->y = y;

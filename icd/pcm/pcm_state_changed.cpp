@@ -21,6 +21,9 @@ enum : uint32_t {
   REPLACE_CLIENT_ARRAYS = 0x100,
 };
 
+// The transform step's bit that recomputes the rescale factor.
+constexpr uint32_t kRescaleFactorDirty = 0x1000000;
+
 struct StateRow {
   uint32_t enable, attribute, texture, matrix, lightModel, transform, composite, clientArray;
   uint32_t steps;
@@ -114,6 +117,10 @@ void apply(PcmContext *pcm, OglContext *ogl, uint32_t id) {
       pcm->transformDirty |= 0x2190000 | 0x100;
       pcm->lightGeometryDirty = 0xFF;
     }
+    // The rescale factor is the current modelview's scale: while rescaling
+    // is on it follows every modelview change, in either lighting space.
+    if (ogl && (ogl->enableWords[OGL_ENABLE_WORD_TRANSFORM] & OGL_ENABLE_RESCALE_NORMAL))
+      pcm->transformDirty |= kRescaleFactorDirty;
   }
   if ((r.steps & LIGHT_ENABLE) && ogl) {
     uint32_t &enabled = ogl->lightingDerived.enabledLights;

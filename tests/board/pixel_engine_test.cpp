@@ -343,4 +343,29 @@ TEST_F(PixelEngine, FragmentsDrawnAreCounted) {
   EXPECT_EQ(board_fragmentCount(board) - before, 100u);
 }
 
+// The occlusion counter notes a fragment that passed every test, whatever
+// the write mask; the start register begins a new count.
+TEST_F(PixelEngine, TheOcclusionCounterNotesAPassingFragment) {
+  write(BOARD_REG_OCCLUSION_START, 0xFF);
+  EXPECT_EQ(read(BOARD_REG_OCCLUSION_COUNT), 0u);
+  write(kFragmentControl, kDepthTest); // depth function never
+  fragment(0xFFFFFF);
+  EXPECT_EQ(read(BOARD_REG_OCCLUSION_COUNT), 0u) << "a failing fragment";
+  write(kFragmentControl, 0);
+  write(BOARD_REG_WRITE_MASK, 0);
+  fragment(0xFFFFFF);
+  EXPECT_EQ(read(BOARD_REG_OCCLUSION_COUNT), 1u) << "a passing fragment under a write mask of 0";
+  write(BOARD_REG_OCCLUSION_START, 0xFF);
+  EXPECT_EQ(read(BOARD_REG_OCCLUSION_COUNT), 0u) << "a new count";
+}
+
+// A fragment's secondary colour (texture lighting's specular part) is added
+// to its colour, clamped.
+TEST_F(PixelEngine, TheSecondaryColourIsAdded) {
+  BoardRasterVertex v = vertex(10.5f, 10.5f, 0.5f, 0xC04020);
+  v.secondary[0][0] = 0.5f, v.secondary[0][1] = 0.25f, v.secondary[0][2] = 0.0f;
+  point(v);
+  EXPECT_EQ(colour(10, 10), 0xFF8020u);
+}
+
 } // namespace

@@ -208,15 +208,17 @@ TEST_F(TextureTest, LayoutsExpandToRedGreenBlueAlpha) {
 }
 
 TEST_F(TextureTest, DepthComparisonGivesOneOrZero) {
-  // A 16-bit depth texel of one half; r is the reference.
+  // A 16-bit depth texel D of one half; r is the reference. The operator
+  // names the texel's side: less-or-equal passes where D <= r,
+  // greater-or-equal where D >= r.
   load(1, 1, 1, 2, [](uint32_t, uint32_t, uint32_t) { return std::vector<uint8_t>{0x00, 0x80}; });
   struct Case {
     bool gequal;
     float r;
     uint32_t expected;
   };
-  for (const Case &c : {Case{false, 0.25f, 0xFFFFFF}, Case{false, 0.75f, 0}, Case{true, 0.25f, 0},
-                        Case{true, 0.75f, 0xFFFFFF}}) {
+  for (const Case &c : {Case{false, 0.25f, 0}, Case{false, 0.75f, 0xFFFFFF}, Case{true, 0.25f, 0xFFFFFF},
+                        Case{true, 0.75f, 0}}) {
     SCOPED_TRACE(testing::Message() << c.gequal << " r " << c.r);
     program(kNearest, false, kRepeat, kRepeat, kDepth, 3, kTexel, kTexel, kCompare | (c.gequal ? kCompareGequal : 0));
     BoardRasterVertex v = vertex(0.5f, 0.5f);

@@ -126,6 +126,48 @@ TEST_F(DsmRastSelection, TexturingInSoftwareSelectsTheTexturedRows) {
   }
 }
 
+// Without a texture chip the client driver's pipeline carries every enabled
+// texture; one the device leaves unapplied (3-D without VTOGLTEMP_TEXTURE3D)
+// reaches the device-coordinate rows, as without the accelerator, and a
+// triangle has a row; with the variable the software rows texture it.
+TEST_F(DsmRastSelection, AnUnappliedTextureWithoutTheChipTakesTheDeviceCoordinateRows) {
+  makeContext(rgbaFormat(8, 8, 8, 0, 24));
+  OglTextureObject object{};
+  object.target = OGL_TARGET_3D;
+  gl->currentTexture = &object;
+  gl->enableWords[OGL_ENABLE_WORD_TRANSFORM] |= OGL_ENABLE_TEXTURE_3D;
+  struct Case {
+    const char *name;
+    uint32_t deviceFlags;
+    const char *texture3D;
+    bool gaDisabled, noHwTexture;
+  };
+  const uint32_t ga = DSM_DEVICE_GEOMETRY_BITS, chip = DSM_DEVICE_TEXTURE_CHIP;
+  const Case cases[] = {
+      {"no chip", ga, nullptr, true, false},
+      {"no chip, 3-D sampled in software", ga, "1", false, true},
+      {"chip", ga | chip, nullptr, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    setEnv(OGL_ENV_VTOGLTEMP_TEXTURE3D, c.texture3D);
+    priv->deviceFlags = c.deviceFlags;
+    priv->softwareTexturing = 0;
+    priv->textureDirtyWord = 0x200; // texturing enabled
+    priv->dirtyGroups = 0x40;
+    vtCorvanDSM_validateDeferredState(priv);
+    EXPECT_EQ(bool(priv->bfdFront & BFD_GA_DISABLED), c.gaDisabled);
+    EXPECT_EQ(bool(priv->bfdBack & BFD_NO_HW_TEXTURE), c.noHwTexture);
+    // Without the chip the pipeline hands the triangles over: a row draws
+    // them (with the chip the accelerator does).
+    priv->rmmf |= RMMF_COLOR_RGBA;
+    if (!(c.deviceFlags & chip)) {
+      EXPECT_GE(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, priv->bfdFront), 0);
+    }
+  }
+  gl->currentTexture = nullptr;
+}
+
 TEST_F(DsmRastSelection, TheBinderChoosesOnceAndDraws) {
   makeContext(indexFormat(8, 24));
   uint32_t vdf = 0;

@@ -134,6 +134,21 @@ TEST_F(PcmStateIdTest, LightSwitchesCopyTheGlEnableIntoEnabledLights) {
   EXPECT_EQ(enabled, 0x80u);
 }
 
+// While GL_RESCALE_NORMAL_EXT is on, a modelview change also asks for the
+// rescale factor again (the modelview's scale), in either lighting space.
+TEST_F(PcmStateIdTest, ModelviewChangeRecomputesTheRescaleFactorWhileRescaling) {
+  constexpr uint32_t kRescaleFactor = 0x1000000;
+  for (bool rescale : {false, true})
+    for (bool inEye : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (rescale ? "rescaling" : "not rescaling") << (inEye ? " EC" : " not EC"));
+      clear(inEye);
+      uint32_t &word = ogl().enableWords[OGL_ENABLE_WORD_TRANSFORM];
+      word = rescale ? word | OGL_ENABLE_RESCALE_NORMAL : word & ~OGL_ENABLE_RESCALE_NORMAL;
+      vtPcm_stateChanged(PCM_STATE_MODELVIEW_MATRIX);
+      EXPECT_EQ((pcm().transformDirty & kRescaleFactor) != 0, rescale);
+    }
+}
+
 TEST_F(PcmStateIdTest, FirstReportArmsTheValidatingBeginOnceAndPublishes) {
   ASSERT_EQ(pcm().validatePending, 0u);
   const OcmProc validating = reinterpret_cast<OcmProc>(&vtPcm_glBegin);

@@ -59,6 +59,7 @@ Primitive make(Board *b, std::initializer_list<const BoardGpVertex *> vertices, 
     for (size_t i = 0; i < p.n; ++i) {
       if (i == provoking) continue;
       std::copy_n(&p.v[provoking].raster.colour[0][0], 8, &p.v[i].raster.colour[0][0]);
+      std::copy_n(&p.v[provoking].raster.secondary[0][0], 6, &p.v[i].raster.secondary[0][0]);
       std::copy_n(p.v[provoking].raster.index, 2, p.v[i].raster.index);
     }
   return p;
@@ -82,6 +83,7 @@ void flushPolygon(Board *b) {
     if (flat(b))
       for (size_t i = 1; i < gp.polygon.size(); ++i) {
         std::copy_n(&gp.polygon[0].raster.colour[0][0], 8, &gp.polygon[i].raster.colour[0][0]);
+        std::copy_n(&gp.polygon[0].raster.secondary[0][0], 6, &gp.polygon[i].raster.secondary[0][0]);
         std::copy_n(gp.polygon[0].raster.index, 2, gp.polygon[i].raster.index);
       }
     boardGpEmitPolygon(b, gp.polygon.data(), gp.polygon.size());

@@ -82,6 +82,7 @@ BoardGpVertex lerp(Board *b, const BoardGpVertex &from, const BoardGpVertex &to,
   for (int i = 0; i < 4; ++i) r.clip[i] = mix(from.clip[i], to.clip[i]);
   for (int f = 0; f < 2; ++f) {
     for (int i = 0; i < 4; ++i) r.raster.colour[f][i] = mix(from.raster.colour[f][i], to.raster.colour[f][i]);
+    for (int i = 0; i < 3; ++i) r.raster.secondary[f][i] = mix(from.raster.secondary[f][i], to.raster.secondary[f][i]);
     r.raster.index[f] = mix(from.raster.index[f], to.raster.index[f]);
   }
   if (from.eyeFog && to.eyeFog) {

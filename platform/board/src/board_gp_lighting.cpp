@@ -134,6 +134,7 @@ struct Scene {
   bool positionAtInfinity;
   Vec3 viewer;
   Vec3 modelAmbient;
+  bool specularApart; // texture lighting: the specular part is the secondary colour
 };
 
 // One light's terms for normal n: attenuation times spot (a), n.L and
@@ -189,11 +190,13 @@ LightTerm evaluate(Board *b, const Scene &s, uint32_t i, const Vec3 &n) {
   return t;
 }
 
-void lightFace(Board *b, const Scene &s, uint32_t face, const Vec3 &n, float out[4]) {
+// The lit colour of a face into out; the specular part into secondary when
+// it is kept apart (texture lighting), else into out as well.
+void lightFace(Board *b, const Scene &s, uint32_t face, const Vec3 &n, float out[4], float secondary[3]) {
   const Material m = material(b, face);
   BoardGpSpecular &table = b->gp.specular[face];
   prepareTable(table, m.shininess);
-  float colour[3];
+  float colour[3], specular[3] = {};
   const float ambient[3] = {s.modelAmbient.x, s.modelAmbient.y, s.modelAmbient.z};
   for (int c = 0; c < 3; ++c) colour[c] = m.emission[c] + m.ambient[c] * ambient[c];
   for (uint32_t i = 0; i < 8; ++i) {
@@ -216,12 +219,16 @@ void lightFace(Board *b, const Scene &s, uint32_t face, const Vec3 &n, float out
     if (t.x >= table.cutoff) {
       const Vec3 ls = vec(b, kLightSpecular + reg, kLightComponent);
       const float f = specularFactor(table, m.shininess, t.x) * t.a;
-      colour[0] += m.specular[0] * ls.x * f;
-      colour[1] += m.specular[1] * ls.y * f;
-      colour[2] += m.specular[2] * ls.z * f;
+      float *into = s.specularApart ? specular : colour;
+      into[0] += m.specular[0] * ls.x * f;
+      into[1] += m.specular[1] * ls.y * f;
+      into[2] += m.specular[2] * ls.z * f;
     }
   }
-  for (int c = 0; c < 3; ++c) out[c] = clamp01(colour[c]);
+  for (int c = 0; c < 3; ++c) {
+    out[c] = clamp01(colour[c]);
+    secondary[c] = clamp01(specular[c]);
+  }
   out[3] = clamp01(m.diffuse[3]);
 }
 
@@ -244,6 +251,7 @@ void boardGpLight(Board *b, const float objectPosition[4], BoardGpVertex *out) {
   s.spot = (pipeline >> kSpotShift) & 0xFFu;
   s.viewer = vec(b, kViewer, 4);
   s.modelAmbient = vec(b, kModelAmbient, 4);
+  s.specularApart = boardRegister(b, kRasterControl) & BOARD_RASTER_CONTROL_TEXTURE_LIGHTING_MASK;
 
   // The vertex and its normal in lighting space.
   Vec3 n = vec(b, kNormalState, 4);
@@ -266,7 +274,11 @@ void boardGpLight(Board *b, const float objectPosition[4], BoardGpVertex *out) {
   const float w = s.positionAtInfinity || p[3] == 1.0f ? 1.0f : p[3];
   s.position = {p[0] / w, p[1] / w, p[2] / w};
 
-  lightFace(b, s, 0, n, r.colour[0]);
-  if (pipeline & kPcTwoSided) lightFace(b, s, 1, scaled(n, -1.0f), r.colour[1]);
-  else for (uint32_t c = 0; c < 4; ++c) r.colour[1][c] = r.colour[0][c];
+  lightFace(b, s, 0, n, r.colour[0], r.secondary[0]);
+  if (pipeline & kPcTwoSided) {
+    lightFace(b, s, 1, scaled(n, -1.0f), r.colour[1], r.secondary[1]);
+  } else {
+    for (uint32_t c = 0; c < 4; ++c) r.colour[1][c] = r.colour[0][c];
+    for (uint32_t c = 0; c < 3; ++c) r.secondary[1][c] = r.secondary[0][c];
+  }
 }

@@ -134,12 +134,15 @@ void boardGpVertexIn(Board *b, const float position[4]) {
     boardGpDeviceVertex(b, position, &v);
     BoardGp &gp = b->gp;
     if (gp.fogSent) v.raster.fog = boardGpFogValueFactor(b, boardGpFloat(b, kDcFog));
-    // No specular field goes to the rasterizer: the separate specular is
-    // added to the colour here, which is what it comes to without texture.
+    // The separate specular is the secondary colour under texture lighting
+    // (the pixel engine adds it after texturing); otherwise it is added to
+    // the colour here, which is what it comes to without texture.
+    const bool apart = boardRegister(b, BOARD_REG_STREAM_PIXEL_ENABLE) & BOARD_STREAM_PIXEL_ENABLE_TEXTURE_LIGHTING_MASK;
     if (gp.specularSent)
       for (uint32_t i = 0; i < 3; ++i) {
         const float s = boardGpFloat(b, kDcSpecular + 4 * i);
-        v.raster.colour[0][i] = v.raster.colour[1][i] = clamp01(v.raster.colour[0][i] + s);
+        if (apart) v.raster.secondary[0][i] = v.raster.secondary[1][i] = clamp01(s);
+        else v.raster.colour[0][i] = v.raster.colour[1][i] = clamp01(v.raster.colour[0][i] + s);
       }
     gp.fogSent = gp.specularSent = false;
   } else {

@@ -22,6 +22,7 @@ enum : uint32_t {
   kDepthMax = 0xFFFFFFu,
   kStencilMax = 0xFu, // the board keeps 4 stencil bits a pixel (the low bits of the plane's bytes)
   kAlphaScale = 65280, // the alpha reference is sent as reference x 65280
+  kOcclusionPassed = 1, // bit 0 of the occlusion count: some fragment passed
 };
 
 // OpenGL's comparison functions by their low three bits (GL_NEVER 0 to
@@ -205,6 +206,9 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
   const size_t at = size_t(y) * BOARD_FRAME_WIDTH + size_t(x);
   float colour[4] = {clamp01(f.rgba[0]), clamp01(f.rgba[1]), clamp01(f.rgba[2]), clamp01(f.rgba[3])};
   if (s.texture.enabled && !s.index) boardTextureFragment(b, s.texture, f, colour);
+  // The secondary colour (texture lighting's specular part) after texturing.
+  if (!s.index)
+    for (int c = 0; c < 3; c++) colour[c] = clamp01(colour[c] + f.secondary[c]);
   colour[3] *= f.coverage;
 
   // Fog blends the colour towards the fog colour (alpha unchanged).
@@ -256,5 +260,8 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
     store(p, bytes, (old & ~s.writeMask) | (value & s.writeMask));
   }
   b->rasterizer.fragments++;
+  // The occlusion counter notes that a fragment passed (the drivers ask only
+  // whether any did).
+  boardRegister(b, BOARD_REG_OCCLUSION_COUNT) |= kOcclusionPassed;
   return true;
 }

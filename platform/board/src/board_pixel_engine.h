@@ -39,6 +39,7 @@ struct BoardPixelState {
 struct BoardFragment {
   double z;       // window depth in [0, 1]
   float rgba[4];  // colour in [0, 1]
+  float secondary[3]; // added after texturing (texture lighting)
   float index;    // colour index
   float fog;      // fog factor: 1 keeps the colour
   float coverage; // smoothing: the share of the pixel covered

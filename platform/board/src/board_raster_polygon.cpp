@@ -100,12 +100,13 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
     px[i] = double(p[i].x) / kSubpixels;
     py[i] = double(p[i].y) / kSubpixels;
   }
-  double zs[3], qs[3], cs[4][3], is[3], fs[3], ts[4][3];
+  double zs[3], qs[3], cs[4][3], ss[3][3], is[3], fs[3], ts[4][3];
   for (int i = 0; i < 3; i++) {
     const double q = std::isfinite(v[i]->oneOverW) && v[i]->oneOverW > 0 ? v[i]->oneOverW : 1.0;
     zs[i] = v[i]->z;
     qs[i] = q;
     for (int c = 0; c < 4; c++) cs[c][i] = v[i]->colour[face][c] * q;
+    for (int c = 0; c < 3; c++) ss[c][i] = v[i]->secondary[face][c] * q;
     is[i] = v[i]->index[face] * q;
     fs[i] = v[i]->fog * q;
     for (int c = 0; c < 4; c++) ts[c][i] = v[i]->texture[c] * q;
@@ -113,6 +114,8 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
   const Plane z = planeOf(px, py, zs), w = planeOf(px, py, qs), index = planeOf(px, py, is), fog = planeOf(px, py, fs);
   Plane colour[4];
   for (int c = 0; c < 4; c++) colour[c] = planeOf(px, py, cs[c]);
+  Plane secondary[3];
+  for (int c = 0; c < 3; c++) secondary[c] = planeOf(px, py, ss[c]);
   Plane texture[4];
   for (int c = 0; c < 4; c++) texture[c] = planeOf(px, py, ts[c]);
 
@@ -137,6 +140,8 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
       const double cx = double(run.x0) + 0.5;
       double q = w.at(cx, cy), depth = z.at(cx, cy), c[4], i = index.at(cx, cy), g = fog.at(cx, cy);
       for (int k = 0; k < 4; k++) c[k] = colour[k].at(cx, cy);
+      double s[3];
+      for (int k = 0; k < 3; k++) s[k] = secondary[k].at(cx, cy);
       double t[4];
       for (int k = 0; k < 4; k++) t[k] = texture[k].at(cx, cy);
       for (int32_t x = run.x0; x < run.x1; x++) {
@@ -144,6 +149,7 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
           const double inv = q != 0 ? 1.0 / q : 0.0;
           f.z = depth + zOffset;
           for (int k = 0; k < 4; k++) f.rgba[k] = float(c[k] * inv);
+          for (int k = 0; k < 3; k++) f.secondary[k] = float(s[k] * inv);
           f.index = float(i * inv);
           f.fog = float(g * inv);
           // Each coordinate and its screen derivatives: d(T/W) = (dT - T/W dW) / W.
@@ -158,6 +164,7 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
         q += w.dx;
         depth += z.dx;
         for (int k = 0; k < 4; k++) c[k] += colour[k].dx;
+        for (int k = 0; k < 3; k++) s[k] += secondary[k].dx;
         i += index.dx;
         g += fog.dx;
         for (int k = 0; k < 4; k++) t[k] += texture[k].dx;

@@ -61,13 +61,14 @@ bool boardRasterPlace(const BoardRasterContext &r, const BoardRasterVertex &v, d
 }
 
 void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, int n, int face, BoardFragment *f) {
-  double w = 0, z = 0, rgba[4] = {}, index = 0, fog = 0, texture[4] = {};
+  double w = 0, z = 0, rgba[4] = {}, secondary[3] = {}, index = 0, fog = 0, texture[4] = {};
   for (int i = 0; i < n; i++) {
     const double q = std::isfinite(v[i]->oneOverW) && v[i]->oneOverW > 0 ? v[i]->oneOverW : 1.0;
     const double k = weights[i] * q;
     w += k;
     z += weights[i] * v[i]->z; // window depth is linear on the screen
     for (int c = 0; c < 4; c++) rgba[c] += k * v[i]->colour[face][c];
+    for (int c = 0; c < 3; c++) secondary[c] += k * v[i]->secondary[face][c];
     index += k * v[i]->index[face];
     fog += k * v[i]->fog;
     for (int c = 0; c < 4; c++) texture[c] += k * v[i]->texture[c];
@@ -75,6 +76,7 @@ void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, in
   const double inv = w != 0 ? 1.0 / w : 0.0;
   f->z = z;
   for (int c = 0; c < 4; c++) f->rgba[c] = float(rgba[c] * inv);
+  for (int c = 0; c < 3; c++) f->secondary[c] = float(secondary[c] * inv);
   f->index = float(index * inv);
   f->fog = float(fog * inv);
   f->coverage = 1.0f;

@@ -106,6 +106,9 @@ void writeRegister(Board *b, uint32_t a, uint32_t v) {
     else
       boardStartCopy(b, boardRegister(b, BOARD_REG_COPY_SOURCE), v, boardRegister(b, BOARD_REG_READ_SIZE));
     break;
+  case BOARD_REG_OCCLUSION_START:
+    boardRegister(b, BOARD_REG_OCCLUSION_COUNT) = 0; // a new count
+    break;
   case BOARD_REG_MOVE_SIZE:
     b->armed = BOARD_ARMED_MOVE;
     break;

@@ -91,11 +91,13 @@ void decode(const BoardTextureUnit &u, const uint8_t *texel, double out[4]) {
   }
 }
 
-// A depth texel under comparison is 1 where the reference r passes, else 0.
+// A depth texel D under comparison is 1 where it passes against the
+// reference r, else 0: the operator puts D on its left (less-or-equal
+// passes where D <= r, greater-or-equal where D >= r).
 void compareDepth(const BoardTextureUnit &u, double r, double out[4]) {
   if (!u.compare) return;
   const double d = out[0];
-  const double pass = (u.compareGequal ? r >= d : r <= d) ? 1.0 : 0.0;
+  const double pass = (u.compareGequal ? d >= r : d <= r) ? 1.0 : 0.0;
   out[0] = out[1] = out[2] = out[3] = pass;
 }
 

@@ -24,6 +24,10 @@ struct BoardRasterVertex {
   // front and back colour index. For flat shading the caller has already
   // copied the provoking vertex's colours into every vertex.
   float colour[2][4];
+  // Front and back secondary colour (red, green, blue): the specular part
+  // of a lit colour kept apart under texture lighting, added to the
+  // fragment's colour after texturing; 0 otherwise.
+  float secondary[2][3];
   float index[2];
   // Fog blend factor in [0, 1]: 1 keeps the fragment's colour, 0 is fog.
   float fog;
