@@ -1,12 +1,15 @@
 // Colour indexes beyond the buffer's bits and index rectangles on the whole
 // stack, in device-direct and pipeline mode, with and without the texture
 // chip: a fogged index keeps its integer bits until the buffer masks it, an
-// index read keeps the bits of the type asked for, pixel rectangles and
-// copies take the index logic op and mask like any fragment, and an overlay
-// layer context's glDrawPixels writes the overlay.
+// index or stencil read keeps the bits of the type asked for (a negative one
+// its sign as GL_FLOAT), an index read as colours takes the index-to-colour
+// maps, pixel rectangles and copies take the index logic op and mask, and an
+// overlay layer context's glDrawPixels writes the overlay, its reads follow
+// the same rules and its fogged lines ignore the edge flag.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,6 +392,34 @@ TEST_P(OverlayDrawPixels, ReadsKeepTheSignAndTakeTheMaps) {
   glClearStencil(5);
   glClear(GL_STENCIL_BUFFER_BIT);
   expectReadsOfEveryType(GL_STENCIL_INDEX, 5, {0, -10});
+}
+
+// Fogged lines, a strip and points in the overlay, drawn after the edge
+// flag went off: each draws its 30, 30 and 2 pixels, in every round.
+TEST_P(OverlayDrawPixels, FoggedLinesIgnoreTheEdgeFlag) {
+  auto segment = [](GLenum primitive, float y) {
+    glBegin(primitive);
+    glVertex2f(5.5f, y);
+    glVertex2f(35.5f, y + 5);
+    glEnd();
+  };
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_INDEX, 0);
+  for (int round = 0; round < 3; ++round) {
+    glClearIndex(4);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEdgeFlag(round == 0 ? GL_TRUE : GL_FALSE);
+    glEnable(GL_FOG);
+    glIndexi(9);
+    segment(GL_LINES, 2.5f);
+    segment(GL_LINE_STRIP, 12.5f);
+    segment(GL_POINTS, 22.5f);
+    glDisable(GL_FOG);
+    std::vector<GLubyte> pixels(size_t(kWidth * kHeight));
+    glReadPixels(0, 0, kWidth, kHeight, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 9), 30 + 30 + 2) << "round " << round;
+  }
+  glEdgeFlag(GL_TRUE);
 }
 
 std::vector<StackConfig> overlayConfigs() {
