@@ -983,20 +983,7 @@ private:
     add(text, [=, t = type.value](Player &p) {
       std::vector<double> values;
       std::vector<int> pixels;
-      const GLenum format = stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX;
-      auto read = [&](auto zero) {
-        std::vector<decltype(zero)> out(size_t(w * h), zero);
-        p.gl.glReadPixels(x, y, w, h, format, t, out.data());
-        for (auto v : out) values.push_back(double(v));
-      };
-      switch (t) {
-      case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
-      case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
-      case GL_UNSIGNED_INT: read(GLuint(0)); break;
-      default: read(GLfloat(0)); break;
-      }
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) pixels.push_back((y + row) * kWindowWidth + x + col);
+      readValues(p, x, y, w, h, stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX, t, 1, &values, &pixels);
       p.answer(text, stencil ? AnswerKind::Stencil : AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
       if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
