@@ -132,7 +132,6 @@ private:
 
   void randomSection() {
     if (chance(10)) return currentIndexSection();
-    if (chance(8)) return flagOffLinesSection();
     switch (below(12)) {
     case 0: case 1: case 2: drawSection(); break;
     case 3: shadingSection(); break;
@@ -145,6 +144,7 @@ private:
     case 10: querySection(); break;
     default:
       if (chance(50)) accumSection();
+      else if (chance(50)) flagOffLinesSection();
       else {
         section("clear");
         clear(false);
@@ -571,9 +571,22 @@ private:
   // the lighting or fog is enabled); between them a read, the lighting or
   // fog off and on around one, or the flag off again. Lines and points
   // never look at the flag. Fogged ones lie at one depth (the fog mode may
-  // be exponential).
+  // be exponential). They are short, drawn in a quarter of the window about
+  // a centre: a line's edge mask covers four pixels across it; often wide, so
+  // that their middles lie outside the mask and a missing one shows.
   void flagOffLinesSection() {
     section("lines after the edge flag went off");
+    const bool wide = chance(60);
+    if (wide) {
+      const int size = between(6, 8), width = between(5, 7);
+      add("glPushAttrib(GL_POINT_BIT | GL_LINE_BIT); glPointSize(" + std::to_string(size) + "); glLineWidth(" +
+              std::to_string(width) + ")",
+          [size, width](Player &p) {
+            p.gl.glPushAttrib(GL_POINT_BIT | GL_LINE_BIT);
+            p.gl.glPointSize(float(size));
+            p.gl.glLineWidth(float(width));
+          });
+    }
     // PENDING: as the lighting and fog sections.
     const bool held = pending(IndexPending::IndexRounding) || (flat_ && pending(IndexPending::FlatShadingUnderFog));
     const bool fog = chance(50);
@@ -584,13 +597,16 @@ private:
     if (!held) enable(cap, true);
     if (!offFirst) edgeFlagOff();
     if (!held && !fog) lighting_ = true;
-    for (int i = between(2, 4); i > 0; --i) {
+    const float cx = uniform(-0.6f, 0.6f), cy = uniform(-0.6f, 0.6f);
+    for (int i = between(2, 3); i > 0; --i) {
       Primitive prim = primitiveOf(pickEnum({FUZZ_ENUM(GL_LINES), FUZZ_ENUM(GL_LINE_STRIP), FUZZ_ENUM(GL_LINE_LOOP),
                                              FUZZ_ENUM(GL_POINTS)}));
-      if (fog) {
-        for (Vertex &v : prim.vertices) v.z = prim.vertices.front().z;
-        prim.oneDepth = true;
+      for (Vertex &v : prim.vertices) {
+        v.x = cx + v.x / 4;
+        v.y = cy + v.y / 4;
+        if (fog) v.z = prim.vertices.front().z;
       }
+      prim.oneDepth = prim.oneDepth || fog;
       if (chance(30)) drawArrays(prim);
       else drawImmediate(prim);
       switch (below(4)) {
@@ -607,6 +623,10 @@ private:
     }
     if (!held && !wasOn) {
       enable(cap, false);
+      program_.sections.back().steps.back().guard = true;
+    }
+    if (wide) {
+      add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
       program_.sections.back().steps.back().guard = true;
     }
     lighting_ = wasLit;
