@@ -65,13 +65,14 @@ void vtCorvanDSM_validateBeforeDrawOn(DsmPrivateContext *c, DiPublicContext *di,
                                       uint32_t vertexContent) {
   // The board keeps one edge flag, which hides a device-coordinate point or
   // segment while it is 0. Runs with per-vertex edge flags (a clipped run)
-  // leave it at the last one sent, and device-direct drawing at the
-  // application's current flag (fetched into the GL state before this path
-  // drew, pushed back when device-direct drawing resumes): a run without
-  // per-vertex flags draws every edge, so it is set again after either.
-  const bool directBefore =
-      (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR) && !(di->flags & DSM_PENDING_DC_RESTORE);
-  if (!(vertexContent & VDF_EDGE_FLAG_PER_VERTEX) && ((c->vdf & VDF_EDGE_FLAG_PER_VERTEX) || directBefore))
+  // leave it at the last one sent; with the geometry accelerator the
+  // device-direct entries set it too, whenever the application's flag or a
+  // push of the current values reaches them, with or without a glBegin in
+  // between. A run without per-vertex flags draws every edge, so it sets the
+  // flag on first.
+  const bool flagMayBeOff =
+      (c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR) || (c->vdf & VDF_EDGE_FLAG_PER_VERTEX);
+  if (!(vertexContent & VDF_EDGE_FLAG_PER_VERTEX) && flagMayBeOff)
     vtCorvanDSM_writePacket(c, BOARD_REG_EDGE_FLAG, &c->edgeFlagReset[1], 1);
   if (vertexContent != c->vdf) {
     c->vdfChanged = c->vdf ^ vertexContent;

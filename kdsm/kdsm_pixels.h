@@ -132,6 +132,9 @@ void vtKdsm_transferIndex(uint32_t *row, uint32_t count, const KdsmTransferState
 void vtKdsm_transferIndexMapped(uint32_t *row, uint32_t count, const KdsmTransferState &s);
 void vtKdsm_transferStencilMapped(uint32_t *row, uint32_t count, const KdsmTransferState &s);
 void vtKdsm_transferIndexToColor(uint32_t *row, uint32_t count, const KdsmTransferState &s);
+// The same into the wide form: four words a pixel, widened in place from
+// the last pixel back (the row buffer holds four words a pixel).
+void vtKdsm_transferIndexToColorWide(uint32_t *row, uint32_t count, const KdsmTransferState &s);
 
 // The 168 packers: entry format code x 7 + type code, the wide half from 84
 // (null past the table).

@@ -88,6 +88,8 @@ template <int T> typename TypeOf<T>::type wideLuminance(uint32_t s) {
   else return float(s / 3) * kInverseWide;
 }
 
+// An index word is two's complement: a transfer may leave it negative, and
+// GL_FLOAT takes the value itself, sign and all.
 template <int T> typename TypeOf<T>::type fromIndex(uint32_t i) {
   if constexpr (T == T_BYTE) return int8_t(i & 0x7Fu);
   else if constexpr (T == T_UBYTE) return uint8_t(i);
@@ -95,7 +97,7 @@ template <int T> typename TypeOf<T>::type fromIndex(uint32_t i) {
   else if constexpr (T == T_USHORT) return uint16_t(i);
   else if constexpr (T == T_INT) return int32_t(i & 0x7FFFFFFFu);
   else if constexpr (T == T_UINT) return i;
-  else return float(i);
+  else return float(int32_t(i));
 }
 
 // A depth-plane word as the type. The whole types take the word as it is:

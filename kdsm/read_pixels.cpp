@@ -75,7 +75,7 @@ bool loadTransfer(const OglCmdReadPixelsPacked &r, const KdsmPackPlan &plan, Kds
     first = DSM_MAP_I_TO_I, count = 1;
   else if (plan.transferRow == vtKdsm_transferStencilMapped)
     first = DSM_MAP_S_TO_S, count = 1;
-  else if (plan.transferRow == vtKdsm_transferIndexToColor)
+  else if (plan.transferRow == vtKdsm_transferIndexToColor || plan.transferRow == vtKdsm_transferIndexToColorWide)
     first = DSM_MAP_I_TO_R, count = 4;
   else if (plan.transferRow == vtKdsm_transferColorMapped || plan.transferRow == vtKdsm_transferColorMappedWide)
     first = DSM_MAP_R_TO_R, count = 4;

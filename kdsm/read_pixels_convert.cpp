@@ -195,3 +195,14 @@ void vtKdsm_transferIndexToColor(uint32_t *row, uint32_t count, const KdsmTransf
     row[i] = word;
   }
 }
+
+void vtKdsm_transferIndexToColorWide(uint32_t *row, uint32_t count, const KdsmTransferState &s) {
+  for (uint32_t i = count; i-- > 0;) {
+    const uint32_t g = uint32_t(shiftedIndex(row[i], s));
+    uint32_t *p = row + 4 * size_t(i);
+    for (int k = 0; k < 4; ++k) {
+      const int map = DSM_MAP_I_TO_R + k;
+      p[k] = roundWide(clamp01(mapFloat(s, map, (s.mapSize[map] - 1) & g)));
+    }
+  }
+}

@@ -54,12 +54,16 @@ uint32_t vtKdsm_setupPackPlan(KdsmPackPlan &plan, const OglCmdReadPixelsPacked &
     return 1;
   plan = KdsmPackPlan{};
   const bool transfer = r.transfer.transferTerms != 0;
+  // A colour read of an index buffer becomes colours through the I_TO_R,
+  // I_TO_G, I_TO_B and I_TO_A maps, with or without other transfer terms:
+  // an index has no colour of its own.
+  const bool indexToColour = r.accessMode == KDSM_READ_INDEX && format < vtKdsm_formatCode(GL_COLOR_INDEX);
   bool wide = !(byteType(r.type) && !transfer);
   switch (r.accessMode) {
   case KDSM_READ_INDEX:
   case KDSM_READ_STENCIL:
     plan.convertRow = vtKdsm_convertIndexBytes;
-    wide = false;
+    wide = indexToColour && !byteType(r.type);
     break;
   case KDSM_READ_RGB332:
     plan.convertRow = wide ? vtKdsm_convertRgb332Wide : vtKdsm_convertRgb332;
@@ -82,7 +86,9 @@ uint32_t vtKdsm_setupPackPlan(KdsmPackPlan &plan, const OglCmdReadPixelsPacked &
     return 1;
   }
   plan.wide = wide;
-  if (transfer) {
+  if (indexToColour) {
+    plan.transferRow = wide ? vtKdsm_transferIndexToColorWide : vtKdsm_transferIndexToColor;
+  } else if (transfer) {
     const bool mapColor = r.transfer.mapColor != 0;
     if (r.format == GL_COLOR_INDEX)
       plan.transferRow = mapColor ? vtKdsm_transferIndexMapped : vtKdsm_transferIndex;
@@ -90,8 +96,6 @@ uint32_t vtKdsm_setupPackPlan(KdsmPackPlan &plan, const OglCmdReadPixelsPacked &
       plan.transferRow = r.transfer.mapStencil ? vtKdsm_transferStencilMapped : vtKdsm_transferIndex;
     else if (r.format == GL_DEPTH_COMPONENT)
       plan.transferRow = vtKdsm_transferDepth;
-    else if (r.accessMode == KDSM_READ_INDEX)
-      plan.transferRow = vtKdsm_transferIndexToColor;
     else if (mapColor)
       plan.transferRow = wide ? vtKdsm_transferColorMappedWide : vtKdsm_transferColorMapped;
     else

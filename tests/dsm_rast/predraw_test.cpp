@@ -119,8 +119,7 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     uint32_t vdf = priv->vdf;
     const auto packets = packetsOf([&] { vtCorvanDSM_validateBeforeDraw(GL_LINES, &vdf); });
     std::vector<Packet> expected = {
-        // The first device-coordinate run after device-direct drawing sets
-        // the board's edge flag back on.
+        // A run without per-vertex edge flags sets the board's flag on.
         {0xCA0400, {1u}},
         {0xCB0010, {c.e ? 0xF0000002u : 0x80000002u}},
         // Flat shading and the offsets with e and in colour-index mode.
@@ -131,6 +130,11 @@ TEST_F(DsmRastPredraw, WithTheAcceleratorTheDeviceCoordinateRegistersAreWritten)
     EXPECT_EQ(priv->dcRasterControl, c.e ? 0x170351Fu : 0x100051Cu);
     EXPECT_TRUE(di.flags & DSM_PENDING_DC_RESTORE);
     EXPECT_EQ(priv->currentClass, uint32_t(GL_LINES));
+    // So does the next one: the device-direct entries may have set the flag
+    // off meanwhile without a glBegin that restores the registers.
+    const auto again = packetsOf([&] { vtCorvanDSM_validateBeforeDraw(GL_LINE_STRIP, &vdf); });
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front(), (Packet{0xCA0400, {1u}}));
   }
 }
 

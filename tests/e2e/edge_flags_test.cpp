@@ -417,6 +417,89 @@ TEST_P(EdgeStack, LinesAndPointsIgnoreTheFlag) {
   glDeleteTextures(1, &texture);
 }
 
+// Lines, a strip and points drawn one after another under fog or lighting,
+// with the flag turned off in each way it can be and never set again: each
+// draws its 40, 40 and 2 pixels, not only the first after a draw in
+// device-direct mode.
+struct FlagOffWay {
+  const char *name;
+  void (*off)();
+};
+
+const FlagOffWay kFlagOffWays[] = {
+    {"SetAlone", [] { glEdgeFlag(GL_FALSE); }},
+    {"LeftByAnUnfinishedFan",
+     [] {
+       glBegin(GL_TRIANGLE_FAN);
+       glEdgeFlag(GL_FALSE);
+       glVertex2f(1, 1);
+       glVertex2f(2, 1);
+       glEnd();
+     }},
+    {"FromAnArray",
+     [] {
+       // A triangle left of the window: nothing drawn, every flag off.
+       const GLfloat xy[] = {-20, 5, -10, 5, -15, 15};
+       const GLboolean flags[] = {GL_FALSE, GL_FALSE, GL_FALSE};
+       glVertexPointer(2, GL_FLOAT, 0, xy);
+       glEdgeFlagPointer(0, flags);
+       glEnableClientState(GL_VERTEX_ARRAY);
+       glEnableClientState(GL_EDGE_FLAG_ARRAY);
+       glDrawArrays(GL_TRIANGLES, 0, 3);
+       glDisableClientState(GL_EDGE_FLAG_ARRAY);
+       glDisableClientState(GL_VERTEX_ARRAY);
+     }},
+};
+
+TEST_P(EdgeStack, LinesAndPointsInARowIgnoreTheFlag) {
+  const Path paths[] = {{"Fog", [this] { fogOn(); }, [] { glDisable(GL_FOG); }},
+                        {"Lighting", [this] { lightingOn(); }, [] { glDisable(GL_LIGHTING); }}};
+  auto segment = [](GLenum primitive, float y) {
+    glBegin(primitive);
+    glVertex2f(10.5f, y);
+    glVertex2f(50.5f, y + 10);
+    glEnd();
+  };
+  auto inARow = [&] {
+    segment(GL_LINES, 2.5f);
+    segment(GL_LINE_STRIP, 22.5f);
+    segment(GL_POINTS, 42.5f);
+    segment(GL_LINES, 50.5f);
+  };
+  constexpr int kPixels = 40 + 40 + 2 + 40;
+  for (const Path &path : paths) {
+    glEdgeFlag(GL_TRUE);
+    const Lit every = drawn([&] {
+      path.on();
+      inARow();
+      path.off();
+    });
+    EXPECT_EQ(count(every), kPixels) << path.name << " with the flag on";
+    for (const FlagOffWay &way : kFlagOffWays) {
+      SCOPED_TRACE(std::string(path.name) + " " + way.name);
+      glEdgeFlag(GL_TRUE);
+      const Lit offFirst = drawn([&] {
+        way.off();
+        path.on();
+        inARow();
+        path.off();
+      });
+      EXPECT_EQ(count(offFirst), kPixels);
+      EXPECT_TRUE(offFirst == every);
+      // The flag turned off while the path is on.
+      const Lit offUnderThePath = drawn([&] {
+        path.on();
+        way.off();
+        inARow();
+        path.off();
+      });
+      EXPECT_EQ(count(offUnderThePath), kPixels) << "flag turned off under the path";
+      EXPECT_TRUE(offUnderThePath == every) << "flag turned off under the path";
+    }
+  }
+  glEdgeFlag(GL_TRUE);
+}
+
 // ---------------------------------------------------------------------------
 // A point whose plane value is exactly 0 is inside the plane, whatever the
 // plane's direction; so is a line's end on it.

@@ -31,9 +31,12 @@ const IndexOpenCase kIndexOpenCases[] = {
      "one depth, and lists of primitives whose depth varies are not called (nor compiled and executed)."},
     {IndexOpen::WholeTransferredIndexes, "a fraction or a negative index in the pixel transfer",
      "GL treats an index as fixed point with unspecified fraction bits: a negative GL_INDEX_SHIFT leaves a fraction "
-     "whose fate in the final conversion is open, and masking a negative index depends on its representation. The "
-     "index shift is 0 .. 2, the offset 0 .. 40, and image indexes are never negative (GL_BYTE and GL_SHORT data "
-     "are positive)."},
+     "whose fate is open where a map looks the index up, GL_FLOAT takes it or the frame buffer stores it, and how an "
+     "image's negative index reaches the buffer is open too. Draws take an index shift of 0 .. 2 and an offset of "
+     "0 .. 40, and image indexes are never negative (GL_BYTE and GL_SHORT data are positive). A read's own shift "
+     "and offset (pushed around it) may be anything that leaves the result defined: any offset (a negative index "
+     "is masked in two's complement to an integer type's bits and keeps its sign as GL_FLOAT), a negative shift "
+     "only into an integer type with the maps off (the mask keeps the floor)."},
 };
 const int kIndexOpenCaseCount = int(std::size(kIndexOpenCases));
 

@@ -18,7 +18,8 @@ enum class IndexOpen {
   LinearFogUnclamped,
   // Exponential fog meets only primitives at one eye depth.
   ExponentialFogAtOneDepth,
-  // No negative index shift and no negative index enters the transfer.
+  // No negative index shift and no negative index enters a draw's
+  // transfer; a read's own takes them where the result is defined.
   WholeTransferredIndexes,
   // A line's or point's fragments may lie a pixel apart; no copy moves
   // them away from the line.

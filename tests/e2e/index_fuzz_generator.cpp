@@ -144,6 +144,7 @@ private:
     case 10: querySection(); break;
     default:
       if (chance(50)) accumSection();
+      else if (chance(50)) flagOffLinesSection();
       else {
         section("clear");
         clear(false);
@@ -199,10 +200,14 @@ private:
   // convex and planar and take indexes affine in position: GL leaves how
   // such a polygon's values are interpolated to the renderer otherwise.
   Primitive primitive() {
+    return primitiveOf(pickEnum({FUZZ_ENUM(GL_POINTS), FUZZ_ENUM(GL_LINES), FUZZ_ENUM(GL_LINE_STRIP),
+                                 FUZZ_ENUM(GL_LINE_LOOP), FUZZ_ENUM(GL_TRIANGLES), FUZZ_ENUM(GL_TRIANGLE_STRIP),
+                                 FUZZ_ENUM(GL_TRIANGLE_FAN), FUZZ_ENUM(GL_QUADS), FUZZ_ENUM(GL_QUAD_STRIP),
+                                 FUZZ_ENUM(GL_POLYGON)}));
+  }
+  Primitive primitiveOf(Enum mode) {
     Primitive prim;
-    prim.mode = pickEnum({FUZZ_ENUM(GL_POINTS), FUZZ_ENUM(GL_LINES), FUZZ_ENUM(GL_LINE_STRIP), FUZZ_ENUM(GL_LINE_LOOP),
-                          FUZZ_ENUM(GL_TRIANGLES), FUZZ_ENUM(GL_TRIANGLE_STRIP), FUZZ_ENUM(GL_TRIANGLE_FAN),
-                          FUZZ_ENUM(GL_QUADS), FUZZ_ENUM(GL_QUAD_STRIP), FUZZ_ENUM(GL_POLYGON)});
+    prim.mode = mode;
     // Exponential fog meets primitives at one eye depth only.
     const bool flat = fogExponential_ || chance(30);
     const float z0 = uniform(-kDepthRange, kDepthRange) * 0.5f;
@@ -523,6 +528,110 @@ private:
           p.gl.glEnable(GL_CLIP_PLANE1);
         });
     return true;
+  }
+
+  // The current edge flag turned off: set alone, left by an unfinished fan
+  // (two vertices: nothing drawn) or by an array of flags all off whose
+  // triangle lies left of the view (GL leaves the current flag after an
+  // array open: it is set off again).
+  void edgeFlagOff() {
+    switch (below(3)) {
+    case 0: add("glEdgeFlag(GL_FALSE)", [](Player &p) { p.gl.glEdgeFlag(GL_FALSE); }); break;
+    case 1:
+      add("glBegin(GL_TRIANGLE_FAN); glEdgeFlag(GL_FALSE); glVertex2f(0.1, 0.1); glVertex2f(0.2, 0.1); glEnd()",
+          [](Player &p) {
+            p.gl.glBegin(GL_TRIANGLE_FAN);
+            p.gl.glEdgeFlag(GL_FALSE);
+            p.gl.glVertex2f(0.1f, 0.1f);
+            p.gl.glVertex2f(0.2f, 0.1f);
+            p.gl.glEnd();
+          });
+      break;
+    default:
+      add("glEdgeFlagPointer(0, {0, 0, 0}); glVertexPointer(2, GL_FLOAT, 0, {-3, 0, -2, 0, -2.5, 1}); "
+          "glEnableClientState(GL_EDGE_FLAG_ARRAY, GL_VERTEX_ARRAY); glDrawArrays(GL_TRIANGLES, 0, 3); "
+          "glDisableClientState(...); glEdgeFlag(GL_FALSE)",
+          [](Player &p) {
+            static const GLboolean flags[3] = {GL_FALSE, GL_FALSE, GL_FALSE};
+            static const GLfloat xy[6] = {-3, 0, -2, 0, -2.5f, 1};
+            p.gl.glEdgeFlagPointer(0, flags);
+            p.gl.glVertexPointer(2, GL_FLOAT, 0, xy);
+            p.gl.glEnableClientState(GL_EDGE_FLAG_ARRAY);
+            p.gl.glEnableClientState(GL_VERTEX_ARRAY);
+            p.gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+            p.gl.glDisableClientState(GL_EDGE_FLAG_ARRAY);
+            p.gl.glDisableClientState(GL_VERTEX_ARRAY);
+            p.gl.glEdgeFlag(GL_FALSE);
+          });
+    }
+  }
+
+  // Lines, strips, loops and points drawn one after another, lit or
+  // fogged, after the edge flag went off in one of its ways (before or after
+  // the lighting or fog is enabled); between them a read, the lighting or
+  // fog off and on around one, or the flag off again. Lines and points
+  // never look at the flag. Fogged ones lie at one depth (the fog mode may
+  // be exponential). They are short, drawn in a quarter of the window about
+  // a centre: a line's edge mask covers four pixels across it; often wide, so
+  // that their middles lie outside the mask and a missing one shows.
+  void flagOffLinesSection() {
+    section("lines after the edge flag went off");
+    const bool wide = chance(60);
+    if (wide) {
+      const int size = between(6, 8), width = between(5, 7);
+      add("glPushAttrib(GL_POINT_BIT | GL_LINE_BIT); glPointSize(" + std::to_string(size) + "); glLineWidth(" +
+              std::to_string(width) + ")",
+          [size, width](Player &p) {
+            p.gl.glPushAttrib(GL_POINT_BIT | GL_LINE_BIT);
+            p.gl.glPointSize(float(size));
+            p.gl.glLineWidth(float(width));
+          });
+    }
+    // PENDING: as the lighting and fog sections.
+    const bool held = pending(IndexPending::IndexRounding) || (flat_ && pending(IndexPending::FlatShadingUnderFog));
+    const bool fog = chance(50);
+    const Enum cap = fog ? FUZZ_ENUM(GL_FOG) : FUZZ_ENUM(GL_LIGHTING);
+    const bool wasOn = fog ? fog_ : lighting_, wasLit = lighting_;
+    const bool offFirst = chance(50);
+    if (offFirst) edgeFlagOff();
+    if (!held) enable(cap, true);
+    if (!offFirst) edgeFlagOff();
+    if (!held && !fog) lighting_ = true;
+    const float cx = uniform(-0.6f, 0.6f), cy = uniform(-0.6f, 0.6f);
+    for (int i = between(2, 3); i > 0; --i) {
+      Primitive prim = primitiveOf(pickEnum({FUZZ_ENUM(GL_LINES), FUZZ_ENUM(GL_LINE_STRIP), FUZZ_ENUM(GL_LINE_LOOP),
+                                             FUZZ_ENUM(GL_POINTS)}));
+      for (Vertex &v : prim.vertices) {
+        v.x = cx + v.x / 4;
+        v.y = cy + v.y / 4;
+        if (fog) v.z = prim.vertices.front().z;
+      }
+      prim.oneDepth = prim.oneDepth || fog;
+      if (chance(30)) drawArrays(prim);
+      else drawImmediate(prim);
+      switch (below(4)) {
+      case 0: readPixels(); break;
+      case 1:
+        if (held) break;
+        enable(cap, false);
+        readPixels();
+        enable(cap, true);
+        break;
+      case 2: edgeFlagOff(); break;
+      default: break;
+      }
+    }
+    if (!held && !wasOn) {
+      enable(cap, false);
+      program_.sections.back().steps.back().guard = true;
+    }
+    if (wide) {
+      add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
+      program_.sections.back().steps.back().guard = true;
+    }
+    lighting_ = wasLit;
+    drewLines_ = true;
+    noteLines();
   }
 
   // Lines, points or outlines may have lit pixels since the last full
@@ -894,20 +1003,7 @@ private:
     add(text, [=, t = type.value](Player &p) {
       std::vector<double> values;
       std::vector<int> pixels;
-      const GLenum format = stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX;
-      auto read = [&](auto zero) {
-        std::vector<decltype(zero)> out(size_t(w * h), zero);
-        p.gl.glReadPixels(x, y, w, h, format, t, out.data());
-        for (auto v : out) values.push_back(double(v));
-      };
-      switch (t) {
-      case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
-      case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
-      case GL_UNSIGNED_INT: read(GLuint(0)); break;
-      default: read(GLfloat(0)); break;
-      }
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) pixels.push_back((y + row) * kWindowWidth + x + col);
+      readValues(p, x, y, w, h, stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX, t, 1, &values, &pixels);
       p.answer(text, stencil ? AnswerKind::Stencil : AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
       if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
@@ -948,9 +1044,10 @@ private:
   // ---- indexes GL keeps beyond the buffer's bits until it writes them
   void indexValuesSection() {
     section("index values");
-    switch (below(3)) {
+    switch (below(4)) {
     case 0: fogBeyondTheBuffer(); break;
     case 1: pixelsUnderLogicOp(); break;
+    case 2: readIndexesAsColours(); break;
     default: readIndexesOfEveryType(); break;
     }
   }
@@ -1009,44 +1106,143 @@ private:
     add("glPopAttrib()", [](Player &p) { p.gl.glPopAttrib(); });
   }
 
-  // The window's indexes read as every type GL_COLOR_INDEX takes, through
-  // the transfer in force: each masked to its type's bits, not the buffer's.
+  // A shift and offset for one read alone, pushed and popped around it: any
+  // offset (a negative index is masked to an integer type's bits in two's
+  // complement and keeps its sign as GL_FLOAT), and a negative shift only
+  // where nothing but an integer type takes the index (maps off): the
+  // fraction it leaves is dropped by the mask, which keeps its floor.
+  struct ReadTransfer {
+    bool on = false;
+    int shift = 0, offset = 0;
+    bool mapsOff = false;
+  };
+  ReadTransfer readTransfer(bool fractionSettled) {
+    ReadTransfer t;
+    t.on = true;
+    t.offset = between(-300, 300);
+    t.shift = between(fractionSettled ? -3 : 0, 3);
+    t.mapsOff = t.shift < 0;
+    return t;
+  }
+  static std::string pushed(const ReadTransfer &t, const std::string &read) {
+    if (!t.on) return read;
+    return "glPushAttrib(GL_PIXEL_MODE_BIT); glPixelTransferi(GL_INDEX_SHIFT, " + std::to_string(t.shift) +
+           "); glPixelTransferi(GL_INDEX_OFFSET, " + std::to_string(t.offset) + "); " +
+           (t.mapsOff ? "glPixelTransferi(GL_MAP_COLOR, GL_FALSE); glPixelTransferi(GL_MAP_STENCIL, GL_FALSE); " : "") +
+           read + "; glPopAttrib()";
+  }
+  static void push(Player &p, const ReadTransfer &t) {
+    if (!t.on) return;
+    p.gl.glPushAttrib(GL_PIXEL_MODE_BIT);
+    p.gl.glPixelTransferi(GL_INDEX_SHIFT, t.shift);
+    p.gl.glPixelTransferi(GL_INDEX_OFFSET, t.offset);
+    if (t.mapsOff) {
+      p.gl.glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+      p.gl.glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+    }
+  }
+  static void pop(Player &p, const ReadTransfer &t) {
+    if (t.on) p.gl.glPopAttrib();
+  }
+
+  // w x h pixels at (x, y) read in format as type into doubles, and the
+  // window pixel of each value (components repeat their pixel).
+  static void readValues(Player &p, int x, int y, int w, int h, GLenum format, GLenum type, int components,
+                         std::vector<double> *values, std::vector<int> *pixels) {
+    const size_t n = size_t(w * h * components);
+    auto read = [&](auto zero) {
+      std::vector<decltype(zero)> out(n, zero);
+      p.gl.glReadPixels(x, y, w, h, format, type, out.data());
+      for (auto v : out) values->push_back(double(v));
+    };
+    switch (type) {
+    case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
+    case GL_BYTE: read(GLbyte(0)); break;
+    case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
+    case GL_SHORT: read(GLshort(0)); break;
+    case GL_UNSIGNED_INT: read(GLuint(0)); break;
+    case GL_INT: read(GLint(0)); break;
+    case GL_FLOAT: read(GLfloat(0)); break;
+    default: {
+      // One byte a row (w <= 8, alignment 1), the first pixel in bit 7.
+      std::vector<GLubyte> bits(size_t(h), 0);
+      p.gl.glReadPixels(x, y, w, h, format, GL_BITMAP, bits.data());
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) values->push_back(double((bits[size_t(row)] >> (7 - col)) & 1));
+    }
+    }
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w * components; ++col) pixels->push_back((y + row) * kWindowWidth + x + col / components);
+  }
+
+  // The window's indexes or stencil values read as every type their format
+  // takes, through the transfer in force or one of the read's own: each
+  // masked to its type's bits, not the buffer's.
   void readIndexesOfEveryType() {
-    if (chance(50)) transfer();
-    const int w = between(1, 6), h = between(1, 6);
-    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    const bool stencil = chance(30);
     const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT),
                                 FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT), FUZZ_ENUM(GL_INT),
                                 FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_BITMAP)});
-    const std::string text = "glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
-                             std::to_string(w) + ", " + std::to_string(h) + ", GL_COLOR_INDEX, " + type.name +
-                             ", out)";
-    add(text, [=, t = type.value](Player &p) {
+    ReadTransfer t;
+    if (chance(50)) t = readTransfer(type.value != GL_FLOAT);
+    else if (chance(50)) transfer();
+    const int w = between(1, 6), h = between(1, 6);
+    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    const GLenum format = stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX;
+    const std::string text = pushed(t, "glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                           std::to_string(w) + ", " + std::to_string(h) + ", " +
+                                           (stencil ? "GL_STENCIL_INDEX, " : "GL_COLOR_INDEX, ") + type.name + ", out)");
+    add(text, [=, t2 = type.value](Player &p) {
       std::vector<double> values;
-      auto read = [&](auto zero) {
-        std::vector<decltype(zero)> out(size_t(w * h), zero);
-        p.gl.glReadPixels(x, y, w, h, GL_COLOR_INDEX, t, out.data());
-        for (auto v : out) values.push_back(double(v));
-      };
-      switch (t) {
-      case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
-      case GL_BYTE: read(GLbyte(0)); break;
-      case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
-      case GL_SHORT: read(GLshort(0)); break;
-      case GL_UNSIGNED_INT: read(GLuint(0)); break;
-      case GL_INT: read(GLint(0)); break;
-      case GL_FLOAT: read(GLfloat(0)); break;
-      default: {
-        // One byte a row (w <= 8, alignment 1), the first pixel in bit 7.
-        std::vector<GLubyte> bits(size_t(h), 0);
-        p.gl.glReadPixels(x, y, w, h, GL_COLOR_INDEX, GL_BITMAP, bits.data());
-        for (int row = 0; row < h; ++row)
-          for (int col = 0; col < w; ++col) values.push_back(double((bits[size_t(row)] >> (7 - col)) & 1));
-      }
-      }
       std::vector<int> pixels;
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) pixels.push_back((y + row) * kWindowWidth + x + col);
+      push(p, t);
+      readValues(p, x, y, w, h, format, t2, 1, &values, &pixels);
+      pop(p, t);
+      p.answer(text, AnswerKind::Exact, values);
+      p.out->answers.back().pixels = pixels;
+      if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
+    });
+  }
+
+  // The window's indexes read as colours: each component is the index's
+  // entry of its I_TO_R .. I_TO_A map (masked to the map's size, clamped),
+  // GL_MAP_COLOR on or off, after the read's own shift (not negative: the
+  // maps would meet its fraction) and offset.
+  void readIndexesAsColours() {
+    static const Enum maps[4] = {FUZZ_ENUM(GL_PIXEL_MAP_I_TO_R), FUZZ_ENUM(GL_PIXEL_MAP_I_TO_G),
+                                 FUZZ_ENUM(GL_PIXEL_MAP_I_TO_B), FUZZ_ENUM(GL_PIXEL_MAP_I_TO_A)};
+    for (const Enum &map : maps) {
+      if (chance(30)) continue;
+      const int size = 1 << between(0, 8);
+      auto values = std::make_shared<std::vector<GLfloat>>();
+      for (int i = 0; i < size; ++i) values->push_back(chance(10) ? uniform(-0.5f, 1.5f) : uniform(0, 1));
+      add(std::string("glPixelMapfv(") + map.name + ", " + std::to_string(size) + ", random)",
+          [m = map.value, size, values](Player &p) { p.gl.glPixelMapfv(m, size, values->data()); });
+    }
+    const Enum format = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB), FUZZ_ENUM(GL_BGRA_EXT),
+                                  FUZZ_ENUM(GL_BGR_EXT), FUZZ_ENUM(GL_RED), FUZZ_ENUM(GL_GREEN), FUZZ_ENUM(GL_BLUE),
+                                  FUZZ_ENUM(GL_ALPHA)});
+    const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT),
+                                FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT), FUZZ_ENUM(GL_INT),
+                                FUZZ_ENUM(GL_FLOAT)});
+    const int components = format.value == GL_RGBA || format.value == GL_BGRA_EXT ? 4
+                           : format.value == GL_RGB || format.value == GL_BGR_EXT  ? 3
+                                                                                    : 1;
+    ReadTransfer t = readTransfer(false);
+    const bool mapColor = chance(50);
+    const int w = between(1, 4), h = between(1, 4);
+    const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
+    const std::string text =
+        pushed(t, std::string("glPixelTransferi(GL_MAP_COLOR, ") + (mapColor ? "GL_TRUE" : "GL_FALSE") +
+                      "); glReadPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) +
+                      ", " + std::to_string(h) + ", " + format.name + ", " + type.name + ", out)");
+    add(text, [=, f = format.value, t2 = type.value](Player &p) {
+      std::vector<double> values;
+      std::vector<int> pixels;
+      push(p, t);
+      p.gl.glPixelTransferi(GL_MAP_COLOR, mapColor);
+      readValues(p, x, y, w, h, f, t2, components, &values, &pixels);
+      pop(p, t);
       p.answer(text, AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
       if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);

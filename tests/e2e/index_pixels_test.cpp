@@ -1,12 +1,15 @@
 // Colour indexes beyond the buffer's bits and index rectangles on the whole
 // stack, in device-direct and pipeline mode, with and without the texture
 // chip: a fogged index keeps its integer bits until the buffer masks it, an
-// index read keeps the bits of the type asked for, pixel rectangles and
-// copies take the index logic op and mask like any fragment, and an overlay
-// layer context's glDrawPixels writes the overlay.
+// index or stencil read keeps the bits of the type asked for (a negative one
+// its sign as GL_FLOAT), an index read as colours takes the index-to-colour
+// maps, pixel rectangles and copies take the index logic op and mask, and an
+// overlay layer context's glDrawPixels writes the overlay, its reads follow
+// the same rules and its fogged lines ignore the edge flag.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,40 +116,111 @@ TEST_P(IndexPixels, FoggedIndexBeyondTheBufferKeepsItsLowBits) {
   EXPECT_EQ(indexAt(14, 14), 300 & 0xFF) << "glBitmap";
 }
 
+// A read's index shift and offset; shifts and stored values are chosen so
+// that no fraction is left.
+struct Transfer {
+  int shift, offset;
+};
+
+// stored after the transfer's shift and offset.
+long transferred(long stored, Transfer t) {
+  return (t.shift >= 0 ? stored << t.shift : stored >> -t.shift) + t.offset;
+}
+
+// Pixel (3, 3) read in format (GL_COLOR_INDEX or GL_STENCIL_INDEX) as every
+// integer type and GL_FLOAT under t: the final conversion masks the index
+// to the bits of an integer type (a negative one in two's complement), and
+// GL_FLOAT takes the value itself, sign and all.
+void expectReadsOfEveryType(GLenum format, long stored, Transfer t) {
+  glPixelTransferi(GL_INDEX_SHIFT, t.shift);
+  glPixelTransferi(GL_INDEX_OFFSET, t.offset);
+  const long full = transferred(stored, t);
+  SCOPED_TRACE((format == GL_STENCIL_INDEX ? "stencil " : "index ") + std::to_string(stored) + ", shift " +
+               std::to_string(t.shift) + ", offset " + std::to_string(t.offset));
+  GLubyte ub = 0;
+  GLbyte b = 0;
+  GLushort us = 0;
+  GLshort s = 0;
+  GLuint ui = 0;
+  GLint i = 0;
+  GLfloat f = 0;
+  glReadPixels(3, 3, 1, 1, format, GL_UNSIGNED_BYTE, &ub);
+  glReadPixels(3, 3, 1, 1, format, GL_BYTE, &b);
+  glReadPixels(3, 3, 1, 1, format, GL_UNSIGNED_SHORT, &us);
+  glReadPixels(3, 3, 1, 1, format, GL_SHORT, &s);
+  glReadPixels(3, 3, 1, 1, format, GL_UNSIGNED_INT, &ui);
+  glReadPixels(3, 3, 1, 1, format, GL_INT, &i);
+  glReadPixels(3, 3, 1, 1, format, GL_FLOAT, &f);
+  EXPECT_EQ(long(ub), full & 0xFF);
+  EXPECT_EQ(long(b), full & 0x7F);
+  EXPECT_EQ(long(us), full & 0xFFFF);
+  EXPECT_EQ(long(s), full & 0x7FFF);
+  EXPECT_EQ(long(ui), full & 0xFFFFFFFFL);
+  EXPECT_EQ(long(i), full & 0x7FFFFFFF);
+  EXPECT_EQ(f, float(full));
+  glPixelTransferi(GL_INDEX_SHIFT, 0);
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
+}
+
+const Transfer kTransfers[] = {{0, 100}, {1, 3}, {0, -250}, {-3, -30}, {2, -1000}, {-1, 0}};
+
+// Index 3 read as colours: each component is the index's entry of its own
+// I_TO_R, I_TO_G, I_TO_B or I_TO_A map (the index masked to the map's
+// size) whether GL_MAP_COLOR is on or not, after the index shift and offset.
+void expectColourReadsThroughTheMaps() {
+  // Eighths whose nearest byte is floor(256 f) too.
+  const GLfloat red[4] = {0, 0.25f, 0.5f, 1}, green[1] = {0.5f}, blue[2] = {0.375f, 0.125f};
+  const GLfloat alpha[8] = {0, 0.25f, 0.125f, 0.5f, 0.375f, 0, 1, 0.125f};
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 4, red);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 1, green);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_B, 2, blue);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_A, 8, alpha);
+  struct Case {
+    bool mapColor;
+    Transfer transfer;
+    int index; // after the transfer
+  };
+  const Case cases[] = {{false, {0, 0}, 3}, {true, {0, 0}, 3}, {false, {1, 0}, 6}, {false, {0, -10}, -7}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.mapColor ? "GL_MAP_COLOR on" : "GL_MAP_COLOR off") + ", index " +
+                 std::to_string(c.index));
+    glPixelTransferi(GL_MAP_COLOR, c.mapColor);
+    glPixelTransferi(GL_INDEX_SHIFT, c.transfer.shift);
+    glPixelTransferi(GL_INDEX_OFFSET, c.transfer.offset);
+    const float expected[4] = {red[c.index & 3], green[0], blue[c.index & 1], alpha[c.index & 7]};
+    GLfloat f[4] = {-1, -1, -1, -1};
+    glReadPixels(3, 3, 1, 1, GL_RGBA, GL_FLOAT, f);
+    GLubyte ub[4] = {};
+    glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, ub);
+    GLushort bgr[3] = {};
+    glReadPixels(3, 3, 1, 1, GL_BGR_EXT, GL_UNSIGNED_SHORT, bgr);
+    GLfloat green1 = -1;
+    glReadPixels(3, 3, 1, 1, GL_GREEN, GL_FLOAT, &green1);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(f[k], expected[k], 1e-6) << "GL_FLOAT component " << k;
+      EXPECT_EQ(int(ub[k]), int(expected[k] * 255 + 0.5f)) << "GL_UNSIGNED_BYTE component " << k;
+    }
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(bgr[2 - k], expected[k] * 65535, 1.0) << "GL_UNSIGNED_SHORT component " << k;
+    EXPECT_NEAR(green1, expected[1], 1e-6) << "GL_GREEN";
+  }
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  glPixelTransferi(GL_INDEX_SHIFT, 0);
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
+}
+
 // The final conversion of a read masks an index to the bits of the type
-// asked for (none for GL_FLOAT), not to the buffer's.
+// asked for (none for GL_FLOAT), not to the buffer's; a negative index
+// keeps its sign as GL_FLOAT.
 TEST_P(IndexPixels, IndexReadsKeepTheBitsOfTheirType) {
   glClearIndex(200);
-  glClear(GL_COLOR_BUFFER_BIT);
-  struct Transfer {
-    int shift, offset;
-  };
-  for (Transfer t : {Transfer{0, 100}, Transfer{1, 3}}) {
-    glPixelTransferi(GL_INDEX_SHIFT, t.shift);
-    glPixelTransferi(GL_INDEX_OFFSET, t.offset);
-    const long full = (200L << t.shift) + t.offset;
-    const std::string what = "shift " + std::to_string(t.shift) + ", offset " + std::to_string(t.offset);
-    GLubyte ub = 0;
-    GLbyte b = 0;
-    GLushort us = 0;
-    GLshort s = 0;
-    GLuint ui = 0;
-    GLint i = 0;
-    GLfloat f = 0;
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &ub);
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_BYTE, &b);
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, &us);
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_SHORT, &s);
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_INT, &ui);
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_INT, &i);
-    glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_FLOAT, &f);
-    EXPECT_EQ(int(ub), full & 0xFF) << what;
-    EXPECT_EQ(int(b), full & 0x7F) << what;
-    EXPECT_EQ(long(us), full) << what;
-    EXPECT_EQ(long(s), full) << what;
-    EXPECT_EQ(long(ui), full) << what;
-    EXPECT_EQ(long(i), full) << what;
-    EXPECT_EQ(f, float(full)) << what;
+  glClearStencil(8);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  GLint stencilBits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  for (Transfer t : kTransfers) {
+    expectReadsOfEveryType(GL_COLOR_INDEX, 200, t);
+    if (stencilBits > 0) expectReadsOfEveryType(GL_STENCIL_INDEX, 8, t);
   }
   // Through the I_TO_I map: 200 -> 1000 read as a short keeps 1000.
   std::vector<GLuint> map(256);
@@ -167,6 +241,14 @@ TEST_P(IndexPixels, IndexReadsKeepTheBitsOfTheirType) {
     glReadPixels(3, 3, 1, 1, GL_COLOR_INDEX, GL_BITMAP, &bits);
     EXPECT_EQ(bits >> 7, index & 1) << "GL_BITMAP of " << index;
   }
+}
+
+// A colour-index window read as colours goes through the index-to-colour
+// maps, with GL_MAP_COLOR off too.
+TEST_P(IndexPixels, ColourReadsTakeTheIndexMaps) {
+  glClearIndex(3);
+  glClear(GL_COLOR_BUFFER_BIT);
+  expectColourReadsThroughTheMaps();
 }
 
 // Index 0x35 over 0xA5: glDrawPixels and glCopyPixels take the index logic
@@ -277,6 +359,55 @@ TEST_P(OverlayDrawPixels, DrawPixelsWritesTheOverlay) {
   glCopyPixels(20, 20, 2, 1, GL_COLOR);
   EXPECT_EQ(indexAt(5, 5), ((3 << 1) + 1) ^ 4);
   EXPECT_EQ(indexAt(6, 5), ((5 << 1) + 1) ^ 4);
+}
+
+// The overlay's indexes read like the main plane's: as every type (a
+// negative one keeps its sign as GL_FLOAT) and as colours through the maps;
+// and the RGBA window's stencil read as every type.
+TEST_P(OverlayDrawPixels, ReadsKeepTheSignAndTakeTheMaps) {
+  glClearIndex(200);
+  glClear(GL_COLOR_BUFFER_BIT);
+  for (Transfer t : kTransfers) expectReadsOfEveryType(GL_COLOR_INDEX, 200, t);
+  glClearIndex(3);
+  glClear(GL_COLOR_BUFFER_BIT);
+  expectColourReadsThroughTheMaps();
+
+  ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glClearStencil(8);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  for (Transfer t : kTransfers) expectReadsOfEveryType(GL_STENCIL_INDEX, 8, t);
+  glClearStencil(5);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  expectReadsOfEveryType(GL_STENCIL_INDEX, 5, {0, -10});
+}
+
+// Fogged lines, a strip and points in the overlay, drawn after the edge
+// flag went off: each draws its 30, 30 and 2 pixels, in every round.
+TEST_P(OverlayDrawPixels, FoggedLinesIgnoreTheEdgeFlag) {
+  auto segment = [](GLenum primitive, float y) {
+    glBegin(primitive);
+    glVertex2f(5.5f, y);
+    glVertex2f(35.5f, y + 5);
+    glEnd();
+  };
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_INDEX, 0);
+  for (int round = 0; round < 3; ++round) {
+    glClearIndex(4);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEdgeFlag(round == 0 ? GL_TRUE : GL_FALSE);
+    glEnable(GL_FOG);
+    glIndexi(9);
+    segment(GL_LINES, 2.5f);
+    segment(GL_LINE_STRIP, 12.5f);
+    segment(GL_POINTS, 22.5f);
+    glDisable(GL_FOG);
+    std::vector<GLubyte> pixels(size_t(kWidth * kHeight));
+    glReadPixels(0, 0, kWidth, kHeight, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 9), 30 + 30 + 2) << "round " << round;
+  }
+  glEdgeFlag(GL_TRUE);
 }
 
 std::vector<StackConfig> overlayConfigs() {

@@ -3,6 +3,7 @@
 // against a reference packer written here, into client buffers that end at
 // a guard page.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <GL/gl.h>
@@ -327,6 +328,32 @@ TEST_F(KpixRead, ThreeThreeTwoBufferWidensByRepeatingBitsAndIndexReadsLookUpColo
     c.maps[2 + k] = OglPixelMapWire{4, reinterpret_cast<uintptr_t>(maps[k])};
   ASSERT_EQ(read(c), 1);
   EXPECT_EQ(std::vector<uint8_t>(rgba.data(), rgba.data() + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
+  // Without any other transfer term too (an index has no colour of its
+  // own), and as GL_FLOAT through the 24-bit form.
+  c.transfer.transferTerms = 0;
+  std::memset(rgba.data(), 0xCD, 4);
+  ASSERT_EQ(read(c), 1);
+  EXPECT_EQ(std::vector<uint8_t>(rgba.data(), rgba.data() + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
+  GuardedBuffer floats(16);
+  auto f = request(1, 0, 1, 1, GL_RGBA, GL_FLOAT, OGL_READ_ACCESS_INDEX, floats.data());
+  for (int k = 0; k < 4; ++k)
+    f.maps[2 + k] = OglPixelMapWire{4, reinterpret_cast<uintptr_t>(maps[k])};
+  ASSERT_EQ(read(f), 1);
+  float got[4];
+  std::memcpy(got, floats.data(), sizeof got);
+  const float expected[4] = {1.0f, 0.5f, 0, 1.0f};
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(got[k], expected[k], 1e-6) << "component " << k;
+
+  // An index the offset makes negative keeps its sign as GL_FLOAT.
+  GuardedBuffer index(4);
+  auto n = request(1, 0, 1, 1, GL_COLOR_INDEX, GL_FLOAT, OGL_READ_ACCESS_INDEX, index.data());
+  n.transfer.transferTerms = 1;
+  n.transfer.indexOffset = -7;
+  ASSERT_EQ(read(n), 1);
+  float negative = 0;
+  std::memcpy(&negative, index.data(), 4);
+  EXPECT_EQ(negative, -5.0f);
 }
 
 TEST_F(KpixRead, BitmapRowsStartAtTheSkippedBitAndKeepTheirOtherBits) {
