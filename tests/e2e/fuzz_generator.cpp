@@ -2567,11 +2567,15 @@ private:
         }
         const GLenum refused = p.gl.glGetError();
         std::vector<double> values = {double(accepted), double(refused)};
+        // A probe that fails its checks clears the proxy level, which the
+        // reference keeps (Accepted::RefusedProxyCleared); a copy takes no
+        // proxy target at all.
+        const bool cleared = refused != GL_NO_ERROR && refusal != 4 && p.departs(Accepted::RefusedProxyCleared);
         for (GLenum pname : {GLenum(GL_TEXTURE_WIDTH), GLenum(GL_TEXTURE_HEIGHT), GLenum(GL_TEXTURE_BORDER),
                              GLenum(GL_TEXTURE_COMPONENTS)}) {
           GLint v = -7;
           p.gl.glGetTexLevelParameteriv(proxy, 0, pname, &v);
-          values.push_back(v);
+          values.push_back(cleared ? 0 : v);
         }
         p.answer("proxy errors and level", AnswerKind::Exact, values);
       });
