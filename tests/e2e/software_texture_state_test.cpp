@@ -59,12 +59,7 @@ void drawTexturedQuad(int x, int y) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glEnable(GL_TEXTURE_2D);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0), glVertex2i(x, y);
-  glTexCoord2f(1, 0), glVertex2i(x + 4, y);
-  glTexCoord2f(1, 1), glVertex2i(x + 4, y + 4);
-  glTexCoord2f(0, 1), glVertex2i(x, y + 4);
-  glEnd();
+  drawTexturedRect(x, y, x + 4, y + 4);
   glDisable(GL_TEXTURE_2D);
   const GLuint name = 9;
   glDeleteTextures(1, &name);

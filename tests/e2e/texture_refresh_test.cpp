@@ -44,23 +44,13 @@ void useNearest(GLenum target, bool mipmapped = false) {
   glEnable(target);
 }
 
-// Texture coordinates 0..1 over window pixels (x0, y0)..(x1, y1).
-void drawTexturedRect(int x0, int y0, int x1, int y1) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0), glVertex2i(x0, y0);
-  glTexCoord2f(1, 0), glVertex2i(x1, y0);
-  glTexCoord2f(1, 1), glVertex2i(x1, y1);
-  glTexCoord2f(0, 1), glVertex2i(x0, y1);
-  glEnd();
-  glFinish();
-}
-
 // The four quarters of the window, lower left first, after drawing the
 // bound 2x2 (or 2-texel 1-D) texture over it.
 std::array<uint32_t, 4> drawnQuarters() {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   drawTexturedRect(0, 0, kSize, kSize);
+  glFinish();
   return {pixelAt(16, 16), pixelAt(48, 16), pixelAt(16, 48), pixelAt(48, 48)};
 }
 
@@ -280,6 +270,7 @@ TEST_P(TextureRefresh, CopyIntoGeneratingTextureReachesEveryLevel) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
       glClear(GL_COLOR_BUFFER_BIT);
       drawTexturedRect(8, 8, 10, 10);
+      glFinish();
       EXPECT_EQ(pixelAt(8, 8), kBlue) << "level 1 drawn";
       EXPECT_EQ(pixelAt(12, 12), kBlack);
     }
