@@ -2,8 +2,9 @@
 // board busy from one or two threads (reading its 150 x 300 window, clearing
 // it, or submitting triangles), and the victim process, beside it, times its
 // no-op escapes and one-frame draws (clear, a quad, SwapBuffers, glFinish).
-// Prints the median and worst waits of each, the worst also counted in the
-// hog's calls that ended meanwhile, set beside the victim alone.
+// Prints the median, 99th percentile and worst waits of each, the worst
+// also counted in the hog's calls that ended meanwhile, set beside the
+// victim alone. The hog's call is its median.
 //
 //   bench_fair_share [--pipeline] [--bits 8|32] [--seconds S]
 #include <cstdio>
@@ -79,8 +80,8 @@ int main(int argc, char **argv) {
   const Row rows[] = {{HogWork::NONE, 0},  {HogWork::READ, 1},   {HogWork::READ, 2},  {HogWork::CLEAR, 1},
                       {HogWork::CLEAR, 2}, {HogWork::SUBMIT, 1}, {HogWork::SUBMIT, 2}};
   std::printf("%s, %d bits, %.1f s a row\n\n", pipeline ? "pipeline" : "device-direct", bits, seconds);
-  std::printf("| hog | threads | hog call ms (median) | no-op escapes | no-op median us / worst ms | worst no-op in hog "
-              "calls | frames | frame median / worst ms | worst frame in hog calls |\n");
+  std::printf("| hog | threads | hog call ms | no-ops | no-op median us, 99%% / worst ms | worst no-op in hog calls "
+              "| frames | frame median, 99%% / worst ms | worst frame in hog calls |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   DWORD pid = 901;
   for (const Row &row : rows) {
@@ -97,11 +98,11 @@ int main(int argc, char **argv) {
       eng_shutdown();
       return 1;
     }
-    std::printf("| %s | %d | %.2f | %zu | %.1f / %.1f | %llu | %zu | %.2f / %.1f | %llu |\n",
+    std::printf("| %s | %d | %.2f | %zu | %.1f us, %.1f / %.1f | %llu | %zu | %.2f, %.1f / %.1f | %llu |\n",
                 hog_victim::hogWorkName(row.work), row.threads, f.hogCall.medianMs(), f.noOp.count(),
-                1000 * f.noOp.medianMs(), f.noOp.worstMs(), static_cast<unsigned long long>(f.noOp.worstHogCalls()),
-                f.frame.count(), f.frame.medianMs(), f.frame.worstMs(),
-                static_cast<unsigned long long>(f.frame.worstHogCalls()));
+                1000 * f.noOp.medianMs(), f.noOp.percentileMs(0.99), f.noOp.worstMs(),
+                static_cast<unsigned long long>(f.noOp.worstHogCalls()), f.frame.count(), f.frame.medianMs(),
+                f.frame.percentileMs(0.99), f.frame.worstMs(), static_cast<unsigned long long>(f.frame.worstHogCalls()));
     std::fflush(stdout);
   }
   eng_shutdown();

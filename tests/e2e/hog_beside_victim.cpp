@@ -163,11 +163,12 @@ void victimThread(const Setup &setup, Shared *shared, Figures *figures) {
   close(&w);
 }
 
-double median(std::vector<double> v) {
+double percentile(std::vector<double> v, double fraction) {
   if (v.empty())
     return 0;
-  std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-  return v[v.size() / 2];
+  const size_t at = std::min(v.size() - 1, size_t(fraction * double(v.size())));
+  std::nth_element(v.begin(), v.begin() + long(at), v.end());
+  return v[at];
 }
 
 } // namespace
@@ -182,7 +183,8 @@ const char *hogWorkName(HogWork work) {
   return "alone";
 }
 
-double Waits::medianMs() const { return median(milliseconds); }
+double Waits::medianMs() const { return percentile(milliseconds, 0.5); }
+double Waits::percentileMs(double fraction) const { return percentile(milliseconds, fraction); }
 double Waits::worstMs() const { return milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end()); }
 uint64_t Waits::worstHogCalls() const { return hogCalls.empty() ? 0 : *std::max_element(hogCalls.begin(), hogCalls.end()); }
 

@@ -26,6 +26,7 @@ struct Waits {
   std::vector<double> milliseconds;
   std::vector<uint64_t> hogCalls; // the hog's calls that ended within each wait
   double medianMs() const;
+  double percentileMs(double fraction) const; // 0.99: the wait 99 in 100 stay under
   double worstMs() const;
   uint64_t worstHogCalls() const;
   size_t count() const { return milliseconds.size(); }
