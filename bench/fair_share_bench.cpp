@@ -13,24 +13,14 @@
 #include <string>
 
 #include "board/board.h"
+#include "board_option.h"
 #include "drv_board.h"
 #include "engine/boot.h"
 #include "hog_beside_victim.h"
-#include "registry/registry.h"
 #include "support/temp_registry.h"
 #include "workstation.h"
 
 namespace {
-
-bool setBoardOption(const char *name, DWORD value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const LSTATUS status = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS;
-}
 
 int usage() {
   std::fprintf(stderr, "usage: bench_fair_share [--pipeline] [--bits 8|32] [--seconds S]\n");

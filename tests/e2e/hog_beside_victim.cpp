@@ -26,24 +26,6 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Window {
-  HWND window = nullptr;
-  HDC dc = nullptr;
-  HGLRC context = nullptr;
-};
-
-void close(Window *w) {
-  if (w->context) {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(w->context);
-  }
-  if (w->dc)
-    ReleaseDC(w->window, w->dc);
-  if (w->window)
-    DestroyWindow(w->window);
-  *w = Window{};
-}
-
 void windowCoordinates(int width, int height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
@@ -93,13 +75,13 @@ struct Shared {
 
 void hogThread(const Setup &setup, int index, Shared *shared, Waits *calls) {
   win32_setCurrentProcessId(setup.hogPid);
-  Window w;
+  Workstation w; // its window, device context and rendering context
   std::string error;
   if (!workstation_openRgbaWindow("hog", 300 + index * (kHogWidth + 10), 20, kHogWidth, kHogHeight, &w.window, &w.dc,
                                   &w.context, &error)) {
     shared->fail("the hog's window: " + error);
     shared->ready++;
-    close(&w);
+    workstation_closeWindow(&w);
     return;
   }
   windowCoordinates(kHogWidth, kHogHeight);
@@ -115,7 +97,7 @@ void hogThread(const Setup &setup, int index, Shared *shared, Waits *calls) {
     if (index == 0)
       calls->milliseconds.push_back(ms);
   }
-  close(&w);
+  workstation_closeWindow(&w);
 }
 
 void victimFrame(HDC dc) {
@@ -140,12 +122,12 @@ template <typename F> void timed(Waits *waits, const Shared &shared, F &&what) {
 
 void victimThread(const Setup &setup, Shared *shared, Figures *figures) {
   win32_setCurrentProcessId(setup.victimPid);
-  Window w;
+  Workstation w; // its window, device context and rendering context
   std::string error;
   if (!workstation_openRgbaWindow("victim", 20, 20, kVictimWidth, kVictimHeight, &w.window, &w.dc, &w.context,
                                   &error)) {
     shared->fail("the victim's window: " + error);
-    close(&w);
+    workstation_closeWindow(&w);
     return;
   }
   windowCoordinates(kVictimWidth, kVictimHeight);
@@ -160,7 +142,7 @@ void victimThread(const Setup &setup, Shared *shared, Figures *figures) {
     });
     timed(&figures->frame, *shared, [&] { victimFrame(w.dc); });
   }
-  close(&w);
+  workstation_closeWindow(&w);
 }
 
 double percentile(std::vector<double> v, double fraction) {
