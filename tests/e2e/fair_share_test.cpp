@@ -19,6 +19,10 @@ namespace {
 // on a busy machine between reading the count and asking for the lock.
 constexpr int kHogThreads = 2;
 constexpr uint64_t kFewHogCalls = 12 * kHogThreads;
+// Enough waits to meet the hog's turns, also where the sanitizer build on
+// a busy machine makes few a second. The victim draws a frame between two
+// no-ops, as a program does: back to back, its own calls would often find
+// the lock between two of the hog's even without turns.
 constexpr size_t kLeastNoOps = 20;
 
 class FairShare : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
@@ -33,6 +37,7 @@ TEST_P(FairShare, AVictimsEscapeWaitsAFewOfAReadingHogsCalls) {
   setup.work = hog_victim::HogWork::READ;
   setup.hogThreads = kHogThreads;
   setup.seconds = 1.0;
+  setup.leastWaits = kLeastNoOps;
   hog_victim::Figures f;
   std::string error;
   ASSERT_TRUE(hog_victim::run(setup, &f, &error)) << error;

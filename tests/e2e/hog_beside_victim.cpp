@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kVictimWidth = 64, kVictimHeight = 48;
 // Triangles of one submitting call: a few command-buffer flushes' worth.
 constexpr int kHogTriangles = 400;
+// However few waits the victim has made, it stops after this long.
+constexpr double kLongestRunMs = 60000;
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -136,7 +138,11 @@ void victimThread(const Setup &setup, Shared *shared, Figures *figures) {
   OglCmdHeader nop{};
   nop.subCommand = OGLCMD_NOP;
   const auto start = Clock::now();
-  while (millisecondsSince(start) < setup.seconds * 1000) {
+  const auto going = [&] {
+    const double ms = millisecondsSince(start);
+    return ms < setup.seconds * 1000 || (figures->noOp.count() < setup.leastWaits && ms < kLongestRunMs);
+  };
+  while (going()) {
     timed(&figures->noOp, *shared, [&] {
       ExtEscape(w.dc, OPENGL_CMD, sizeof nop, reinterpret_cast<LPCSTR>(&nop), 0, nullptr);
     });

@@ -42,6 +42,7 @@ struct Setup {
   HogWork work = HogWork::READ;
   int hogThreads = 1;
   double seconds = 1.0;  // the victim's timed run
+  size_t leastWaits = 0; // no-ops it makes at least (within a minute), on a slow build
   DWORD hogPid = 901, victimPid = 902;
 };
 

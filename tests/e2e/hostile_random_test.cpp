@@ -264,6 +264,29 @@ void drawPicture() {
   glFinish();
 }
 
+// A red word of the victim's red is the victim's pixel unless the same
+// pixel read in RGBA holds that red in a colour none of the victim's: on an
+// 8-bit desktop the colours a random stream's made-up register values draw
+// with fall into 3-3-2's eight reds too, the victim's level among them, and
+// such a pixel is the attacker's own. Its word is set to 0; a red word that
+// the RGBA read does not bear out (another red there, or the victim's very
+// colour) stays. Returns how many were set to 0.
+size_t clearOwnReds(uint32_t *words, const uint8_t *rgba, size_t pixels, const hostile::VictimSignature &victim) {
+  size_t cleared = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t colour = uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+    const auto &reds = victim.redWords;
+    const bool victimRed = std::find(reds.begin(), reds.end(), words[i]) != reds.end();
+    const bool victimColour =
+        std::find(victim.colours.begin(), victim.colours.end(), colour) != victim.colours.end();
+    if (victimRed && rgba[4 * i] == words[i] >> 24 && !victimColour) {
+      words[i] = 0;
+      ++cleared;
+    }
+  }
+  return cleared;
+}
+
 // Window pixels (rows up) of window that show on the desktop.
 std::vector<uint8_t> visibleMask(HWND window, int width, int height) {
   std::vector<uint8_t> mask(size_t(width) * height, 0);
@@ -1087,8 +1110,12 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
       const GLenum formats[] = {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX, GL_LUMINANCE, GL_RED};
       const GLenum format = dice.pick(formats);
       glReadPixels(x, y, w, h, format, GL_UNSIGNED_INT, out.data());
-      if (format == GL_RED)
+      if (format == GL_RED) {
         layout = hostile::Layout::RED_WORDS;
+        std::vector<uint8_t> rgba(4 * size_t(w) * size_t(h));
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        clearOwnReds(reinterpret_cast<uint32_t *>(out.data()), rgba.data(), size_t(w) * size_t(h), signature_);
+      }
       *text = "glReadPixels " + hostile::hex(format) + " as words";
       break;
     }
@@ -1580,6 +1607,34 @@ TEST_P(HostileRandom, ACopyFromOutsideTheWindowHandsOutNoHeapMemory) {
       ++differ;
     EXPECT_EQ(differ, first.size()) << c.name << ": pixel " << differ / 4 << " reads " << hostile::hex(first[differ])
                                     << " then " << hostile::hex(second[differ]);
+  }
+}
+
+// Found by a long run of the random attacker at 8 bits: a random stream's
+// made-up state had glCopyPixels draw the attacker's window in 0xB60055,
+// whose red is the victim's 3-3-2 level, and a red read of it was taken for
+// 840 of the victim's pixels. Only a red the pixel's full colour bears out
+// as the victim's, or one the pixel does not hold, is the victim's.
+TEST(HostileRecords, TheAttackersOwnPixelInTheVictimsRedIsNotTheVictims) {
+  hostile::VictimSignature victim;
+  victim.colours = {0xB64900, 0xB62455};
+  victim.redWords = {0xB6DB6DB6};
+  struct Case {
+    const char *what;
+    uint32_t word, colour;
+    bool victims;
+  } cases[] = {
+      {"the attacker's own colour in the victim's red", 0xB6DB6DB6, 0xB60055, false},
+      {"the victim's colour", 0xB6DB6DB6, 0xB64900, true},
+      {"a red the pixel does not hold", 0xB6DB6DB6, 0x246D00, true},
+      {"another red", 0x24924924, 0x246D00, false},
+  };
+  for (const Case &c : cases) {
+    uint32_t word = c.word;
+    const uint8_t rgba[4] = {uint8_t(c.colour >> 16), uint8_t(c.colour >> 8), uint8_t(c.colour), 0xFF};
+    clearOwnReds(&word, rgba, 1, victim);
+    EXPECT_EQ(hostile::victimPixelsIn(&word, sizeof word, victim, hostile::Layout::RED_WORDS), c.victims ? 1u : 0u)
+        << c.what;
   }
 }
 
