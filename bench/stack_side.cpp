@@ -20,6 +20,7 @@
 
 #include "drv_board.h"
 #include "engine/boot.h"
+#include "board_option.h"
 #include "gl_case_main.h"
 #include "oglrt/oglrt.h"
 #include "registry/registry.h"
@@ -47,18 +48,6 @@ bool bind(bool pipeline) {
     }
   }
   return wglMakeCurrent(w.dc, w.context) != FALSE;
-}
-
-// The board option under the first board's device key of the private
-// registry.
-bool setBoardOption(const char *name, DWORD value) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VtLumoraQL\\Device0", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const LSTATUS status = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS;
 }
 
 std::string rowName(const char *name, bool simulated) {

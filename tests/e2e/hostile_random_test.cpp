@@ -54,7 +54,9 @@
 #include <thread>
 #include <vector>
 
+#include "board_registers.h"
 #include "dsm_private_context.h"
+#include "dsm_surface.h"
 #include "e2e_stack.h"
 #include "glob_context.h"
 #include "hostile_random.h"
@@ -85,6 +87,10 @@ constexpr DWORD kVictimPid = 801, kAttackerPid = 802;
 // chance of one in kEndOneIn.
 constexpr int kRoundSteps = 20;
 constexpr uint32_t kEndOneIn = 150;
+// A step re-makes a kernel context under another thread's submissions by a
+// chance of one in kChurnOneIn, kChurnCycles times at most (the second
+// window re-made every kChurnWindowEvery-th time).
+constexpr uint32_t kChurnOneIn = 16, kChurnCycles = 24, kChurnWindowEvery = 10;
 // The screen the desktop check covers: every place the windows roam.
 constexpr int kRoamRight = 560, kRoamBottom = 460;
 constexpr size_t kLogSteps = 12;
@@ -258,6 +264,29 @@ void drawPicture() {
   glFinish();
 }
 
+// A red word of the victim's red is the victim's pixel unless the same
+// pixel read in RGBA holds that red in a colour none of the victim's: on an
+// 8-bit desktop the colours a random stream's made-up register values draw
+// with fall into 3-3-2's eight reds too, the victim's level among them, and
+// such a pixel is the attacker's own. Its word is set to 0; a red word that
+// the RGBA read does not bear out (another red there, or the victim's very
+// colour) stays. Returns how many were set to 0.
+size_t clearOwnReds(uint32_t *words, const uint8_t *rgba, size_t pixels, const hostile::VictimSignature &victim) {
+  size_t cleared = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint32_t colour = uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+    const auto &reds = victim.redWords;
+    const bool victimRed = std::find(reds.begin(), reds.end(), words[i]) != reds.end();
+    const bool victimColour =
+        std::find(victim.colours.begin(), victim.colours.end(), colour) != victim.colours.end();
+    if (victimRed && rgba[4 * i] == words[i] >> 24 && !victimColour) {
+      words[i] = 0;
+      ++cleared;
+    }
+  }
+  return cleared;
+}
+
 // Window pixels (rows up) of window that show on the desktop.
 std::vector<uint8_t> visibleMask(HWND window, int width, int height) {
   std::vector<uint8_t> mask(size_t(width) * height, 0);
@@ -338,6 +367,10 @@ protected:
   std::string pixelStep(Dice &dice, std::string *text);
   std::string readStep(Dice &dice, std::string *text);
   std::string ownWindowStep(Dice &dice, std::string *text);
+  // Contexts re-made under another thread's submissions (below).
+  std::string contextChurnStep(Dice &dice, std::string *text);
+  void churnSubmitter(uint32_t seed, const std::atomic<uint32_t> &handle, const std::atomic<bool> &done,
+                      std::string *fault, std::atomic<uint64_t> *calls);
   std::string victimWindowStep(Dice &dice, bool byVictim, std::string *text);
   // The victim's pixels found in what the attacker got back.
   std::string searchRead(const void *bytes, size_t size, const std::string &what,
@@ -1096,8 +1129,12 @@ std::string HostileRandom::readStep(Dice &dice, std::string *text) {
       const GLenum formats[] = {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX, GL_LUMINANCE, GL_RED};
       const GLenum format = dice.pick(formats);
       glReadPixels(x, y, w, h, format, GL_UNSIGNED_INT, out.data());
-      if (format == GL_RED)
+      if (format == GL_RED) {
         layout = hostile::Layout::RED_WORDS;
+        std::vector<uint8_t> rgba(4 * size_t(w) * size_t(h));
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        clearOwnReds(reinterpret_cast<uint32_t *>(out.data()), rgba.data(), size_t(w) * size_t(h), signature_);
+      }
       *text = "glReadPixels " + hostile::hex(format) + " as words";
       break;
     }
@@ -1200,6 +1237,189 @@ std::string HostileRandom::victimWindowStep(Dice &dice, bool byVictim, std::stri
   return "";
 }
 
+// A thread of the attacker's process deletes and re-creates a kernel context
+// of its own, on its window and on a second one by turns (the second one
+// destroyed and re-created every kChurnWindowEvery-th time, with a context
+// still attached to it), while a second thread of the same process submits
+// screen copies, clears and reads through whichever handle it saw last:
+// deleted, new and not yet attached, or attached to a window that is going.
+// Every read is searched for the victim's pixels; the victim's checks after
+// the step find any copied or cleared onto the screen.
+std::string HostileRandom::contextChurnStep(Dice &dice, std::string *text) {
+  const uint32_t cycles = 2 + dice.below(kChurnCycles - 1);
+  std::atomic<uint32_t> handle{0};
+  std::atomic<bool> done{false};
+  std::string fault;
+  std::atomic<uint64_t> calls{0};
+  bool coveredVictim = false;
+  SimProcess submitter(attackerPid_);
+  submitter.start([&, seed = dice.raw()](GlWindow &) { churnSubmitter(seed, handle, done, &fault, &calls); });
+  uint32_t made = 0;
+  attacker_->call([&](GlWindow &gl) {
+    const GlobContextRecord &records = *static_cast<GlobContextRecord *>(oglrt_driverContext(gl.context));
+    OglCmdCreateContext create{};
+    create.header.subCommand = OGLCMD_CREATE_CONTEXT;
+    create.diPublicContext = reinterpret_cast<uintptr_t>(records.diPublicContext);
+    create.dsmPrivateContext = reinterpret_cast<uintptr_t>(records.dsmPrivateContext);
+    create.dsmPublicContext = reinterpret_cast<uintptr_t>(records.dsmPublicContext);
+    create.oglContext = reinterpret_cast<uintptr_t>(records.oglContext);
+    const auto command = [](HDC dc, uint32_t sub, uint32_t context) {
+      OglCmdHeader header{};
+      header.subCommand = sub;
+      header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+      header.contextHandle = context;
+      return ExtEscape(dc, OPENGL_CMD, sizeof header, reinterpret_cast<LPCSTR>(&header), 0, nullptr);
+    };
+    GlWindow second;
+    const auto openSecond = [&] {
+      std::string error;
+      openWindow(&second, 40 + int(dice.below(240)), 30 + int(dice.below(200)), 16 + int(dice.below(120)),
+                 16 + int(dice.below(100)), &error);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFinish();
+      makeCurrent(gl);
+      // A window that comes and goes over the victim's takes what it
+      // covered: the victim keeps those pixels no more.
+      RECT over{}, victim{};
+      coveredVictim = coveredVictim ||
+                      (GetWindowRect(second.window, &over) && GetWindowRect(victim_->gl().window, &victim) &&
+                       over.left < victim.right && victim.left < over.right && over.top < victim.bottom &&
+                       victim.top < over.bottom);
+    };
+    openSecond();
+    // The submitter under way before the first context goes.
+    while (calls == 0)
+      std::this_thread::yield();
+    uint32_t current = 0;
+    for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
+      std::this_thread::sleep_for(std::chrono::microseconds(dice.below(200)));
+      if (cycle > 0 && cycle % kChurnWindowEvery == 0) {
+        closeGlWindow(&second);
+        makeCurrent(gl);
+        openSecond();
+      }
+      if (current)
+        command(gl.dc, OGLCMD_DELETE_CONTEXT, current);
+      OglContextHandleOut out{};
+      current = ExtEscape(gl.dc, OPENGL_CMD, sizeof create, reinterpret_cast<LPCSTR>(&create), sizeof out,
+                          reinterpret_cast<LPSTR>(&out)) == 1
+                    ? out.handle
+                    : 0;
+      made += current != 0;
+      handle = current;
+      if (current)
+        command(cycle % 2 ? second.dc : gl.dc, OGLCMD_ATTACH_WINDOW, current);
+    }
+    if (current)
+      command(gl.dc, OGLCMD_DELETE_CONTEXT, current);
+    done = true;
+    submitter.join();
+    closeGlWindow(&second);
+    makeCurrent(gl);
+  });
+  submitter.stop();
+  looseNext_ = looseNext_ || coveredVictim;
+  *text = "re-makes a kernel context " + std::to_string(cycles) + " times (" + std::to_string(made) +
+          " made) under " + std::to_string(calls.load()) + " submissions, clears and reads of another thread" +
+          (coveredVictim ? ", a window over the victim's" : "");
+  if (fault.empty() && !racing_)
+    fault = desktopCheck();
+  return fault;
+}
+
+// The second thread of contextChurnStep, until done: 32 screen copies a
+// submission (set-up words and source row about the window, into the
+// context's client-mapped buffer where it lends one), clears of any planes
+// and rectangle, and reads of a rectangle of every plane into memory of its
+// own, searched for the victim's pixels.
+void HostileRandom::churnSubmitter(uint32_t seed, const std::atomic<uint32_t> &handle, const std::atomic<bool> &done,
+                                   std::string *fault, std::atomic<uint64_t> *calls) {
+  constexpr uint32_t kCopies = 32, kCopySetUpWords = 5, kSide = 32;
+  Dice dice(seed);
+  GuardedBuffer memory(size_t(1) << 16, 0x2A);
+  const HDC dc = attacker_->gl().dc;
+  const bool eightBits = board_bytesPerPixel(board_) == 1;
+  while (!done && fault->empty()) {
+    const uint32_t context = handle;
+    ++*calls;
+    switch (dice.below(3)) {
+    case 0: {
+      std::vector<uint32_t> words;
+      for (uint32_t k = 0; k < kCopies; ++k) {
+        words.push_back(kCopySetUpWords << 27 | BOARD_REG_ENGINE_WORD0);
+        words.push_back(uint32_t(dice.coordinate(kAttackerWidth)));
+        words.push_back(uint32_t(dice.coordinate(kAttackerHeight)));
+        words.push_back(1 + dice.below(64));
+        words.push_back(1 + dice.below(64));
+        words.push_back(uint32_t(dice.coordinate(kAttackerWidth)));
+        words.push_back(1u << 27 | BOARD_REG_COPY_SOURCE_Y);
+        words.push_back(uint32_t(dice.coordinate(kAttackerHeight)));
+      }
+      OglCmdHeader get{};
+      get.subCommand = OGLCMD_GET_COMMAND_BUFFERS;
+      get.contextHandle = context;
+      OglCommandBuffers pair{};
+      ExtEscape(dc, OPENGL_CMD, sizeof get, reinterpret_cast<LPCSTR>(&get), sizeof pair, reinterpret_cast<LPSTR>(&pair));
+      // A buffer the kernel took back since stays memory of the process's
+      // own, as the driver's later writes into it do.
+      const uintptr_t lent = pair.buffers[dice.below(2)];
+      uint8_t *to = lent ? reinterpret_cast<uint8_t *>(lent) : memory.data();
+      std::memcpy(to, words.data(), words.size() * 4);
+      OglCmdSubmitCommands submit{};
+      submit.header.subCommand = OGLCMD_SUBMIT_COMMANDS;
+      submit.header.contextHandle = context;
+      submit.start = reinterpret_cast<uintptr_t>(to);
+      submit.byteCount = uint32_t(words.size() * 4);
+      ExtEscape(dc, OPENGL_CMD, sizeof submit, reinterpret_cast<LPCSTR>(&submit), 0, nullptr);
+      break;
+    }
+    case 1: {
+      static const uint32_t masks[] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                       GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT};
+      OglCmdClearBuffers clear{};
+      clear.header.subCommand = OGLCMD_CLEAR_BUFFERS;
+      clear.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+      clear.header.contextHandle = context;
+      clear.mask = dice.pick(masks);
+      if (!dice.oneIn(3))
+        clear.x = dice.coordinate(kAttackerWidth), clear.y = dice.coordinate(kAttackerHeight),
+        clear.width = int32_t(dice.below(kAttackerWidth)), clear.height = int32_t(dice.below(kAttackerHeight));
+      ExtEscape(dc, OPENGL_CMD, sizeof clear, reinterpret_cast<LPCSTR>(&clear), 0, nullptr);
+      break;
+    }
+    default: {
+      // A surface of four planes of kSide x kSide pixels after its header.
+      std::memset(memory.data(), 0x2A, memory.size());
+      DsmSurface surface{};
+      const uint32_t plane = kSide * kSide * 4;
+      uint8_t *planes = memory.data() + sizeof surface;
+      surface.totalBytes = uint32_t(sizeof surface + 4 * plane);
+      surface.pixelsPerWord = eightBits ? 4 : 1;
+      surface.stencilPlane = reinterpret_cast<uint32_t *>(planes);
+      surface.backPlane = reinterpret_cast<uint32_t *>(planes + plane);
+      surface.frontPlane = reinterpret_cast<uint32_t *>(planes + 2 * plane);
+      surface.depthPlane = reinterpret_cast<uint32_t *>(planes + 3 * plane);
+      surface.reservedWidth = surface.reservedHeight = kSide;
+      std::memcpy(memory.data(), &surface, sizeof surface);
+      OglCmdRect read{};
+      read.header.subCommand = OGLCMD_READ_RECT;
+      read.header.flags = OGLCMD_FLAG_WINDOW_OBJECT;
+      read.header.contextHandle = context;
+      read.x = int32_t(dice.below(kAttackerWidth)), read.y = int32_t(dice.below(kAttackerHeight));
+      read.width = 1 + dice.below(kSide), read.height = 1 + dice.below(kSide);
+      read.planes = OGL_RECT_PLANE_FRONT | OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_DEPTH | OGL_RECT_PLANE_STENCIL;
+      read.surfaceBytes = surface.totalBytes;
+      read.surface = reinterpret_cast<uintptr_t>(memory.data());
+      ExtEscape(dc, OPENGL_CMD, sizeof read, reinterpret_cast<LPCSTR>(&read), 0, nullptr);
+      const std::string found = searchRead(planes, 4 * plane, "a read through a context being re-made");
+      if (!found.empty())
+        *fault = found;
+      break;
+    }
+    }
+  }
+}
+
 std::string HostileRandom::attackerStep(Dice &dice, std::string *text) {
   switch (dice.below(26)) {
   case 0: case 1: case 2: case 3: case 4: case 5: case 6: return escapeStep(dice, text);
@@ -1273,7 +1493,10 @@ bool HostileRandom::runSeed(uint32_t seed, int steps) {
     std::string text;
     const auto start = std::chrono::steady_clock::now();
     Dice ending(seed * 0x27D4EB2Fu ^ uint32_t(step) * 0x165667B1u);
-    std::string fault = ending.oneIn(kEndOneIn) ? endAttacker(&text) : attackerStep(dice, &text);
+    Dice churning(seed * 0x61C88647u ^ uint32_t(step) * 0x2545F491u);
+    std::string fault = ending.oneIn(kEndOneIn)       ? endAttacker(&text)
+                        : churning.oneIn(kChurnOneIn) ? contextChurnStep(churning, &text)
+                                                      : attackerStep(dice, &text);
     if (fault.empty()) {
       std::lock_guard<std::mutex> guard(moverMutex_);
       fault = moverFault_;
@@ -1403,6 +1626,34 @@ TEST_P(HostileRandom, ACopyFromOutsideTheWindowHandsOutNoHeapMemory) {
       ++differ;
     EXPECT_EQ(differ, first.size()) << c.name << ": pixel " << differ / 4 << " reads " << hostile::hex(first[differ])
                                     << " then " << hostile::hex(second[differ]);
+  }
+}
+
+// Found by a long run of the random attacker at 8 bits: a random stream's
+// made-up state had glCopyPixels draw the attacker's window in 0xB60055,
+// whose red is the victim's 3-3-2 level, and a red read of it was taken for
+// 840 of the victim's pixels. Only a red the pixel's full colour bears out
+// as the victim's, or one the pixel does not hold, is the victim's.
+TEST(HostileRecords, TheAttackersOwnPixelInTheVictimsRedIsNotTheVictims) {
+  hostile::VictimSignature victim;
+  victim.colours = {0xB64900, 0xB62455};
+  victim.redWords = {0xB6DB6DB6};
+  struct Case {
+    const char *what;
+    uint32_t word, colour;
+    bool victims;
+  } cases[] = {
+      {"the attacker's own colour in the victim's red", 0xB6DB6DB6, 0xB60055, false},
+      {"the victim's colour", 0xB6DB6DB6, 0xB64900, true},
+      {"a red the pixel does not hold", 0xB6DB6DB6, 0x246D00, true},
+      {"another red", 0x24924924, 0x246D00, false},
+  };
+  for (const Case &c : cases) {
+    uint32_t word = c.word;
+    const uint8_t rgba[4] = {uint8_t(c.colour >> 16), uint8_t(c.colour >> 8), uint8_t(c.colour), 0xFF};
+    clearOwnReds(&word, rgba, 1, victim);
+    EXPECT_EQ(hostile::victimPixelsIn(&word, sizeof word, victim, hostile::Layout::RED_WORDS), c.victims ? 1u : 0u)
+        << c.what;
   }
 }
 

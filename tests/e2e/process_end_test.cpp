@@ -1,7 +1,8 @@
 // Simulated processes that stop or end, on the whole stack. A thread of one
 // process stopped inside wglCreateContext or wglDeleteContext blocks no
 // other process's make-current, creation or deletion, before or after its
-// process ends. A process that ends takes its windows with it: the window
+// process ends. A process that ends takes its windows and its registry
+// keys with it: the window
 // below gains their pixels, nothing of them stays on the screen, and calls
 // made under the ended id afterwards are refused, making nothing. Both
 // modes, at 32 and 8 bits per pixel.
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "e2e_stack.h"
+#include "icd_interface.h"
 #include "ogl_escape.h"
+#include "registry/registry.h"
 #include "sim_process.h"
 #include "stack_config.h"
 
@@ -294,6 +297,35 @@ TEST_P(ProcessEnd, AThreadOfAnEndedProcessDrawsOnIntoNothing) {
   for (uint32_t c : own)
     notOwn += c != ownColour;
   EXPECT_EQ(notOwn, 0) << "pixels of the own window drawn over";
+}
+
+// The registry keys an ended process held are closed with it, however
+// many, and the counts come back; its handle values name nothing after,
+// while another process's key stays open.
+class ProcessEndKeys : public E2eStack {};
+
+TEST_F(ProcessEndKeys, AnEndedProcessesRegistryKeysAreClosed) {
+  constexpr int kKeys = 20000;
+  constexpr DWORD kOtherPid = 404;
+  const StackCounts before = counts();
+  SimProcess ending(kStoppedPid), other(kOtherPid);
+  HKEY last = nullptr, others = nullptr;
+  ending.call([&](GlWindow &) {
+    for (int i = 0; i < kKeys; ++i)
+      ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &last), ERROR_SUCCESS);
+  });
+  other.call([&](GlWindow &) {
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &others), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(last), ERROR_INVALID_HANDLE) << "another process's key";
+  });
+  EXPECT_EQ(counts().openRegistryKeys, before.openRegistryKeys + kKeys + 1);
+  eng_endProcess(kStoppedPid);
+  EXPECT_EQ(counts().openRegistryKeys, before.openRegistryKeys + 1);
+  ending.call([&](GlWindow &) { EXPECT_EQ(RegCloseKey(last), ERROR_INVALID_HANDLE); });
+  other.call([&](GlWindow &) { EXPECT_EQ(RegCloseKey(others), ERROR_SUCCESS); });
+  ending.stop();
+  other.stop();
+  EXPECT_EQ(counts(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ProcessEnd,

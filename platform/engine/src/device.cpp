@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "fair_lock.h"
 #include "miniport/miniport.h"
 #include "registry/registry.h"
 
@@ -52,9 +53,11 @@ Engine &engine() {
   return e;
 }
 
-std::recursive_mutex &engineMutex() {
-  static std::recursive_mutex m;
-  return m;
+// The engine lock serves the threads waiting for the device in turn; a
+// thread that holds it may take it again (the depth below counts how often).
+eng::FairLock &engineLock() {
+  static eng::FairLock lock;
+  return lock;
 }
 // Initial-exec: read on every escape, so no look-up call for the thread block.
 thread_local constinit int lockDepth __attribute__((tls_model("initial-exec"))) = 0;
@@ -295,13 +298,13 @@ SURFOBJ *routeSurface() {
 } // namespace eng
 
 ENG_API void eng_lock(void) {
-  engineMutex().lock();
-  ++lockDepth;
+  if (lockDepth++ == 0)
+    engineLock().lock();
 }
 
 ENG_API void eng_unlock(void) {
-  --lockDepth;
-  engineMutex().unlock();
+  if (--lockDepth == 0)
+    engineLock().unlock();
 }
 
 ENG_API BOOL eng_lockHeld(void) { return lockDepth > 0; }

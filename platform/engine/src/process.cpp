@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "registry/registry.h"
 #include "win32/win32_windows.h"
 
 namespace {
@@ -110,5 +111,7 @@ ENG_API void eng_endProcess(ULONG pid) {
   eng::deleteDriverObjects(false, pid);
   eng::runProcessExitProcs(pid);
   eng::markClientPagesEnded(pid);
+  // Its registry keys close as its handle table goes.
+  reg_closeProcessKeys(pid);
   eng_unlock();
 }

@@ -1,5 +1,7 @@
 // The registry calls over the store: handles, rights, and a save of the
-// whole file after every change.
+// whole file after every change. A key handle belongs to the simulated
+// process that opened it: another process's handle value names nothing,
+// and a process's end closes every key it held.
 #include "file_io.h"
 #include "regedit_text.h"
 #include "store.h"
@@ -26,6 +28,7 @@ struct OpenKey {
   Root root = Root::Machine;
   std::vector<std::string> path;
   REGSAM access = 0;
+  DWORD process = 0; // the simulated process that opened it
 };
 
 struct Registry {
@@ -95,6 +98,12 @@ std::vector<std::string> splitPath(const char *subKey) {
   return parts;
 }
 
+// Lock held. The caller's own open key of that handle value, or the end.
+std::unordered_map<uintptr_t, OpenKey>::iterator ownHandle(Registry &r, HKEY key) {
+  auto it = r.handles.find(reinterpret_cast<uintptr_t>(key));
+  return it != r.handles.end() && it->second.process == GetCurrentProcessId() ? it : r.handles.end();
+}
+
 // Lock held; loads the store on first use. Fills what key stands for.
 bool resolve(Registry &r, HKEY key, OpenKey &out) {
   if (!r.loaded)
@@ -103,7 +112,7 @@ bool resolve(Registry &r, HKEY key, OpenKey &out) {
     out = {key == HKEY_LOCAL_MACHINE ? Root::Machine : Root::User, {}, KEY_ALL_ACCESS};
     return true;
   }
-  auto it = r.handles.find(reinterpret_cast<uintptr_t>(key));
+  auto it = ownHandle(r, key);
   if (it == r.handles.end())
     return false;
   out = it->second;
@@ -124,6 +133,7 @@ template <typename S> auto *findKey(S &store, Root root, const std::vector<std::
 bool mayWrite(const Registry &r, const OpenKey &k) { return r.administrator || k.root != Root::Machine; }
 
 HKEY addHandle(Registry &r, OpenKey k) {
+  k.process = GetCurrentProcessId();
   uintptr_t value = r.nextHandle;
   r.nextHandle += 4;
   r.handles.emplace(value, std::move(k));
@@ -292,7 +302,11 @@ WIN32_API LSTATUS RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
   Registry &r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  return r.handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  auto it = ownHandle(r, key);
+  if (it == r.handles.end())
+    return ERROR_INVALID_HANDLE;
+  r.handles.erase(it);
+  return ERROR_SUCCESS;
 }
 
 WIN32_API LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD *, DWORD *type, BYTE *data, DWORD *dataSize) {
@@ -435,4 +449,10 @@ WIN32_API int reg_openKeyCount(void) {
   Registry &r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   return static_cast<int>(r.handles.size());
+}
+
+WIN32_API int reg_closeProcessKeys(DWORD pid) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return static_cast<int>(std::erase_if(r.handles, [pid](const auto &entry) { return entry.second.process == pid; }));
 }

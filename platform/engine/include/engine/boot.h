@@ -93,7 +93,8 @@ ENG_API void eng_closeMiniport(HANDLE handle);
 // ---------------------------------------------------------------------------
 // The engine lock: every driver call the engine makes (escapes, pixel
 // formats, swaps, window notices, drawing, process clean-up) runs under it.
-// Tests that call driver functions directly take it too. Recursive.
+// Tests that call driver functions directly take it too. Recursive, and
+// fair: threads waiting for it are served in the order they came.
 
 ENG_API void eng_lock(void);
 ENG_API void eng_unlock(void);

@@ -43,7 +43,10 @@ typedef DWORD REGSAM;
 #define REG_CREATED_NEW_KEY 1u
 #define REG_OPENED_EXISTING_KEY 2u
 
-// A key handle allows what it was opened for: queries and value enumeration
+// A key handle belongs to the simulated process that opened it
+// (GetCurrentProcessId): in another process's calls its value is
+// ERROR_INVALID_HANDLE and changes nothing. A key handle allows what it was
+// opened for: queries and value enumeration
 // need KEY_QUERY_VALUE, setting and deleting values KEY_SET_VALUE, creating
 // subkeys KEY_CREATE_SUB_KEY, enumerating them KEY_ENUMERATE_SUB_KEYS. The
 // two roots allow everything. A plain user cannot open a machine key with
@@ -96,5 +99,8 @@ WIN32_API BOOL reg_reload(void);
 // Plain users may not write below HKEY_LOCAL_MACHINE (ERROR_ACCESS_DENIED).
 // The default is administrator.
 WIN32_API void reg_setAdministrator(BOOL administrator);
-// Open key handles, for leak checks.
+// Open key handles of every process, for leak checks.
 WIN32_API int reg_openKeyCount(void);
+// A simulated process's end: closes every key it opened (its handles then
+// name nothing); returns how many.
+WIN32_API int reg_closeProcessKeys(DWORD pid);
