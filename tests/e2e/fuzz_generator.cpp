@@ -107,12 +107,6 @@ constexpr int kMaxTextureLog2 = 4;
 constexpr float kWidestPoint = 4;
 constexpr float kWidestLine = 3;
 
-std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  return text;
-}
-
 struct Vertex {
   float x = 0, y = 0, z = 0;
   float colour[4] = {1, 1, 1, 1};
