@@ -1,6 +1,7 @@
 // The glMaterial entries of device-direct mode and the push of the GL
 // current values and materials into the board when that mode starts.
 #include "dsm_immediate_table.h"
+#include "dsm_predraw.h"
 #include "dsm_vertex_packets.h"
 
 #include <cmath>
@@ -170,6 +171,9 @@ void vtCorvanDSM_pushCurrentState(uint32_t which) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   if (!c || !record || !record->oglContext) return;
+  // Device-direct drawing resumes: the board transforms again before it
+  // takes the colour, so that the colour material tracks it.
+  vtCorvanDSM_restoreDrawRegisters(c, vtCorvanDSM_currentDi());
   const OglContext &gl = *record->oglContext;
   const OglCurrentAttrib &current = gl.current;
   if (which & DSM_PUSH_CURRENT_ATTRIBUTES) {

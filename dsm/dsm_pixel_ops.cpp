@@ -15,6 +15,7 @@
 #include "dsm_pixel_masks.h"
 #include "dsm_pixel_paths.h"
 #include "dsm_pixel_stages.h"
+#include "dsm_predraw.h"
 #include "dsm_raster_texel.h"
 #include "dsm_selection_flags.h"
 #include "depth_steps.h"
@@ -39,6 +40,10 @@ uint32_t staleBit(int32_t mode) { return 0x100u << (mode - 1); }
 void validateWhenDirty(DsmPrivateContext *c) {
   if (c->dirtyGroups) vtCorvanDSM_validateDeferredState(c);
 }
+
+// Images and bitmaps are fogged by the board's own fragment registers, not
+// by those a run of the pipeline's device-coordinate primitives left.
+void restoreDrawRegisters(DsmPrivateContext *c) { vtCorvanDSM_restoreDrawRegisters(c, vtCorvanDSM_currentDi()); }
 
 void setModeWhenStale(DsmPrivateContext *c, int32_t mode) {
   DiPublicContext *di = vtCorvanDSM_currentDi();
@@ -229,6 +234,7 @@ void vtCorvanDSM_bitmap(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yo
   OglContext *gl = record ? record->oglContext : nullptr;
   if (!c || !gl) return;
   validateWhenDirty(c);
+  restoreDrawRegisters(c);
   vtCorvanDSM_setUpFragmentLayout(c);
   DsmPixelBuffer source{const_cast<GLubyte *>(bitmap), width, height, GL_COLOR_INDEX, GL_BITMAP, 0, 0, 0, 0,
                         std::bit_cast<uint32_t>(xorig), std::bit_cast<uint32_t>(yorig)};
@@ -270,6 +276,7 @@ void vtCorvanDSM_drawPixels(GLsizei width, GLsizei height, GLenum format, GLenum
   if (!c || !gl) return;
   c->pixelRasterIndex = int32_t(oglNearestIndex(gl->current.currentRasterIndex));
   validateWhenDirty(c);
+  restoreDrawRegisters(c);
   vtCorvanDSM_setUpFragmentLayout(c);
 
   int32_t mode;
@@ -320,6 +327,7 @@ void vtCorvanDSM_copyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLe
   if (!c || !gl) return;
   c->pixelRasterIndex = int32_t(oglNearestIndex(gl->current.currentRasterIndex));
   validateWhenDirty(c);
+  restoreDrawRegisters(c);
   vtCorvanDSM_setUpFragmentLayout(c);
 
   DsmPixelBuffer source{}, destination{};

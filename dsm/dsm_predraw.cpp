@@ -130,3 +130,8 @@ void vtCorvanDSM_applyPendingDrawState(DsmPrivateContext *c, DiPublicContext *di
   }
   vtCorvanDSM_padCommandStream(c);
 }
+
+void vtCorvanDSM_restoreDrawRegisters(DsmPrivateContext *c, DiPublicContext *di) {
+  if (c && di && (di->flags & DSM_PENDING_DC_RESTORE))
+    vtCorvanDSM_applyPendingDrawState(c, di, DSM_PENDING_DC_RESTORE, c->currentClass);
+}

@@ -24,3 +24,7 @@ void vtCorvanDSM_validateBeforeDrawOn(DsmPrivateContext *context, DiPublicContex
 // of the class given.
 void vtCorvanDSM_applyPendingDrawState(DsmPrivateContext *context, DiPublicContext *di, uint32_t mask,
                                        uint32_t primitiveClass);
+// The board's own registers back where a run of device-coordinate
+// primitives left them (DSM_PENDING_DC_RESTORE): what device-direct drawing
+// and the pixel operations take as they find it.
+void vtCorvanDSM_restoreDrawRegisters(DsmPrivateContext *context, DiPublicContext *di);

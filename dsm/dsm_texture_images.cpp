@@ -34,7 +34,8 @@ void storeImage(OglTextureObject *object, GLint level, GLint x, GLint y, GLint z
 void getImage(OglTextureObject *object, GLint level, GLenum format, GLenum type, void *pixels, int dimensions) {
   if (!object || level < 0 || level >= OGL_TEXTURE_LEVELS || !pixels) return;
   const OglTextureLevel &l = object->levels[level];
-  if (!l.data || !vtCorvanDSM_beginTextureImage(DSM_STAGE_PACK, 0)) return;
+  // A texture's texels read back as they are held: no pixel transfer.
+  if (!l.data || !vtCorvanDSM_beginTextureImage(DSM_STAGE_PACK, DSM_STAGE_TRANSFER)) return;
   // Texels a surface save wrote into texture memory come back first.
   const DsmTextureHandleNode *node =
       object->deviceTexture == -1 ? nullptr : vtCorvanDSM_findTextureHandle(uint32_t(object->deviceTexture));

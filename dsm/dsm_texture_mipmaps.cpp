@@ -4,6 +4,8 @@
 #include "dsm_texture_images.h"
 
 #include "dsm_current.h"
+#include "dsm_texmem_client.h"
+#include "dsm_texture_handle_table.h"
 #include "texel_formats.h"
 
 #include <algorithm>
@@ -102,6 +104,14 @@ void vtCorvanDSM_buildMipmaps(OglTextureObject *object) {
 int32_t vtCorvanDSM_textureImageDefined(OglTextureObject *object) {
   if (!object || object->levelCount < 2 || object->target > OGL_TARGET_3D) return 0;
   if (!vtCorvanDSM_beginTextureImage(0, 0)) return 0;
+  // Level 0 that went straight into texture memory (a copy or sub-image of
+  // a resident texture) comes back first: the levels are built from it, and
+  // the device texture is defined anew from the client's storage.
+  if (object->deviceTexture != -1) {
+    const DsmTextureHandleNode *node = vtCorvanDSM_findTextureHandle(uint32_t(object->deviceTexture));
+    if ((object->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY) || (node && (node->flags & DSM_TEXTURE_NODE_NEWER_IN_MEMORY)))
+      vtCorvanDSM_hwTextureImageChanged(object);
+  }
   vtCorvanDSM_buildMipmaps(object);
   if (DiPublicContext *di = vtCorvanDSM_currentDi())
     if (di->contextServices.layoutGeneratedMipmaps) di->contextServices.layoutGeneratedMipmaps(object, 0);

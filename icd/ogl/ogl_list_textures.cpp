@@ -257,7 +257,12 @@ void vtOgl_BindDLTexture(GLenum target, GLuint texelID) {
     vtOgl_callDevice(record, &DsmPublicContext::deleteHwTexture, borrower);
     borrower->deviceTexture = -1;
   }
-  // 4.
+  // 4. Objects that borrow the images loaded earlier keep them: images the
+  // list gives under another pixel state go into this object alone.
+  if (hidden->imagesPending && hidden->refCount > 2) {
+    vtOgl_releaseHiddenTexture(ogl->listTextures, texelID);
+    return storeListImages(ogl, hidden);
+  }
   if (hidden->imagesPending) {
     if (hidden->deviceTexture != -1) {
       vtOgl_callDevice(record, &DsmPublicContext::deleteHwTexture, hidden);
@@ -287,7 +292,7 @@ void vtOgl_BindDLTexture(GLenum target, GLuint texelID) {
   vtPcm_stateChanged(PCM_STATE_TEXTURE_BINDING);
 }
 
-void vtOgl_deleteListTexture(GLenum target, GLuint texelID) {
+void vtOgl_deleteListTexture(GLenum, GLuint texelID) {
   GlobContextRecord *record = vtOgl_currentRecord();
   if (!record) return;
   OglContext *ogl = record->oglContext;
@@ -301,10 +306,8 @@ void vtOgl_deleteListTexture(GLenum target, GLuint texelID) {
     vtGlob_free(node, ALLOC_CLASS_PROCESS);
     break;
   }
-  vtOgl_callDevice(record, &DsmPublicContext::deleteHwTexture, hidden);
-  const int32_t t = vtOgl_textureTargetIndex(target);
-  if (t >= 0 && hidden->deviceTexture != -1 && ogl->boundTextures[t]->deviceTexture == hidden->deviceTexture)
-    ogl->boundTextures[t]->deviceTexture = -1;
+  // The device texture goes with the storage, when the last borrower lets
+  // it go: until then the borrowers draw from it, in every context.
   vtOgl_releaseHiddenTexture(list, texelID);
 }
 

@@ -5,10 +5,6 @@
 
 namespace {
 
-bool isDepthInternalFormat(GLint f) {
-  return f == GL_DEPTH_COMPONENT || (f >= GLint(OGL_DEPTH_COMPONENT16) && f <= GLint(OGL_DEPTH_COMPONENT32));
-}
-
 bool isInternalFormat(GLint f) {
   if (f >= 1 && f <= 4) return true;
   if (f >= GL_ALPHA && f <= GL_LUMINANCE_ALPHA) return true; // GL_ALPHA, RGB, RGBA, LUMINANCE, LUMINANCE_ALPHA
@@ -16,7 +12,7 @@ bool isInternalFormat(GLint f) {
   if (f >= GL_ALPHA4 && f <= GL_INTENSITY16) return true;
   if (f >= GL_RGB4 && f <= GL_RGBA16) return true; // GL_RGB2_EXT (0x804E) lies just below
   if (f == GLint(GL_BGR_EXT) || f == GLint(GL_BGRA_EXT)) return true;
-  return isDepthInternalFormat(f);
+  return vtOgl_isDepthInternalFormat(f);
 }
 
 // Formats of the image and sub-image commands (GL_STENCIL_INDEX never).
@@ -39,6 +35,10 @@ bool fail(GLenum error) {
 
 } // namespace
 
+bool vtOgl_isDepthInternalFormat(GLint f) {
+  return f == GL_DEPTH_COMPONENT || (f >= GLint(OGL_DEPTH_COMPONENT16) && f <= GLint(OGL_DEPTH_COMPONENT32));
+}
+
 bool vtOgl_checkTexImageArgs(int32_t, GLint level, GLint internalFormat, GLsizei, GLsizei, GLsizei, GLint border,
                              GLenum format, GLenum type, bool anyFormat) {
   if (level < 0 || level >= OGL_TEXTURE_LEVELS) return fail(GL_INVALID_VALUE);
@@ -46,7 +46,7 @@ bool vtOgl_checkTexImageArgs(int32_t, GLint level, GLint internalFormat, GLsizei
   if (!isImageType(type, format, anyFormat)) return fail(GL_INVALID_ENUM);
   if (!anyFormat && !isImageFormat(format)) return fail(GL_INVALID_ENUM);
   if (!isInternalFormat(internalFormat)) return fail(GL_INVALID_VALUE); // a value, not an enumerant, in GL
-  if (!anyFormat && isDepthInternalFormat(internalFormat) != (format == GL_DEPTH_COMPONENT))
+  if (!anyFormat && vtOgl_isDepthInternalFormat(internalFormat) != (format == GL_DEPTH_COMPONENT))
     return fail(GL_INVALID_OPERATION);
   return true;
 }

@@ -6,20 +6,21 @@
 
 namespace {
 
-// What the shared checks found: an error (recorded; the call changes
-// nothing, a proxy included), an image the device cannot take (no error; a
-// proxy level then answers zeros), or an image accepted.
+// What the shared checks found: an error (recorded; a real target keeps
+// its image), an image the device cannot take (no error), or an image
+// accepted.
 enum class ImageCheck { Refused, Unsupported, Accepted };
 
-// The image's description without storage, or zeros when the device cannot
-// take it. A 1-D level with texels is one texel high, as a real 1-D level
-// reads.
+// The image's description without storage, or zeros when it was refused or
+// the device cannot take it: a probe that fails any check reads as no
+// image, so that a program probing sizes learns it does not fit. A 1-D
+// level with texels is one texel high, as a real 1-D level reads.
 void updateProxy(uint32_t t, GLint level, ImageCheck check, GLint internalFormat, GLint type, GLsizei width,
                  GLsizei height, GLsizei depth, GLint border) {
   GlobContextRecord *record = vtOgl_currentRecord();
-  if (check == ImageCheck::Refused || !record || level < 0 || level >= OGL_TEXTURE_LEVELS) return;
+  if (!record || level < 0 || level >= OGL_TEXTURE_LEVELS) return;
   OglTextureLevel &proxy = record->oglContext->proxyTextures[t]->levels[level];
-  if (check == ImageCheck::Unsupported) {
+  if (check != ImageCheck::Accepted) {
     proxy.width = proxy.height = proxy.depth = 0;
     proxy.layout = 0;
     proxy.internalFormat = 0;

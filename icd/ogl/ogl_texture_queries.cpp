@@ -166,9 +166,10 @@ bool texLevelParameter(GLenum target, GLint level, GLenum pname, bool hasParams,
   }
 }
 
-// A texture holds colours only: no depth or index format reads one.
+// Colour formats read colour textures, GL_DEPTH_COMPONENT depth textures;
+// no index format reads either.
 bool isPackFormat(GLenum f) {
-  return (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == GL_BGR_EXT || f == GL_BGRA_EXT;
+  return f == GL_DEPTH_COMPONENT || (f >= GL_RED && f <= GL_LUMINANCE_ALPHA) || f == GL_BGR_EXT || f == GL_BGRA_EXT;
 }
 
 } // namespace
@@ -209,7 +210,10 @@ void vtOcm_glGetTexImage(GLenum target, GLint level, GLenum format, GLenum type,
   const int32_t t = vtOgl_textureTargetIndex(target);
   if (t < 0) return vtOgl_setError(GL_INVALID_ENUM);
   OglTextureObject *object = record->oglContext->boundTextures[t];
-  if (!object->levels[level].data) return;
+  const OglTextureLevel &l = object->levels[level];
+  if (!l.data) return;
+  if (vtOgl_isDepthInternalFormat(GLint(l.internalFormat)) != (format == GL_DEPTH_COMPONENT))
+    return vtOgl_setError(GL_INVALID_OPERATION);
   if (object->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY)
     vtOgl_callDevice(record, &DsmPublicContext::hwTextureImageChanged, object);
   auto slot = t == OGL_TARGET_1D   ? &DsmPublicContext::getTexImage1D

@@ -115,9 +115,13 @@ bool vtOgl_takePrivateStorage(OglListTextureList *list, OglTextureObject *object
   const uint32_t hiddenName = object->borrowedName;
   std::memcpy(object->levels, levels, sizeof levels);
   object->flags &= ~TEXF_BORROWED_STORAGE;
+  const bool hadDeviceTexture = object->deviceTexture != -1;
   object->deviceTexture = -1;
   object->borrowedName = 0xFFFFFFFFu;
   vtOgl_releaseHiddenTexture(list, hiddenName);
+  // The device texture was the hidden object's: the texture unit must take
+  // this object's own texels from now on, a sub-image's change with them.
+  if (hadDeviceTexture) vtPcm_stateChanged(PCM_STATE_TEXTURE_BINDING);
   return true;
 }
 

@@ -100,6 +100,9 @@ inline uint32_t vtOgl_levelBorder(const OglTextureLevel &l) {
 inline bool vtOgl_levelOwnsBuffer(const OglTextureLevel &l) { return l.layout & OGL_LEVEL_OWNS_BUFFER; }
 
 // --- Image commands' checks -------------------------------------------------
+// GL_DEPTH_COMPONENT and its sized forms: the internal formats of depth
+// textures.
+bool vtOgl_isDepthInternalFormat(GLint internalFormat);
 // anyFormat: the copy commands' marker, which passes the format test and both
 // depth pairings; an application's format never does.
 bool vtOgl_checkTexImageArgs(int32_t dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,

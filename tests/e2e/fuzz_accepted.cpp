@@ -226,6 +226,13 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "giving 2 and 0, and its glGetIntegerv of GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX and GL_TEXTURE_MATRIX maps "
      "the elements as colours, giving about 1.07e8. The reference answers those integer forms by rounding its own "
      "float answers; its colours (glGetLightiv of GL_AMBIENT, _DIFFUSE, _SPECULAR) are compared as they are."},
+    {Accepted::RefusedProxyCleared, "Mesa keeps a proxy level after a probe its checks refuse with an error",
+     "A refused proxy probe describes no image: the stack clears the proxy level on every check a proxy image fails "
+     "(width, height, border and internal format 0), the error recorded all the same, so that a program probing "
+     "sizes never reads a refused size as supported. Mesa records the error (a bad border, internal format, format "
+     "or type) and leaves the level as the last accepted probe set it; it clears the level only for a size it cannot "
+     "hold, with no error. After a proxy probe that raised an error the reference answers the level's width, "
+     "height, border and internal format as 0."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

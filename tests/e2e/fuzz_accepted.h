@@ -96,6 +96,9 @@ enum class Accepted {
   // values, attenuations and texture-generation planes are rounded from its
   // floats.
   IntegerFormsOffTheRule,
+  // A proxy level after a probe refused with an error reads as cleared on
+  // the reference.
+  RefusedProxyCleared,
 };
 
 struct AcceptedDifference {

@@ -103,6 +103,9 @@ constexpr int kDeepestNesting = 2;
 constexpr int kMinSections = 6, kMaxSections = 14;
 // Texture images: a side is 2^1 .. 2^kMaxTextureLog2.
 constexpr int kMaxTextureLog2 = 4;
+// Programs that end with a texture a display list defines (see
+// listTextureSection), in percent.
+constexpr unsigned kListTextureChance = 35;
 // The widest point size a program sets.
 constexpr float kWidestPoint = 4;
 constexpr float kWidestLine = 3;
@@ -194,6 +197,9 @@ public:
     setUp();
     const int sections = int(between(kMinSections, kMaxSections));
     for (int i = 0; i < sections; ++i) randomSection();
+    // Drawn after the others, so that the sections before keep the numbers
+    // they were made from.
+    if (chance(kListTextureChance)) listTextureSection();
     return std::move(program_);
   }
 
@@ -1258,6 +1264,153 @@ private:
           if (oneD) p.gl.glTexSubImage1D(target, 0, x, sw, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
           else p.gl.glTexSubImage2D(target, 0, x, y, sw, sh, GL_RGBA, GL_UNSIGNED_BYTE, texels->data());
         });
+  }
+
+  // A texture whose image a display list defines (one level, or a whole
+  // chain: the list keeps a hidden texture its replays lend), drawn, then
+  // changed as any texture may be and drawn after each change: a sub-image,
+  // a copy from the colour buffer, the list replayed, the list deleted; and
+  // its texels read back under pixel transfer, which glGetTexImage leaves
+  // out.
+  void listTextureSection() {
+    if (pushes_ > 0 || nesting_ > 0) return;
+    section("list texture");
+    const bool oneD = chance(25), mipmaps = chance(40);
+    const GLenum target = oneD ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+    const std::string targetName = oneD ? "GL_TEXTURE_1D" : "GL_TEXTURE_2D";
+    const GLuint name = oneD ? 11 + below(2) : 1 + below(3), list = nextList_++;
+    const Enum internal = pickEnum({FUZZ_ENUM(GL_RGBA), FUZZ_ENUM(GL_RGB)});
+    const int w = 1 << between(1, kMaxTextureLog2), h = oneD ? 1 : 1 << between(1, kMaxTextureLog2);
+    // Level k is w >> k by h >> k (1 at the least), down to 1 x 1.
+    int count = 1;
+    while (mipmaps && std::max(w, h) >> (count - 1) > 1) ++count;
+    std::vector<std::shared_ptr<std::vector<GLubyte>>> levels;
+    for (int level = 0; level < count; ++level) {
+      auto texels = std::make_shared<std::vector<GLubyte>>(size_t(std::max(w >> level, 1) * std::max(h >> level, 1) * 4));
+      for (GLubyte &t : *texels) t = GLubyte(below(256));
+      levels.push_back(texels);
+    }
+    add("glNewList(" + std::to_string(list) + ", GL_COMPILE)",
+        [list](Player &p) { p.gl.glNewList(list, GL_COMPILE); });
+    program_.sections.back().steps.back().opensList = 1;
+    add(std::string(oneD ? "glTexImage1D(" : "glTexImage2D(") + targetName + ", level, " + internal.name +
+            ", ...) of levels 0.." + std::to_string(levels.size() - 1) + " from " + std::to_string(w) + " x " +
+            std::to_string(h) + ", GL_RGBA, GL_UNSIGNED_BYTE, <random bytes>",
+        [=, i = GLint(internal.value)](Player &p) {
+          for (size_t level = 0; level < levels.size(); ++level) {
+            const int lw = std::max(w >> level, 1), lh = std::max(h >> level, 1);
+            const GLubyte *texels = levels[level]->data();
+            if (oneD) p.gl.glTexImage1D(target, GLint(level), i, lw, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+            else p.gl.glTexImage2D(target, GLint(level), i, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+          }
+        });
+    add("glEndList()", [](Player &p) { p.gl.glEndList(); });
+    program_.sections.back().steps.back().opensList = -1;
+    const Enum filter = pickEnum({FUZZ_ENUM(GL_NEAREST), FUZZ_ENUM(GL_LINEAR)});
+    const Enum min = !mipmaps ? filter
+                     : filter.value == GL_NEAREST ? FUZZ_ENUM(GL_NEAREST_MIPMAP_NEAREST)
+                                                  : FUZZ_ENUM(GL_LINEAR_MIPMAP_NEAREST);
+    const Enum env = pickEnum({FUZZ_ENUM(GL_REPLACE), FUZZ_ENUM(GL_MODULATE)});
+    add("glBindTexture(" + targetName + ", " + std::to_string(name) + "); glCallList(" + std::to_string(list) +
+            "); glTexParameteri(" + targetName + ", GL_TEXTURE_MAG_FILTER, " + filter.name + "); (MIN_FILTER " +
+            min.name + "); glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, " + env.name + "); glEnable(" +
+            targetName + ")",
+        [=, mag = GLint(filter.value), m = GLint(min.value), e = GLint(env.value)](Player &p) {
+          p.gl.glBindTexture(target, name);
+          p.gl.glCallList(list);
+          p.gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
+          p.gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, m);
+          p.gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, e);
+          p.gl.glEnable(target);
+        });
+    guard();
+    (oneD ? bound1D_ : bound2D_) = name;
+    (oneD ? on1D_ : on2D_) = true;
+    envDecal_ = false;
+    TextureInfo &info = object(oneD, name);
+    info = TextureInfo{};
+    info.hasImage = true;
+    info.fullChain = info.mipmapFilter = mipmaps;
+    info.width = w;
+    info.height = h;
+    info.filtersDiffer = min.value != filter.value;
+    info.nearestOnly = !info.filtersDiffer && filter.value == GL_NEAREST;
+    info.scale = info.filtersDiffer ? kMagnifiedSpread : kTextureSpread;
+    if (filter.value == GL_LINEAR || mipmaps) program_.traits.computedColour = true;
+    drawSection();
+    bool listLives = true;
+    const int changes = between(1, 4);
+    for (int c = 0; c < changes; ++c) {
+      section("list texture change");
+      switch (below(5)) {
+      case 0: subImage(oneD, target, targetName, info); break;
+      case 1: copiedSubImage(oneD, target, targetName, info); break;
+      case 2:
+        if (!listLives) break;
+        add("glCallList(" + std::to_string(list) + ")", [list](Player &p) { p.gl.glCallList(list); });
+        break;
+      case 3:
+        if (!listLives) break;
+        add("glDeleteLists(" + std::to_string(list) + ", 1)", [list](Player &p) { p.gl.glDeleteLists(list, 1); });
+        listLives = false;
+        break;
+      default: texelsUnderTransfer(target, targetName, w, h); continue;
+      }
+      drawSection();
+    }
+  }
+
+  // Level 0's texels over a rectangle of it, copied from the colour buffer.
+  void copiedSubImage(bool oneD, GLenum target, const std::string &targetName, const TextureInfo &info) {
+    colourMapGuard(exact_);
+    copyTransferGuard();
+    program_.traits.computedColour = true;
+    const int sw = between(1, info.width), sh = oneD ? 1 : between(1, info.height);
+    const int xo = between(0, info.width - sw), yo = oneD ? 0 : between(0, info.height - sh);
+    const int x = between(0, kWindowWidth - sw), y = between(0, kWindowHeight - sh);
+    const std::string args = oneD ? std::to_string(xo) + ", " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                        std::to_string(sw)
+                                  : std::to_string(xo) + ", " + std::to_string(yo) + ", " + std::to_string(x) + ", " +
+                                        std::to_string(y) + ", " + std::to_string(sw) + ", " + std::to_string(sh);
+    add(std::string(oneD ? "glCopyTexSubImage1D(" : "glCopyTexSubImage2D(") + targetName + ", 0, " + args + ")",
+        [=](Player &p) {
+          if (oneD) p.gl.glCopyTexSubImage1D(target, 0, xo, x, y, sw);
+          else p.gl.glCopyTexSubImage2D(target, 0, xo, yo, x, y, sw, sh);
+        });
+  }
+
+  // Level 0 of the bound texture read back while a colour scale, bias (and
+  // now and then a colour map) is set: none of them reaches the texels.
+  void texelsUnderTransfer(GLenum target, const std::string &targetName, int w, int h) {
+    const Enum scale = pickEnum({FUZZ_ENUM(GL_RED_SCALE), FUZZ_ENUM(GL_GREEN_SCALE), FUZZ_ENUM(GL_BLUE_SCALE),
+                                 FUZZ_ENUM(GL_ALPHA_SCALE)});
+    const Enum bias = pickEnum({FUZZ_ENUM(GL_RED_BIAS), FUZZ_ENUM(GL_GREEN_BIAS), FUZZ_ENUM(GL_BLUE_BIAS),
+                                FUZZ_ENUM(GL_ALPHA_BIAS)});
+    transfer(scale, float(between(0, 8)) / 8);
+    transfer(bias, float(between(-3, 3)) / 8);
+    if (chance(30)) {
+      auto values = std::make_shared<std::vector<GLfloat>>(size_t(1) << between(0, 3));
+      for (GLfloat &v : *values) v = unit();
+      pixelMap(FUZZ_ENUM(GL_PIXEL_MAP_G_TO_G), values);
+      mapColour_ = true;
+      transfer(FUZZ_ENUM(GL_MAP_COLOR), 1);
+    }
+    const std::string text = "glGetTexImage(" + targetName + ", 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer) "
+                             "(the pack modes at their defaults, then back)";
+    add(text, [=](Player &p) {
+      const GLenum packNames[4] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
+      GLint saved[4];
+      for (int i = 0; i < 4; ++i) {
+        p.gl.glGetIntegerv(packNames[i], &saved[i]);
+        p.gl.glPixelStorei(packNames[i], i == 3 ? 1 : 0);
+      }
+      std::vector<GLubyte> texels(size_t(w * h * 4) + 4, 0xCD);
+      p.gl.glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      for (int i = 0; i < 4; ++i) p.gl.glPixelStorei(packNames[i], saved[i]);
+      std::vector<double> values(texels.size());
+      for (size_t i = 0; i < texels.size(); ++i) values[i] = texels[i] / 255.0;
+      p.answer(text, AnswerKind::Colour, values, 4);
+    });
   }
 
   // Texture coordinates from object or eye positions: planes that map the
@@ -2408,11 +2561,15 @@ private:
         }
         const GLenum refused = p.gl.glGetError();
         std::vector<double> values = {double(accepted), double(refused)};
+        // A probe that fails its checks clears the proxy level, which the
+        // reference keeps (Accepted::RefusedProxyCleared); a copy takes no
+        // proxy target at all.
+        const bool cleared = refused != GL_NO_ERROR && refusal != 4 && p.departs(Accepted::RefusedProxyCleared);
         for (GLenum pname : {GLenum(GL_TEXTURE_WIDTH), GLenum(GL_TEXTURE_HEIGHT), GLenum(GL_TEXTURE_BORDER),
                              GLenum(GL_TEXTURE_COMPONENTS)}) {
           GLint v = -7;
           p.gl.glGetTexLevelParameteriv(proxy, 0, pname, &v);
-          values.push_back(v);
+          values.push_back(cleared ? 0 : v);
         }
         p.answer("proxy errors and level", AnswerKind::Exact, values);
       });

@@ -191,7 +191,7 @@ TEST_P(IndexState, SmoothLineDrawsAlikeFromEveryPath) {
   }
 }
 
-// glGetTexImage takes no depth format: the error, and the caller's buffer
+// A colour texture reads back no depth: the error, and the caller's buffer
 // untouched.
 TEST_P(IndexState, TexImageOfDepthIsRefused) {
   GLuint name = 0;
@@ -203,7 +203,7 @@ TEST_P(IndexState, TexImageOfDepthIsRefused) {
   std::array<GLfloat, 8> out;
   out.fill(-7.0f);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
-  EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION));
   for (GLfloat v : out) EXPECT_EQ(v, -7.0f);
   // A colour format is read.
   std::array<GLubyte, 16> rgba{};

@@ -28,6 +28,17 @@ inline void usePixelWindow(int width, int height) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
+// A quad over window pixels (x0, y0)..(x1, y1) with texture coordinates
+// 0..1 across it (under useWindowCoordinates).
+inline void drawTexturedRect(int x0, int y0, int x1, int y1) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2i(x0, y0);
+  glTexCoord2f(1, 0), glVertex2i(x1, y0);
+  glTexCoord2f(1, 1), glVertex2i(x1, y1);
+  glTexCoord2f(0, 1), glVertex2i(x0, y1);
+  glEnd();
+}
+
 // A new 2-D texture of w x h RGBA bytes (unpacked with the current pixel
 // storage), bound and filtered nearest both ways; with envMode, under that
 // texture environment mode (the caller enables it and deletes it).

@@ -23,9 +23,9 @@ protected:
   }
 };
 
-// A proxy call that raises an error changes nothing: the proxy keeps the
-// image the last accepted call described.
-TEST_P(QueryCorners, FailingProxyCallsLeaveTheProxyAsItWas) {
+// A proxy call that raises an error clears the proxy level: a probe that
+// fails reads as no image.
+TEST_P(QueryCorners, FailingProxyCallsClearTheProxy) {
   struct Case {
     std::string what;
     bool oneD;
@@ -56,9 +56,9 @@ TEST_P(QueryCorners, FailingProxyCallsLeaveTheProxyAsItWas) {
       glTexImage2D(proxy, 0, c.internalFormat, c.width, 8, c.border, c.format, GL_UNSIGNED_BYTE, nullptr);
     }
     EXPECT_EQ(glGetError(), c.error);
-    EXPECT_EQ(level(proxy, GL_TEXTURE_WIDTH), 8);
-    EXPECT_EQ(level(proxy, GL_TEXTURE_HEIGHT), c.oneD ? 1 : 8);
-    EXPECT_EQ(level(proxy, GL_TEXTURE_COMPONENTS), GL_RGB8);
+    EXPECT_EQ(level(proxy, GL_TEXTURE_WIDTH), 0);
+    EXPECT_EQ(level(proxy, GL_TEXTURE_HEIGHT), 0);
+    EXPECT_EQ(level(proxy, GL_TEXTURE_COMPONENTS), 0);
   }
   // An image the device cannot take is no error: the proxy answers zeros.
   glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 1 << 14, 1 << 14, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -28,15 +28,15 @@ TEST_P(ImageChecks, RaiseTheFirstFaultInCheckOrder) {
                      nullptr);
   EXPECT_EQ(takeError(), c.error);
   // The proxy target runs the same checks; a call that raises an error
-  // leaves its level as it was.
+  // clears its level (a failed probe) and no other.
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 3, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, c.level, c.internalFormat, c.width, c.height, c.border, c.format, c.type,
                      nullptr);
   EXPECT_EQ(takeError(), c.error);
   const OglTextureLevel &proxy = ogl->proxyTextures[1]->levels[3];
   if (c.error != 0) {
-    EXPECT_EQ(proxy.width, 8u);
-    EXPECT_EQ(proxy.internalFormat, uint32_t(GL_RGBA8));
+    EXPECT_EQ(proxy.width, c.level == 3 ? 0u : 8u);
+    EXPECT_EQ(proxy.internalFormat, c.level == 3 ? 0u : uint32_t(GL_RGBA8));
   } else if (c.level == 3) {
     EXPECT_EQ(proxy.width, uint32_t(c.width - 2 * c.border));
   }
@@ -93,15 +93,17 @@ TEST_F(ImageCommands, ProxiesTakeTheDescriptionWithoutStorage) {
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 32768u);
   EXPECT_EQ(ogl->proxyTextures[0]->levels[0].height, 1u); // one row, as a real 1-D level
-  // Calls that raise an error change no proxy.
+  // A call that raises an error clears the proxy: the probe failed.
   vtOcm_glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 65538, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_VALUE));
-  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 32768u);
+  EXPECT_EQ(ogl->proxyTextures[0]->levels[0].width, 0u);
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 4096, 4096, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 4096, 4096, 0, 0x1234, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));
-  EXPECT_EQ(proxy.width, 4096u);
-  EXPECT_EQ(proxy.internalFormat, uint32_t(GL_RGBA8));
+  EXPECT_EQ(proxy.width, 0u);
+  EXPECT_EQ(proxy.internalFormat, 0u);
+  vtOcm_glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA8, 4096, 4096, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  vtOcm_glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA8, 32770, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   // The copies take no proxy target, and leave the proxy as it was.
   vtOcm_glCopyTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB8, 0, 0, 4, 4, 0);
   EXPECT_EQ(takeError(), uint32_t(GL_INVALID_ENUM));

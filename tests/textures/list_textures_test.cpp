@@ -1,5 +1,7 @@
 // Texture images compiled into display lists: the pending chain, pyramid
 // detection, hidden objects and their bind on replay.
+#include <algorithm>
+
 #include "dlm/dlm_compile_entries.h"
 #include "dlm_command.h"
 #include "dlm_list.h"
@@ -161,13 +163,19 @@ TEST_F(ListTextures, DeletingTheListLeavesTheBorrowerItsStorageUntilItLetsGo) {
   callList(1);
   hidden->deviceTexture = 12;
   bound(1)->deviceTexture = 12;
+  texture_device::reset();
   dlm.lists->deleteName(&ctx->record, 1);
   EXPECT_EQ(hiddenCount(), 0u);
-  EXPECT_EQ(bound(1)->deviceTexture, -1); // the bound borrower forgets the device texture
-  EXPECT_EQ(hidden->refCount, 1u);        // the borrower's reference
+  // The borrower draws on from the device texture of the storage it holds.
+  EXPECT_EQ(bound(1)->deviceTexture, 12);
+  EXPECT_TRUE(callsOf(SLOT_DELETE_HW).empty());
+  EXPECT_EQ(hidden->refCount, 1u); // the borrower's reference
   EXPECT_EQ(static_cast<unsigned char *>(bound(1)->levels[0].data)[0], 0x81);
   vtOcm_glDeleteTextures(1, &name); // the borrower goes, and the hidden object with it
   EXPECT_EQ(vtOgl_lookupHiddenTexture(ogl->listTextures, 1), nullptr);
+  // The device texture went with the storage.
+  const std::vector<texture_device::Call> deletes = callsOf(SLOT_DELETE_HW);
+  EXPECT_EQ(std::count_if(deletes.begin(), deletes.end(), [&](const auto &c) { return c.object == hidden; }), 1);
 }
 
 TEST_F(ListTextures, AnImageAloneAtALowerLevelAddsToTheBoundTexture) {
