@@ -1,8 +1,10 @@
 // Prints one hash a generator configuration of the programs a range of seeds
 // gives: each program's listing, its sections' and steps' flags and its
-// traits. Two builds that print the same hashes generate the same programs,
-// byte for byte, for those seeds; a change that moves the generators' code
-// about shows it keeps the seed-to-program contract by leaving them alone.
+// traits. Two builds that print the same hashes generate programs of the
+// same text, byte for byte, for those seeds (the data of an image step is
+// drawn from the same numbers as the text after it); a change that moves
+// the generators' code about shows it keeps the seed-to-program contract by
+// leaving them alone.
 // Usage: e2e_fuzz_program_hashes [SEEDS [FIRST]] (defaults 5000 and 1).
 #include <cinttypes>
 #include <cstdio>
