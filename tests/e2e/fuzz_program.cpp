@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -93,6 +94,18 @@ void cutDown(Program *program, const std::function<bool(const Program &)> &diffe
 std::string differenceKey(const std::string &line) {
   const size_t first = line.find(':'), last = line.rfind(':');
   return first == last ? line : line.substr(0, last);
+}
+
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string hex(unsigned v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", v);
+  return text;
 }
 
 unsigned environmentNumber(const char *name, unsigned fallback) {

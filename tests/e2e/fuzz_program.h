@@ -160,6 +160,11 @@ void cutDown(Program *program, const std::function<bool(const Program &)> &diffe
 // "colour: at 3,4 channel 1: 7 not 9".
 std::string differenceKey(const std::string &line);
 
+// A number as a step's text prints it: up to nine significant digits
+// ("%.9g"), and an unsigned one in upper-case hexadecimal digits (no "0x").
+std::string num(double v);
+std::string hex(unsigned v);
+
 // The environment's number name, or fallback when it is unset or empty.
 unsigned environmentNumber(const char *name, unsigned fallback);
 
@@ -190,5 +195,28 @@ struct Enum {
   const char *name = "0";
 };
 #define FUZZ_ENUM(e) ::fuzz::Enum{e, #e}
+
+// What a generator writes a program with: its numbers, and sections and
+// steps added in turn, each step to the last section.
+class ProgramBuilder : protected Numbers {
+protected:
+  explicit ProgramBuilder(uint32_t seed) : Numbers(seed) { program_.seed = seed; }
+  void section(std::string name, bool essential = false) {
+    program_.sections.push_back({std::move(name), {}, false, essential});
+  }
+  void add(std::string text, std::function<void(Player &)> run) { add(Step{std::move(text), std::move(run)}); }
+  void add(Step step) { program_.sections.back().steps.push_back(std::move(step)); }
+  // Marks the step just added as a guard (Step::guard).
+  void guard() { program_.sections.back().steps.back().guard = true; }
+  void enable(Enum cap, bool on) {
+    add(std::string(on ? "glEnable(" : "glDisable(") + cap.name + ")", [cap = cap.value, on](Player &p) {
+      if (on) p.gl.glEnable(cap);
+      else p.gl.glDisable(cap);
+    });
+  }
+  Enum pickEnum(std::initializer_list<Enum> list) { return pick(list); }
+
+  Program program_;
+};
 
 } // namespace fuzz

@@ -10,6 +10,7 @@
 
 #include "fuzz_generator.h"
 #include "index_fuzz_accepted.h"
+#include "index_fuzz_steps.h"
 
 namespace fuzz {
 namespace {
@@ -35,32 +36,6 @@ constexpr GLuint kCurrentIndexList = 10;
 // The largest image side drawn, copied or read.
 constexpr int kImageSide = 12;
 
-std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  return text;
-}
-
-// The window's indexes, depth and stencil, read past the pixel transfer:
-// what the edge mask of a read is made from.
-WindowPixels windowAsItIs(const GlTable &gl) {
-  WindowPixels window;
-  const int pixels = kWindowWidth * kWindowHeight;
-  gl.glPushAttrib(GL_PIXEL_MODE_BIT);
-  gl.glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
-  gl.glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
-  gl.glPixelTransferi(GL_INDEX_SHIFT, 0);
-  gl.glPixelTransferi(GL_INDEX_OFFSET, 0);
-  window.colour.assign(size_t(pixels), 0);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, window.colour.data());
-  window.depth.assign(size_t(pixels), 0);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_DEPTH_COMPONENT, GL_FLOAT, window.depth.data());
-  window.stencil.assign(size_t(pixels), 0);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, window.stencil.data());
-  gl.glPopAttrib();
-  return window;
-}
-
 struct Vertex {
   float x = 0, y = 0, z = 0, index = 0;
   float normal[3] = {0, 0, 1};
@@ -75,9 +50,9 @@ struct Primitive {
   bool oneDepth = true; // every vertex at one z
 };
 
-class Generator : Numbers {
+class Generator : ProgramBuilder {
 public:
-  explicit Generator(uint32_t seed) : Numbers(seed) { program_.seed = seed; }
+  explicit Generator(uint32_t seed) : ProgramBuilder(seed) {}
 
   Program run() {
     program_.traits.width = kWindowWidth;
@@ -91,20 +66,6 @@ public:
   }
 
 private:
-  void section(std::string name, bool essential = false) {
-    program_.sections.push_back({std::move(name), {}, false, essential});
-  }
-  void add(std::string text, std::function<void(Player &)> run) {
-    program_.sections.back().steps.push_back({std::move(text), std::move(run)});
-  }
-  void enable(Enum cap, bool on) {
-    add(std::string(on ? "glEnable(" : "glDisable(") + cap.name + ")", [cap = cap.value, on](Player &p) {
-      if (on) p.gl.glEnable(cap);
-      else p.gl.glDisable(cap);
-    });
-  }
-  Enum pickEnum(std::initializer_list<Enum> list) { return pick(list); }
-
   // ---- set-up: viewport, the shifted projection, buffers cleared
   void setUp() {
     section("set-up", true);
@@ -669,11 +630,7 @@ private:
       const bool on = chance(60);
       enable(FUZZ_ENUM(GL_INDEX_LOGIC_OP), on);
       if (on) {
-        const Enum op = pickEnum({FUZZ_ENUM(GL_CLEAR), FUZZ_ENUM(GL_AND), FUZZ_ENUM(GL_AND_REVERSE),
-                                  FUZZ_ENUM(GL_COPY), FUZZ_ENUM(GL_AND_INVERTED), FUZZ_ENUM(GL_NOOP),
-                                  FUZZ_ENUM(GL_XOR), FUZZ_ENUM(GL_OR), FUZZ_ENUM(GL_NOR), FUZZ_ENUM(GL_EQUIV),
-                                  FUZZ_ENUM(GL_INVERT), FUZZ_ENUM(GL_OR_REVERSE), FUZZ_ENUM(GL_COPY_INVERTED),
-                                  FUZZ_ENUM(GL_OR_INVERTED), FUZZ_ENUM(GL_NAND), FUZZ_ENUM(GL_SET)});
+        const Enum op = pickLogicOp(*this);
         add(std::string("glLogicOp(") + op.name + ")", [op = op.value](Player &p) { p.gl.glLogicOp(op); });
       }
     }
@@ -684,12 +641,6 @@ private:
     bool varies = false;
     for (int i = between(0, 2); i > 0; --i) draw(&varies);
     noteLines();
-  }
-
-  static std::string hex(unsigned v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", v);
-    return text;
   }
 
   void fragmentSection() {
@@ -893,12 +844,7 @@ private:
     switch (below(4)) {
     case 0: {
       const int shift = between(0, 2), offset = between(0, 40);
-      add("glPixelTransferi(GL_INDEX_SHIFT, " + std::to_string(shift) + "); glPixelTransferi(GL_INDEX_OFFSET, " +
-              std::to_string(offset) + ")",
-          [shift, offset](Player &p) {
-            p.gl.glPixelTransferi(GL_INDEX_SHIFT, shift);
-            p.gl.glPixelTransferi(GL_INDEX_OFFSET, offset);
-          });
+      add(indexShiftStep(shift, offset));
       break;
     }
     case 1:
@@ -927,11 +873,7 @@ private:
           [stencil, on](Player &p) { p.gl.glPixelTransferi(stencil ? GL_MAP_STENCIL : GL_MAP_COLOR, on); });
       break;
     }
-    default: {
-      const int zoom = pick({1, 1, 2, -1});
-      add("glPixelZoom(" + std::to_string(zoom) + ", " + std::to_string(std::abs(zoom)) + ")",
-          [zoom](Player &p) { p.gl.glPixelZoom(float(zoom), float(std::abs(zoom))); });
-    }
+    default: add(zoomStep(pick({1, 1, 2, -1})));
     }
   }
 
@@ -953,42 +895,14 @@ private:
     const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT),
                                 FUZZ_ENUM(GL_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT), FUZZ_ENUM(GL_INT),
                                 FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_BITMAP)});
-    auto data = std::make_shared<std::vector<uint8_t>>();
-    const int n = w * h;
-    auto put = [&](auto value) {
-      const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
-      data->insert(data->end(), bytes, bytes + sizeof value);
-    };
-    if (type.value == GL_BITMAP)
-      for (int row = 0; row < h; ++row)
-        for (int b = 0; b < (w + 7) / 8; ++b) data->push_back(uint8_t(below(256)));
-    else
-      for (int i = 0; i < n; ++i) {
-        // No negative index: the transfer's masking of one is open.
-        const int v = between(0, type.value == GL_BYTE ? 127 : kIndexMax);
-        switch (type.value) {
-        case GL_UNSIGNED_BYTE: put(GLubyte(v)); break;
-        case GL_BYTE: put(GLbyte(v)); break;
-        case GL_UNSIGNED_SHORT: put(GLushort(v)); break;
-        case GL_SHORT: put(GLshort(v)); break;
-        case GL_UNSIGNED_INT: put(GLuint(v)); break;
-        case GL_INT: put(GLint(v)); break;
-        default: put(GLfloat(v)); break;
-        }
-      }
-    const GLenum format = stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX;
-    add("glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", " +
-            (stencil ? "GL_STENCIL_INDEX" : "GL_COLOR_INDEX") + ", " + type.name + ", random)",
-        [=, t = type.value](Player &p) { p.gl.glDrawPixels(w, h, format, t, data->data()); });
+    add(drawIndexesStep(w, h, stencil, type, randomIndexImage(*this, type.value, w, h, kIndexMax)));
   }
 
   void copyPixels() {
     const bool stencil = chance(30);
     const int w = between(1, kImageSide), h = between(1, kImageSide);
     const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
-    add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
-            std::to_string(h) + ", " + (stencil ? "GL_STENCIL" : "GL_COLOR") + ")",
-        [=](Player &p) { p.gl.glCopyPixels(x, y, w, h, stencil ? GL_STENCIL : GL_COLOR); });
+    add(copyPixelsStep(x, y, w, h, stencil));
   }
 
   void readPixels() {
@@ -1006,7 +920,7 @@ private:
       readValues(p, x, y, w, h, stencil ? GL_STENCIL_INDEX : GL_COLOR_INDEX, t, 1, &values, &pixels);
       p.answer(text, stencil ? AnswerKind::Stencil : AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
-      if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
+      if (p.reference) p.out->answers.back().window = indexWindowAsItIs(p.gl, true);
     });
   }
 
@@ -1084,11 +998,7 @@ private:
   // An image or a copy under an index logic op and an index mask, both put
   // back afterwards.
   void pixelsUnderLogicOp() {
-    const Enum op = pickEnum({FUZZ_ENUM(GL_CLEAR), FUZZ_ENUM(GL_AND), FUZZ_ENUM(GL_AND_REVERSE), FUZZ_ENUM(GL_COPY),
-                              FUZZ_ENUM(GL_AND_INVERTED), FUZZ_ENUM(GL_NOOP), FUZZ_ENUM(GL_XOR), FUZZ_ENUM(GL_OR),
-                              FUZZ_ENUM(GL_NOR), FUZZ_ENUM(GL_EQUIV), FUZZ_ENUM(GL_INVERT), FUZZ_ENUM(GL_OR_REVERSE),
-                              FUZZ_ENUM(GL_COPY_INVERTED), FUZZ_ENUM(GL_OR_INVERTED), FUZZ_ENUM(GL_NAND),
-                              FUZZ_ENUM(GL_SET)});
+    const Enum op = pickLogicOp(*this);
     const GLuint mask = chance(50) ? 0xFFu : below(256);
     add(std::string("glPushAttrib(GL_COLOR_BUFFER_BIT); glEnable(GL_INDEX_LOGIC_OP); glLogicOp(") + op.name +
             "); glIndexMask(0x" + hex(mask) + ")",
@@ -1145,36 +1055,6 @@ private:
     if (t.on) p.gl.glPopAttrib();
   }
 
-  // w x h pixels at (x, y) read in format as type into doubles, and the
-  // window pixel of each value (components repeat their pixel).
-  static void readValues(Player &p, int x, int y, int w, int h, GLenum format, GLenum type, int components,
-                         std::vector<double> *values, std::vector<int> *pixels) {
-    const size_t n = size_t(w * h * components);
-    auto read = [&](auto zero) {
-      std::vector<decltype(zero)> out(n, zero);
-      p.gl.glReadPixels(x, y, w, h, format, type, out.data());
-      for (auto v : out) values->push_back(double(v));
-    };
-    switch (type) {
-    case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
-    case GL_BYTE: read(GLbyte(0)); break;
-    case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
-    case GL_SHORT: read(GLshort(0)); break;
-    case GL_UNSIGNED_INT: read(GLuint(0)); break;
-    case GL_INT: read(GLint(0)); break;
-    case GL_FLOAT: read(GLfloat(0)); break;
-    default: {
-      // One byte a row (w <= 8, alignment 1), the first pixel in bit 7.
-      std::vector<GLubyte> bits(size_t(h), 0);
-      p.gl.glReadPixels(x, y, w, h, format, GL_BITMAP, bits.data());
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) values->push_back(double((bits[size_t(row)] >> (7 - col)) & 1));
-    }
-    }
-    for (int row = 0; row < h; ++row)
-      for (int col = 0; col < w * components; ++col) pixels->push_back((y + row) * kWindowWidth + x + col / components);
-  }
-
   // The window's indexes or stencil values read as every type their format
   // takes, through the transfer in force or one of the read's own: each
   // masked to its type's bits, not the buffer's.
@@ -1200,7 +1080,7 @@ private:
       pop(p, t);
       p.answer(text, AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
-      if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
+      if (p.reference) p.out->answers.back().window = indexWindowAsItIs(p.gl, true);
     });
   }
 
@@ -1245,7 +1125,7 @@ private:
       pop(p, t);
       p.answer(text, AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
-      if (p.reference) p.out->answers.back().window = windowAsItIs(p.gl);
+      if (p.reference) p.out->answers.back().window = indexWindowAsItIs(p.gl, true);
     });
   }
 
@@ -1470,7 +1350,6 @@ private:
         });
   }
 
-  Program program_;
   int fogIndexTop_ = 0, vertexTop_ = kIndexMax;
   bool lighting_ = false, fog_ = false, fogExponential_ = false, flat_ = false;
   // Per list name: -1 never compiled, else whether its draws vary in depth;

@@ -7,6 +7,7 @@
 
 #include "fuzz_generator.h"
 #include "index_fuzz_generator.h"
+#include "index_fuzz_steps.h"
 
 namespace fuzz {
 namespace {
@@ -17,38 +18,9 @@ constexpr int kMinSections = 4, kMaxSections = 10;
 // The largest image side drawn or copied.
 constexpr int kImageSide = 12;
 
-std::string num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", v);
-  return text;
-}
-
-std::string hex(unsigned v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%X", v);
-  return text;
-}
-
-// The overlay's indexes as a read found them, past the transfer: what a
-// read's edge mask is made from. The overlay has no depth or stencil.
-WindowPixels overlayAsItIs(const GlTable &gl) {
-  WindowPixels window;
-  const size_t pixels = size_t(kWindowWidth) * kWindowHeight;
-  gl.glPushAttrib(GL_PIXEL_MODE_BIT);
-  gl.glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
-  gl.glPixelTransferi(GL_INDEX_SHIFT, 0);
-  gl.glPixelTransferi(GL_INDEX_OFFSET, 0);
-  window.colour.assign(pixels, 0);
-  gl.glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, window.colour.data());
-  gl.glPopAttrib();
-  window.depth.assign(pixels, 0);
-  window.stencil.assign(pixels, 0);
-  return window;
-}
-
-class OverlayGenerator : Numbers {
+class OverlayGenerator : ProgramBuilder {
 public:
-  explicit OverlayGenerator(uint32_t seed) : Numbers(seed) { program_.seed = seed; }
+  explicit OverlayGenerator(uint32_t seed) : ProgramBuilder(seed) {}
 
   Program run() {
     program_.traits.width = kWindowWidth;
@@ -66,14 +38,6 @@ public:
   }
 
 private:
-  void section(std::string name, bool essential = false) {
-    program_.sections.push_back({std::move(name), {}, false, essential});
-  }
-  void add(std::string text, std::function<void(Player &)> run) {
-    program_.sections.back().steps.push_back({std::move(text), std::move(run)});
-  }
-  Enum pickEnum(std::initializer_list<Enum> list) { return pick(list); }
-
   void setUp() {
     section("set-up", true);
     add("glViewport(0, 0, " + std::to_string(kWindowWidth) + ", " + std::to_string(kWindowHeight) +
@@ -116,11 +80,7 @@ private:
     }
     if (chance(60)) {
       const bool on = chance(60);
-      const Enum op = pickEnum({FUZZ_ENUM(GL_CLEAR), FUZZ_ENUM(GL_AND), FUZZ_ENUM(GL_AND_REVERSE),
-                                FUZZ_ENUM(GL_COPY), FUZZ_ENUM(GL_AND_INVERTED), FUZZ_ENUM(GL_NOOP),
-                                FUZZ_ENUM(GL_XOR), FUZZ_ENUM(GL_OR), FUZZ_ENUM(GL_NOR), FUZZ_ENUM(GL_EQUIV),
-                                FUZZ_ENUM(GL_INVERT), FUZZ_ENUM(GL_OR_REVERSE), FUZZ_ENUM(GL_COPY_INVERTED),
-                                FUZZ_ENUM(GL_OR_INVERTED), FUZZ_ENUM(GL_NAND), FUZZ_ENUM(GL_SET)});
+      const Enum op = pickLogicOp(*this);
       add(std::string(on ? "glEnable" : "glDisable") + "(GL_INDEX_LOGIC_OP); glLogicOp(" + op.name + ")",
           [on, o = op.value](Player &p) {
             if (on) p.gl.glEnable(GL_INDEX_LOGIC_OP);
@@ -179,12 +139,7 @@ private:
     switch (below(3)) {
     case 0: {
       const int shift = between(0, 2), offset = between(0, 40);
-      add("glPixelTransferi(GL_INDEX_SHIFT, " + std::to_string(shift) + "); glPixelTransferi(GL_INDEX_OFFSET, " +
-              std::to_string(offset) + ")",
-          [shift, offset](Player &p) {
-            p.gl.glPixelTransferi(GL_INDEX_SHIFT, shift);
-            p.gl.glPixelTransferi(GL_INDEX_OFFSET, offset);
-          });
+      add(indexShiftStep(shift, offset));
       break;
     }
     case 1: {
@@ -200,11 +155,7 @@ private:
           });
       break;
     }
-    default: {
-      const int zoom = pick({1, 1, 2, -1});
-      add("glPixelZoom(" + std::to_string(zoom) + ", " + std::to_string(std::abs(zoom)) + ")",
-          [zoom](Player &p) { p.gl.glPixelZoom(float(zoom), float(std::abs(zoom))); });
-    }
+    default: add(zoomStep(pick({1, 1, 2, -1})));
     }
   }
 
@@ -217,34 +168,13 @@ private:
     const int w = between(1, kImageSide), h = between(1, kImageSide);
     const Enum type = pickEnum({FUZZ_ENUM(GL_UNSIGNED_BYTE), FUZZ_ENUM(GL_UNSIGNED_SHORT), FUZZ_ENUM(GL_UNSIGNED_INT),
                                 FUZZ_ENUM(GL_FLOAT), FUZZ_ENUM(GL_BITMAP)});
-    auto data = std::make_shared<std::vector<uint8_t>>();
-    auto put = [&](auto value) {
-      const auto *bytes = reinterpret_cast<const uint8_t *>(&value);
-      data->insert(data->end(), bytes, bytes + sizeof value);
-    };
-    if (type.value == GL_BITMAP)
-      for (int i = 0; i < h * ((w + 7) / 8); ++i) data->push_back(uint8_t(below(256)));
-    else
-      for (int i = 0; i < w * h; ++i) {
-        const int v = between(0, kIndexMax);
-        switch (type.value) {
-        case GL_UNSIGNED_BYTE: put(GLubyte(v)); break;
-        case GL_UNSIGNED_SHORT: put(GLushort(v)); break;
-        case GL_UNSIGNED_INT: put(GLuint(v)); break;
-        default: put(GLfloat(v)); break;
-        }
-      }
-    add("glDrawPixels(" + std::to_string(w) + ", " + std::to_string(h) + ", GL_COLOR_INDEX, " + type.name +
-            ", random)",
-        [=, t = type.value](Player &p) { p.gl.glDrawPixels(w, h, GL_COLOR_INDEX, t, data->data()); });
+    add(drawIndexesStep(w, h, false, type, randomIndexImage(*this, type.value, w, h, kIndexMax)));
   }
 
   void copyPixels() {
     const int w = between(1, kImageSide), h = between(1, kImageSide);
     const int x = between(0, kWindowWidth - w), y = between(0, kWindowHeight - h);
-    add("glCopyPixels(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
-            std::to_string(h) + ", GL_COLOR)",
-        [=](Player &p) { p.gl.glCopyPixels(x, y, w, h, GL_COLOR); });
+    add(copyPixelsStep(x, y, w, h, false));
   }
 
   // The overlay read as one type through the transfer in force.
@@ -259,26 +189,11 @@ private:
                              ", out)";
     add(text, [=, t = type.value](Player &p) {
       std::vector<double> values;
-      auto read = [&](auto zero) {
-        std::vector<decltype(zero)> out(size_t(w * h), zero);
-        p.gl.glReadPixels(x, y, w, h, GL_COLOR_INDEX, t, out.data());
-        for (auto v : out) values.push_back(double(v));
-      };
-      switch (t) {
-      case GL_UNSIGNED_BYTE: read(GLubyte(0)); break;
-      case GL_BYTE: read(GLbyte(0)); break;
-      case GL_UNSIGNED_SHORT: read(GLushort(0)); break;
-      case GL_SHORT: read(GLshort(0)); break;
-      case GL_UNSIGNED_INT: read(GLuint(0)); break;
-      case GL_INT: read(GLint(0)); break;
-      default: read(GLfloat(0)); break;
-      }
       std::vector<int> pixels;
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) pixels.push_back((y + row) * kWindowWidth + x + col);
+      readValues(p, x, y, w, h, GL_COLOR_INDEX, t, 1, &values, &pixels);
       p.answer(text, AnswerKind::Exact, values);
       p.out->answers.back().pixels = pixels;
-      if (p.reference) p.out->answers.back().window = overlayAsItIs(p.gl);
+      if (p.reference) p.out->answers.back().window = indexWindowAsItIs(p.gl, false);
     });
   }
 
@@ -294,8 +209,6 @@ private:
       }
     }
   }
-
-  Program program_;
 };
 
 } // namespace

@@ -355,14 +355,7 @@ TEST_P(IndexMode, PolygonOffsetHoldsUnderLightingAndFog) {
   }
 }
 
-std::vector<StackConfig> indexConfigs() {
-  std::vector<StackConfig> out;
-  for (bool chip : {true, false})
-    for (bool pipeline : {false, true}) out.push_back({pipeline, chip, 8});
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Configurations, IndexMode, ::testing::ValuesIn(indexConfigs()), stackConfigName);
+INSTANTIATE_TEST_SUITE_P(Configurations, IndexMode, ::testing::ValuesIn(indexWindowConfigs()), stackConfigName);
 
 } // namespace
 } // namespace index_mode_test

@@ -293,14 +293,7 @@ TEST_P(IndexPixels, PixelRectanglesTakeTheIndexLogicOpAndMask) {
   EXPECT_EQ(indexAt(12, 12), (kDestination & 0xF0) | ((kSource ^ kDestination) & 0x0F)) << "mask 0x0F";
 }
 
-std::vector<StackConfig> indexConfigs() {
-  std::vector<StackConfig> out;
-  for (bool chip : {true, false})
-    for (bool pipeline : {false, true}) out.push_back({pipeline, chip, 8});
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Configurations, IndexPixels, ::testing::ValuesIn(indexConfigs()), stackConfigName);
+INSTANTIATE_TEST_SUITE_P(Configurations, IndexPixels, ::testing::ValuesIn(indexWindowConfigs()), stackConfigName);
 
 // An overlay layer context (8 index bits) over an RGBA window, at 32 and 8
 // bits: glDrawPixels of an index through the shift and offset reaches the
