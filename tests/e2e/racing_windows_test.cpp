@@ -114,9 +114,12 @@ protected:
   // window (set up by secondWindow) over the attacker's now and then; until
   // at least kRaceTime has passed, the attacker has played a few frames and
   // the victim has made a second window (a slow build shares the engine
-  // thinly).
+  // thinly), and attackerSawItself answers true: the movers take their
+  // turns as often as the drawing threads, so on a loaded machine every
+  // frame of a short race may read a window that has just moved.
   void race(const std::function<void(GlWindow &)> &attackerFrame, const std::function<void(GlWindow &)> &victimFrame,
-            const std::function<void(GlWindow *, const RECT &)> &secondWindow) {
+            const std::function<void(GlWindow *, const RECT &)> &secondWindow,
+            const std::function<bool()> &attackerSawItself = [] { return true; }) {
     const int width = kAttackerWidth, height = kAttackerHeight;
     const HWND attackerWindow = attacker_->gl().window, victimWindow = victim_->gl().window;
     std::atomic<int> frames{0}, seconds{0};
@@ -154,7 +157,7 @@ protected:
     });
     const auto start = std::chrono::steady_clock::now();
     for (auto elapsed = std::chrono::steady_clock::duration{};
-         elapsed < kRaceLimit && (elapsed < kRaceTime || frames < 3 || seconds < 1);
+         elapsed < kRaceLimit && (elapsed < kRaceTime || frames < 3 || seconds < 1 || !attackerSawItself());
          elapsed = std::chrono::steady_clock::now() - start)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop_ = true;
@@ -259,17 +262,20 @@ TEST_P(RacingWindows, TheOverlaysOfWindowsChangingAtOnceShareNoPixels) {
   ASSERT_FALSE(HasFatalFailure());
   // The victim's index is in the overlay plane, in the middle of its window.
   ASSERT_EQ(board_pixel(board_, BOARD_PLANE_OVERLAY, 350, 270) & 0xFF, uint32_t(kVictimIndex));
-  int victimRead = 0, foreign = 0, ownRead = 0;
+  int victimRead = 0, foreign = 0;
+  std::atomic<int> ownRead{0};
   race(
       [&](GlWindow &) {
         std::vector<uint8_t> indexes(size_t(width) * height);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, indexes.data());
+        int own = 0;
         for (uint8_t index : indexes) {
           victimRead += index == kVictimIndex;
-          ownRead += index == kAttackerIndex;
+          own += index == kAttackerIndex;
           foreign += index != kAttackerIndex && index != 0;
         }
+        ownRead += own;
         glClearIndex(float(kAttackerIndex));
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
@@ -281,8 +287,9 @@ TEST_P(RacingWindows, TheOverlaysOfWindowsChangingAtOnceShareNoPixels) {
       },
       [&](GlWindow *second, const RECT &at) {
         openOverlay(second, at.left + 20, at.top + 10, width, height, kVictimIndex);
-      });
-  EXPECT_GT(ownRead, 0) << "attacker overlay reads of its own index";
+      },
+      [&] { return ownRead > 0; });
+  EXPECT_GT(ownRead.load(), 0) << "attacker overlay reads of its own index";
   EXPECT_EQ(victimRead, 0) << "attacker overlay reads of the victim's index";
   EXPECT_EQ(foreign, 0) << "attacker overlay reads neither its own nor cleared";
 
