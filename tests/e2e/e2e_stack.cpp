@@ -116,6 +116,14 @@ void E2eStack::closeGlWindow(GlWindow *gl) {
   *gl = GlWindow{};
 }
 
+void E2eStack::forgetEndedGlWindow(GlWindow *gl) {
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  if (gl->context) {
+    EXPECT_FALSE(wglDeleteContext(gl->context)) << "a context of the ended process";
+  }
+  *gl = GlWindow{};
+}
+
 DrvPdev *E2eStack::pdev() const { return reinterpret_cast<DrvPdev *>(eng_device()->dhpdev); }
 
 DrvModulePrivate &E2eStack::module() const { return *pdev()->boardRecord->block.modulePrivate; }

@@ -83,6 +83,10 @@ protected:
                        std::string *error);
   // Releases and deletes the context, releases the DC, destroys the window.
   static void closeGlWindow(GlWindow *gl);
+  // The same on a thread of a process that ended: its window and context
+  // went with it (the context's handle is refused), and the thread lets
+  // its binding go.
+  static void forgetEndedGlWindow(GlWindow *gl);
 
   StackCounts counts();
   DrvPdev *pdev() const;

@@ -125,11 +125,7 @@ protected:
     // The ended process's thread lets its context go; the context itself
     // went with the process.
     if (endedInTest_)
-      ended_->call([](GlWindow &gl) {
-        EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
-        EXPECT_FALSE(wglDeleteContext(gl.context)) << "a context of the ended process";
-        gl = GlWindow{};
-      });
+      ended_->call([](GlWindow &gl) { forgetEndedGlWindow(&gl); });
     endSimProcesses({&ended_, &own_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
   }
