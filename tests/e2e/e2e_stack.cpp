@@ -103,16 +103,25 @@ bool E2eStack::openIndexWindow(GlWindow *gl, int x, int y, int width, int height
   return true;
 }
 
-void E2eStack::closeGlWindow(GlWindow *gl) {
+void E2eStack::closeGlWindow(GlWindow *gl, bool processMayHaveEnded) {
   if (gl->context) {
     if (wglGetCurrentContext() == gl->context)
       wglMakeCurrent(nullptr, nullptr);
-    EXPECT_TRUE(wglDeleteContext(gl->context));
+    const BOOL deleted = wglDeleteContext(gl->context);
+    EXPECT_TRUE(deleted || processMayHaveEnded);
   }
   if (gl->dc)
     ReleaseDC(gl->window, gl->dc);
   if (gl->window)
     DestroyWindow(gl->window);
+  *gl = GlWindow{};
+}
+
+void E2eStack::forgetEndedGlWindow(GlWindow *gl) {
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  if (gl->context) {
+    EXPECT_FALSE(wglDeleteContext(gl->context)) << "a context of the ended process";
+  }
   *gl = GlWindow{};
 }
 

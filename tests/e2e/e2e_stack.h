@@ -82,7 +82,13 @@ protected:
   bool openIndexWindow(GlWindow *gl, int x, int y, int width, int height, int indexBits, int depthBits,
                        std::string *error);
   // Releases and deletes the context, releases the DC, destroys the window.
-  static void closeGlWindow(GlWindow *gl);
+  // processMayHaveEnded: on a thread whose process may end meanwhile, the
+  // context may have gone with it, so its deletion may be refused.
+  static void closeGlWindow(GlWindow *gl, bool processMayHaveEnded = false);
+  // The same on a thread of a process that ended: its window and context
+  // went with it (the context's handle is refused), and the thread lets
+  // its binding go.
+  static void forgetEndedGlWindow(GlWindow *gl);
 
   StackCounts counts();
   DrvPdev *pdev() const;

@@ -582,7 +582,8 @@ void HostileRandom::startAttackerMover(uint32_t base) {
           SwapBuffers(second.dc);
           glFinish();
         }
-        closeGlWindow(&second);
+        // The process may end meanwhile, taking the context with it.
+        closeGlWindow(&second, true);
         break;
       }
       default: {

@@ -1,11 +1,12 @@
 // Simulated processes that stop or end, on the whole stack. A thread of one
 // process stopped inside wglCreateContext or wglDeleteContext blocks no
 // other process's make-current, creation or deletion, before or after its
-// process ends. A process that ends takes its windows and its registry
-// keys with it: the window
-// below gains their pixels, nothing of them stays on the screen, and calls
-// made under the ended id afterwards are refused, making nothing. Both
-// modes, at 32 and 8 bits per pixel.
+// process ends. A process that ends takes its windows, its context handles
+// and its registry keys with it: the window below gains their pixels,
+// nothing of them stays on the screen, calls made under the ended id
+// afterwards are refused, making nothing, and a new process later served
+// the same id finds none of the ended one's contexts. Both modes, at 32 and
+// 8 bits per pixel.
 #include <GL/gl.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "e2e_stack.h"
 #include "icd_interface.h"
 #include "ogl_escape.h"
+#include "oglrt/oglrt.h"
 #include "registry/registry.h"
 #include "sim_process.h"
 #include "stack_config.h"
@@ -120,6 +122,10 @@ protected:
     if (stoppedCall_.valid())
       stoppedCall_.wait();
     stopper_.reset();
+    // The ended process's thread lets its context go; the context itself
+    // went with the process.
+    if (endedInTest_)
+      ended_->call([](GlWindow &gl) { forgetEndedGlWindow(&gl); });
     endSimProcesses({&ended_, &own_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
   }
@@ -180,8 +186,14 @@ protected:
     stopper_.reset();
   }
 
+  void endOther() {
+    eng_endProcess(kStoppedPid);
+    endedInTest_ = true;
+  }
+
   std::unique_ptr<SimProcess> own_, ended_, stopper_;
   std::future<void> stoppedCall_;
+  bool endedInTest_ = false;
 };
 
 // A thread of the other process stopped inside creation, then inside
@@ -204,7 +216,7 @@ TEST_P(ProcessEnd, AThreadStoppedInsideContextCallsBlocksNoOtherProcess) {
   }
   // Stopped for good: its process ends, and the own process goes on.
   stopInside(OGLCMD_CREATE_CONTEXT, [](HDC dc) { wglCreateContext(dc); });
-  eng_endProcess(kStoppedPid);
+  endOther();
   expectOwnContextCallsServed("its process ended");
   letGo();
 }
@@ -215,7 +227,7 @@ TEST_P(ProcessEnd, AThreadStoppedInsideContextCallsBlocksNoOtherProcess) {
 TEST_P(ProcessEnd, AnEndedProcessLeavesNothingAndIsServedNothing) {
   const uint32_t endedStored = board_pixel(board_, BOARD_PLANE_COLOR0, 220, 220);
   const HWND endedWindow = ended_->gl().window;
-  eng_endProcess(kStoppedPid);
+  endOther();
   EXPECT_FALSE(IsWindow(endedWindow));
   EXPECT_EQ(eng_windowObject(endedWindow), nullptr);
 
@@ -271,7 +283,7 @@ TEST_P(ProcessEnd, AnEndedProcessLeavesNothingAndIsServedNothing) {
 // and making its context current into memory of its own, and what it
 // draws reaches no other process's window.
 TEST_P(ProcessEnd, AThreadOfAnEndedProcessDrawsOnIntoNothing) {
-  eng_endProcess(kStoppedPid);
+  endOther();
   ended_->call([](GlWindow &gl) {
     for (int round = 0; round < 3; ++round) {
       clearTo(kEndedFill);
@@ -297,6 +309,43 @@ TEST_P(ProcessEnd, AThreadOfAnEndedProcessDrawsOnIntoNothing) {
   for (uint32_t c : own)
     notOwn += c != ownColour;
   EXPECT_EQ(notOwn, 0) << "pixels of the own window drawn over";
+}
+
+// A new process served the ended one's id finds none of its contexts:
+// neither the one still current on the ended process's thread nor one it
+// had let go. Every call with their handles fails and changes nothing; the
+// new process's own context stays current and draws.
+TEST_P(ProcessEnd, ANewProcessUnderAnEndedIdFindsNoneOfItsContexts) {
+  HGLRC current = ended_->gl().context, idle = nullptr;
+  ended_->call([&](GlWindow &gl) { idle = wglCreateContext(gl.dc); });
+  ASSERT_NE(idle, nullptr);
+  endOther();
+  eng_startProcess(kStoppedPid);
+  EXPECT_EQ(oglrt_driverContext(current), nullptr);
+  EXPECT_EQ(oglrt_driverContext(idle), nullptr);
+
+  SimProcess successor(kStoppedPid);
+  successor.call([&](GlWindow &gl) {
+    // Before it makes a context of its own, whose record could take the
+    // let-go one's place.
+    EXPECT_FALSE(wglShareLists(current, idle));
+    EXPECT_FALSE(wglCopyContext(idle, current, GL_ALL_ATTRIB_BITS));
+    EXPECT_FALSE(wglDeleteContext(idle));
+    EXPECT_FALSE(wglDeleteContext(current));
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&gl, 400, 100, kSide, kSide, &error)) << error;
+    EXPECT_FALSE(wglMakeCurrent(gl.dc, current));
+    EXPECT_EQ(wglGetCurrentContext(), gl.context);
+    EXPECT_FALSE(wglShareLists(gl.context, current));
+    EXPECT_FALSE(wglCopyContext(current, gl.context, GL_ALL_ATTRIB_BITS));
+    clearTo(kEndedFill);
+    glFinish();
+    const std::vector<uint32_t> drawn = readColours();
+    EXPECT_EQ(drawn.front(), drawn.back());
+    EXPECT_NE(drawn.front(), 0u) << "the new process's own context draws";
+    closeGlWindow(&gl);
+  });
+  successor.stop();
 }
 
 // The registry keys an ended process held are closed with it, however
@@ -325,6 +374,31 @@ TEST_F(ProcessEndKeys, AnEndedProcessesRegistryKeysAreClosed) {
   other.call([&](GlWindow &) { EXPECT_EQ(RegCloseKey(others), ERROR_SUCCESS); });
   ending.stop();
   other.stop();
+  EXPECT_EQ(counts(), before);
+}
+
+// A thread still running under an ended id opens and creates no key (none
+// that an end would close), until a new process is served the id.
+TEST_F(ProcessEndKeys, AThreadOfAnEndedProcessOpensNoKeysUntilItsIdIsServedAgain) {
+  const StackCounts before = counts();
+  SimProcess late(kStoppedPid);
+  eng_endProcess(kStoppedPid);
+  late.call([&](GlWindow &) {
+    HKEY opened = nullptr, made = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, nullptr, 0, KEY_READ, nullptr, &made, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(made, nullptr);
+  });
+  EXPECT_EQ(counts(), before);
+  eng_startProcess(kStoppedPid);
+  late.call([&](GlWindow &) {
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+  });
+  late.stop();
   EXPECT_EQ(counts(), before);
 }
 

@@ -225,6 +225,12 @@ TEST_P(ProcessEndings, DeletingEveryContextAndEndingEveryProcessGivesEverythingB
     if (ending == Ending::KernelFirst)
       eng_endProcess(process->pid());
     process->call([&](GlWindow &gl) {
+      // Its context went with the process: the handle is refused and the
+      // thread lets its binding go.
+      if (ending == Ending::KernelFirst) {
+        forgetEndedGlWindow(&gl);
+        return;
+      }
       switch (ending) {
       case Ending::ReleaseThenDelete:
         EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));

@@ -207,11 +207,7 @@ TEST_P(WindowLeaves, AVictimWhoseProcessEndsLeavesNothing) {
   });
   eng_endProcess(victim_->pid());
   EXPECT_FALSE(IsWindow(victim_->gl().window));
-  victim_->call([](GlWindow &gl) {
-    gl.dc = nullptr;
-    gl.window = nullptr;
-    closeGlWindow(&gl);
-  });
+  victim_->call([](GlWindow &gl) { forgetEndedGlWindow(&gl); });
   expectNothingOfTheVictim("process ended");
   expectDesktopClean(RECT{});
 }

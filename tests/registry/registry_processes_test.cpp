@@ -1,6 +1,7 @@
 // Key handles belong to the simulated process that opened them: another
 // process's calls with the same handle value are refused as an invalid
-// handle and change nothing, and a process's end closes every key it held.
+// handle and change nothing, and a process's end closes every key it held
+// and refuses its id every later call until a new process is served it.
 #include "registry_test_util.h"
 #include "support/temp_registry.h"
 
@@ -14,7 +15,10 @@ constexpr DWORD kOwner = 801, kOther = 802;
 class RegistryProcesses : public ::testing::Test {
 protected:
   void SetUp() override { win32_setCurrentProcessId(kOwner); }
-  void TearDown() override { win32_setCurrentProcessId(1); }
+  void TearDown() override {
+    win32_setCurrentProcessId(1);
+    reg_forgetEndedProcesses();
+  }
 };
 
 TEST_F(RegistryProcesses, AnotherProcessesHandleValueIsRefusedAndChangesNothing) {
@@ -84,6 +88,50 @@ TEST_F(RegistryProcesses, AProcessesEndClosesEveryKeyItHeldAndNoOther) {
   win32_setCurrentProcessId(kOwner);
   EXPECT_EQ(RegCloseKey(owned.front()), ERROR_INVALID_HANDLE);
   EXPECT_EQ(reg_openKeyCount(), before);
+}
+
+// A thread running on under the ended id opens, creates and changes
+// nothing, even through the roots; the id served to a new process opens
+// keys again.
+TEST_F(RegistryProcesses, AnEndedProcessesIdIsRefusedUntilServedAgain) {
+  TempRegistry reg("");
+  RegCloseKey(create(HKEY_CURRENT_USER, "Software\\Kept"));
+  const std::string before = reg.text();
+  const int open = reg_openKeyCount();
+  reg_closeProcessKeys(kOwner);
+
+  HKEY opened = nullptr, made = nullptr, fresh = nullptr;
+  const DWORD one = 1;
+  struct Case {
+    const char *call;
+    LSTATUS status;
+  } cases[] = {
+      {"RegOpenKeyExA", RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &opened)},
+      {"RegCreateKeyExA of a present key",
+       RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr)},
+      {"RegCreateKeyExA of a new key",
+       RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Late", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &fresh, nullptr)},
+      {"RegSetValueExA on a root",
+       RegSetValueExA(HKEY_CURRENT_USER, "Late", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one), 4)},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.status, ERROR_INVALID_HANDLE) << c.call;
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(fresh, nullptr);
+  EXPECT_EQ(reg_openKeyCount(), open);
+  EXPECT_EQ(reg.text(), before);
+
+  // Another process is served meanwhile.
+  win32_setCurrentProcessId(kOther);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+
+  win32_setCurrentProcessId(kOwner);
+  reg_startProcess(kOwner);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+  EXPECT_EQ(reg_openKeyCount(), open);
 }
 
 } // namespace

@@ -444,6 +444,7 @@ ENG_API void eng_shutdown(void) {
   stopDriver();
   e.booted = false;
   eng::forgetEndedProcesses();
+  reg_forgetEndedProcesses();
   e.pub = EngDevice{};
   e.standIn = SURFOBJ{};
 }

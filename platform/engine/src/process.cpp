@@ -6,6 +6,7 @@
 
 #include "engine_internal.h"
 #include "registry/registry.h"
+#include "win32/win32_process_end.h"
 #include "win32/win32_windows.h"
 
 namespace {
@@ -97,7 +98,10 @@ ENG_API void EngUnregisterProcessExit(EngProcessExitProc proc, PVOID context) {
                p.list.end());
 }
 
-ENG_API void eng_startProcess(ULONG pid) { eng::forgetEndedProcess(pid); }
+ENG_API void eng_startProcess(ULONG pid) {
+  eng::forgetEndedProcess(pid);
+  reg_startProcess(pid);
+}
 
 ENG_API void eng_endProcess(ULONG pid) {
   eng_lock();
@@ -114,4 +118,7 @@ ENG_API void eng_endProcess(ULONG pid) {
   // Its registry keys close as its handle table goes.
   reg_closeProcessKeys(pid);
   eng_unlock();
+  // The user side's records of the process go last, outside the engine
+  // lock: the runtime holds its own lock across calls that take this one.
+  win32_endProcess(pid);
 }

@@ -4,7 +4,10 @@
 // context and procedure table always agree. A handle names a context only
 // in the simulated process that made it: to every other one it is no
 // context at all, so nothing there can bind, delete, share or copy it.
+// A process's end takes its contexts with it: a new process served the same
+// id finds none of them.
 #include "runtime_state.h"
+#include "win32/win32_process_end.h"
 
 #include <mutex>
 #include <set>
@@ -42,10 +45,38 @@ bool claim(Context *context) {
   return true;
 }
 
+// Lets context go from the thread it was current on; the record of one whose
+// process ended goes with it.
 void disown(Context *context) {
   std::lock_guard<std::mutex> hold(contexts().lock);
   context->ownerThread = 0;
+  if (context->ended)
+    delete context;
 }
+
+// The end of process: its handles name nothing from here on. A record
+// current on a thread stays that thread's binding (a simulated process's
+// threads run on) until the thread lets it go. The client driver is not
+// called: its contexts are the ended process's memory, and the kernel side
+// has already dropped theirs.
+void endProcessContexts(DWORD process) {
+  Contexts &all = contexts();
+  std::lock_guard<std::mutex> hold(all.lock);
+  for (auto it = all.live.begin(); it != all.live.end();) {
+    Context *context = *it;
+    if (context->process != process) {
+      ++it;
+      continue;
+    }
+    it = all.live.erase(it);
+    if (context->ownerThread)
+      context->ended = true;
+    else
+      delete context;
+  }
+}
+
+[[gnu::constructor]] void registerProcessEnd() { win32_addProcessEndProc(&endProcessContexts); }
 
 // Ends the calling thread's binding: the driver releases its context, and the
 // thread's GL calls reach nothing from here on.
@@ -83,7 +114,7 @@ HGLRC create(HDC dc, int layerPlane, bool layerCall) {
     handle = procs.DrvCreateLayerContext(dc, layerPlane);
   if (!handle)
     return nullptr;
-  auto *context = new Context{driver, handle, dc, GetPixelFormat(dc), GetCurrentProcessId(), 0};
+  auto *context = new Context{driver, handle, dc, GetPixelFormat(dc), GetCurrentProcessId(), 0, false};
   Contexts &all = contexts();
   std::lock_guard<std::mutex> hold(all.lock);
   all.live.insert(context);

@@ -28,6 +28,7 @@ struct Context {
   int pixelFormat;
   DWORD process;
   DWORD ownerThread; // the thread it is current on, 0 when none; see contexts.cpp
+  bool ended = false; // its process ended while it was current: it goes when let go
 };
 
 // The calling thread's binding. Trivial, so a thread-local access needs no

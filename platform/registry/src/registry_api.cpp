@@ -1,7 +1,8 @@
 // The registry calls over the store: handles, rights, and a save of the
 // whole file after every change. A key handle belongs to the simulated
 // process that opened it: another process's handle value names nothing,
-// and a process's end closes every key it held.
+// and a process's end closes every key it held and refuses every later
+// call under its id until a new process is served that id.
 #include "file_io.h"
 #include "regedit_text.h"
 #include "store.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #ifndef LARK_DEFAULT_REGISTRY_FILE
@@ -41,6 +43,9 @@ struct Registry {
   bool administrator = true;
   uintptr_t nextHandle = 0x1000;
   std::unordered_map<uintptr_t, OpenKey> handles;
+  // Processes ended (reg_closeProcessKeys) and not served anew: a thread
+  // still running under such an id would open keys no end closes.
+  std::set<DWORD> ended;
 };
 
 Registry &registry() {
@@ -106,6 +111,8 @@ std::unordered_map<uintptr_t, OpenKey>::iterator ownHandle(Registry &r, HKEY key
 
 // Lock held; loads the store on first use. Fills what key stands for.
 bool resolve(Registry &r, HKEY key, OpenKey &out) {
+  if (r.ended.count(GetCurrentProcessId()))
+    return false;
   if (!r.loaded)
     load(r);
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
@@ -454,5 +461,19 @@ WIN32_API int reg_openKeyCount(void) {
 WIN32_API int reg_closeProcessKeys(DWORD pid) {
   Registry &r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
+  if (pid != 0)
+    r.ended.insert(pid);
   return static_cast<int>(std::erase_if(r.handles, [pid](const auto &entry) { return entry.second.process == pid; }));
+}
+
+WIN32_API void reg_startProcess(DWORD pid) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.ended.erase(pid);
+}
+
+WIN32_API void reg_forgetEndedProcesses(void) {
+  Registry &r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.ended.clear();
 }

@@ -1,0 +1,42 @@
+// The procedures the user-side modules run at a simulated process's end.
+#include "win32/win32_process_end.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct ProcessEndProcs {
+  std::mutex lock;
+  std::vector<Win32ProcessEndProc> list;
+};
+
+ProcessEndProcs &processEndProcs() {
+  static ProcessEndProcs *procs = new ProcessEndProcs; // used until process exit
+  return *procs;
+}
+
+} // namespace
+
+WIN32_API void win32_addProcessEndProc(Win32ProcessEndProc proc) {
+  if (!proc)
+    return;
+  ProcessEndProcs &p = processEndProcs();
+  std::lock_guard<std::mutex> guard(p.lock);
+  if (std::find(p.list.begin(), p.list.end(), proc) == p.list.end())
+    p.list.push_back(proc);
+}
+
+WIN32_API void win32_endProcess(DWORD pid) {
+  std::vector<Win32ProcessEndProc> procs;
+  {
+    ProcessEndProcs &p = processEndProcs();
+    std::lock_guard<std::mutex> guard(p.lock);
+    procs = p.list;
+  }
+  // Run unlocked: a procedure may take locks that are held across calls
+  // into the kernel side.
+  for (Win32ProcessEndProc proc : procs)
+    proc(pid);
+}
