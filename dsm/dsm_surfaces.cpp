@@ -97,13 +97,7 @@ PlanePixels planePixels(const DsmSurface &header, const void *base, uint32_t pla
   }
 }
 
-// A restore moves whole words from a left edge aligned down, so it writes
-// next to its rectangle as well. A strip around such an edge, columns
-// [x, x + width) of the restore's rows, keeps what the frame buffer holds
-// there outside the rectangle, with the saved pixels inside: read before
-// the restore and written after it, it puts back what the restore wrote
-// beyond the rectangle. x lies on a word of the saved planes and width is a
-// multiple of wordPixels, so the strip's own write is exact.
+// The rectangle a restore was asked for.
 struct RestoreRect {
   const DsmSurface *saved; // the header as saved
   const void *surface;
@@ -111,6 +105,13 @@ struct RestoreRect {
   uint32_t height, planes;
 };
 
+// A restore moves whole words from a left edge aligned down, so it writes
+// next to its rectangle as well. A strip around such an edge, columns
+// [x, x + width) of the restore's rows, holds what the frame buffer holds
+// there outside the rectangle and the saved pixels inside: read before the
+// restore and written after it, it puts back what the restore wrote beyond
+// the rectangle. x starts a word of the restore's write and width is a
+// multiple of wordPixels, so the strip's own write is exact.
 struct Strip {
   DsmSurface *surface; // null: no strip
   int64_t x;
