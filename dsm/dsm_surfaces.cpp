@@ -6,6 +6,7 @@
 #include "dsm_texmem_client.h"
 #include "dsm_texture_handle_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -57,6 +58,100 @@ void markPlaneTextures(const DsmPrivateContext *c, const DsmSurface *s, uint32_t
 
 template <typename T> T *advance(T *plane, int64_t words) {
   return reinterpret_cast<T *>(reinterpret_cast<uintptr_t>(plane) + uintptr_t(words * int64_t(sizeof(uint32_t))));
+}
+
+// The most pixels a word holds in any of the planes: a rectangle write
+// moves whole words, so it reaches up to the next multiple of this.
+uint32_t wordPixels(uint32_t planes, uint32_t p) {
+  uint32_t k = 1;
+  if (planes & DSM_PLANE_STENCIL) k = DSM_STENCIL_PIXELS_PER_WORD;
+  if ((planes & DSM_PLANE_COLOUR) && p > k) k = p;
+  return k;
+}
+
+// One plane of a surface: k pixels a word, the first in the most
+// significant part, rows stride words apart; no word past end.
+struct PlanePixels {
+  uint32_t *words;
+  uint32_t stride, k;
+  uintptr_t end;
+  uint32_t *word(int64_t row, int64_t column) const {
+    if (!words || row < 0 || column < 0 || column >= int64_t(stride) * k) return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(words) + uintptr_t((row * stride + column / k) * 4);
+    return at >= reinterpret_cast<uintptr_t>(words) && at < end && end - at >= 4 ? reinterpret_cast<uint32_t *>(at)
+                                                                                 : nullptr;
+  }
+  uint32_t shift(int64_t column) const { return (k - 1 - uint32_t(column % k)) * (32 / k); }
+  uint32_t mask() const { return k == 1 ? ~0u : (1u << (32 / k)) - 1; }
+};
+
+// header describes the surface at base (its own header, or a copy of it).
+PlanePixels planePixels(const DsmSurface &header, const void *base, uint32_t plane) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(base) + header.totalBytes;
+  const uint32_t p = header.pixelsPerWord ? header.pixelsPerWord : 1;
+  switch (plane) {
+  case DSM_PLANE_STENCIL: return {header.stencilPlane, header.stencilStride, DSM_STENCIL_PIXELS_PER_WORD, end};
+  case DSM_PLANE_BACK: return {header.backPlane, header.colourStride, p, end};
+  case DSM_PLANE_FRONT: return {header.frontPlane, header.colourStride, p, end};
+  default: return {header.depthPlane, header.depthStride, 1, end};
+  }
+}
+
+// The rectangle a restore was asked for.
+struct RestoreRect {
+  const DsmSurface *saved; // the header as saved
+  const void *surface;
+  int64_t left, right, top, dy; // the rectangle, dy rows into the saved planes
+  uint32_t height, planes;
+};
+
+// A restore moves whole words from a left edge aligned down, so it writes
+// next to its rectangle as well. A strip around such an edge, columns
+// [x, x + width) of the restore's rows, holds what the frame buffer holds
+// there outside the rectangle and the saved pixels inside: read before the
+// restore and written after it, it puts back what the restore wrote beyond
+// the rectangle. x starts a word of the restore's write and width is a
+// multiple of wordPixels, so the strip's own write is exact.
+struct Strip {
+  DsmSurface *surface; // null: no strip
+  int64_t x;
+  uint32_t width;
+};
+
+Strip readStrip(DsmPrivateContext *c, const RestoreRect &r, int64_t x, uint32_t width) {
+  void *made = nullptr;
+  vtCorvanDSM_createSurface(GLsizei(width), GLsizei(r.height), r.planes, &made,
+                            r.saved->callerFlags & DSM_SURFACE_TOP_DOWN);
+  auto *s = static_cast<DsmSurface *>(made);
+  if (!s) return {};
+  if (s->pixelsPerWord != r.saved->pixelsPerWord) { // another colour depth: no common word layout
+    vtCorvanDSM_freeSurface(s);
+    return {};
+  }
+  vtCorvanDSM_readRect(c, s->totalBytes, s, int32_t(x), int32_t(r.top), width, r.height, r.planes);
+  const int64_t from = std::max(x, r.left), to = std::min(x + int64_t(width), r.right);
+  for (const uint32_t plane : {DSM_PLANE_STENCIL, DSM_PLANE_BACK, DSM_PLANE_FRONT, DSM_PLANE_DEPTH}) {
+    if (!(r.planes & plane)) continue;
+    const PlanePixels in = planePixels(*r.saved, r.surface, plane), out = planePixels(*s, s, plane);
+    const uint32_t mask = out.mask();
+    for (int64_t row = 0; row < r.height; ++row)
+      for (int64_t column = from; column < to; ++column) {
+        const uint32_t *source = in.word(r.dy + row, column - r.saved->savedX);
+        uint32_t *target = out.word(row, column - x);
+        if (!source || !target) continue;
+        const uint32_t pixel = (*source >> in.shift(column - r.saved->savedX)) & mask;
+        const uint32_t at = out.shift(column - x);
+        *target = (*target & ~(mask << at)) | pixel << at;
+      }
+  }
+  return {s, x, width};
+}
+
+void writeStrip(DsmPrivateContext *c, const RestoreRect &r, const Strip &strip) {
+  if (!strip.surface) return;
+  vtCorvanDSM_writeRect(c, strip.surface->totalBytes, strip.surface, int32_t(strip.x), int32_t(r.top), strip.width,
+                        r.height, r.planes);
+  vtCorvanDSM_freeSurface(strip.surface);
 }
 
 } // namespace
@@ -139,15 +234,27 @@ void vtCorvanDSM_restoreSurface(GLint x, GLint y, GLsizei width, GLsizei height,
   const int64_t dy = top - saved.savedY;
   const int64_t unit = widthUnit(planes, p);
   const int64_t a = dx % unit;
+  const RestoreRect asked{&saved, s, left, left + w, top, dy, uint32_t(h), planes};
   dx -= a;
   left -= a;
   w += a;
+  // The strips around the edges the write passes: the aligned left edge, and
+  // the right edge when the write ends inside a word. Texture-memory planes
+  // are not words in the surface.
+  Strip edges[2] = {};
+  const int64_t k = wordPixels(planes, p);
+  if (!(saved.callerFlags & DSM_SURFACE_TEXTURE_MEMORY)) {
+    const int64_t leftEnd = (a + k - 1) / k * k;
+    if (a > 0) edges[0] = readStrip(c, asked, left, uint32_t(leftEnd));
+    if (w % k && w / k * k >= leftEnd) edges[1] = readStrip(c, asked, left + w / k * k, uint32_t(k));
+  }
   s->stencilPlane = advance(s->stencilPlane, int64_t(saved.stencilStride) * dy + dx / 8);
   s->backPlane = advance(s->backPlane, int64_t(saved.colourStride) * dy + dx / p);
   s->frontPlane = advance(s->frontPlane, int64_t(saved.colourStride) * dy + dx / p);
   s->depthPlane = advance(s->depthPlane, int64_t(saved.depthStride) * dy + dx);
   vtCorvanDSM_writeRect(c, saved.totalBytes, s, int32_t(left), int32_t(top), uint32_t(w), uint32_t(h), planes);
   *s = saved;
+  for (const Strip &edge : edges) writeStrip(c, asked, edge);
 }
 
 void vtCorvanDSM_freeSurface(void *surface) {

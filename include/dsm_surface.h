@@ -21,6 +21,11 @@ enum : uint32_t {
 // already counted from the top.
 enum : uint32_t { DSM_SURFACE_TEXTURE_MEMORY = 0x1, DSM_SURFACE_TOP_DOWN = 0x4 };
 
+// Pixels a 32-bit word of the stencil plane holds as the kernel module reads
+// and writes it: a byte a pixel, the first in the most significant byte (as
+// in every plane that packs pixels).
+enum : uint32_t { DSM_STENCIL_PIXELS_PER_WORD = 4 };
+
 struct DsmSurface {
   uint32_t callerFlags;
   uint32_t totalBytes;    // header and planes

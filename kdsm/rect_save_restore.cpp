@@ -37,7 +37,7 @@ constexpr uint32_t kDepthPlaneMode = 5u << 18;
 // and its colour-plane value for a plane transfer (3 << 20).
 constexpr uint32_t kBufferModeField = 0x3Fu << 16;
 constexpr uint32_t kColourPlaneTransfer = 3u << 20;
-constexpr uint32_t kStencilPixelsPerWord = 4;
+constexpr uint32_t kStencilPixelsPerWord = DSM_STENCIL_PIXELS_PER_WORD;
 
 // What the planes of one command share.
 struct RectJob {

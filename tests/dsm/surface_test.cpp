@@ -125,7 +125,11 @@ TEST_F(DsmSurfaces, SaveRectangles) {
 }
 
 TEST_F(DsmSurfaces, RestoreRectangles) {
-  contextWith(8); // p = 4: colour offsets in units of 32 pixels
+  contextWith(8); // p = 4: colour offsets in units of 32 pixels, 4 pixels a word
+  struct Strip {
+    int32_t x;
+    uint32_t width; // 0: none
+  };
   const struct {
     const char *name;
     GLint x, y; // rows from the top
@@ -135,16 +139,23 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
     int32_t sentX, sentY;
     uint32_t sentWidth, sentHeight;
     int64_t stencilWords, colourWords, depthWords; // how far the planes moved
+    // Read before the write and written after it, around the edges the
+    // write passes: its left edge moved down, its last word past the right.
+    Strip strips[2];
   } cases[] = {
-      {"at the saved origin", 40, 60, 30, 20, DSM_PLANE_FRONT, true, 40, 60, 30, 20, 0, 0, 0},
-      {"5 left of and 3 above it", 35, 57, 30, 20, DSM_PLANE_FRONT, true, 40, 60, 25, 17, 0, 0, 0},
-      {"entirely left of it", 0, 60, 40, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0},
-      {"entirely above it", 40, 0, 10, 60, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0},
+      {"at the saved origin", 40, 60, 30, 20, DSM_PLANE_FRONT, true, 40, 60, 30, 20, 0, 0, 0, {{68, 4}}},
+      {"5 left of and 3 above it", 35, 57, 30, 20, DSM_PLANE_FRONT, true, 40, 60, 25, 17, 0, 0, 0, {{64, 4}}},
+      {"ending on a word", 40, 60, 28, 20, DSM_PLANE_FRONT, true, 40, 60, 28, 20, 0, 0, 0, {}},
+      {"entirely left of it", 0, 60, 40, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
+      {"entirely above it", 40, 0, 10, 60, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
       {"inside, colour offset aligned to 32", 80, 62, 10, 5, DSM_PLANE_FRONT, true, 72, 62, 18, 5,
-       10 * 2 + 4, 20 * 2 + 8, 40 * 2 + 32},
+       10 * 2 + 4, 20 * 2 + 8, 40 * 2 + 32, {{72, 8}, {88, 4}}},
+      {"inside, one pixel in a word", 82, 62, 1, 5, DSM_PLANE_FRONT, true, 72, 62, 11, 5,
+       10 * 2 + 4, 20 * 2 + 8, 40 * 2 + 32, {{72, 12}}},
       {"inside, stencil offset aligned to 64", 110, 61, 10, 5, DSM_PLANE_STENCIL, true, 104, 61, 16, 5,
-       10 * 1 + 8, 20 * 1 + 16, 40 * 1 + 64},
-      {"inside, depth offset aligned to 8", 50, 60, 10, 5, DSM_PLANE_DEPTH, true, 48, 60, 12, 5, 0 + 1, 0 + 2, 8},
+       10 * 1 + 8, 20 * 1 + 16, 40 * 1 + 64, {{104, 8}}},
+      {"inside, depth offset aligned to 8", 50, 60, 10, 5, DSM_PLANE_DEPTH, true, 48, 60, 12, 5, 0 + 1, 0 + 2, 8,
+       {{48, 2}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,10 +168,15 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
     s->depthStride = 40;
     const DsmSurface before = *s;
     k().log.clear();
+    const size_t freed = allocations().frees.size();
     dsm.restoreSurface(c.x, c.y, c.width, c.height, c.planes, s);
     EXPECT_EQ(std::memcmp(&before, s, sizeof before), 0) << "the header is put back";
     const auto sent = k().of(OGLCMD_WRITE_RECT);
-    ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
+    const auto read = k().of(OGLCMD_READ_RECT);
+    const size_t strips = size_t(c.strips[0].width > 0) + size_t(c.strips[1].width > 0);
+    ASSERT_EQ(sent.size(), c.sent ? 1u + strips : 0u);
+    ASSERT_EQ(read.size(), strips);
+    EXPECT_EQ(allocations().frees.size() - freed, strips);
     if (!c.sent) continue;
     const auto rect = recordOf<OglCmdRect>(sent[0]);
     EXPECT_EQ(rect.x, c.sentX);
@@ -175,6 +191,18 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
     EXPECT_EQ(moved(during.stencilPlane, before.stencilPlane), c.stencilWords);
     EXPECT_EQ(moved(during.frontPlane, before.frontPlane), c.colourWords);
     EXPECT_EQ(moved(during.depthPlane, before.depthPlane), c.depthWords);
+    for (size_t i = 0; i < strips; ++i) {
+      const auto in = recordOf<OglCmdRect>(read[i]), out = recordOf<OglCmdRect>(sent[1 + i]);
+      for (const OglCmdRect &r : {in, out}) {
+        EXPECT_EQ(r.x, c.strips[i].x);
+        EXPECT_EQ(r.width, c.strips[i].width);
+        EXPECT_EQ(r.y, c.sentY);
+        EXPECT_EQ(r.height, c.sentHeight);
+        EXPECT_EQ(r.planes, c.planes);
+      }
+      EXPECT_EQ(in.surface, out.surface);
+      EXPECT_NE(in.surface, reinterpret_cast<uintptr_t>(s));
+    }
   }
 }
 

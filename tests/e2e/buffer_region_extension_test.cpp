@@ -39,12 +39,22 @@ const Case kCases[] = {
     {"depth, saved whole, a middle square restored", kDepthRegion, {0, 0, 64, 64}, {20, 24, 24, 16}},
     {"stencil, whole window", kStencilRegion, {0, 0, 64, 64}, {0, 0, 64, 64}},
     {"stencil, saved whole, a middle square restored", kStencilRegion, {0, 0, 64, 64}, {20, 24, 24, 16}},
+    // Edges off the planes' words and transfer units: the pixels just left
+    // and right of the rectangle keep what the window holds.
+    {"back, saved whole, restored from 22 columns in", kBackRegion, {0, 0, 64, 64}, {22, 24, 21, 16}},
+    {"front, saved whole, restored from 22 columns in", kFrontRegion, {0, 0, 64, 64}, {22, 24, 21, 16}},
+    {"back, a square saved, restored from 5 columns into it", kBackRegion, {8, 8, 40, 40}, {13, 10, 30, 20}},
+    {"depth, saved whole, restored from 22 columns in", kDepthRegion, {0, 0, 64, 64}, {22, 24, 21, 16}},
+    {"stencil, saved whole, restored from 3 columns in", kStencilRegion, {0, 0, 64, 64}, {3, 4, 30, 30}},
+    {"stencil, saved whole, 2 columns restored from 22 in", kStencilRegion, {0, 0, 64, 64}, {22, 24, 2, 16}},
 };
 
 // Object z 0.5 is depth 0.25, -0.5 is 0.75; stencil 1 and 2.
 constexpr float kGreenZ = 0.5f, kRedZ = -0.5f;
-constexpr int kSamples[][2] = {{4, 4}, {28, 28}, {31, 31}, {32, 32}, {10, 40}, {40, 10}, {60, 60}, {20, 24},
-                               {43, 39}, {44, 40}, {8, 8},  {23, 23}, {24, 24}, {30, 30}, {47, 47}, {48, 48}};
+constexpr int kSamples[][2] = {{4, 4},   {28, 28}, {31, 31}, {32, 32}, {10, 40}, {40, 10}, {60, 60}, {20, 24},
+                               {43, 39}, {44, 40}, {8, 8},   {23, 23}, {24, 24}, {30, 30}, {47, 47}, {48, 48},
+                               {16, 26}, {21, 25}, {22, 25}, {23, 27}, {42, 30}, {43, 30}, {0, 12},  {2, 10},
+                               {3, 10},  {32, 20}, {33, 20}, {8, 12},  {12, 12}, {13, 12}, {42, 28}, {43, 29}};
 
 bool greenAt(int x, int y) { return x < 32 && y < 32; }
 
