@@ -170,7 +170,7 @@ int32_t vtCorvanDSM_createSurface(GLsizei width, GLsizei height, uint32_t planes
   const uint64_t unit = widthUnit(planes, p);
   const uint64_t w = (uint64_t(width) + alignmentSlack(planes, p) + unit - 1) / unit * unit;
   const uint64_t n = uint64_t(height) * w;
-  const uint64_t stencilBytes = (planes & DSM_PLANE_STENCIL) ? n / 2 : 0;
+  const uint64_t stencilBytes = (planes & DSM_PLANE_STENCIL) ? 4 * n / DSM_STENCIL_PIXELS_PER_WORD : 0;
   const uint64_t backBytes = (planes & DSM_PLANE_BACK) ? 4 * n / p : 0;
   const uint64_t frontBytes = (planes & DSM_PLANE_FRONT) ? 4 * n / p : 0;
   const uint64_t depthBytes = (planes & DSM_PLANE_DEPTH) ? 4 * n : 0;
@@ -248,7 +248,7 @@ void vtCorvanDSM_restoreSurface(GLint x, GLint y, GLsizei width, GLsizei height,
     if (a > 0) edges[0] = readStrip(c, asked, left, uint32_t(leftEnd));
     if (w % k && w / k * k >= leftEnd) edges[1] = readStrip(c, asked, left + w / k * k, uint32_t(k));
   }
-  s->stencilPlane = advance(s->stencilPlane, int64_t(saved.stencilStride) * dy + dx / 8);
+  s->stencilPlane = advance(s->stencilPlane, int64_t(saved.stencilStride) * dy + dx / DSM_STENCIL_PIXELS_PER_WORD);
   s->backPlane = advance(s->backPlane, int64_t(saved.colourStride) * dy + dx / p);
   s->frontPlane = advance(s->frontPlane, int64_t(saved.colourStride) * dy + dx / p);
   s->depthPlane = advance(s->depthPlane, int64_t(saved.depthStride) * dy + dx);

@@ -32,7 +32,7 @@ struct DsmSurface {
   uint32_t pixelsPerWord; // colour pixels per 32-bit word: 4, 2 or 1
   int32_t savedX, savedY; // written by the save
   uint32_t stencilStride, colourStride, depthStride; // row strides in words, written by the kernel
-  uint32_t *stencilPlane; // 4 bits a pixel
+  uint32_t *stencilPlane; // a byte a pixel
   uint32_t *backPlane;
   uint32_t *frontPlane;
   uint32_t *depthPlane;   // 32 bits a pixel

@@ -50,7 +50,7 @@ TEST_F(DsmSurfaces, LayoutWidthsAndPlanes) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(reserved, c.reservedWidth);
     const uint64_t n = uint64_t(c.height) * uint64_t(reserved);
-    const uint64_t stencil = (c.planes & DSM_PLANE_STENCIL) ? n / 2 : 0;
+    const uint64_t stencil = (c.planes & DSM_PLANE_STENCIL) ? n : 0; // a byte a pixel
     const uint64_t colour = 4 * n / c.pixelsPerWord;
     const uint64_t back = (c.planes & DSM_PLANE_BACK) ? colour : 0;
     const uint64_t front = (c.planes & DSM_PLANE_FRONT) ? colour : 0;
@@ -138,7 +138,7 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
     bool sent;
     int32_t sentX, sentY;
     uint32_t sentWidth, sentHeight;
-    int64_t stencilWords, colourWords, depthWords; // how far the planes moved
+    int64_t stencilWords, colourWords, depthWords; // how far the planes moved (stencil: 4 pixels a word)
     // Read before the write and written after it, around the edges the
     // write passes: its left edge moved down, its last word past the right.
     Strip strips[2];
@@ -149,12 +149,12 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
       {"entirely left of it", 0, 60, 40, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
       {"entirely above it", 40, 0, 10, 60, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
       {"inside, colour offset aligned to 32", 80, 62, 10, 5, DSM_PLANE_FRONT, true, 72, 62, 18, 5,
-       10 * 2 + 4, 20 * 2 + 8, 40 * 2 + 32, {{72, 8}, {88, 4}}},
+       10 * 2 + 8, 20 * 2 + 8, 40 * 2 + 32, {{72, 8}, {88, 4}}},
       {"inside, one pixel in a word", 82, 62, 1, 5, DSM_PLANE_FRONT, true, 72, 62, 11, 5,
-       10 * 2 + 4, 20 * 2 + 8, 40 * 2 + 32, {{72, 12}}},
+       10 * 2 + 8, 20 * 2 + 8, 40 * 2 + 32, {{72, 12}}},
       {"inside, stencil offset aligned to 64", 110, 61, 10, 5, DSM_PLANE_STENCIL, true, 104, 61, 16, 5,
-       10 * 1 + 8, 20 * 1 + 16, 40 * 1 + 64, {{104, 8}}},
-      {"inside, depth offset aligned to 8", 50, 60, 10, 5, DSM_PLANE_DEPTH, true, 48, 60, 12, 5, 0 + 1, 0 + 2, 8,
+       10 * 1 + 16, 20 * 1 + 16, 40 * 1 + 64, {{104, 8}}},
+      {"inside, depth offset aligned to 8", 50, 60, 10, 5, DSM_PLANE_DEPTH, true, 48, 60, 12, 5, 0 + 2, 0 + 2, 8,
        {{48, 2}}},
   };
   for (const auto &c : cases) {

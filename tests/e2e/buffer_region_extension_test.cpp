@@ -60,6 +60,7 @@ bool greenAt(int x, int y) { return x < 32 && y < 32; }
 
 class BufferRegionExtension : public ExtensionStack {
 protected:
+  explicit BufferRegionExtension(int width = kSize) : ExtensionStack(width, kSize) {}
   void SetUp() override {
     ExtensionStack::SetUp();
     if (HasFatalFailure()) return;
@@ -139,6 +140,68 @@ TEST_P(BufferRegionExtension, RestoresTheSavedPixelsInsideTheRectangle) {
 }
 
 INSTANTIATE_EVERY_CONFIG(BufferRegionExtension);
+
+// A stencil region of a window wider than 64 pixels: the saved plane's rows
+// are wider than its transfer unit, so a restore far into them moves its
+// plane address by whole words of saved pixels. The columns hold stencil
+// 1 to 15 in turn (the window has 4 stencil bits), so a restore that read
+// columns some words off shows other values.
+class WideStencilRegion : public BufferRegionExtension {
+protected:
+  static constexpr int kWide = 160;
+  WideStencilRegion() : BufferRegionExtension(kWide) {}
+  static int stencilOf(int x) { return 1 + x % 15; }
+  static void drawColumns() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+    for (int x = 0; x < kWide; ++x) {
+      glStencilFunc(GL_ALWAYS, stencilOf(x), 0xFF);
+      glBegin(GL_QUADS);
+      glVertex2f(float(x), 0), glVertex2f(float(x + 1), 0), glVertex2f(float(x + 1), kSize), glVertex2f(float(x), kSize);
+      glEnd();
+    }
+    glDisable(GL_STENCIL_TEST);
+  }
+};
+
+TEST_P(WideStencilRegion, RestoresTheSavedStencilFarIntoTheRows) {
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  ASSERT_GE(bits, 4);
+  const struct {
+    const char *name;
+    Rect restored;
+  } cases[] = {
+      {"from 72 columns in", {72, 8, 40, 30}},
+      {"from 70 columns in, edges off the words", {70, 10, 83, 21}},
+      {"from 130 columns in to the right edge", {130, 0, 30, 64}},
+      {"from 3 columns in across the whole width", {3, 20, 155, 4}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    drawColumns();
+    OglRegionHandle region = newRegion(kStencilRegion);
+    ASSERT_NE(region, nullptr);
+    readRegion(region, 0, 0, kWide, kSize);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    drawRegion(region, c.restored.x, c.restored.y, c.restored.width, c.restored.height, 0, 0);
+    glFinish();
+    const Rect &r = c.restored;
+    for (const int y : {r.y - 1, r.y, r.y + r.height / 2, r.y + r.height - 1, r.y + r.height}) {
+      if (y < 0 || y >= kSize) continue;
+      GLubyte row[kWide] = {};
+      glReadPixels(0, y, kWide, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, row);
+      for (int x = 0; x < kWide; ++x)
+        EXPECT_EQ(int(row[x]), r.holds(x, y) ? stencilOf(x) : 0) << "pixel (" << x << ", " << y << ")";
+    }
+    deleteRegion(region);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
+INSTANTIATE_EVERY_CONFIG(WideStencilRegion);
 
 } // namespace
 } // namespace buffer_region_extension_test

@@ -1,6 +1,6 @@
-// The fixture of the extension tests: a 64 x 64 RGBA window in one of the
-// stack's configurations (both modes, with and without the texture chip, at
-// 32 and 8 bits), window coordinates (glOrtho(0, 64, 0, 64, -1, 1)),
+// The fixture of the extension tests: a 64 x 64 RGBA window (or the size a
+// derived fixture asks for) in one of the stack's configurations (both modes, with and without the texture chip, at
+// 32 and 8 bits), window coordinates (glOrtho(0, width, 0, height, -1, 1)),
 // dithering off, cleared black. Each extension the driver names gets a table
 // of cases worked by hand from its text, since no reference renderer has
 // these extensions.
@@ -26,15 +26,17 @@ inline int channelAsHeld(int value, int bits) {
 class ExtensionStack : public ConfiguredStack {
 protected:
   static constexpr int kSize = 64;
-  ExtensionStack() : ConfiguredStack(kSize, kSize) {}
+  explicit ExtensionStack(int width = kSize, int height = kSize)
+      : ConfiguredStack(width, height), windowWidth(width), windowHeight(height) {}
   void SetUp() override {
     ConfiguredStack::SetUp();
     if (HasFatalFailure()) return;
-    usePixelWindow(kSize, kSize);
+    usePixelWindow(windowWidth, windowHeight);
     glDisable(GL_DITHER);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
+  const int windowWidth, windowHeight;
   bool eightBits() const { return GetParam().bitsPerPixel == 8; }
   // Window pixel (x, y) of the read buffer as red, green, blue bytes.
   static std::array<int, 3> pixel(int x, int y) {
