@@ -1,4 +1,4 @@
-// The device module's per-process data, kept by simulated process id.
+// The device module's per-process data, kept by simulated process instance.
 #include "dsm_process_data.h"
 
 #include "win32/win32.h"
@@ -9,8 +9,8 @@
 
 DsmProcessData *vtCorvanDSM_processData(void) {
   static std::mutex lock;
-  static auto *byProcess = new std::map<DWORD, DsmProcessData *>; // never destroyed: contexts point into it
-  const DWORD process = GetCurrentProcessId();
+  static auto *byProcess = new std::map<uint64_t, DsmProcessData *>; // never destroyed: contexts point into it
+  const uint64_t process = win32_currentProcessInstance();
   std::lock_guard<std::mutex> guard(lock);
   const auto found = byProcess->find(process);
   if (found != byProcess->end()) return found->second;

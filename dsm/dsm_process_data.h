@@ -2,7 +2,9 @@
 // scratch and the two span buffers every context of the process shares, and
 // the rasterizers the process's environment disables. The simulated
 // processes share one loaded module, so each process's copy is kept by its
-// process id, as a real process maps its own copy of the module's data.
+// process instance (win32_currentProcessInstance: a process served an ended
+// one's id starts afresh), as a real process maps its own copy of the
+// module's data.
 #pragma once
 
 #include "dsm_rasterizer_table.h"

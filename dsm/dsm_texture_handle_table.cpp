@@ -20,22 +20,23 @@ struct TextureHandleTable {
 
 // Every process has a table of its own, as it has its own copy of the
 // module's data. The simulated processes share one loaded module, so the
-// tables are kept by process id; only finding a process's table is locked,
+// tables are kept by process instance (an id served again after its end is
+// another process); only finding a process's table is locked,
 // its entries are serialised by the process's own context lock as before.
 std::mutex tablesLock;
-std::map<uint32_t, TextureHandleTable *> *tables;
+std::map<uint64_t, TextureHandleTable *> *tables;
 
-TextureHandleTable *tableOf(uint32_t processId) {
+TextureHandleTable *tableOf(uint64_t instance) {
   std::lock_guard<std::mutex> guard(tablesLock);
-  if (!tables) tables = new (std::nothrow) std::map<uint32_t, TextureHandleTable *>;
+  if (!tables) tables = new (std::nothrow) std::map<uint64_t, TextureHandleTable *>;
   if (!tables) return nullptr;
-  const auto found = tables->find(processId);
+  const auto found = tables->find(instance);
   if (found != tables->end()) return found->second;
   auto *fresh = new (std::nothrow) TextureHandleTable{};
   if (!fresh) return nullptr;
-  fresh->processId = processId;
+  fresh->processId = uint32_t(instance);
   try {
-    tables->emplace(processId, fresh);
+    tables->emplace(instance, fresh);
   } catch (...) {
     delete fresh;
     return nullptr;
@@ -44,7 +45,7 @@ TextureHandleTable *tableOf(uint32_t processId) {
 }
 
 // The calling process's table; null only when memory ran out.
-TextureHandleTable *currentTable() { return tableOf(GetCurrentProcessId()); }
+TextureHandleTable *currentTable() { return tableOf(win32_currentProcessInstance()); }
 
 constexpr uint32_t kNoHandle = 0xFFFFFFFF;
 

@@ -8,9 +8,9 @@
 
 VarnProcessState &varnProcessState(void) {
   static std::mutex lock;
-  static auto *byProcess = new std::map<DWORD, VarnProcessState>; // never destroyed: render threads may outlive exit
+  static auto *byProcess = new std::map<uint64_t, VarnProcessState>; // never destroyed: render threads may outlive exit
   std::lock_guard<std::mutex> guard(lock);
-  return (*byProcess)[GetCurrentProcessId()];
+  return (*byProcess)[win32_currentProcessInstance()];
 }
 
 extern "C" __attribute__((visibility("default"))) HT_Device_Data *HD_Device(void) {

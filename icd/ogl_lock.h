@@ -32,9 +32,10 @@ void vtOgl_initLocks(void);
 // The calling process's lock records. Every simulated process shares this
 // one loaded library, where a real process maps its own copy: a thread of
 // one process stopped or ended while holding a lock must not block
-// another's calls. vtogl_locks are the records of the process that loaded
-// the library; each other simulated process gets its own, kept for the
-// library's life.
+// another's calls, nor a later process served its id. vtogl_locks are the
+// records of the process instance that loaded the library; each other
+// instance gets its own, kept for the library's life (an ended process's
+// threads may still let theirs go).
 OglLockRecord *vtOgl_processLocks(void);
 
 // The acquire and release calls count nested use in a depth word of the

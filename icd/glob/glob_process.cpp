@@ -37,9 +37,9 @@ struct BoundThreads {
 // the module's data. Counts are never removed, so a reference stays good.
 uint32_t &vtGlob_processBoundThreads(void) {
   static std::mutex lock;
-  static std::map<DWORD, BoundThreads> counts;
+  static std::map<uint64_t, BoundThreads> counts;
   std::lock_guard<std::mutex> guard(lock);
-  return counts[GetCurrentProcessId()].count;
+  return counts[win32_currentProcessInstance()].count;
 }
 
 void vtGlob_processAttach(void) {

@@ -29,8 +29,9 @@ struct ProcessLocks {
 
 struct LockTable {
   std::mutex mutex;
-  DWORD loader = 0; // the process vtogl_locks belong to
-  std::map<DWORD, std::unique_ptr<ProcessLocks>> others;
+  uint64_t loader = 0; // the process instance vtogl_locks belong to
+  // Kept after a process's end: a thread of it may still hold or let go of one.
+  std::map<uint64_t, std::unique_ptr<ProcessLocks>> others;
 };
 
 LockTable &lockTable() {
@@ -44,11 +45,11 @@ void vtOgl_initLocks(void) {
   initRecords(vtogl_locks);
   LockTable &table = lockTable();
   std::lock_guard<std::mutex> guard(table.mutex);
-  table.loader = GetCurrentProcessId();
+  table.loader = win32_currentProcessInstance();
 }
 
 OglLockRecord *vtOgl_processLocks(void) {
-  const DWORD process = GetCurrentProcessId();
+  const uint64_t process = win32_currentProcessInstance();
   LockTable &table = lockTable();
   std::lock_guard<std::mutex> guard(table.mutex);
   if (process == table.loader) return vtogl_locks;

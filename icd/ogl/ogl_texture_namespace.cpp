@@ -33,10 +33,10 @@ int32_t vtOgl_newDeviceTextureId(void) {
   // of the module's data: a process's ids do not depend on what other
   // processes defined meanwhile.
   static std::mutex lock;
-  static std::map<DWORD, LastDeviceTexture> lastOf;
+  static std::map<uint64_t, LastDeviceTexture> lastOf;
   std::lock_guard<std::mutex> guard(lock);
   // Ids run 1 .. 2^31 - 1 and wrap; -1 (no texture) is never one of them.
-  uint32_t id = lastOf[GetCurrentProcessId()].id++ % 0x7FFFFFFFu;
+  uint32_t id = lastOf[win32_currentProcessInstance()].id++ % 0x7FFFFFFFu;
   return int32_t(id + 1);
 }
 

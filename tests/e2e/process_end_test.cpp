@@ -5,8 +5,8 @@
 // and its registry keys with it: the window below gains their pixels,
 // nothing of them stays on the screen, calls made under the ended id
 // afterwards are refused, making nothing, and a new process later served
-// the same id finds none of the ended one's contexts. Both modes, at 32 and
-// 8 bits per pixel.
+// the same id finds none of the ended one's contexts nor waits for its
+// stopped thread. Both modes, at 32 and 8 bits per pixel.
 #include <GL/gl.h>
 
 #include <atomic>
@@ -36,8 +36,8 @@ constexpr DWORD kOwnPid = 101, kStoppedPid = 303;
 constexpr int kSide = 100;
 constexpr auto kPatience = 3s;
 
-// Holds every OPENGL_CMD escape of one sub-command made under one process id
-// until released: the thread making it stops there, inside the call that
+// Holds the first OPENGL_CMD escape of one sub-command made under one process
+// id until released: the thread making it stops there, inside the call that
 // sent it.
 struct StoppingRoute {
   static inline Win32KernelRoute inner{};
@@ -50,8 +50,9 @@ struct StoppingRoute {
     uint32_t sub = 0;
     if (escape == OPENGL_CMD && input && inputSize >= int(sizeof sub))
       std::memcpy(&sub, input, sizeof sub);
-    if (GetCurrentProcessId() == pid.load() && sub == subCommand.load()) {
-      stopped = true;
+    // The first such call stops; later ones (a process served the id
+    // meanwhile) go through.
+    if (GetCurrentProcessId() == pid.load() && sub == subCommand.load() && !stopped.exchange(true)) {
       while (!released)
         std::this_thread::sleep_for(1ms);
     }
@@ -139,10 +140,10 @@ protected:
       glFinish();
     });
   }
-  // Runs step on the own process's thread: true when it ended in time.
-  bool ownCallEnds(const std::function<void(GlWindow &)> &step) {
+  // Runs step on the process's thread: true when it ended in time.
+  static bool callEnds(SimProcess &process, const std::function<void(GlWindow &)> &step) {
     std::promise<void> done;
-    own_->start([&](GlWindow &gl) {
+    process.start([&](GlWindow &gl) {
       step(gl);
       done.set_value();
     });
@@ -150,9 +151,10 @@ protected:
     // A call still blocked is let go, so the test goes on to its report.
     if (!ended)
       StoppingRoute::released = true;
-    own_->join();
+    process.join();
     return ended;
   }
+  bool ownCallEnds(const std::function<void(GlWindow &)> &step) { return callEnds(*own_, step); }
   // Make-current, creation and deletion of the own process, each in time.
   void expectOwnContextCallsServed(const char *what) {
     SCOPED_TRACE(what);
@@ -339,6 +341,36 @@ TEST_P(ProcessEnd, ANewProcessUnderAnEndedIdFindsNoneOfItsContexts) {
     EXPECT_FALSE(wglShareLists(gl.context, current));
     EXPECT_FALSE(wglCopyContext(current, gl.context, GL_ALL_ATTRIB_BITS));
     clearTo(kEndedFill);
+    glFinish();
+    const std::vector<uint32_t> drawn = readColours();
+    EXPECT_EQ(drawn.front(), drawn.back());
+    EXPECT_NE(drawn.front(), 0u) << "the new process's own context draws";
+    closeGlWindow(&gl);
+  });
+  successor.stop();
+}
+
+// A thread of the ended process still stopped inside creation, with the
+// context lock its driver took there: a new process served the id makes,
+// binds and deletes contexts all the same, and the stopped thread, let go,
+// finishes with the ended process's own lock.
+TEST_P(ProcessEnd, ANewProcessUnderAnEndedIdIsNotHeldByItsStoppedThread) {
+  stopInside(OGLCMD_CREATE_CONTEXT, [](HDC dc) { wglCreateContext(dc); });
+  endOther();
+  eng_startProcess(kStoppedPid);
+  SimProcess successor(kStoppedPid);
+  EXPECT_TRUE(callEnds(successor, [this](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&gl, 400, 100, kSide, kSide, &error)) << error;
+    HGLRC extra = wglCreateContext(gl.dc);
+    EXPECT_NE(extra, nullptr);
+    EXPECT_TRUE(wglMakeCurrent(gl.dc, extra));
+    EXPECT_TRUE(wglMakeCurrent(gl.dc, gl.context));
+    EXPECT_TRUE(wglDeleteContext(extra));
+  })) << "the new process waited for the ended one's stopped thread";
+  letGo();
+  successor.call([](GlWindow &gl) {
+    clearTo(kOwnFill);
     glFinish();
     const std::vector<uint32_t> drawn = readColours();
     EXPECT_EQ(drawn.front(), drawn.back());

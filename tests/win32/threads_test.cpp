@@ -1,4 +1,5 @@
 #include "win32/win32.h"
+#include "win32/win32_process_end.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,38 @@ TEST(Ids, ProcessIdIsPerThreadAndInherited) {
   EXPECT_EQ(ids.processId, 42u) << "a new thread runs for its creator's process";
   EXPECT_EQ(ids.processIdAfterSet, 900u);
   EXPECT_EQ(GetCurrentProcessId(), 42u) << "the other thread's setting stays its own";
+  win32_setCurrentProcessId(1);
+}
+
+// An id served again after its end is another process instance: a thread
+// that took the id before the end keeps the ended instance, a thread
+// taking it afterwards (or started by one that did) joins the new one.
+TEST(Ids, AProcessServedAnEndedIdIsAnotherInstance) {
+  constexpr DWORD kPid = 4242;
+  win32_setCurrentProcessId(kPid);
+  const uint64_t before = win32_currentProcessInstance();
+  EXPECT_EQ(DWORD(before), kPid);
+  uint64_t inherited = 0;
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        *static_cast<uint64_t *>(p) = win32_currentProcessInstance();
+        return 0;
+      },
+      &inherited, 0, nullptr);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_EQ(inherited, before) << "a started thread runs in its creator's instance";
+
+  win32_endProcess(kPid);
+  EXPECT_EQ(win32_currentProcessInstance(), before) << "the ended instance's thread keeps it";
+  EXPECT_EQ(GetCurrentProcessId(), kPid);
+  win32_setCurrentProcessId(kPid);
+  const uint64_t after = win32_currentProcessInstance();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(DWORD(after), kPid);
+  win32_setCurrentProcessId(kPid + 1);
+  EXPECT_EQ(DWORD(win32_currentProcessInstance()), kPid + 1) << "another id is its own instance";
   win32_setCurrentProcessId(1);
 }
 

@@ -3,6 +3,8 @@
 // shared, so a wait that is running keeps it alive through a CloseHandle.
 #include "win32/win32.h"
 
+#include "process_runs.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +58,7 @@ std::shared_ptr<KernelObject> lookup(HANDLE handle, Kind kind) {
 std::atomic<DWORD> nextThreadId{1};
 thread_local DWORD currentThreadId = 0;
 thread_local DWORD currentProcessId = 1;
+thread_local uint32_t currentProcessRun = 0; // see process_runs.h
 
 } // namespace
 
@@ -109,10 +112,12 @@ WIN32_API HANDLE CreateThread(void *, size_t, LPTHREAD_START_ROUTINE start, LPVO
   object->kind = Kind::Thread;
   DWORD id = nextThreadId.fetch_add(1);
   DWORD pid = GetCurrentProcessId();
+  uint32_t run = currentProcessRun;
   // The thread holds its own reference: it may outlive its handle.
-  object->thread = std::thread([object, start, parameter, id, pid] {
+  object->thread = std::thread([object, start, parameter, id, pid, run] {
     currentThreadId = id;
     currentProcessId = pid;
+    currentProcessRun = run;
     DWORD code = start(parameter);
     {
       std::lock_guard<std::mutex> guard(object->lock);
@@ -173,4 +178,9 @@ WIN32_API DWORD GetCurrentThreadId(void) {
 
 WIN32_API DWORD GetCurrentProcessId(void) { return currentProcessId; }
 
-WIN32_API void win32_setCurrentProcessId(DWORD pid) { currentProcessId = pid; }
+WIN32_API void win32_setCurrentProcessId(DWORD pid) {
+  currentProcessId = pid;
+  currentProcessRun = win32::processRun(pid);
+}
+
+WIN32_API uint64_t win32_currentProcessInstance(void) { return uint64_t(currentProcessRun) << 32 | currentProcessId; }

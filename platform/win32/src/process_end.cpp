@@ -1,6 +1,8 @@
 // The procedures the user-side modules run at a simulated process's end.
 #include "win32/win32_process_end.h"
 
+#include "process_runs.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -29,6 +31,7 @@ WIN32_API void win32_addProcessEndProc(Win32ProcessEndProc proc) {
 }
 
 WIN32_API void win32_endProcess(DWORD pid) {
+  win32::endProcessRun(pid);
   std::vector<Win32ProcessEndProc> procs;
   {
     ProcessEndProcs &p = processEndProcs();

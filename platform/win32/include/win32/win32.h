@@ -80,6 +80,11 @@ WIN32_API void Sleep(DWORD milliseconds);
 WIN32_API DWORD GetCurrentThreadId(void);
 WIN32_API DWORD GetCurrentProcessId(void);
 WIN32_API void win32_setCurrentProcessId(DWORD pid);
+// The calling thread's process as one run of it: the id, and above it how
+// often the id had ended when the thread took it. A process served an
+// ended one's id is another instance; the ended one's threads keep theirs.
+// What the user side keeps once per process is kept by instance.
+WIN32_API uint64_t win32_currentProcessInstance(void);
 
 // Environment.
 WIN32_API DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
