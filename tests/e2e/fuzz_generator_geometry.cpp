@@ -164,15 +164,16 @@ bool Generator::stippleStartsBeforeCentres(std::vector<Vertex> *vs) {
   const float *m = modelview_.m;
   const float det = m[0] * m[5] - m[4] * m[1];
   if (std::fabs(det) < 1e-3f) return false;
+  // Eye x (row 0) or y (row 1) of a vertex: its window coordinate.
+  const auto eye = [m](const Vertex &v, int row) {
+    return m[row] * v.x + m[4 + row] * v.y + m[8 + row] * v.z + m[12 + row];
+  };
   for (size_t i = 0; i + 1 < vs->size(); i += 2) {
     Vertex &v = (*vs)[i];
     const Vertex &end = (*vs)[i + 1];
-    const float ex = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
-    const float ey = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
-    float cx = std::clamp(std::floor(ex), 1.0f, float(kWindowWidth - 2)) + 0.5f;
-    float cy = std::clamp(std::floor(ey), 1.0f, float(kWindowHeight - 2)) + 0.5f;
-    const float dx = m[0] * end.x + m[4] * end.y + m[8] * end.z + m[12] - cx;
-    const float dy = m[1] * end.x + m[5] * end.y + m[9] * end.z + m[13] - cy;
+    float cx = std::clamp(std::floor(eye(v, 0)), 1.0f, float(kWindowWidth - 2)) + 0.5f;
+    float cy = std::clamp(std::floor(eye(v, 1)), 1.0f, float(kWindowHeight - 2)) + 0.5f;
+    const float dx = eye(end, 0) - cx, dy = eye(end, 1) - cy;
     const float major = std::max(std::fabs(dx), std::fabs(dy));
     if (major > 0) {
       cx -= kStippleLeadIn * dx / major;
