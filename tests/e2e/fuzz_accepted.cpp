@@ -233,6 +233,16 @@ const AcceptedDifference kAcceptedDifferences[] = {
      "or type) and leaves the level as the last accepted probe set it; it clears the level only for a size it cannot "
      "hold, with no error. After a proxy probe that raised an error the reference answers the level's width, "
      "height, border and internal format as 0."},
+    {Accepted::MaterialHeldBack, "Mesa lights with a glMaterial value the colour material should have replaced",
+     "GL 1.1 sets a material parameter at the glMaterial call, and from glEnable(GL_COLOR_MATERIAL) on the "
+     "parameters glColorMaterial names follow the current colour, whatever glMaterial gave them before. Mesa holds a "
+     "glMaterial given outside glBegin/glEnd back until its next query or primitive (glFlush does not apply it), and "
+     "neither glColorMaterial nor the enable applies it first: it lands on the parameter after that has started "
+     "following the colour, and primitives without colours of their own are lit with it, not with the current "
+     "colour (a glColor between the enable and the primitive included), until a glColor given after a primitive. "
+     "A fan lit with the ambient tracked at a current red of 0.29 and an earlier front ambient of 0.91 takes the "
+     "0.91 on Mesa. Before each glColorMaterial and glEnable(GL_COLOR_MATERIAL) the reference queries the current "
+     "colour, which applies a held material first."},
 };
 
 const int kAcceptedDifferenceCount = int(std::size(kAcceptedDifferences));

@@ -99,6 +99,9 @@ enum class Accepted {
   // A proxy level after a probe refused with an error reads as cleared on
   // the reference.
   RefusedProxyCleared,
+  // Materials Mesa holds back are applied on the reference before the
+  // colour starts following a parameter.
+  MaterialHeldBack,
 };
 
 struct AcceptedDifference {

@@ -72,6 +72,10 @@ struct Matrix {
 
 // Below this, object z hardly moves the eye depth: lines become points.
 constexpr float kSteepestDepthRow = 0.3f;
+// How far before a pixel centre, along the major axis, a stippled segment
+// starts (see Generator::stippleStartsBeforeCentres): well past Mesa's
+// sub-pixel grid and a modelview's float error, well inside the diamond.
+constexpr float kStippleLeadIn = 0.125f;
 
 // Steps of red, green and blue that 3-3-2 and 8-8-8 both hold exactly (a
 // 3-bit value widened by repeating its bits is the nearest byte), so a logic

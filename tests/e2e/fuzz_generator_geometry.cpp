@@ -147,24 +147,38 @@ bool Generator::outlineUnclipped(const std::vector<Vertex> &vs) {
   return true;
 }
 
-// A stippled segment's pattern starts at its first fragment, and whether
-// the pixel its first vertex lies in makes a fragment is decided by how
-// near the vertex lies to that pixel's diamond: a renderer may differ by
-// one there, and the whole pattern moves along. Each segment starts at a
-// pixel centre inside the window (moved there through the window view's
-// modelview); false where the view is a frustum or the modelview does not
-// turn back.
-bool Generator::stippleStartsAtCentres(std::vector<Vertex> *vs) {
+// A stippled segment's pattern starts at its first fragment, so a renderer
+// that draws one more or one fewer there moves the whole pattern along.
+// Near its pixel's diamond the first vertex leaves that fragment to the
+// renderer; so does a first vertex a hair past a pixel centre along the
+// segment, which Mesa leaves out (within its sub-pixel grid) where GL
+// draws it, and the float error of a rotated or scaled modelview puts a
+// vertex meant for a centre on either side of it. Each segment starts
+// kStippleLeadIn before a pixel centre inside the window, along its major
+// axis toward its second vertex: the segment passes that centre, and its
+// first vertex lies deep in that pixel's diamond (moved there through the
+// window view's modelview). False where the view is a frustum or the
+// modelview does not turn back.
+bool Generator::stippleStartsBeforeCentres(std::vector<Vertex> *vs) {
   if (frustum_) return false;
   const float *m = modelview_.m;
   const float det = m[0] * m[5] - m[4] * m[1];
   if (std::fabs(det) < 1e-3f) return false;
+  // Eye x (row 0) or y (row 1) of a vertex: its window coordinate.
+  const auto eye = [m](const Vertex &v, int row) {
+    return m[row] * v.x + m[4 + row] * v.y + m[8 + row] * v.z + m[12 + row];
+  };
   for (size_t i = 0; i + 1 < vs->size(); i += 2) {
     Vertex &v = (*vs)[i];
-    const float ex = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
-    const float ey = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
-    const float cx = std::clamp(std::floor(ex), 1.0f, float(kWindowWidth - 2)) + 0.5f;
-    const float cy = std::clamp(std::floor(ey), 1.0f, float(kWindowHeight - 2)) + 0.5f;
+    const Vertex &end = (*vs)[i + 1];
+    float cx = std::clamp(std::floor(eye(v, 0)), 1.0f, float(kWindowWidth - 2)) + 0.5f;
+    float cy = std::clamp(std::floor(eye(v, 1)), 1.0f, float(kWindowHeight - 2)) + 0.5f;
+    const float dx = eye(end, 0) - cx, dy = eye(end, 1) - cy;
+    const float major = std::max(std::fabs(dx), std::fabs(dy));
+    if (major > 0) {
+      cx -= kStippleLeadIn * dx / major;
+      cy -= kStippleLeadIn * dy / major;
+    }
     const float rx = cx - (m[8] * v.z + m[12]), ry = cy - (m[9] * v.z + m[13]);
     v.x = (m[5] * rx - m[4] * ry) / det;
     v.y = (m[0] * ry - m[1] * rx) / det;

@@ -74,7 +74,7 @@ void Generator::drawSection() {
     if (vs.size() == 1) mode = FUZZ_ENUM(GL_POINTS);
     else vs.pop_back();
   }
-  if (lineStipple_ && mode.value == GL_LINES && !stippleStartsAtCentres(&vs)) stopLineStipple();
+  if (lineStipple_ && mode.value == GL_LINES && !stippleStartsBeforeCentres(&vs)) stopLineStipple();
   if (polygonLines_ && mode.value != GL_POINTS && mode.value != GL_LINES) stopLineStipple();
   // Polygons drawn as outlines are lines too (see above).
   const bool screenLinear = (texturing() && options_.screenLinearTextured) || polygonLines_;

@@ -227,7 +227,7 @@ private:
   std::vector<Vertex> convexOutline(int count);
   std::vector<Vertex> rails(int pairs);
   bool outlineUnclipped(const std::vector<Vertex> &vs);
-  bool stippleStartsAtCentres(std::vector<Vertex> *vs);
+  bool stippleStartsBeforeCentres(std::vector<Vertex> *vs);
   void stopLineStipple();
   void stopPolygonStipple();
   void narrowLinesWhereEndsFade();

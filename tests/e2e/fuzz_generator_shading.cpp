@@ -51,6 +51,21 @@ void Generator::lightingSection() {
   if (chance(30)) colourMaterial();
 }
 
+namespace {
+
+// Mesa holds a glMaterial back until its next query or primitive, and
+// applies it over a parameter that has started following the colour since
+// (Accepted::MaterialHeldBack): on the reference a query applies it first.
+void heldMaterialApplied(Player &p) {
+  if (!p.departs(Accepted::MaterialHeldBack)) return;
+  GLfloat colour[4];
+  p.gl.glGetFloatv(GL_CURRENT_COLOR, colour);
+}
+
+constexpr const char *kHeldMaterialText = " (the reference queries the current colour first)";
+
+} // namespace
+
 // Colour material: a face and parameter that follow the current colour,
 // turned on or off. Both stay as they are through every push and list
 // (it is set outside them only): the pops bring back the current colour
@@ -61,9 +76,17 @@ void Generator::colourMaterial() {
   const Enum face = pickEnum({FUZZ_ENUM(GL_FRONT), FUZZ_ENUM(GL_BACK), FUZZ_ENUM(GL_FRONT_AND_BACK)});
   const Enum mode = pickEnum({FUZZ_ENUM(GL_AMBIENT), FUZZ_ENUM(GL_DIFFUSE), FUZZ_ENUM(GL_SPECULAR),
                               FUZZ_ENUM(GL_EMISSION), FUZZ_ENUM(GL_AMBIENT_AND_DIFFUSE)});
-  add(std::string("glColorMaterial(") + face.name + ", " + mode.name + ")",
-      [f = face.value, m = mode.value](Player &p) { p.gl.glColorMaterial(f, m); });
-  enable(FUZZ_ENUM(GL_COLOR_MATERIAL), chance(70));
+  add(std::string("glColorMaterial(") + face.name + ", " + mode.name + ")" + kHeldMaterialText,
+      [f = face.value, m = mode.value](Player &p) {
+        heldMaterialApplied(p);
+        p.gl.glColorMaterial(f, m);
+      });
+  const bool on = chance(70);
+  if (!on) return enable(FUZZ_ENUM(GL_COLOR_MATERIAL), false);
+  add(std::string("glEnable(GL_COLOR_MATERIAL)") + kHeldMaterialText, [](Player &p) {
+    heldMaterialApplied(p);
+    p.gl.glEnable(GL_COLOR_MATERIAL);
+  });
 }
 
 void Generator::lightVector(GLenum light, const std::string &name, GLenum pname, const char *pnameText, float a,
