@@ -105,6 +105,15 @@ std::vector<uint32_t> readColours() {
   return out;
 }
 
+// The calling thread's current context clears its window to fill.
+void expectOwnContextDraws(const Fill &fill) {
+  clearTo(fill);
+  glFinish();
+  const std::vector<uint32_t> drawn = readColours();
+  EXPECT_EQ(drawn.front(), drawn.back());
+  EXPECT_NE(drawn.front(), 0u) << "the new process's own context draws";
+}
+
 class ProcessEnd : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
 protected:
   void prepareRegistry() override {
@@ -340,11 +349,7 @@ TEST_P(ProcessEnd, ANewProcessUnderAnEndedIdFindsNoneOfItsContexts) {
     EXPECT_EQ(wglGetCurrentContext(), gl.context);
     EXPECT_FALSE(wglShareLists(gl.context, current));
     EXPECT_FALSE(wglCopyContext(current, gl.context, GL_ALL_ATTRIB_BITS));
-    clearTo(kEndedFill);
-    glFinish();
-    const std::vector<uint32_t> drawn = readColours();
-    EXPECT_EQ(drawn.front(), drawn.back());
-    EXPECT_NE(drawn.front(), 0u) << "the new process's own context draws";
+    expectOwnContextDraws(kEndedFill);
     closeGlWindow(&gl);
   });
   successor.stop();
@@ -370,11 +375,7 @@ TEST_P(ProcessEnd, ANewProcessUnderAnEndedIdIsNotHeldByItsStoppedThread) {
   })) << "the new process waited for the ended one's stopped thread";
   letGo();
   successor.call([](GlWindow &gl) {
-    clearTo(kOwnFill);
-    glFinish();
-    const std::vector<uint32_t> drawn = readColours();
-    EXPECT_EQ(drawn.front(), drawn.back());
-    EXPECT_NE(drawn.front(), 0u) << "the new process's own context draws";
+    expectOwnContextDraws(kOwnFill);
     closeGlWindow(&gl);
   });
   successor.stop();
