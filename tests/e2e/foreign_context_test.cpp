@@ -37,19 +37,12 @@ protected:
     forcePipeline(GetParam().pipeline);
     owner_ = std::make_unique<SimProcess>(kOwnerPid);
     other_ = std::make_unique<SimProcess>(kOtherPid);
-    open(*owner_, 100, 80);
-    open(*other_, 200, 80);
+    openProcessWindow(*owner_, 100, 80, kWidth, kHeight);
+    openProcessWindow(*other_, 200, 80, kWidth, kHeight);
   }
   void TearDown() override {
     endSimProcesses({&owner_, &other_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
-  }
-  void open(SimProcess &process, int x, int y) {
-    process.call([&](GlWindow &gl) {
-      std::string error;
-      ASSERT_TRUE(openGlWindow(&gl, x, y, kWidth, kHeight, &error)) << error;
-      glViewport(0, 0, kWidth, kHeight);
-    });
   }
   std::unique_ptr<SimProcess> owner_, other_;
 };

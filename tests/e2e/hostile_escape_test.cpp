@@ -106,20 +106,13 @@ protected:
     ASSERT_EQ(pdev()->bitsPerPixel, uint32_t(GetParam().bitsPerPixel));
     attacker_ = std::make_unique<SimProcess>(712);
     victim_ = std::make_unique<SimProcess>(711);
-    open(*attacker_, kAttackerX, kAttackerY);
-    open(*victim_, kVictimX, kVictimY);
+    openProcessWindow(*attacker_, kAttackerX, kAttackerY, kWidth, kHeight);
+    openProcessWindow(*victim_, kVictimX, kVictimY, kWidth, kHeight);
     attacker_->call([](GlWindow &) { clearTo(kAttackerColour), glFinish(); });
   }
   void TearDown() override {
     endSimProcesses({&attacker_, &victim_}, [](GlWindow &gl) { closeGlWindow(&gl); });
     E2eStack::TearDown();
-  }
-  void open(SimProcess &process, int x, int y) {
-    process.call([&](GlWindow &gl) {
-      std::string error;
-      ASSERT_TRUE(openGlWindow(&gl, x, y, kWidth, kHeight, &error)) << error;
-      glViewport(0, 0, kWidth, kHeight);
-    });
   }
   // The victim draws its picture; then `attack` runs in the attacking
   // process; then the victim reads its window back.

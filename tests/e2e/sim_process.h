@@ -8,9 +8,13 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include <GL/gl.h>
+
 #include "e2e_stack.h"
+#include "workstation.h"
 
 class SimProcess {
 public:
@@ -91,4 +95,15 @@ void endSimProcesses(std::initializer_list<std::unique_ptr<SimProcess> *> proces
     eng_endProcess((*p)->pid());
     p->reset();
   }
+}
+
+// Opens a width x height RGBA window at (x, y) on process's thread, its
+// context current there and its viewport the whole window.
+inline void openProcessWindow(SimProcess &process, int x, int y, int width, int height) {
+  process.call([&](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(workstation_openRgbaWindow("e2e", x, y, width, height, &gl.window, &gl.dc, &gl.context, &error))
+        << error;
+    glViewport(0, 0, width, height);
+  });
 }
