@@ -1,10 +1,13 @@
 // Surfaces, palettes, translations, clip enumeration, paths and strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/boot.h"
+#include "support/banded_region.h"
 
 namespace {
 
@@ -167,8 +170,9 @@ std::vector<RECTL> enumerate(CLIPOBJ *clip, ULONG direction, ULONG room, ULONG *
 }
 
 TEST(EngineClipObjects, EnumerationFollowsTheDirectionInBatches) {
-  // A 2 by 2 grid of rectangles given in a scrambled order.
-  RECTL rects[4] = {{10, 10, 20, 20}, {0, 0, 10, 10}, {0, 10, 10, 20}, {10, 0, 20, 10}};
+  // A 2 by 2 grid of rectangles apart from each other, given in a
+  // scrambled order.
+  RECTL rects[4] = {{12, 12, 20, 20}, {0, 0, 10, 10}, {0, 12, 10, 20}, {12, 0, 20, 10}};
   CLIPOBJ *clip = eng_createClip(rects, 4, nullptr);
   EXPECT_EQ(clip->iDComplexity, DC_COMPLEX);
   EXPECT_EQ(clip->iFComplexity, FC_RECT4);
@@ -178,11 +182,11 @@ TEST(EngineClipObjects, EnumerationFollowsTheDirectionInBatches) {
     ULONG direction;
     POINTL order[4]; // top-left corners in enumeration order
   } cases[] = {
-      {CD_RIGHTDOWN, {{0, 0}, {10, 0}, {0, 10}, {10, 10}}},
-      {CD_LEFTDOWN, {{10, 0}, {0, 0}, {10, 10}, {0, 10}}},
-      {CD_RIGHTUP, {{0, 10}, {10, 10}, {0, 0}, {10, 0}}},
-      {CD_LEFTUP, {{10, 10}, {0, 10}, {10, 0}, {0, 0}}},
-      {CD_ANY, {{10, 10}, {0, 0}, {0, 10}, {10, 0}}},
+      {CD_RIGHTDOWN, {{0, 0}, {12, 0}, {0, 12}, {12, 12}}},
+      {CD_LEFTDOWN, {{12, 0}, {0, 0}, {12, 12}, {0, 12}}},
+      {CD_RIGHTUP, {{0, 12}, {12, 12}, {0, 0}, {12, 0}}},
+      {CD_LEFTUP, {{12, 12}, {0, 12}, {12, 0}, {0, 0}}},
+      {CD_ANY, {{0, 0}, {12, 0}, {0, 12}, {12, 12}}}, // the bands as held
   };
   for (const Case &c : cases) {
     for (ULONG room : {1u, 3u, 8u}) {
@@ -205,6 +209,97 @@ TEST(EngineClipObjects, EnumerationFollowsTheDirectionInBatches) {
   EXPECT_TRUE(CLIPOBJ_bEnum(clip, sizeof tiny, &tiny.c));
   EXPECT_EQ(tiny.c, 0u);
   eng_freeObject(clip);
+}
+
+bool sameRects(const std::vector<RECTL> &a, const std::vector<RECTL> &b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECTL &x, const RECTL &y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  });
+}
+
+std::string describe(const std::vector<RECTL> &rects) {
+  std::string out;
+  for (const RECTL &r : rects)
+    out += lark_test::describeRect(r);
+  return out;
+}
+
+// The caller's rectangles in any arrangement become y-x bands, so that every
+// direction walks an overlapping copy right: a band's rectangles share top
+// and bottom, touching ones are joined, overlapping ones give their union
+// once, equal bands that touch are one.
+TEST(EngineClipObjects, TheCallersRectanglesAreHeldAsBands) {
+  struct Case {
+    const char *what;
+    std::vector<RECTL> given, banded;
+    BYTE complexity;
+  } cases[] = {
+      {"one beside the middle of a taller one",
+       {{100, 100, 120, 140}, {122, 110, 140, 120}},
+       {{100, 100, 120, 110}, {100, 110, 120, 120}, {122, 110, 140, 120}, {100, 120, 120, 140}},
+       DC_COMPLEX},
+      {"touching and overlapping",
+       {{0, 0, 10, 10}, {10, 0, 20, 10}, {5, 5, 15, 20}},
+       {{0, 0, 20, 10}, {5, 10, 15, 20}},
+       DC_COMPLEX},
+      {"equal bands apart", {{0, 8, 10, 12}, {0, 0, 10, 5}}, {{0, 0, 10, 5}, {0, 8, 10, 12}}, DC_COMPLEX},
+      {"halves of one rectangle", {{0, 5, 10, 10}, {0, 0, 10, 5}, {3, 3, 3, 9}}, {{0, 0, 10, 10}}, DC_RECT},
+  };
+  for (const Case &c : cases) {
+    CLIPOBJ *clip = eng_createClip(c.given.data(), ULONG(c.given.size()), nullptr);
+    EXPECT_EQ(clip->iDComplexity, c.complexity) << c.what;
+    std::vector<RECTL> got = enumerate(clip, CD_RIGHTDOWN, 3);
+    EXPECT_TRUE(sameRects(got, c.banded)) << c.what << ": " << describe(got);
+    eng_freeObject(clip);
+  }
+
+  // Upwards the bands come bottom first, leftwards each band from its right.
+  RECTL pair[2] = {{100, 100, 120, 140}, {122, 110, 140, 120}};
+  CLIPOBJ *clip = eng_createClip(pair, 2, nullptr);
+  const std::vector<RECTL> rightUp{{100, 120, 120, 140}, {100, 110, 120, 120}, {122, 110, 140, 120}, {100, 100, 120, 110}};
+  const std::vector<RECTL> leftUp{{100, 120, 120, 140}, {122, 110, 140, 120}, {100, 110, 120, 120}, {100, 100, 120, 110}};
+  const std::vector<RECTL> leftDown{{100, 100, 120, 110}, {122, 110, 140, 120}, {100, 110, 120, 120}, {100, 120, 120, 140}};
+  EXPECT_TRUE(sameRects(enumerate(clip, CD_RIGHTUP, 1), rightUp)) << describe(enumerate(clip, CD_RIGHTUP, 1));
+  EXPECT_TRUE(sameRects(enumerate(clip, CD_LEFTUP, 8), leftUp)) << describe(enumerate(clip, CD_LEFTUP, 8));
+  EXPECT_TRUE(sameRects(enumerate(clip, CD_LEFTDOWN, 2), leftDown)) << describe(enumerate(clip, CD_LEFTDOWN, 2));
+  eng_freeObject(clip);
+
+  // Scattered rectangles: the same pixels, once each, in bands; the four
+  // directions are the one band order forwards and backwards.
+  uint32_t seed = 7;
+  auto next = [&](LONG range) {
+    seed = seed * 1103515245u + 12345u;
+    return LONG((seed >> 16) % uint32_t(range));
+  };
+  constexpr LONG kSide = 40;
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<RECTL> given(size_t(2 + next(5)));
+    for (RECTL &r : given) {
+      r.left = next(kSide - 1);
+      r.top = next(kSide - 1);
+      r.right = r.left + 1 + next(kSide - r.left);
+      r.bottom = r.top + 1 + next(kSide - r.top);
+    }
+    SCOPED_TRACE(describe(given));
+    CLIPOBJ *scattered = eng_createClip(given.data(), ULONG(given.size()), nullptr);
+    const std::vector<RECTL> down = enumerate(scattered, CD_RIGHTDOWN, 3);
+    EXPECT_EQ(lark_test::bandingFault(down), "") << describe(down);
+    for (LONG y = 0; y < kSide; ++y)
+      for (LONG x = 0; x < kSide; ++x) {
+        auto holds = [&](const RECTL &r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+        ASSERT_EQ(std::count_if(down.begin(), down.end(), holds), std::any_of(given.begin(), given.end(), holds) ? 1 : 0)
+            << x << "," << y;
+      }
+    std::vector<RECTL> leftwards = enumerate(scattered, CD_LEFTDOWN, 3);
+    std::vector<RECTL> backwards(down.rbegin(), down.rend());
+    EXPECT_TRUE(sameRects(enumerate(scattered, CD_LEFTUP, 3), backwards));
+    std::vector<RECTL> upwards = enumerate(scattered, CD_RIGHTUP, 3);
+    EXPECT_TRUE(sameRects(std::vector<RECTL>(upwards.rbegin(), upwards.rend()), leftwards));
+    ASSERT_EQ(leftwards.size(), down.size());
+    for (size_t i = 0; i < down.size(); ++i)
+      EXPECT_EQ(leftwards[i].top, down[i].top) << "leftwards keeps the bands' order";
+    eng_freeObject(scattered);
+  }
 }
 
 TEST(EngineClipObjects, RectangularAndTrivialClips) {

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "booted_engine.h"
+#include "support/banded_region.h"
 #include "support/client_window.h"
 
 namespace {
@@ -176,6 +178,39 @@ TEST_F(EngineWindowObjects, ATopmostWindowTakesItsRectangleFromTheWindowsBelow) 
   const std::vector<std::pair<FLONG, Pixels>> uncovered{
       {WOC_RGN_CLIENT, whole}, {WOC_RGN_CLIENT_DELTA, under}, {WOC_CHANGED, Pixels{}}};
   EXPECT_EQ(take(), uncovered);
+}
+
+// Windows made, moved, hidden and raised over one window: every region it is
+// told (its new region, what it gives up, what it gains) comes in y-x
+// bands, as the window system's own regions do.
+TEST_F(EngineWindowObjects, EveryRegionToldComesInBands) {
+  HWND a = window(20, 40, 200, 150);
+  setUp(a);
+  take();
+  HWND b = window(60, 70, 50, 40);
+  HWND c = window(150, 110, 60, 60);
+  HWND d = window(40, 150, 40, 30);
+  const std::function<void()> steps[] = {
+      [&] { lark_test::moveClientWindow(b, 120, 60, 50, 40); },
+      [&] { lark_test::moveClientWindow(c, 90, 130, 60, 60); },
+      [&] { ShowWindow(d, SW_HIDE); },
+      [&] { lark_test::moveClientWindow(b, 30, 100, 50, 40); },
+      [&] { ShowWindow(d, SW_SHOW); },
+      [&] { lark_test::moveClientWindow(c, 170, 50, 60, 60); },
+      [&] { SetForegroundWindow(a); },
+      [&] { SetForegroundWindow(b); },
+      [&] { lark_test::moveClientWindow(a, 60, 80, 200, 150); },
+  };
+  size_t pieces = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i]();
+    for (const FakeNotice &n : fake->notices) {
+      EXPECT_EQ(lark_test::bandingFault(n.rects), "") << "step " << i << ", notice " << n.notice;
+      pieces = std::max(pieces, n.rects.size());
+    }
+    fake->notices.clear();
+  }
+  EXPECT_GE(pieces, 4u) << "the windows cut the region into pieces";
 }
 
 // A change ends with one WOC_CHANGED naming no window object, however many

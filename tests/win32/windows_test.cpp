@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/banded_region.h"
 #include "support/client_window.h"
 #include "win32/nonclient_region.h"
 #include "win32/win32_windows.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -261,6 +263,59 @@ TEST_F(Windows, TheNonClientRegionHoldsTheDesktopAndEveryFrame) {
                                              {0, 250, 1280, 1024}}));
   ShowWindow(upper, SW_HIDE);
   EXPECT_EQ(nonClient().size(), 4u) << "a hidden window takes nothing";
+}
+
+// Windows scattered over each other, some past the desktop's edge: each
+// window's regions are what lies of it under no window above, once each, in
+// y-x bands, however many windows cut them.
+TEST_F(Windows, RegionsCutByManyWindowsComeInBands) {
+  uint32_t seed = 11;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(range));
+  };
+  constexpr int kArea = 420;      // the windows lie in the desktop's corner,
+  win32_setDesktopSize(400, 380); // which ends inside the area
+  const auto holds = [](const RECT &r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+  for (int trial = 0; trial < 5; ++trial) {
+    std::vector<HWND> stack; // bottom first
+    for (int i = 0; i < 6; ++i)
+      stack.push_back(makeClient(next(320), next(320), 30 + next(120), 30 + next(120)));
+    // One raised from the middle.
+    const auto raised = stack.begin() + 1 + next(4);
+    ASSERT_TRUE(SetForegroundWindow(*raised));
+    std::rotate(raised, raised + 1, stack.end());
+    for (const bool whole : {false, true})
+      for (size_t i = 0; i < stack.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " window " << i << (whole ? " whole" : " client"));
+        HWND w = stack[i];
+        const auto region = whole ? win32_getVisibleWindowRegion : win32_getVisibleRegion;
+        std::vector<RECT> rects(size_t(std::max(0, region(w, nullptr, 0))));
+        region(w, rects.data(), int(rects.size()));
+        EXPECT_EQ(lark_test::bandingFault(rects), "");
+        RECT own{};
+        if (whole)
+          GetWindowRect(w, &own);
+        else
+          own = lark_test::clientRectOnScreen(w);
+        std::vector<RECT> above(stack.size() - i - 1);
+        for (size_t j = i + 1; j < stack.size(); ++j)
+          GetWindowRect(stack[j], &above[j - i - 1]);
+        for (int y = 0; y < kArea; ++y)
+          for (int x = 0; x < kArea; ++x) {
+            const bool shows = x < 400 && y < 380 && holds(own, x, y) &&
+                               std::none_of(above.begin(), above.end(), [&](const RECT &r) { return holds(r, x, y); });
+            const auto count = std::count_if(rects.begin(), rects.end(), [&](const RECT &r) { return holds(r, x, y); });
+            ASSERT_EQ(count, shows ? 1 : 0) << x << "," << y;
+          }
+      }
+    std::vector<RECT> nonClient(size_t(win32_getVisibleNonClientRegion(nullptr, 0)));
+    win32_getVisibleNonClientRegion(nonClient.data(), int(nonClient.size()));
+    EXPECT_EQ(lark_test::bandingFault(nonClient), "") << "trial " << trial;
+    for (HWND w : made)
+      DestroyWindow(w);
+    made.clear();
+  }
 }
 
 // A taskbar: a pop-up (no frame, its client area is its whole rectangle)

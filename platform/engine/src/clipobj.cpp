@@ -1,5 +1,6 @@
-// Clip objects: the region behind each CLIPOBJ the engine made, and its
-// rectangle enumeration in the direction the driver asks for.
+// Clip objects: the region behind each CLIPOBJ the engine made (in y-x
+// bands), and its rectangle enumeration in the direction the driver asks
+// for.
 #include <algorithm>
 #include <cstring>
 
@@ -47,10 +48,9 @@ void unregisterClip(CLIPOBJ *pco) {
 }
 
 void setClipRegion(CLIPOBJ *pco, ClipState *state, const std::vector<RECTL> &rects) {
-  state->rects.clear();
-  for (const RECTL &x : rects)
-    if (!rectEmpty(x))
-      state->rects.push_back(x);
+  // Whatever the caller's rectangles, the object holds bands: the driver's
+  // walk of an overlapping copy in one direction is right only over those.
+  state->rects = regionBanded(rects);
   state->order.clear();
   state->cursor = 0;
   pco->rclBounds = regionBounds(state->rects);

@@ -144,13 +144,14 @@ SURFOBJ *lockSurfaceQuiet(HSURF hsurf);
 // Clip regions (clipobj.cpp): the rectangles behind a CLIPOBJ.
 
 struct ClipState {
-  std::vector<RECTL> rects; // the region, non-overlapping
+  std::vector<RECTL> rects; // the region, in y-x bands (region.h)
   std::vector<RECTL> order; // the enumeration under way
   size_t cursor = 0;
 };
 void registerClip(CLIPOBJ *pco, ClipState *state);
 void unregisterClip(CLIPOBJ *pco);
-// Sets the region (bounds, complexity) of a registered clip object.
+// Sets the region (bounds, complexity) of a registered clip object: the
+// pixels of rects, held in y-x bands.
 void setClipRegion(CLIPOBJ *pco, ClipState *state, const std::vector<RECTL> &rects);
 // The rectangles a drawing call may touch, cut to limit: the whole of limit
 // for a trivial clip (or none given).
