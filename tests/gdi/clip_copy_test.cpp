@@ -110,12 +110,6 @@ TEST_F(ClipCopyTest, OverlappingCopiesWithinOneSurfaceEqualAMemmove) {
       if (row != 1 || col != 2)
         cells.push_back(RECTL{30 + 27 * col, 35 + 25 * row, 30 + 27 * (col + 1), 35 + 25 * (row + 1)});
   CLIPOBJ *clip = keep(eng_createClip(cells.data(), ULONG(cells.size()), nullptr));
-  auto inClip = [&](LONG x, LONG y) {
-    for (const RECTL &r : cells)
-      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-        return true;
-    return false;
-  };
   SlotRecorder recorder;
   recorder.install(&device()->hwBlock, true);
   uint32_t seed = 1;
@@ -123,9 +117,7 @@ TEST_F(ClipCopyTest, OverlappingCopiesWithinOneSurfaceEqualAMemmove) {
     for (ROP4 rop : {ROP4(0xCCCC), ROP4(0x6666)}) {
       for (const POINTL &d : kShifts) {
         SCOPED_TRACE(testing::Message() << "shift " << d.x << "," << d.y << " rop " << std::hex << rop);
-        PixelView v = pixelsOf(surface);
-        v.width = 200;
-        v.height = 150;
+        const PixelView v = cornerOf(surface);
         fillRandom(v, seed++);
         EngBitmap before(v.width, v.height, surface->iBitmapFormat);
         copyPixels(before.pixels(), v);
@@ -138,15 +130,8 @@ TEST_F(ClipCopyTest, OverlappingCopiesWithinOneSurfaceEqualAMemmove) {
         EXPECT_EQ(recorder.count(10), CLIPOBJ_cEnumStart(clip, TRUE, CT_RECTANGLES, CD_ANY, 0))
             << "one board copy a clip rectangle";
         EXPECT_EQ(recorder.count(5), 0u); // the board did it all
-        PixelView old = before.pixels();
-        for (LONG y = 0; y < 150; ++y)
-          for (LONG x = 0; x < 200; ++x) {
-            bool moved = x >= target.left && x < target.right && y >= target.top && y < target.bottom && inClip(x, y);
-            uint32_t expect = old.get(x, y);
-            if (moved)
-              expect = rop == 0xCCCC ? old.get(x - d.x, y - d.y) : old.get(x - d.x, y - d.y) ^ expect;
-            ASSERT_EQ(v.get(x, y), expect) << x << "," << y;
-          }
+        std::string first;
+        EXPECT_EQ(wrongPixels(v, before.pixels(), target, cells, d, rop, first), 0u) << "first " << first;
       }
     }
   }
