@@ -5,7 +5,8 @@
 // accumulation buffer) in theirs, with a swap and a GDI fill after each
 // frame, so the board changes hands between them all the time: at random
 // while they run at once, and in turn after every escape the HEIDI process
-// makes.
+// makes. Beside a process that holds nearly every kernel context, a new
+// HEIDI process draws with the one left, or is refused when none is.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -438,10 +439,6 @@ TEST_F(HeidiBesideGl, EveryProcessDrawsAndSendsWhatItDoesAloneEveryRun) {
     }
   }
 }
-
-} // namespace
-
-namespace {
 
 // A process holds every kernel context but one. A new HEIDI process probes
 // the board with that one; its window's context is made once the probe's
