@@ -45,13 +45,13 @@ int32_t depthRange(int n) { return int32_t((1u << n) - 1u); }
 
 void VarnDevice::initContext() {
   setupPixelFormat();
-  // The context this Init replaces (the probe's, on the desktop) goes once
-  // the new one is made: one context per device.
-  HGLRC previous = glContext;
+  // The context this Init replaces (the probe's, on the desktop) goes
+  // before the new one is made: one context per device, and the kernel
+  // context the probe held is free again for the window's, so a device
+  // that could probe can draw even when no other context is left.
+  releaseGl();
   glContext = wglCreateContext(hdc);
   bool current = glContext && wglMakeCurrent(hdc, glContext);
-  if (previous)
-    wglDeleteContext(previous);
   bool depthSetUp = true;
   if (!current) {
     if (glContext)

@@ -67,8 +67,9 @@ DWORD VarnDevice::renderThread() {
   }
 }
 
-// On the way out: the surfaces go while their context is still current,
-// then the context is released and deleted.
+// On the way out, and before Init makes the window's context: the surfaces
+// go while their context is still current, then the context is released
+// and deleted.
 void VarnDevice::releaseGl() {
   if (glContext) {
     freeSurfaces(true);

@@ -1,6 +1,8 @@
-// Texture names handed out and not yet deleted: disjoint ranges in
-// ascending order. glGenTextures takes the first gap that fits, or the names
-// just below the first range; deleting names cuts them out again.
+// Texture names in use: disjoint ranges in ascending order of the names
+// handed out and not yet deleted, and of the names a bind made an object for
+// without their being handed out. glGenTextures takes the first gap that
+// fits, or the names just below the first range; deleting names cuts them
+// out again.
 #include "alloc_tracker.h"
 #include "ogl/ogl_textures.h"
 
@@ -52,6 +54,38 @@ bool vtOgl_allocTextureNamesIn(OglTextureNamespace *ns, GLsizei n, GLuint *names
     }
   }
   for (uint64_t i = 0; i < want; ++i) names[i] = GLuint(start + i);
+  return true;
+}
+
+bool vtOgl_reserveTextureNameIn(OglTextureNamespace *ns, uint32_t name) {
+  // Allocation never reaches past the last name, so a name above it needs
+  // no range.
+  if (name == 0 || name > kLastName) return true;
+  OglTextureNameRange **link = &ns->nameRanges;
+  OglTextureNameRange *below = nullptr;
+  while (*link && (*link)->first <= name) {
+    below = *link;
+    link = &below->next;
+  }
+  const uint64_t belowEnd = below ? uint64_t(below->first) + below->count : 0;
+  if (below && belowEnd > name) return true; // handed out already
+  OglTextureNameRange *above = *link;
+  const bool joinsAbove = above && above->first == uint64_t(name) + 1;
+  if (below && belowEnd == name) {
+    ++below->count;
+    if (joinsAbove) {
+      below->count += above->count;
+      below->next = above->next;
+      vtGlob_free(above, ALLOC_CLASS_PROCESS);
+    }
+  } else if (joinsAbove) {
+    --above->first;
+    ++above->count;
+  } else {
+    OglTextureNameRange *range = newRange(above, name, 1);
+    if (!range) return false;
+    *link = range;
+  }
   return true;
 }
 

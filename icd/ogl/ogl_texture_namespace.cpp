@@ -93,6 +93,13 @@ OglTextureObject *vtOgl_createTexture(uint32_t target, uint32_t name) {
     vtGlob_free(object, ALLOC_CLASS_PROCESS);
     return nullptr;
   }
+  // A name glGenTextures never handed out is in use from now on as well.
+  OglContext *ogl = vtOgl_currentState();
+  if (!vtOgl_reserveTextureNameIn(ogl->textureNamespace, name)) {
+    vtOgl_unlinkTexture(object);
+    vtGlob_free(object, ALLOC_CLASS_PROCESS);
+    return nullptr;
+  }
   return object;
 }
 

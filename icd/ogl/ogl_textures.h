@@ -59,10 +59,15 @@ void vtOgl_refreshCurrentTextureParams(void);
 // A fresh device texture id: positive, never reused before 2^31 - 1 others.
 int32_t vtOgl_newDeviceTextureId(void);
 
-// Name ranges. Alloc writes n names (true), or nothing when they would pass
-// 2^31 - 1 (true, no error) or a range cannot be allocated (false,
-// GL_OUT_OF_MEMORY).
+// Name ranges. Alloc writes n names none of which is in use (true), or
+// nothing when they would pass 2^31 - 1 (true, no error) or a range cannot be
+// allocated (false, GL_OUT_OF_MEMORY).
 bool vtOgl_allocTextureNamesIn(OglTextureNamespace *ns, GLsizei n, GLuint *names);
+// Marks a name an object was made for as in use, so that no later
+// allocation hands it out while the object lives; its deletion frees it
+// like a generated name. False (GL_OUT_OF_MEMORY) when a range cannot be
+// allocated.
+bool vtOgl_reserveTextureNameIn(OglTextureNamespace *ns, uint32_t name);
 void vtOgl_freeTextureNamesIn(OglTextureNamespace *ns, uint32_t first, uint32_t count);
 void vtOgl_freeTextureNames(uint32_t first, uint32_t count);
 

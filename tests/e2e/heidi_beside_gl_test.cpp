@@ -5,7 +5,8 @@
 // accumulation buffer) in theirs, with a swap and a GDI fill after each
 // frame, so the board changes hands between them all the time: at random
 // while they run at once, and in turn after every escape the HEIDI process
-// makes.
+// makes. Beside a process that holds nearly every kernel context, a new
+// HEIDI process draws with the one left, or is refused when none is.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -133,9 +134,65 @@ protected:
     ASSERT_NE(complete_, nullptr);
   }
   void TearDown() override {
+    endHog();
     StreamsByProcess::remove();
     AfterHeidiEscapes::remove();
     E2eStack::TearDown();
+  }
+
+  // The hog: a process of its own whose window's context and as many more
+  // as it takes hold every hardware context id but `left` (it lets some go
+  // when more are free already).
+  void hogAllBut(uint32_t left) {
+    if (!hog_) {
+      hog_ = std::make_unique<SimProcess>(kHogPid + hogRuns_++); // a new process each time
+      hog_->call([&](GlWindow &gl) {
+        std::string error;
+        EXPECT_TRUE(openGlWindow(&gl, 20, 500, 64, 64, &error)) << error;
+      });
+    }
+    const uint32_t free = counts().freeHardwareIds;
+    hog_->call([&](GlWindow &gl) {
+      for (uint32_t n = free; n > left; --n) {
+        HGLRC context = wglCreateContext(gl.dc);
+        ASSERT_NE(context, nullptr);
+        hogContexts_.push_back(context);
+      }
+      for (uint32_t n = free; n < left && !hogContexts_.empty(); ++n) {
+        EXPECT_TRUE(wglDeleteContext(hogContexts_.back()));
+        hogContexts_.pop_back();
+      }
+    });
+    ASSERT_EQ(counts().freeHardwareIds, left);
+  }
+  void endHog() {
+    if (!hog_)
+      return;
+    hog_->call([&](GlWindow &gl) {
+      for (HGLRC context : hogContexts_)
+        EXPECT_TRUE(wglDeleteContext(context));
+      closeGlWindow(&gl);
+    });
+    hogContexts_.clear();
+    hog_->stop();
+    eng_endProcess(hog_->pid());
+    hog_.reset();
+  }
+
+  // A HEIDI process's attempt at a device, which must be refused; the
+  // process goes on (or is ended when end is set).
+  void expectRefusedDevice(DWORD pid, bool end) {
+    SimProcess refused(pid);
+    refused.call([](GlWindow &) {
+      std::string error;
+      HT_Device_Data *device = heidi_makeDevice(&error);
+      EXPECT_EQ(device, nullptr) << "a device with no context left for it";
+      if (device)
+        heidi_deleteDevice(device);
+    });
+    refused.stop();
+    if (end)
+      eng_endProcess(pid);
   }
 
   // One HEIDI process: its device made, then (after beforePlay) its window
@@ -213,8 +270,12 @@ protected:
     return true;
   }
 
+  static constexpr DWORD kHogPid = 990;
+  DWORD hogRuns_ = 0;
   HeidiScene scene_;
   const DemoScene *complete_ = nullptr;
+  std::unique_ptr<SimProcess> hog_;
+  std::vector<HGLRC> hogContexts_;
 };
 
 size_t pixelsDiffering(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
@@ -376,6 +437,76 @@ TEST_F(HeidiBesideGl, EveryProcessDrawsAndSendsWhatItDoesAloneEveryRun) {
         eng_endProcess(process->pid());
       }
     }
+  }
+}
+
+// A process holds every kernel context but one. A new HEIDI process probes
+// the board with that one; its window's context is made once the probe's
+// is gone, so the window shows what it shows alone. With none left its
+// device is refused, holding nothing, and the same process gets a device
+// once one is free again.
+TEST_F(HeidiBesideGl, ANewHeidiProcessDrawsWithTheOneContextAHogLeaves) {
+  const std::vector<uint32_t> reference = alone();
+  constexpr DWORD kNewcomer = 931;
+  hogAllBut(0);
+  expectRefusedDevice(kNewcomer, false);
+  EXPECT_EQ(counts().freeHardwareIds, 0u) << "the refused device holds nothing";
+  hogAllBut(1);
+  EXPECT_EQ(pixelsDiffering(playHeidi(kNewcomer), reference), 0u)
+      << "the HEIDI window differs from the one drawn alone";
+  EXPECT_EQ(counts().freeHardwareIds, 1u) << "the ended process's context is free again";
+}
+
+// With no context left, a new HEIDI process is refused, while an OpenGL
+// process (in either mode) and a HEIDI process beside it go on as if alone:
+// the HEIDI process binds its window with the context its probe held.
+TEST_F(HeidiBesideGl, NoContextLeftRefusesANewDeviceAndSparesTheProcessesBeside) {
+  constexpr uint32_t kFrames = 2;
+  const auto drawFrames = [&](GlWindow &gl) {
+    for (uint32_t n = 0; n < kFrames; ++n) {
+      complete_->draw(n);
+      SwapBuffers(gl.dc);
+    }
+    glFinish();
+  };
+  const std::vector<uint32_t> heidiReference = alone();
+  for (const bool pipeline : {false, true}) {
+    SCOPED_TRACE(pipeline ? "pipeline" : "device-direct");
+    const DWORD base = pipeline ? 960 : 940;
+    forcePipeline(pipeline);
+    std::vector<uint32_t> glReference;
+    {
+      SimProcess alone(base);
+      alone.call([&](GlWindow &gl) {
+        if (openAndSetUp(gl, 0))
+          drawFrames(gl);
+      });
+      glReference = shownAt(20, 60, kGlWidth, kGlHeight);
+      alone.call([](GlWindow &gl) { closeGlWindow(&gl); });
+      alone.stop();
+      eng_endProcess(base);
+    }
+    SimProcess gl(base + 1);
+    bool opened = false;
+    gl.call([&](GlWindow &window) { opened = openAndSetUp(window, 0); });
+    ASSERT_TRUE(opened);
+    forcePipeline(false); // the plug-in draws device-direct only
+
+    // The HEIDI process holds its probe's context when the hog takes the
+    // rest; the newcomer is refused, the OpenGL process draws, then the
+    // HEIDI process binds its window and plays.
+    const std::vector<uint32_t> heidi = playHeidi(base + 2, [&] {
+      hogAllBut(0);
+      expectRefusedDevice(base + 3, true);
+      gl.call(drawFrames);
+    });
+    EXPECT_EQ(pixelsDiffering(heidi, heidiReference), 0u) << "the HEIDI window differs from the one drawn alone";
+    EXPECT_EQ(pixelsDiffering(shownAt(20, 60, kGlWidth, kGlHeight), glReference), 0u)
+        << "the OpenGL window differs from the one drawn alone";
+    endHog();
+    gl.call([](GlWindow &window) { closeGlWindow(&window); });
+    gl.stop();
+    eng_endProcess(gl.pid());
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "e2e_stack.h"
 
+#include <vector>
+
 namespace {
 
 constexpr GLsizei kSize = 4;
@@ -202,6 +204,65 @@ TEST_P(TextureSharing, PoppingTheTextureGroupRestoresBindingsAndTheirObjectsOnly
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
     EXPECT_EQ(mag, o.magFilter);
   }
+}
+
+// A 1 x 1 texture of one colour in the bound object, sampled as it is.
+void specifyTexel(uint32_t rgba) {
+  const unsigned char texel[4] = {static_cast<unsigned char>(rgba >> 24), static_cast<unsigned char>(rgba >> 16),
+                                  static_cast<unsigned char>(rgba >> 8), static_cast<unsigned char>(rgba)};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+}
+
+// The window's centre (inside the textured triangle) as 0xRRGGBBAA.
+uint32_t centreDrawnWith(GLuint name) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawTexturedTriangle();
+  unsigned char pixel[4] = {};
+  glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  return uint32_t(pixel[0]) << 24 | uint32_t(pixel[1]) << 16 | uint32_t(pixel[2]) << 8 | pixel[3];
+}
+
+// Names an application bound without generating them, in either context,
+// are in use for both: glGenTextures hands out none of them, so images
+// given to generated names never land in the application's own objects.
+TEST_P(TextureSharing, GeneratedNamesPassOverNamesEitherContextBound) {
+  constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kGrey = 0x808080FF;
+  use(first_);
+  glBindTexture(GL_TEXTURE_2D, 1);
+  specifyTexel(kRed);
+  glBindTexture(GL_TEXTURE_2D, 2);
+  specifyTexel(kGreen);
+  use(second_);
+  glBindTexture(GL_TEXTURE_2D, 4);
+  specifyTexel(kBlue);
+
+  GLuint generated[3] = {};
+  glGenTextures(3, generated);
+  EXPECT_EQ(std::vector<GLuint>(generated, generated + 3), (std::vector<GLuint>{5, 6, 7}))
+      << "the first run of three names none of which is in use";
+  use(first_);
+  GLuint one = 0;
+  glGenTextures(1, &one);
+  EXPECT_EQ(one, 3u) << "the gap between the names in use";
+  for (GLuint name : {generated[0], generated[1], generated[2], one}) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    specifyTexel(kGrey);
+  }
+
+  const struct {
+    GlWindow *context;
+    GLuint name;
+    uint32_t shown;
+  } draws[] = {{&first_, 1, kRed},  {&first_, 2, kGreen},   {&first_, 4, kBlue},    {&second_, 1, kRed},
+               {&second_, 4, kBlue}, {&second_, 3, kGrey}, {&second_, 7, kGrey}};
+  for (const auto &d : draws) {
+    SCOPED_TRACE(testing::Message() << (d.context == &first_ ? "first" : "second") << " context, texture " << d.name);
+    use(*d.context);
+    EXPECT_EQ(centreDrawnWith(d.name), d.shown);
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TextureSharing, ::testing::Values(false, true),

@@ -171,6 +171,13 @@ TEST_F(HeidiDeviceTest, BindingRecordsTheWindowAndMakesTheWindowsContext) {
   EXPECT_FLOAT_EQ(d->scaleY, 2.0f / 50);
   EXPECT_NE(d->glContext, probe);
   EXPECT_EQ(recordingGl().deletedContexts, std::vector<HGLRC>{probe}) << "one context per device";
+  // The probe's context goes first, so that one free kernel context is
+  // enough for the window's.
+  std::vector<std::string> wgl;
+  for (const GlCall &c : recordingGl().calls)
+    if (c.name == "wglCreateContext" || c.name == "wglDeleteContext")
+      wgl.push_back(c.name);
+  EXPECT_EQ(wgl, (std::vector<std::string>{"wglCreateContext", "wglDeleteContext", "wglCreateContext"}));
   EXPECT_EQ(d->hdc, d->device_options.context_id);
   // A second bind of the same size keeps the scales.
   d->bind_window();

@@ -43,6 +43,40 @@ TEST_F(TextureObjects, NamesComeFromTheFirstGapOrJustBelowTheFirstRange) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// Names a bind made objects for without their being generated are never
+// handed out while the objects live, wherever they sit among the generated
+// ones; deleting such an object frees its name like a generated one.
+TEST_F(TextureObjects, GenerationSkipsNamesABindMadeObjectsFor) {
+  using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+  vtOcm_glBindTexture(GL_TEXTURE_2D, 1);
+  vtOcm_glBindTexture(GL_TEXTURE_2D, 2);
+  EXPECT_EQ(gen(2), (std::vector<GLuint>{3, 4}));
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 6);  // apart from every range
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 10); // another
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 9);  // joins the one above it
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 0x80000000u); // past the last name handed out
+  EXPECT_EQ(ranges(ogl->textureNamespace), (Ranges{{1, 4}, {6, 1}, {9, 2}}));
+  EXPECT_EQ(gen(1), (std::vector<GLuint>{5})); // the gap, which joins two ranges
+  EXPECT_EQ(ranges(ogl->textureNamespace), (Ranges{{1, 6}, {9, 2}}));
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 8); // joins the one below it
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 7); // and fills the last gap
+  vtOcm_glBindTexture(GL_TEXTURE_2D, 3); // generated already: nothing changes
+  EXPECT_EQ(ranges(ogl->textureNamespace), (Ranges{{1, 10}}));
+  EXPECT_EQ(gen(2), (std::vector<GLuint>{11, 12}));
+  del({2, 8});
+  EXPECT_EQ(gen(2), (std::vector<GLuint>{13, 14})); // no gap of two
+  EXPECT_EQ(gen(1), (std::vector<GLuint>{2}));
+  EXPECT_EQ(gen(1), (std::vector<GLuint>{8}));
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(TextureObjects, ABoundNameBelowEveryGeneratedOneIsSkippedToo) {
+  vtOcm_glBindTexture(GL_TEXTURE_2D, 4);
+  EXPECT_EQ(gen(3), (std::vector<GLuint>{1, 2, 3})); // just below the bound name
+  EXPECT_EQ(gen(1), (std::vector<GLuint>{5}));
+  EXPECT_EQ(takeError(), 0u);
+}
+
 TEST_F(TextureObjects, DeletingFiveZeroSevenFreesExactlyFiveAndSeven) {
   gen(7);
   del({5, 0, 7});
@@ -215,6 +249,16 @@ TEST_F(SharedTextureObjects, ADeletedNameLeavesAtOnceAndItsObjectLivesWhileAnoth
   EXPECT_EQ(callsOf(SLOT_DELETE_HW)[0].object, object);
   ctx->makeCurrent();
   EXPECT_EQ(vtOgl_lookupTexture(name), bound(1));
+}
+
+TEST_F(SharedTextureObjects, NamesTheOtherContextBoundAreNotHandedOutHere) {
+  other->makeCurrent();
+  vtOcm_glBindTexture(GL_TEXTURE_1D, 1);
+  vtOcm_glBindTexture(GL_TEXTURE_2D, 2);
+  ctx->makeCurrent();
+  EXPECT_EQ(gen(2), (std::vector<GLuint>{3, 4}));
+  vtOcm_glBindTexture(GL_TEXTURE_2D, 2);
+  EXPECT_EQ(bound(1), other->ogl.boundTextures[1]) << "one object for the name";
 }
 
 TEST_F(SharedTextureObjects, AContextCopyNeverRenamesTheObjectItsParametersGoBackTo) {
