@@ -13,6 +13,8 @@
 #include "sim_process.h"
 #include "stereo_window.h"
 
+// Its own namespace: the programs build as one unit.
+namespace mode_change_windows {
 namespace {
 
 constexpr int kWidth = 48, kHeight = 32;
@@ -132,3 +134,4 @@ TEST_P(ModeChangeWindows, EveryWindowShowsItsFrontBufferAfterEachModeChange) {
 INSTANTIATE_BOTH_MODES(ModeChangeWindows);
 
 } // namespace
+} // namespace mode_change_windows

@@ -14,6 +14,8 @@
 #include "sim_process.h"
 #include "stereo_window.h"
 
+// Its own namespace: the programs build as one unit.
+namespace stereo_buffers {
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
@@ -91,7 +93,6 @@ struct Target {
   GLenum name;
   unsigned buffers;
 };
-void PrintTo(const Target &t, std::ostream *out) { *out << "draw buffer 0x" << std::hex << t.name; }
 const Target kTargets[] = {
     {GL_FRONT_LEFT, FL}, {GL_FRONT_RIGHT, FR},  {GL_BACK_LEFT, BL},         {GL_BACK_RIGHT, BR},
     {GL_FRONT, FL | FR}, {GL_BACK, BL | BR},    {GL_LEFT, FL | BL},         {GL_RIGHT, FR | BR},
@@ -234,3 +235,4 @@ TEST_P(StereoBuffers, AWindowOverTheStereoWindowKeepsItsPicture) {
 INSTANTIATE_BOTH_MODES(StereoBuffers);
 
 } // namespace
+} // namespace stereo_buffers
