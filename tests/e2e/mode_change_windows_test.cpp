@@ -3,7 +3,8 @@
 // window and a stereo window of another. The mode set clears the window-ID
 // plane; every window gets its ID back before it is shown again, so what
 // the monitor shows of each equals its front buffer right after the change
-// and after each swap, between 32-bit modes and back.
+// and after each swap, between 32-bit modes and back; and a realized overlay
+// palette keeps showing.
 #include <memory>
 #include <string>
 
@@ -129,6 +130,45 @@ TEST_P(ModeChangeWindows, EveryWindowShowsItsFrontBufferAfterEachModeChange) {
     for (const Placed *w : {&kCopy, &kExchange, &kStereo}) expectShownAsFront(*w, ~0u);
     twoFramesEach(first++);
   }
+}
+
+// The mode set loads the white overlay map; the window that realized its
+// overlay palette before the change keeps it: its overlay index drawn after
+// the change shows the palette's entry.
+TEST_P(ModeChangeWindows, TheRealizedOverlayPaletteStillShowsAfterAModeChange) {
+  constexpr int kIndex = 9;
+  constexpr COLORREF kEntry = 0x3FF609; // 0x00BBGGRR
+  constexpr uint32_t kShown = 0x09F63F;
+  HGLRC overlay = nullptr;
+  a_->call([&](GlWindow &gl) {
+    overlay = wglCreateLayerContext(gl.dc, 1);
+    ASSERT_NE(overlay, nullptr);
+    const COLORREF entries[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, kEntry};
+    ASSERT_EQ(wglSetLayerPaletteEntries(gl.dc, 1, 0, 16, entries), 16);
+    ASSERT_TRUE(wglRealizeLayerPalette(gl.dc, 1, TRUE));
+  });
+  ASSERT_NE(overlay, nullptr);
+  for (auto [width, height] : {std::pair{1024, 768}, std::pair{1280, 1024}}) {
+    SCOPED_TRACE(testing::Message() << "after the change to " << width << " x " << height);
+    setMode(width, height);
+    a_->call([&](GlWindow &gl) {
+      ASSERT_TRUE(wglMakeCurrent(gl.dc, overlay));
+      glViewport(0, 0, kWidth, kHeight);
+      useWindowCoordinates(kWidth, kHeight);
+      glIndexi(kIndex);
+      glRecti(0, 0, 8, 8);
+      glFinish();
+      EXPECT_EQ(monitorAt(board_, gl.window, 2, 2), kShown);
+      glClearIndex(0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFinish();
+      ASSERT_TRUE(wglMakeCurrent(gl.dc, gl.context));
+    });
+  }
+  a_->call([&](GlWindow &gl) {
+    ASSERT_TRUE(wglMakeCurrent(gl.dc, gl.context));
+    EXPECT_TRUE(wglDeleteContext(overlay));
+  });
 }
 
 INSTANTIATE_BOTH_MODES(ModeChangeWindows);

@@ -1,9 +1,9 @@
 // The four colour buffers of a double-buffered stereo format on the whole
-// stack, in device-direct and pipeline mode: each keeps a colour of its own
-// through clears, fragments, images and bitmaps, reads back as written,
-// copies go between the eyes, a swap exchanges both eyes' buffers, the
-// buffer group names reach both eyes, and a window of another process over
-// the stereo window keeps its picture.
+// stack, in both modes, with and without the texture chip: each keeps a
+// colour of its own through clears, fragments, images and bitmaps, reads
+// back as written, copies go between the eyes and into textures, a swap
+// exchanges both eyes' buffers, the buffer group names reach both eyes, and
+// a window of another process over the stereo window keeps its picture.
 #include <array>
 #include <memory>
 #include <ostream>
@@ -12,6 +12,7 @@
 #include "mode_fixture.h"
 #include "monitor_probe.h"
 #include "sim_process.h"
+#include "stack_config.h"
 #include "stereo_window.h"
 
 // Its own namespace: the programs build as one unit.
@@ -99,14 +100,19 @@ const Target kTargets[] = {
     {GL_FRONT_AND_BACK, FL | FR | BL | BR},
 };
 
-class StereoBuffers : public E2eStack, public ::testing::WithParamInterface<bool> {
+// The "Stereo" configuration in both modes, with and without the texture
+// chip (copies into textures take another path without it).
+class StereoBuffers : public E2eStack, public ::testing::WithParamInterface<StackConfig> {
 protected:
-  void prepareRegistry() override { ASSERT_TRUE(registry_->setDriverSetting("StereoSyncEnabled", "TRUE")); }
+  void prepareRegistry() override {
+    ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, 32));
+    ASSERT_TRUE(registry_->setDriverSetting("StereoSyncEnabled", "TRUE"));
+  }
   void SetUp() override {
     E2eStack::SetUp();
     ASSERT_EQ(module().stereoEnabled, 1u);
     ASSERT_EQ(pdev()->bitsPerPixel, 32u);
-    forcePipeline(GetParam());
+    forcePipeline(GetParam().pipeline);
     std::string error;
     ASSERT_TRUE(openStereoWindow(&stereo_, 100, 80, kWidth, kHeight, &error)) << error;
     usePixelWindow(kWidth, kHeight);
@@ -232,7 +238,10 @@ TEST_P(StereoBuffers, AWindowOverTheStereoWindowKeepsItsPicture) {
   endSimProcesses({&other}, [](GlWindow &gl) { closeGlWindow(&gl); });
 }
 
-INSTANTIATE_BOTH_MODES(StereoBuffers);
+INSTANTIATE_TEST_SUITE_P(Configs, StereoBuffers,
+                         ::testing::Values(StackConfig{false, true, 32}, StackConfig{true, true, 32},
+                                           StackConfig{false, false, 32}, StackConfig{true, false, 32}),
+                         stackConfigName);
 
 } // namespace
 } // namespace stereo_buffers

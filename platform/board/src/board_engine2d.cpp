@@ -119,10 +119,12 @@ unsigned boardTargetPlanes(Board *b, uint32_t mode) {
 // naming no left buffer but a right one (at 32 bits per pixel) takes that
 // right buffer, the back-right for 0x2000.
 BoardPlane boardSourceBuffer(Board *b, uint32_t mode) {
-  const bool right = !(mode & 0xC000u) && (mode & 0x3000u) && boardColorBytes(b) == 4;
-  const uint32_t back = right ? 0x2000u : 0x8000u;
-  const bool second = ((mode & (back | (right ? 0x1000u : 0x4000u))) == back) != boardDrawSelectExchanges(b);
-  if (right) return second ? BOARD_PLANE_COLOR1_RIGHT : BOARD_PLANE_COLOR0_RIGHT;
+  const bool exchange = boardDrawSelectExchanges(b);
+  if (!(mode & 0xC000u) && (mode & 0x3000u) && boardColorBytes(b) == 4) {
+    const bool second = ((mode & 0x3000u) == 0x2000u) != exchange;
+    return second ? BOARD_PLANE_COLOR1_RIGHT : BOARD_PLANE_COLOR0_RIGHT;
+  }
+  const bool second = ((mode & 0xC000u) == 0x8000u) != exchange;
   return second ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
 }
 
