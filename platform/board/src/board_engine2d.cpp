@@ -87,10 +87,17 @@ bool fillOperand(Board *b, uint32_t mode, int32_t x, int32_t y, uint32_t *value)
 
 } // namespace
 
+// Whether a drawing-mode word's right-buffer bits reach right buffers: only
+// in a 4-4-4 buffer (format code 5 in bits 16-21, the stereo formats'
+// colour) at 32 bits per pixel, whose low nibbles are free for them.
+static bool reachesRightBuffers(Board *b, uint32_t mode) {
+  return ((mode >> 16) & 0x3Fu) == 5 && boardColorBytes(b) == 4;
+}
+
 // The planes a drawing-mode word writes: bit 20 with bits 16-18 names a
 // plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 12-15 select
 // colour buffers: 0x4000 front (buffer 0), 0x8000 back (buffer 1), 0x1000
-// and 0x2000 the right buffers beside them (only at 32 bits per pixel),
+// and 0x2000 the right buffers beside them (where reachesRightBuffers),
 // all exchanged under the draw-buffer select; a word with none of the four
 // reaches the overlay.
 unsigned boardTargetPlanes(Board *b, uint32_t mode) {
@@ -105,7 +112,7 @@ unsigned boardTargetPlanes(Board *b, uint32_t mode) {
   }
   if (!(mode & 0xF000u)) return kOverlay;
   const bool exchange = boardDrawSelectExchanges(b);
-  const bool right = boardColorBytes(b) == 4;
+  const bool right = reachesRightBuffers(b, mode);
   unsigned planes = 0;
   if (mode & 0x4000u) planes |= exchange ? kColor1 : kColor0;
   if (mode & 0x8000u) planes |= exchange ? kColor0 : kColor1;
@@ -116,11 +123,11 @@ unsigned boardTargetPlanes(Board *b, uint32_t mode) {
 
 // The one colour buffer a read or copy source takes: buffer 1 for 0x8000
 // alone, else buffer 0, exchanged under the draw-buffer select; a word
-// naming no left buffer but a right one (at 32 bits per pixel) takes that
-// right buffer, the back-right for 0x2000.
+// naming no left buffer but a right one (where reachesRightBuffers) takes
+// that right buffer, the back-right for 0x2000 alone.
 BoardPlane boardSourceBuffer(Board *b, uint32_t mode) {
   const bool exchange = boardDrawSelectExchanges(b);
-  if (!(mode & 0xC000u) && (mode & 0x3000u) && boardColorBytes(b) == 4) {
+  if (!(mode & 0xC000u) && (mode & 0x3000u) && reachesRightBuffers(b, mode)) {
     const bool second = ((mode & 0x3000u) == 0x2000u) != exchange;
     return second ? BOARD_PLANE_COLOR1_RIGHT : BOARD_PLANE_COLOR0_RIGHT;
   }
