@@ -43,6 +43,10 @@ void vtKdsm_modeChanged() {
     return;
   kdsmModule()->windowIdCount = vtKdsm_windowIdCountForMode(kdsmMode());
   vtKdsm_setupColor();
+  // The colour set-up whitened the overlay map: the window that realized
+  // its palette keeps it. (The engine tells every window its region again
+  // once the new surface is up, which paints the window IDs back.)
+  vtKdsm_reloadOverlayMap();
 }
 
 LARK_EXPORT_C uint32_t kq14_init(const DrvOglInitArgs *args, DrvOglTable *table) {

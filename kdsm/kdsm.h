@@ -118,6 +118,9 @@ void vtKdsm_modeChanged();
 void vtKdsm_setupColor();
 void vtKdsm_applyColorSettings();
 uint32_t vtKdsm_applyStereoSettings();
+// Loads the overlay colour map (or the soft overlay's) from the palette of
+// the window that owns it, if any: after a mode change's colour set-up.
+void vtKdsm_reloadOverlayMap();
 // windowIdCount for the current mode.
 uint32_t vtKdsm_windowIdCountForMode(const DrvModeEntry &mode);
 

@@ -14,6 +14,19 @@ uint32_t rgbOf(uint32_t colorref) {
 
 } // namespace
 
+// The map of window w's palette, the hardware acquired: the soft overlay's
+// from the palette kept for it, else colour map 3 from all 256 entries.
+static void loadOverlayMap(const KdsmWindow *w) {
+  if (kdsmModule()->softImageOverlay) {
+    vtKdsm_loadSoftOverlayMap();
+    return;
+  }
+  vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0x40003000);
+  for (uint32_t i = 0; i < 256; ++i)
+    vtKdsm_writeReg(BOARD_REG_CMAP_DATA, rgbOf(w->overlayPalette[i]));
+  vtKdsm_fifoDone();
+}
+
 void vtKdsm_loadSoftOverlayMap() {
   const DrvModulePrivate *module = kdsmModule();
   vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0x40003000);
@@ -85,15 +98,16 @@ ULONG vtKdsm_realizeLayerPalette(const OglCmdRealizeLayerPalette &record, WNDOBJ
     module->softOverlayPalette[0] = 0x999999;
     for (uint32_t i = 1; i < 16; ++i)
       module->softOverlayPalette[i] = rgbOf(w->overlayPalette[i]);
-    vtKdsm_loadSoftOverlayMap();
-  } else {
-    vtKdsm_writeReg(BOARD_REG_CMAP_INDEX, 0x40003000);
-    for (uint32_t i = 0; i < 256; ++i)
-      vtKdsm_writeReg(BOARD_REG_CMAP_DATA, rgbOf(w->overlayPalette[i]));
-    vtKdsm_fifoDone();
   }
+  loadOverlayMap(w);
   module->overlayPaletteOwner = w;
   return 1;
+}
+
+void vtKdsm_reloadOverlayMap() {
+  const KdsmWindow *w = kdsmModule()->overlayPaletteOwner;
+  if (w && vtKdsm_acquireHardware())
+    loadOverlayMap(w);
 }
 
 void vtKdsm_flipSoftOverlay(WNDOBJ *window) {

@@ -84,4 +84,73 @@ TEST_F(BoardTest, DrawSelectExchangesTheBuffersOfCopiesReadsAndThePixelPort) {
   EXPECT_EQ(read(BOARD_REG_READBACK), 0xB1u) << "0x8000 alone reads buffer 1 under select 0";
 }
 
+// The right buffers of a stereo 4-4-4 format (0x1000 front-right, 0x2000
+// back-right) live in the low nibbles of the pixels whose top nibbles are the
+// left buffers: a fill of one buffer under the drivers' 4-4-4 write mask
+// leaves the other three alone, whatever the select exchanges.
+constexpr BoardPlane kColourBuffers[] = {BOARD_PLANE_COLOR0, BOARD_PLANE_COLOR1, BOARD_PLANE_COLOR0_RIGHT,
+                                         BOARD_PLANE_COLOR1_RIGHT};
+constexpr unsigned kR0 = 1u << BOARD_PLANE_COLOR0_RIGHT, kR1 = 1u << BOARD_PLANE_COLOR1_RIGHT;
+
+// The buffers whose 4-4-4 colour (each channel's top nibble) at (x, y) is
+// that of colour.
+unsigned buffersHolding(Board *board, uint32_t x, uint32_t y, uint32_t colour) {
+  unsigned found = 0;
+  for (BoardPlane p : kColourBuffers)
+    if ((board_pixel(board, p, x, y) & 0xF0F0F0u) == (colour & 0xF0F0F0u)) found |= 1u << p;
+  return found;
+}
+
+TEST_F(BoardTest, RightBuffersShareThePixelsOfTheLeftOnesAndFollowTheSelect) {
+  const FillCase cases[] = {
+      {kSelectA, 0, 0x54000, kC0}, {kSelectA, 0, 0x51000, kR0},       {kSelectA, 0, 0x52000, kR1},
+      {kSelectA, 3, 0x51000, kR1}, {kSelectA, 3, 0x52000, kR0},       {kSelectA, 0, 0x55000, kC0 | kR0},
+      {kSelectA, 3, 0x5A000, kC0 | kR0}, {kSelectA, 0, 0x5F000, kC0 | kC1 | kR0 | kR1},
+  };
+  setDepth(32);
+  write(BOARD_REG_WRITE_MASK, 0xF0F0F0);
+  const uint32_t colour = 0xF08040;
+  uint32_t x = 10;
+  for (const FillCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "select " << c.select << ", mode 0x" << c.mode);
+    write(c.selectRegister, c.select);
+    fill(c.mode, colour, x, 20, 2, 2);
+    EXPECT_EQ(buffersHolding(board, x, 20, colour), c.planes);
+    EXPECT_EQ(buffersHolding(board, x + 1, 21, colour), c.planes);
+    EXPECT_EQ(board_pixel(board, BOARD_PLANE_OVERLAY, x, 20), 0u);
+    x += 4;
+  }
+  // Both eyes of one pixel, each read back as a 4-4-4 pixel of its own.
+  write(kSelectA, 0);
+  fill(0x54000, 0x10E070, 60, 20, 1, 1);
+  fill(0x51000, 0xC03050, 60, 20, 1, 1);
+  EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0, 60, 20), 0x1CE375u);
+  EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0_RIGHT, 60, 20), 0xCC3355u);
+
+  // A read of the front-right source, and a copy from it into the back-left.
+  write(BOARD_REG_READ_MODE, 0);
+  write(BOARD_REG_SRC_MODE, 0x51000);
+  write(BOARD_REG_READ_SIZE, (1u << 16) | 1u);
+  write(BOARD_REG_READ_START, (60u << 16) | 20u);
+  EXPECT_EQ(read(BOARD_REG_READBACK), 0xCC3355u);
+  write(BOARD_REG_DST_MODE, 0x58000);
+  write(BOARD_REG_COPY_SOURCE, (60u << 16) | 20u);
+  write(BOARD_REG_ORIGIN, (70u << 16) | 20u);
+  write(BOARD_REG_COPY_SIZE, (1u << 16) | 1u);
+  EXPECT_EQ(buffersHolding(board, 70, 20, 0xC03050), kC1);
+}
+
+TEST_F(BoardTest, AtEightBitsAWordNamingOnlyRightBuffersReachesNoPlane) {
+  setDepth(8);
+  for (uint32_t mode : {0x41000u, 0x42000u, 0x43000u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << "mode 0x" << mode);
+    fill(mode, 0x5A, 10, 20, 2, 2);
+    for (BoardPlane p : {BOARD_PLANE_COLOR0, BOARD_PLANE_COLOR1, BOARD_PLANE_OVERLAY, BOARD_PLANE_COLOR0_RIGHT,
+                         BOARD_PLANE_COLOR1_RIGHT})
+      EXPECT_EQ(board_pixel(board, p, 10, 20), 0u) << "plane " << int(p);
+  }
+  board_setPixel(board, BOARD_PLANE_COLOR0_RIGHT, 10, 20, 0xFF);
+  EXPECT_EQ(board_pixel(board, BOARD_PLANE_COLOR0, 10, 20), 0u);
+}
+
 } // namespace

@@ -294,7 +294,7 @@ TEST_F(PixelEngine, DrawBuffersAndTheExchangeSelect) {
   } cases[] = {
       {kFront, 0, true, false}, {kBack, 0, false, true}, {kFront | kBack, 0, true, true},
       {kFront, 3, false, true}, {kBack, 3, true, false}, {0x5000, 0, true, false}, // GL_FRONT: left and right
-      {0x3000, 0, false, false}, // the right buffers alone: the board has none
+      {0x3000, 0, false, false}, // the right buffers alone: an 8-8-8 buffer has none
   };
   for (const Case &c : cases) {
     setColour(0);

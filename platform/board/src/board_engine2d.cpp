@@ -13,6 +13,8 @@ const uint32_t kDisplayFormatRegister = BOARD_REG_DISPLAY_FORMAT; // 3: 8 bpp co
 enum : unsigned {
   kColor0 = 1u << BOARD_PLANE_COLOR0,
   kColor1 = 1u << BOARD_PLANE_COLOR1,
+  kRight0 = 1u << BOARD_PLANE_COLOR0_RIGHT,
+  kRight1 = 1u << BOARD_PLANE_COLOR1_RIGHT,
   kOverlay = 1u << BOARD_PLANE_OVERLAY,
   kWindowId = 1u << BOARD_PLANE_WINDOW_ID,
   kClipMask = 1u << BOARD_PLANE_CLIP_MASK,
@@ -22,18 +24,22 @@ uint32_t planeMask(Board *b, BoardPlane plane) {
   switch (plane) {
   case BOARD_PLANE_COLOR0:
   case BOARD_PLANE_COLOR1: return boardColorBytes(b) == 1 ? 0xFFu : 0xFFFFFFFFu;
-  case BOARD_PLANE_DEPTH: return 0xFFFFFFFFu;
+  case BOARD_PLANE_DEPTH:
+  case BOARD_PLANE_COLOR0_RIGHT:
+  case BOARD_PLANE_COLOR1_RIGHT: return 0xFFFFFFFFu;
   case BOARD_PLANE_WINDOW_ID: return 0xFu;
   case BOARD_PLANE_CLIP_MASK: return 1u;
   default: return 0xFFu;
   }
 }
 
-bool isColor(BoardPlane p) { return p == BOARD_PLANE_COLOR0 || p == BOARD_PLANE_COLOR1; }
+bool isColor(BoardPlane p) { return boardIsColourPlane(p); }
 
+// A right buffer lives in the pixels of the colour buffer it stands beside.
 uint8_t *colorAddress(Board *b, BoardPlane plane, uint32_t x, uint32_t y) {
   uint32_t bytes = boardColorBytes(b);
-  return b->aperture + (plane == BOARD_PLANE_COLOR1 ? BOARD_COLOR_BUFFER1_OFFSET : 0) + size_t(y) * BOARD_FRAME_WIDTH * bytes +
+  const bool second = plane == BOARD_PLANE_COLOR1 || plane == BOARD_PLANE_COLOR1_RIGHT;
+  return b->aperture + (second ? BOARD_COLOR_BUFFER1_OFFSET : 0) + size_t(y) * BOARD_FRAME_WIDTH * bytes +
          size_t(x) * bytes;
 }
 
@@ -81,10 +87,19 @@ bool fillOperand(Board *b, uint32_t mode, int32_t x, int32_t y, uint32_t *value)
 
 } // namespace
 
+// Whether a drawing-mode word's right-buffer bits reach right buffers: only
+// in a 4-4-4 buffer (format code 5 in bits 16-21, the stereo formats'
+// colour) at 32 bits per pixel, whose low nibbles are free for them.
+static bool reachesRightBuffers(Board *b, uint32_t mode) {
+  return ((mode >> 16) & 0x3Fu) == 5 && boardColorBytes(b) == 4;
+}
+
 // The planes a drawing-mode word writes: bit 20 with bits 16-18 names a
-// plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 14-15 select
-// colour buffers 0 and 1 (exchanged under the draw-buffer select), and a
-// word with neither reaches the overlay.
+// plane (1 window id, 5 overlay, 6 clip mask); otherwise bits 12-15 select
+// colour buffers: 0x4000 front (buffer 0), 0x8000 back (buffer 1), 0x1000
+// and 0x2000 the right buffers beside them (where reachesRightBuffers),
+// all exchanged under the draw-buffer select; a word with none of the four
+// reaches the overlay.
 unsigned boardTargetPlanes(Board *b, uint32_t mode) {
   if (mode & 0x100000u) {
     switch ((mode >> 16) & 7u) {
@@ -95,18 +110,28 @@ unsigned boardTargetPlanes(Board *b, uint32_t mode) {
     default: return 0;
     }
   }
-  if (!(mode & 0xC000u)) return kOverlay;
+  if (!(mode & 0xF000u)) return kOverlay;
   const bool exchange = boardDrawSelectExchanges(b);
+  const bool right = reachesRightBuffers(b, mode);
   unsigned planes = 0;
   if (mode & 0x4000u) planes |= exchange ? kColor1 : kColor0;
   if (mode & 0x8000u) planes |= exchange ? kColor0 : kColor1;
+  if (right && (mode & 0x1000u)) planes |= exchange ? kRight1 : kRight0;
+  if (right && (mode & 0x2000u)) planes |= exchange ? kRight0 : kRight1;
   return planes;
 }
 
 // The one colour buffer a read or copy source takes: buffer 1 for 0x8000
-// alone, else buffer 0, exchanged under the draw-buffer select.
+// alone, else buffer 0, exchanged under the draw-buffer select; a word
+// naming no left buffer but a right one (where reachesRightBuffers) takes
+// that right buffer, the back-right for 0x2000 alone.
 BoardPlane boardSourceBuffer(Board *b, uint32_t mode) {
-  const bool second = ((mode & 0xC000u) == 0x8000u) != boardDrawSelectExchanges(b);
+  const bool exchange = boardDrawSelectExchanges(b);
+  if (!(mode & 0xC000u) && (mode & 0x3000u) && reachesRightBuffers(b, mode)) {
+    const bool second = ((mode & 0x3000u) == 0x2000u) != exchange;
+    return second ? BOARD_PLANE_COLOR1_RIGHT : BOARD_PLANE_COLOR0_RIGHT;
+  }
+  const bool second = ((mode & 0xC000u) == 0x8000u) != exchange;
   return second ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
 }
 
@@ -121,7 +146,7 @@ void boardDrawPixel(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t 
 void boardDrawPixelUnder(Board *b, unsigned planes, uint32_t x, uint32_t y, uint32_t value, uint32_t lanes,
                          uint32_t mask) {
   uint32_t op = boardRegister(b, BOARD_REG_LOGIC_OP) & 0xFu;
-  for (int p = 0; p < 7; p++) {
+  for (int p = 0; p < BOARD_PLANE_COUNT; p++) {
     if (!(planes & (1u << p))) continue;
     BoardPlane plane = BoardPlane(p);
     uint32_t old = boardPlaneGet(b, plane, x, y);
@@ -150,6 +175,13 @@ uint32_t boardPlaneGet(Board *b, BoardPlane plane, uint32_t x, uint32_t y) {
     std::memcpy(&v, colorAddress(b, plane, x, y), boardColorBytes(b));
     return v;
   }
+  case BOARD_PLANE_COLOR0_RIGHT:
+  case BOARD_PLANE_COLOR1_RIGHT: {
+    if (boardColorBytes(b) != 4) return 0;
+    uint32_t v;
+    std::memcpy(&v, colorAddress(b, plane, x, y), 4);
+    return boardRightEye(v);
+  }
   case BOARD_PLANE_DEPTH: {
     uint32_t v;
     std::memcpy(&v, b->planes[plane] + 4 * index, 4);
@@ -161,10 +193,17 @@ uint32_t boardPlaneGet(Board *b, BoardPlane plane, uint32_t x, uint32_t y) {
 }
 
 void boardPlaneSet(Board *b, BoardPlane plane, uint32_t x, uint32_t y, uint32_t value) {
-  if (x >= BOARD_FRAME_WIDTH || y >= BOARD_FRAME_HEIGHT || plane >= 7) return;
+  if (x >= BOARD_FRAME_WIDTH || y >= BOARD_FRAME_HEIGHT || plane >= BOARD_PLANE_COUNT) return;
   value &= planeMask(b, plane);
   size_t index = size_t(y) * BOARD_FRAME_WIDTH + x;
-  if (isColor(plane))
+  if (boardIsRightPlane(plane)) {
+    if (boardColorBytes(b) != 4) return;
+    uint8_t *p = colorAddress(b, plane, x, y);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    v = boardWithRightEye(v, value);
+    std::memcpy(p, &v, 4);
+  } else if (isColor(plane))
     std::memcpy(colorAddress(b, plane, x, y), &value, boardColorBytes(b));
   else if (plane == BOARD_PLANE_DEPTH)
     std::memcpy(b->planes[plane] + 4 * index, &value, 4);
@@ -208,7 +247,8 @@ static void fillPlane(Board *b, BoardPlane plane, uint32_t mode, int32_t x0, int
     mask = boardTo332(mask);
   }
   bool pattern = isColor(plane) && (mode & BOARD_MODE_PATTERN);
-  bool plain = op == 3 && (mask & full) == full && !pattern;
+  // A right buffer shares its pixels with a left one: never a block.
+  bool plain = op == 3 && (mask & full) == full && !pattern && !boardIsRightPlane(plane);
   BoardClipper clip;
   boardClipperLoad(b, &clip);
   std::vector<BoardRun> &runs = b->rasterizer.runs;
@@ -250,7 +290,7 @@ void boardStartFill(Board *b, uint32_t size) {
   // Plane code 5 is the stencil plane unless the region control 0x921120
   // sets it up as the overlay region.
   if ((mode & 0x170000u) == 0x150000u && boardRegister(b, BOARD_REG_REGION_CONTROL) != 0x701000FFu) planes = 1u << BOARD_PLANE_STENCIL;
-  for (int p = 0; p < 7; p++)
+  for (int p = 0; p < BOARD_PLANE_COUNT; p++)
     if (planes & (1u << p)) fillPlane(b, BoardPlane(p), mode, x0, y0, x1, y1);
 }
 
@@ -261,7 +301,8 @@ void boardStartFill(Board *b, uint32_t size) {
 static void copyRun(Board *b, BoardPlane from, BoardPlane to, int32_t srcX, int32_t sy, int32_t dy, const BoardRun &run,
                     uint32_t op, uint32_t mask) {
   const int32_t n = run.x1 - run.x0;
-  if (op == 3 && (mask & planeMask(b, to)) == planeMask(b, to)) {
+  const bool whole = !boardIsRightPlane(from) && !boardIsRightPlane(to);
+  if (whole && op == 3 && (mask & planeMask(b, to)) == planeMask(b, to)) {
     uint32_t bytes = boardColorBytes(b);
     std::memmove(colorAddress(b, to, uint32_t(run.x0), uint32_t(dy)), colorAddress(b, from, uint32_t(srcX), uint32_t(sy)),
                  size_t(n) * bytes);
@@ -284,7 +325,7 @@ static void copyRun(Board *b, BoardPlane from, BoardPlane to, int32_t srcX, int3
 // destination plane that is also the source is written last, so overlapping
 // rectangles behave.
 void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t size) {
-  unsigned planes = boardTargetPlanes(b, boardRegister(b, BOARD_REG_DST_MODE)) & (kColor0 | kColor1);
+  unsigned planes = boardTargetPlanes(b, boardRegister(b, BOARD_REG_DST_MODE)) & BOARD_COLOUR_PLANES;
   if (!planes) return;
   BoardPlane from = boardSourceBuffer(b, boardRegister(b, BOARD_REG_SRC_MODE));
   int32_t sx = int32_t(source >> 16), sy = int32_t(source & 0xFFFFu);
@@ -305,9 +346,9 @@ void boardStartCopy(Board *b, uint32_t source, uint32_t destination, uint32_t si
   BoardClipper clip;
   boardClipperLoad(b, &clip);
   std::vector<BoardRun> &runs = b->rasterizer.runs;
-  BoardPlane order[2];
+  BoardPlane order[4];
   int count = 0;
-  for (int p = BOARD_PLANE_COLOR0; p <= BOARD_PLANE_COLOR1; p++)
+  for (int p = 0; p < BOARD_PLANE_COUNT; p++)
     if ((planes & (1u << p)) && BoardPlane(p) != from) order[count++] = BoardPlane(p);
   if (planes & (1u << from)) order[count++] = from;
   for (int k = 0; k < count; k++) {

@@ -197,6 +197,23 @@ uint32_t boardTo332(uint32_t value);
 // pixel engine stores a fragment's colour.
 uint32_t boardRound332(uint32_t rgb);
 
+// Every plane of the planes bit sets (1 << BoardPlane), and the colour
+// buffers among them: the two left buffers and, at 32 bits per pixel, the
+// right buffers of stereo formats, which live in the low nibble of each
+// channel of the same pixels (README.md, "Stereo").
+inline constexpr int BOARD_PLANE_COUNT = 9;
+inline constexpr unsigned BOARD_RIGHT_PLANES = 1u << BOARD_PLANE_COLOR0_RIGHT | 1u << BOARD_PLANE_COLOR1_RIGHT;
+inline constexpr unsigned BOARD_COLOUR_PLANES = 1u << BOARD_PLANE_COLOR0 | 1u << BOARD_PLANE_COLOR1 | BOARD_RIGHT_PLANES;
+inline bool boardIsColourPlane(BoardPlane p) { return (BOARD_COLOUR_PLANES >> p) & 1u; }
+inline bool boardIsRightPlane(BoardPlane p) { return (BOARD_RIGHT_PLANES >> p) & 1u; }
+// The right eye of a 32-bit pixel as a right buffer reads: each channel's
+// low nibble repeated in both nibbles.
+inline uint32_t boardRightEye(uint32_t pixel) { return (pixel & 0x0F0F0Fu) << 4 | (pixel & 0x0F0F0Fu); }
+// The pixel with its right eye replaced by each channel's top nibble of eye.
+inline uint32_t boardWithRightEye(uint32_t pixel, uint32_t eye) {
+  return (pixel & ~0x0F0F0Fu) | ((eye >> 4) & 0x0F0F0Fu);
+}
+
 // Pixels through the raster engine (board_engine2d.cpp): the planes a
 // drawing-mode word writes, the clip rectangle, and one pixel drawn into
 // planes with the logic op and write mask, only the byte lanes in lanes.

@@ -138,20 +138,19 @@ double boardRasterDepth(Board *b) {
 
 void boardPixelSetup(Board *b, BoardPixelState *s) {
   const uint32_t destination = boardRegister(b, BOARD_REG_DST_MODE);
-  // Only right buffers (0x1000, 0x2000), which the board lacks: nothing is
-  // drawn (the drawing engine would take a word without 0xC000 as the
-  // overlay plane).
-  const bool rightOnly = (destination & 0xF000u) && !(destination & 0xC000u);
-  const unsigned planes = rightOnly ? 0u : boardTargetPlanes(b, destination);
+  const unsigned planes = boardTargetPlanes(b, destination);
   const uint32_t colourBytes = boardRegister(b, kDisplayFormatRegister) == 3 ? 1u : 4u;
   s->targets = 0;
-  for (int p = BOARD_PLANE_COLOR0; p <= BOARD_PLANE_COLOR1; p++)
-    if (planes & (1u << p)) {
-      s->target[s->targets] = b->aperture + (p == BOARD_PLANE_COLOR1 ? BOARD_COLOR_BUFFER1_OFFSET : 0);
+  for (int p = 0; p < BOARD_PLANE_COUNT; p++)
+    if ((planes & (1u << p)) && boardIsColourPlane(BoardPlane(p))) {
+      const bool second = p == BOARD_PLANE_COLOR1 || p == BOARD_PLANE_COLOR1_RIGHT;
+      s->target[s->targets] = b->aperture + (second ? BOARD_COLOR_BUFFER1_OFFSET : 0);
+      s->targetRight[s->targets] = boardIsRightPlane(BoardPlane(p));
       s->targetBytes[s->targets++] = colourBytes;
     }
   if (planes & (1u << BOARD_PLANE_OVERLAY)) {
     s->target[s->targets] = b->planes[BOARD_PLANE_OVERLAY];
+    s->targetRight[s->targets] = false;
     s->targetBytes[s->targets++] = 1;
   }
   s->format = (destination >> 16) & 0x3Fu;
@@ -245,7 +244,10 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
   for (uint32_t t = 0; t < s.targets; t++) {
     const uint32_t bytes = s.targetBytes[t];
     uint8_t *p = s.target[t] + at * bytes;
-    const uint32_t old = load(p, bytes);
+    // A right buffer is the pixel's right eye, read and written as a 4-4-4
+    // pixel of its own.
+    const uint32_t pixel = load(p, bytes);
+    const uint32_t old = s.targetRight[t] ? boardRightEye(pixel) : pixel;
     uint32_t value = source;
     if (s.blend) {
       float d[4], out[4];
@@ -257,7 +259,8 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
     } else if (s.logicOp) {
       value = boardLogicOp(s.logicCode, source, old);
     }
-    store(p, bytes, (old & ~s.writeMask) | (value & s.writeMask));
+    const uint32_t written = (old & ~s.writeMask) | (value & s.writeMask);
+    store(p, bytes, s.targetRight[t] ? boardWithRightEye(pixel, written) : written);
   }
   b->rasterizer.fragments++;
   // The occlusion counter notes that a fragment passed (the drivers ask only

@@ -8,10 +8,12 @@
 
 // The pixel-engine registers, read once per primitive.
 struct BoardPixelState {
-  // Destination planes: up to two colour buffers (or the overlay plane) and
-  // the bytes of one of their pixels.
-  uint8_t *target[2];
-  uint32_t targetBytes[2];
+  // Destination planes: up to four colour buffers (two of them right
+  // buffers, which hold the pixel's right eye) or the overlay plane, and the
+  // bytes of one of their pixels.
+  uint8_t *target[4];
+  uint32_t targetBytes[4];
+  bool targetRight[4];
   uint32_t targets;
   uint32_t format;    // buffer format code: 0, 1 index; 4 3-3-2; 5 4-4-4; 7 8-8-8
   bool index;         // colour-index window: fragments carry indices

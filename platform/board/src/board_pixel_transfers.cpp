@@ -62,7 +62,7 @@ void boardQueueRead(Board *b, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) 
   const BoardPlane from = boardModePlane(b, mode);
   const uint32_t per = pixelsPerWord(mode), bits = 32 / per;
   const uint32_t mask = per == 1 ? 0xFFFFFFFFu : (1u << bits) - 1;
-  const bool colour = from == BOARD_PLANE_COLOR0 || from == BOARD_PLANE_COLOR1;
+  const bool colour = boardIsColourPlane(from);
   const bool form = colour && per == 1 && boardRegister(b, BOARD_REG_READ_BYTE_ORDER) == kReadPixelForm;
   const uint32_t code = (mode >> 16) & 0x3Fu;
   const uint32_t rowWords = (w + per - 1) / per;

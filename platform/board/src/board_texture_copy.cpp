@@ -26,7 +26,7 @@ constexpr uint32_t kSourcePlaneBit = 0x100000u;
 constexpr uint32_t kSourceDepthCode = 4;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
-constexpr unsigned kColourPlanes = 1u << BOARD_PLANE_COLOR0 | 1u << BOARD_PLANE_COLOR1;
+constexpr unsigned kColourPlanes = BOARD_COLOUR_PLANES;
 constexpr unsigned kDepthPlane = 1u << BOARD_PLANE_DEPTH;
 
 // The level the kernel's copy-target registers name, texels of

@@ -143,8 +143,7 @@ void boardWindowPortWrite(Board *b, uint32_t offset, uint32_t value, uint8_t siz
   }
   // An OpenGL overlay layer's image (a destination mode naming the overlay)
   // reaches the overlay plane; any other write only the colour buffers.
-  const unsigned reachable = (1u << BOARD_PLANE_COLOR0) | (1u << BOARD_PLANE_COLOR1) |
-                             (boardOpenGLRaster(b) ? 1u << BOARD_PLANE_OVERLAY : 0u);
+  const unsigned reachable = BOARD_COLOUR_PLANES | (boardOpenGLRaster(b) ? 1u << BOARD_PLANE_OVERLAY : 0u);
   unsigned planes = boardTargetPlanes(b, dst) & reachable;
   bool narrow = boardColorBytes(b) == 1;
   uint32_t code = (dst >> 16) & 0x3Fu;

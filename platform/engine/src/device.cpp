@@ -480,6 +480,8 @@ ENG_API BOOL eng_setMode(const DEVMODEW *devmode) {
   eng::moveWindowObjectsTo(eng::routeSurface());
   if (gdi.ulHorzRes && gdi.ulVertRes)
     win32_setDesktopSize(static_cast<int>(gdi.ulHorzRes), static_cast<int>(gdi.ulVertRes));
+  // The mode set cleared the planes the driver keeps for its windows.
+  eng::retellWindowObjects();
   return TRUE;
 }
 

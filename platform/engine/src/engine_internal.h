@@ -173,6 +173,9 @@ bool processEnded(ULONG pid);
 void forgetEndedProcess(ULONG pid);
 void forgetEndedProcesses();
 void moveWindowObjectsTo(SURFOBJ *surface);
+// After the desktop surface changed: every window object the driver took
+// over is told its client region again, changed or not.
+void retellWindowObjects();
 void startWindowTracking();
 void stopWindowTracking();
 // The screen's non-client part, the desktop's visible region and every

@@ -21,6 +21,7 @@ struct Window {
   eng::Region visible; // as last told
   RECTL client;        // as last told
   bool told = false;   // the first notice was delivered
+  bool retell = false; // the next update tells the region even unchanged
 };
 
 struct Windows {
@@ -176,7 +177,7 @@ void refresh(Seen &seen, std::vector<Change> &changes) {
   eng::Region &region = seen.region;
   const RECTL client = seen.client;
   bool first = !w->told;
-  if (!first && sameRect(client, w->client) && eng::regionEqual(region, w->visible))
+  if (!first && !w->retell && sameRect(client, w->client) && eng::regionEqual(region, w->visible))
     return;
   // Nothing to tell a window the driver has not taken over yet: its first
   // notice waits for the consumer.
@@ -185,6 +186,7 @@ void refresh(Seen &seen, std::vector<Change> &changes) {
     eng::setClipRegion(&w->pub.coClient, &w->clip, region);
     return;
   }
+  w->retell = false;
   eng::Region old = w->visible;
   if (first) {
     Windows &ws = windows();
@@ -288,6 +290,15 @@ void deleteWindowObjects(bool allProcesses, ULONG pid) {
 void moveWindowObjectsTo(SURFOBJ *surface) {
   for (Window *w : snapshot())
     w->pub.psoOwner = surface;
+}
+
+// A new desktop surface holds nothing a driver painted for its windows
+// (window IDs, overlay): each is told its region again, as a window that
+// moved would be, in one desktop update.
+void retellWindowObjects() {
+  for (Window *w : snapshot())
+    w->retell = true;
+  updateAll();
 }
 
 void startWindowTracking() {

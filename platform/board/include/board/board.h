@@ -261,6 +261,10 @@ BOARD_API uint32_t board_windowIdBuffer(Board *board, unsigned id);
 
 // Planes: colour buffers 0 and 1 live in the frame aperture; the others are
 // the model's own. Pixel (x, y), x and y below BOARD_FRAME_WIDTH/HEIGHT.
+// The right buffers of stereo formats share the colour buffers' pixels at
+// 32 bits per pixel: a right buffer is the low nibble of each channel, read
+// as that nibble repeated in both (0x00RRGGBB with R, G, B each n * 0x11)
+// and written from each channel's top nibble; at 8 bits there are none.
 enum BoardPlane : uint8_t {
   BOARD_PLANE_COLOR0 = 0,
   BOARD_PLANE_COLOR1 = 1,
@@ -269,6 +273,8 @@ enum BoardPlane : uint8_t {
   BOARD_PLANE_OVERLAY = 4,   // 8-bit
   BOARD_PLANE_WINDOW_ID = 5, // 4-bit window ids
   BOARD_PLANE_CLIP_MASK = 6, // 0 or 1
+  BOARD_PLANE_COLOR0_RIGHT = 7, // the right buffer beside colour buffer 0
+  BOARD_PLANE_COLOR1_RIGHT = 8, // the right buffer beside colour buffer 1
 };
 // Colour pixels: 32 bits at 32 bpp, the index byte at 8 bpp (the drawing
 // depth the model was last set to: 0xA00858 0x30 is 8 bpp, else 32).
