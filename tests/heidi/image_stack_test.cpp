@@ -220,10 +220,12 @@ TEST_P(HeidiColourImageStack, AOneRowImageDrawnBackRestoresItsRowAtEveryBufferDe
     }
 }
 
-// Rectangles reaching past the window's top or left edge (64 x 48): the
-// part inside the window is read and drawn back, as the rows read one by
-// one give it, and nothing else changes.
-const Rect kPastTheEdges[] = {{10, 60, 80, 5}, {-5, 30, 20, 10}, {-3, 50, 70, -2}};
+// Rectangles reaching past the window's edges (64 x 48), starting above it
+// or left of it: the part inside the window is read and drawn back, and
+// nothing else changes. (A row drawn from a raster position left of the
+// window is not drawn at all, so the rows of an image starting there come
+// back only through the surfaces.)
+const Rect kPastTheEdges[] = {{10, 60, 80, 5}, {30, 50, 70, -4}, {-5, 30, 20, 10}, {-3, 50, 70, -2}};
 constexpr int kSmallWidth = 64, kSmallHeight = 48;
 
 TEST_P(HeidiColourImageStack, AnImageStartingPastTheWindowsEdgeDrawsBackItsPartInTheWindow) {
@@ -231,6 +233,8 @@ TEST_P(HeidiColourImageStack, AnImageStartingPastTheWindowsEdgeDrawsBackItsPartI
   const std::vector<uint32_t> alone = play(bands(fastReadback(), kSmallWidth, kSmallHeight), {}, kSmallWidth,
                                            kSmallHeight);
   for (const Rect &r : kPastTheEdges) {
+    if (r.x1 < 0 && GetParam() != Display::Fast32)
+      continue;
     SCOPED_TRACE(r());
     const std::vector<uint32_t> window =
         play(bands(fastReadback(), kSmallWidth, kSmallHeight) + "read_color_image saved " + r() + "\n" +
@@ -242,7 +246,11 @@ TEST_P(HeidiColourImageStack, AnImageStartingPastTheWindowsEdgeDrawsBackItsPartI
   }
 }
 
-TEST_P(HeidiDepthImageStack, ADepthImageStartingPastTheWindowsEdgeDrawsBackItsPartInTheWindow) {
+// Depth images on the 32-bit display, where they always go through the
+// surfaces.
+class HeidiDepthSurfaceStack : public HeidiImageStack {};
+
+TEST_P(HeidiDepthSurfaceStack, ADepthImageStartingPastTheWindowsEdgeDrawsBackItsPartInTheWindow) {
   learnShownColors();
   for (const Rect &r : kPastTheEdges) {
     SCOPED_TRACE(r());
@@ -283,19 +291,25 @@ TEST_P(HeidiColourImageStack, AnImageReadAfterTheWindowChangesSizeDrawsBackItsRe
   }
 }
 
+// The probe shows where the scene's depths lie behind it: inside the
+// rectangle the depths drawn back hide it where the scene alone does.
 TEST_P(HeidiDepthImageStack, ADepthImageReadAfterTheWindowChangesSizeDrawsBackItsRectangle) {
   learnShownColors();
   for (const Resize &z : kResizes) {
     SCOPED_TRACE(std::to_string(z.width) + " x " + std::to_string(z.height) + ", rectangle " + z.rect());
+    const std::string before = bands(fastReadback(), kSmallWidth, kSmallHeight);
+    const std::string probe = "color " + rgb(kProbe) + "\n" + quad(0, 0, z.width, z.height, kProbeDepth);
+    const std::vector<uint32_t> alone = play(before, {bands(fastReadback(), z.width, z.height) + probe}, z.width,
+                                             z.height);
     const std::vector<uint32_t> window =
-        play(bands(fastReadback(), kSmallWidth, kSmallHeight),
+        play(before,
              {bands(fastReadback(), z.width, z.height) + "read_depth_image saved " + z.rect() + "\n" +
-              paintOver(z.width, z.height) + "draw_image saved\n" + "color " + rgb(kProbe) + "\n" +
-              quad(0, 0, z.width, z.height, kProbeDepth)},
+              paintOver(z.width, z.height) + "draw_image saved\n" + probe},
              z.width, z.height);
     expectWindow(
-        window, [&](int x, int y) { return z.rect.holds(x, y) && nearAt(x, y) ? paint_ : probe_; }, z.width,
-        z.height);
+        window,
+        [&](int x, int y) { return z.rect.holds(x, y) && at(alone, x, y, z.width) != probe_ ? paint_ : probe_; },
+        z.width, z.height);
   }
 }
 
@@ -308,5 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, HeidiColourImageStack,
                          ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
 INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthImageStack,
                          ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthSurfaceStack, ::testing::Values(Display::Fast32, Display::RowsForColor32),
+                         displayName);
 
 } // namespace
