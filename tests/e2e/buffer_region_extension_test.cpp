@@ -48,6 +48,11 @@ const Case kCases[] = {
     {"depth, saved whole, restored from 22 columns in", kDepthRegion, {0, 0, 64, 64}, {22, 24, 21, 16}},
     {"stencil, saved whole, restored from 3 columns in", kStencilRegion, {0, 0, 64, 64}, {3, 4, 30, 30}},
     {"stencil, saved whole, 2 columns restored from 22 in", kStencilRegion, {0, 0, 64, 64}, {22, 24, 2, 16}},
+    // Rectangles reaching past the saved one: its pixels inside them come
+    // back, and none outside it.
+    {"back, a square saved, restored from a row below it", kBackRegion, {8, 24, 16, 16}, {10, 23, 8, 8}},
+    {"back, a square saved, restored past its width", kBackRegion, {8, 24, 16, 16}, {10, 26, 40, 8}},
+    {"back, a square saved, restored inside it", kBackRegion, {8, 24, 16, 16}, {10, 26, 8, 8}},
 };
 
 // Object z 0.5 is depth 0.25, -0.5 is 0.75; stencil 1 and 2.
