@@ -76,7 +76,8 @@ Span inWindow(GLint x, GLint y, GLsizei width, GLsizei height) {
 // save (a plane's row stride in words, times the pixels a word holds).
 int64_t storedColumns(const DsmSurface &s, uint32_t planes, uint32_t p) {
   int64_t columns = INT64_MAX;
-  if (planes & DSM_PLANE_STENCIL) columns = std::min<int64_t>(columns, int64_t(s.stencilStride) * DSM_STENCIL_PIXELS_PER_WORD);
+  if (planes & DSM_PLANE_STENCIL)
+    columns = std::min<int64_t>(columns, int64_t(s.stencilStride) * DSM_STENCIL_PIXELS_PER_WORD);
   if (planes & DSM_PLANE_COLOUR) columns = std::min<int64_t>(columns, int64_t(s.colourStride) * p);
   if (planes & DSM_PLANE_DEPTH) columns = std::min<int64_t>(columns, s.depthStride);
   return columns;

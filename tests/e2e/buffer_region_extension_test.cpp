@@ -209,8 +209,9 @@ TEST_P(WideStencilRegion, RestoresTheSavedStencilFarIntoTheRows) {
 
 INSTANTIATE_EVERY_CONFIG(WideStencilRegion);
 
-// Every pixel of one plane of the window, as the region of that type holds
-// it: colour as 0xRRGGBB, depth as the 32-bit value, stencil as the index.
+// A pattern drawn into the plane of a region's type, saved, cleared and
+// drawn back, in windows of several sizes; every pixel of the plane is
+// compared.
 class RegionPlanes : public BufferRegionExtension {
 protected:
   static constexpr int kFirstWidth = 133, kFirstHeight = 64;
@@ -228,6 +229,8 @@ protected:
     ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
     useWindow(width, height);
   }
+  // Every pixel of the plane of a region's type: colour as 0xRRGGBB, depth
+  // as the 32-bit value, stencil as the index.
   std::vector<uint32_t> read(GLenum type) const {
     const size_t n = size_t(width_) * size_t(height_);
     std::vector<uint32_t> values(n);
@@ -240,7 +243,8 @@ protected:
     } else {
       std::vector<GLubyte> rgb(3 * n);
       glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-      for (size_t i = 0; i < n; ++i) values[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+      for (size_t i = 0; i < n; ++i)
+        values[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
     }
     return values;
   }
