@@ -5,8 +5,10 @@
 #include "dsm_kernel_channel.h"
 #include "dsm_texmem_client.h"
 #include "dsm_texture_handle_table.h"
+#include "win32/win32.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -34,12 +36,51 @@ uint32_t widthUnit(uint32_t planes, uint32_t p) {
   return 8;
 }
 
-// Rows counted from the top.
-int32_t topDownY(const DsmSurface *s, int32_t y, int32_t height) {
-  if (s->callerFlags & DSM_SURFACE_TOP_DOWN) return y;
-  GlobContextRecord *record = vtCorvanDSM_currentRecord();
-  const int32_t drawableHeight = record && record->sumContext ? record->sumContext->drawableHeight : 0;
-  return int32_t(int64_t(drawableHeight) - height - y);
+// The window's size as it is at the time of the call: a window may change
+// size while its context stays current, and the drawable follows only at
+// the next bind. Without a window, the drawable's size.
+struct WindowSize {
+  int32_t width, height;
+};
+WindowSize windowSizeNow() {
+  const DiPublicContext *di = vtCorvanDSM_currentDi();
+  RECT client{};
+  if (di && di->window && GetClientRect(di->window, &client)) return {client.right, client.bottom};
+  const GlobContextRecord *record = vtCorvanDSM_currentRecord();
+  if (record && record->sumContext) return {record->sumContext->drawableWidth, record->sumContext->drawableHeight};
+  return {0, 0};
+}
+
+// A rectangle in window coordinates counted from the top, edges exclusive
+// at the right and bottom.
+struct Span {
+  int64_t left, top, right, bottom;
+  bool empty() const { return right <= left || bottom <= top; }
+  void clip(const Span &to) {
+    left = std::max(left, to.left), top = std::max(top, to.top);
+    right = std::min(right, to.right), bottom = std::min(bottom, to.bottom);
+  }
+};
+
+// The caller's rectangle (y its lowest row in OpenGL's upward window
+// coordinates), counted from the top of the window, clipped to the window.
+Span inWindow(GLint x, GLint y, GLsizei width, GLsizei height) {
+  const WindowSize window = windowSizeNow();
+  const int64_t top = int64_t(window.height) - height - y;
+  Span r{x, top, int64_t(x) + width, top + height};
+  r.clip({0, 0, window.width, window.height});
+  return r;
+}
+
+// The columns of every named plane the kernel module stored at the last
+// save (a plane's row stride in words, times the pixels a word holds).
+int64_t storedColumns(const DsmSurface &s, uint32_t planes, uint32_t p) {
+  int64_t columns = INT64_MAX;
+  if (planes & DSM_PLANE_STENCIL)
+    columns = std::min<int64_t>(columns, int64_t(s.stencilStride) * DSM_STENCIL_PIXELS_PER_WORD);
+  if (planes & DSM_PLANE_COLOUR) columns = std::min<int64_t>(columns, int64_t(s.colourStride) * p);
+  if (planes & DSM_PLANE_DEPTH) columns = std::min<int64_t>(columns, s.depthStride);
+  return columns;
 }
 
 // After a save into a surface whose planes are textures in texture memory:
@@ -121,7 +162,7 @@ struct Strip {
 Strip readStrip(DsmPrivateContext *c, const RestoreRect &r, int64_t x, uint32_t width) {
   void *made = nullptr;
   vtCorvanDSM_createSurface(GLsizei(width), GLsizei(r.height), r.planes, &made,
-                            r.saved->callerFlags & DSM_SURFACE_TOP_DOWN);
+                            r.saved->callerFlags & DSM_SURFACE_REGION);
   auto *s = static_cast<DsmSurface *>(made);
   if (!s) return {};
   if (s->pixelsPerWord != r.saved->pixelsPerWord) { // another colour depth: no common word layout
@@ -198,38 +239,44 @@ void vtCorvanDSM_saveSurface(GLint x, GLint y, GLsizei width, GLsizei height, ui
   DsmPrivateContext *c = vtCorvanDSM_current();
   auto *s = static_cast<DsmSurface *>(surface);
   if (!c || !s || width < 0 || height < 0) return;
-  y = topDownY(s, y, height);
-  int64_t widened = width;
-  if (planes & (DSM_PLANE_STENCIL | DSM_PLANE_COLOUR)) {
-    const int64_t d = floorMod(x, (planes & DSM_PLANE_STENCIL) ? 8 : s->pixelsPerWord);
-    x = int32_t(x - d);
-    widened += d;
-  }
+  // Only the part inside the window is saved: the kernel module moves no
+  // pixel outside it, and a rectangle starting above or left of it would
+  // move nothing at all.
+  Span r = inWindow(x, y, width, height);
+  int64_t left = r.left;
+  if (planes & (DSM_PLANE_STENCIL | DSM_PLANE_COLOUR))
+    left -= floorMod(left, (planes & DSM_PLANE_STENCIL) ? 8 : s->pixelsPerWord);
   // The planes hold no more than they were laid out for.
-  if (widened > int64_t(s->reservedWidth)) widened = s->reservedWidth;
-  if (height > GLsizei(s->reservedHeight)) height = GLsizei(s->reservedHeight);
-  s->savedX = x;
-  s->savedY = y;
-  vtCorvanDSM_readRect(c, s->totalBytes, s, x, y, uint32_t(widened), uint32_t(height), planes);
+  r.right = std::min<int64_t>(r.right, left + s->reservedWidth);
+  r.bottom = std::min<int64_t>(r.bottom, r.top + s->reservedHeight);
+  s->savedX = int32_t(left);
+  s->savedY = int32_t(r.top);
+  s->savedLeft = int32_t(r.left);
+  s->savedWidth = s->savedHeight = 0;
+  if (r.empty()) return;
+  s->savedWidth = uint32_t(r.right - r.left);
+  s->savedHeight = uint32_t(r.bottom - r.top);
+  vtCorvanDSM_readRect(c, s->totalBytes, s, s->savedX, s->savedY, uint32_t(r.right - left), s->savedHeight, planes);
   markPlaneTextures(c, s, planes);
 }
 
+// The restore is clipped to the saved rectangle at every edge and to the
+// window as it is now, so that it writes the saved pixels it covers and
+// nothing else; the kernel module refuses a plane whose rows would run
+// past the saved ones.
 void vtCorvanDSM_restoreSurface(GLint x, GLint y, GLsizei width, GLsizei height, uint32_t planes, void *surface) {
   DsmPrivateContext *c = vtCorvanDSM_current();
   auto *s = static_cast<DsmSurface *>(surface);
-  if (!c || !s) return;
+  if (!c || !s || width < 0 || height < 0) return;
   const DsmSurface saved = *s;
-  int64_t left = x, top = topDownY(s, y, height), w = width, h = height;
-  if (left < saved.savedX) {
-    w -= saved.savedX - left;
-    left = saved.savedX;
-  }
-  if (top < saved.savedY) {
-    h -= saved.savedY - top;
-    top = saved.savedY;
-  }
-  if (w <= 0 || h <= 0) return;
   const uint32_t p = saved.pixelsPerWord ? saved.pixelsPerWord : 1;
+  Span r = inWindow(x, y, width, height);
+  r.clip({saved.savedLeft, saved.savedY, int64_t(saved.savedLeft) + saved.savedWidth,
+          int64_t(saved.savedY) + saved.savedHeight});
+  r.right = std::min(r.right, int64_t(saved.savedX) + storedColumns(saved, planes, p));
+  if (r.empty()) return;
+  int64_t left = r.left, w = r.right - r.left;
+  const int64_t top = r.top, h = r.bottom - r.top;
   int64_t dx = left - saved.savedX;
   const int64_t dy = top - saved.savedY;
   const int64_t unit = widthUnit(planes, p);

@@ -21,8 +21,10 @@ constexpr int kErrorFlags = 8;
 // A request's rectangle: rows run from y1 (the top row, in GL's upward
 // window coordinates) down to y2. The surface functions take the
 // rectangle's lowest row, y2, in the same upward coordinates: the device
-// module turns it into a row from the top itself, so passing a row counted
-// from the top would save and restore the band mirrored about the middle.
+// module turns it into a row from the top itself, with the window's height
+// at the time of the call, and clips it to the window; passing a row
+// counted from the top would save and restore the band mirrored about the
+// middle.
 struct ImageRect {
   int x1, y1, y2, width, rows;
   bool empty() const { return width <= 0 || rows <= 0; }

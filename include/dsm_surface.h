@@ -17,9 +17,12 @@ enum : uint32_t {
 };
 
 // Caller flags: the colour and depth planes are textures in texture memory
-// (each plane pointer names the texture's handle node); the rectangle's y is
-// already counted from the top.
-enum : uint32_t { DSM_SURFACE_TEXTURE_MEMORY = 0x1, DSM_SURFACE_TOP_DOWN = 0x4 };
+// (each plane pointer names the texture's handle node); the surface is a
+// buffer region's, whose back-colour save runs no copy swap of the window
+// first. Every caller gives the save and restore rectangles in OpenGL's
+// window coordinates (y the lowest row); the device module turns them into
+// rows from the window's top for the kernel module.
+enum : uint32_t { DSM_SURFACE_TEXTURE_MEMORY = 0x1, DSM_SURFACE_REGION = 0x4 };
 
 // Pixels a 32-bit word of the stencil plane holds as the kernel module reads
 // and writes it: a byte a pixel, the first in the most significant byte (as
@@ -39,5 +42,10 @@ struct DsmSurface {
   // What the planes were laid out for: a save never reaches beyond it.
   uint32_t reservedWidth;
   uint32_t reservedHeight;
-  uint32_t unused[2];
+  // The rectangle the last save holds, in window coordinates from the top:
+  // the one asked for, clipped to the window and to the planes. savedX is
+  // at or left of savedLeft (the planes start on a word). A restore writes
+  // nothing outside it.
+  int32_t savedLeft;
+  uint32_t savedWidth, savedHeight;
 };

@@ -5,7 +5,8 @@
 //
 // Rectangles are in window coordinates with rows counted from the window's
 // top; they are clamped to the caller's window and the screen (a rectangle
-// that starts left of or above the window moves nothing). The stencil plane
+// that starts left of or above the window moves nothing: the device module
+// clips to the window before it sends). The stencil plane
 // holds one byte a pixel both ways. Every plane must lie inside the secured
 // surface; rows hold whole words (a width below the pixels a word still
 // moves one word a row).
@@ -155,7 +156,7 @@ bool texturePlane(const RectJob &job) {
 }
 
 bool copySwapPending(const RectJob &job) {
-  return job.window && job.window->copySwap == 0 && !(job.header.callerFlags & DSM_SURFACE_TOP_DOWN);
+  return job.window && job.window->copySwap == 0 && !(job.header.callerFlags & DSM_SURFACE_REGION);
 }
 
 // The texture a plane pointer names through its handle node, when the

@@ -4,6 +4,7 @@
 
 #include "alloc_tracker.h"
 #include "dsm_public_context.h"
+#include "dsm_surface.h"
 #include "glob_process.h"
 #include "ogl_context.h"
 #include "sum_context.h"
@@ -16,16 +17,6 @@ DsmPublicContext *currentDevice(GlobContextRecord **record = nullptr) {
   GlobContextRecord *current = vtGlob_currentRecord();
   if (record) *record = current;
   return current ? current->dsmPublicContext : nullptr;
-}
-
-// createSurface flags of a region read: its rectangles come with rows
-// counted from the top.
-constexpr uint32_t kRegionSurface = 4;
-
-// The top row of a window rectangle whose bottom row is y (the regions take
-// OpenGL's window coordinates).
-int32_t topRow(const GlobContextRecord *record, int32_t y, int32_t height) {
-  return int32_t(int64_t(record->sumContext->drawableHeight) - height - y);
 }
 
 // The smallest interval holding both [a, a + na) and [b, b + nb).
@@ -94,13 +85,16 @@ void glReadBufferRegion(OglRegionHandle handle, GLint x, GLint y, GLsizei width,
     dsm->freeSurface(region->surface);
     region->surface = nullptr;
   }
-  const int32_t reserved = dsm->createSurface(width, height, region->planes, &region->surface, kRegionSurface);
+  // The rectangle is saved as asked (in window coordinates, as every
+  // caller of the device's surfaces gives it); a draw restores no pixel
+  // outside it, not even the columns the planes reserve besides.
+  dsm->createSurface(width, height, region->planes, &region->surface, DSM_SURFACE_REGION);
   if (!region->surface) return;
-  dsm->saveSurface(x, topRow(record, y, height), reserved, height, region->planes, region->surface);
+  dsm->saveSurface(x, y, width, height, region->planes, region->surface);
   if (!record->sumContext->swapCopy) {
     region->x = x;
     region->y = y;
-    region->width = reserved;
+    region->width = width;
     region->height = height;
   }
 }
@@ -119,7 +113,7 @@ void glDrawBufferRegion(OglRegionHandle handle, GLint x, GLint y, GLsizei width,
     enclose(x, width, region->x, region->width, &rx, &rw);
     enclose(y, height, region->y, region->height, &ry, &rh);
   }
-  dsm->restoreSurface(rx, topRow(record, ry, rh), rw, rh, region->planes, region->surface);
+  dsm->restoreSurface(rx, ry, rw, rh, region->planes, region->surface);
   if (!swapCopy) {
     region->x = x;
     region->y = y;

@@ -216,9 +216,9 @@ TEST_F(IcdExtensions, BufferRegionsReadDrawAndDelete) {
   glReadBufferRegion(region, 0, 0, 0, 10);
   EXPECT_EQ(recdsm()->callCount, mark);
 
-  // Regions take OpenGL's window rows; the surface calls rows from the top.
-  const int32_t height = record->sumContext->drawableHeight;
-  auto topRow = [height](int32_t y, int32_t h) { return recdsmWord(GLint(height - h - y)); };
+  // Regions pass OpenGL's window rows on, as every caller of the surfaces
+  // does (the device turns them over), and save the rectangle asked for.
+  auto row = [](int32_t y) { return recdsmWord(GLint(y)); };
   glReadBufferRegion(region, 10, 20, 30, 40);
   void *first = region->surface;
   ASSERT_NE(first, nullptr);
@@ -227,9 +227,9 @@ TEST_F(IcdExtensions, BufferRegionsReadDrawAndDelete) {
   EXPECT_EQ(std::vector<uint64_t>(calls[0].args, calls[0].args + 5),
             (std::vector<uint64_t>{30, 40, 4, recdsmWord(&region->surface), 4}));
   EXPECT_EQ(std::vector<uint64_t>(calls[1].args, calls[1].args + 6),
-            (std::vector<uint64_t>{10, topRow(20, 40), 32, 40, 4, recdsmWord(first)}))
-      << "saved over the reserved width";
-  EXPECT_EQ(region->width, 32);
+            (std::vector<uint64_t>{10, row(20), 30, 40, 4, recdsmWord(first)}))
+      << "saved as asked, not over the reserved width";
+  EXPECT_EQ(region->width, 30);
 
   // A second read frees the first surface before making another.
   mark = recdsm()->callCount;
@@ -250,7 +250,7 @@ TEST_F(IcdExtensions, BufferRegionsReadDrawAndDelete) {
     calls = loggedCallsOf(137, mark);
     ASSERT_EQ(calls.size(), 1u);
     const std::vector<uint64_t> expected =
-        swapCopy ? std::vector<uint64_t>{20, topRow(4, 2), 10, 2} : std::vector<uint64_t>{0, topRow(0, 8), 30, 8};
+        swapCopy ? std::vector<uint64_t>{20, row(4), 10, 2} : std::vector<uint64_t>{0, row(0), 30, 8};
     EXPECT_EQ(std::vector<uint64_t>(calls[0].args, calls[0].args + 4), expected) << int(swapCopy);
     EXPECT_EQ(region->width, swapCopy ? 8 : 10) << "the requested rectangle is remembered";
   }

@@ -2,6 +2,7 @@
 #include "dsm/dsm_world.h"
 
 #include "dsm_surfaces.h"
+#include "support/client_window.h"
 
 namespace dsm_test {
 namespace {
@@ -81,23 +82,39 @@ TEST_F(DsmSurfaces, AFailedAllocationGivesNoSurface) {
   EXPECT_EQ(surface, nullptr);
 }
 
+// Rectangles come in window coordinates (y the lowest row) and go to the
+// kernel module counted from the window's top, clipped to the window.
 TEST_F(DsmSurfaces, SaveRectangles) {
-  contextWith(8); // p = 4; the drawable is 480 rows high
+  contextWith(8); // p = 4; the window is 640 x 480
   const struct {
     const char *name;
     uint32_t flags;
     GLint x, y;
     GLsizei width, height;
     uint32_t planes;
+    bool sent;
     int32_t sentX, sentY;
     uint32_t sentWidth, sentHeight;
+    int32_t savedLeft; // the saved rectangle: left edge, width and height
+    uint32_t savedWidth, savedHeight;
   } cases[] = {
-      {"colour: x down to a multiple of 4", 0, 5, 10, 50, 20, DSM_PLANE_FRONT, 4, 450, 51, 20},
-      {"stencil: x down to a multiple of 8", 0, 13, 0, 50, 20, DSM_PLANE_STENCIL | DSM_PLANE_FRONT, 8, 460, 55, 20},
-      {"depth only: not aligned", 0, 13, 0, 50, 20, DSM_PLANE_DEPTH, 13, 460, 50, 20},
-      {"rows already from the top", 4, 6, 30, 50, 20, DSM_PLANE_BACK, 4, 30, 52, 20},
-      {"the full reserved width at an odd x is bounded", 4, 3, 0, 192, 20, DSM_PLANE_FRONT, 0, 0, 192, 20},
-      {"more rows than reserved are bounded", 4, 0, 0, 10, 500, DSM_PLANE_FRONT, 0, 0, 10, 100},
+      {"colour: x down to a multiple of 4", 0, 5, 10, 50, 20, DSM_PLANE_FRONT, true, 4, 450, 51, 20, 5, 50, 20},
+      {"stencil: x down to a multiple of 8", 0, 13, 0, 50, 20, DSM_PLANE_STENCIL | DSM_PLANE_FRONT, true, 8, 460, 55,
+       20, 13, 50, 20},
+      {"depth only: not aligned", 0, 13, 0, 50, 20, DSM_PLANE_DEPTH, true, 13, 460, 50, 20, 13, 50, 20},
+      {"a region's rows are turned over alike", DSM_SURFACE_REGION, 6, 30, 50, 20, DSM_PLANE_BACK, true, 4, 430, 52,
+       20, 6, 50, 20},
+      {"the full reserved width at an odd x is bounded", 0, 3, 0, 192, 20, DSM_PLANE_FRONT, true, 0, 460, 192, 20, 3,
+       189, 20},
+      {"more rows than reserved are bounded", 0, 0, 330, 10, 150, DSM_PLANE_FRONT, true, 0, 0, 10, 100, 0, 10, 100},
+      {"starting above the window: its rows inside", 0, 10, 470, 20, 30, DSM_PLANE_FRONT, true, 8, 0, 22, 10, 10, 20,
+       10},
+      {"starting left of the window: its columns inside", 0, -6, 0, 20, 10, DSM_PLANE_FRONT, true, 0, 470, 14, 10, 0,
+       14, 10},
+      {"past the right and bottom edges", 0, 630, -5, 20, 10, DSM_PLANE_FRONT, true, 628, 475, 12, 5, 630, 10, 5},
+      {"wholly right of the window", 0, 640, 0, 20, 10, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0},
+      {"wholly above the window", 0, 0, 480, 20, 10, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0},
+      {"no width", 0, 10, 10, 0, 10, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0},
   };
   int32_t reserved = 0;
   for (const auto &c : cases) {
@@ -105,9 +122,15 @@ TEST_F(DsmSurfaces, SaveRectangles) {
     DsmSurface *s = make(128, 100, DSM_PLANE_FRONT | DSM_PLANE_BACK | DSM_PLANE_DEPTH | DSM_PLANE_STENCIL, c.flags,
                          &reserved);
     ASSERT_EQ(reserved, 192); // 128 + 7, rounded to 64
+    k().log.clear();
     priv->accessMode = 1;
     di.flags = 0;
     dsm.saveSurface(c.x, c.y, c.width, c.height, c.planes, s);
+    EXPECT_EQ(s->savedWidth, c.savedWidth);
+    EXPECT_EQ(s->savedHeight, c.savedHeight);
+    ASSERT_EQ(k().of(OGLCMD_READ_RECT).size(), c.sent ? 1u : 0u);
+    if (!c.sent) continue;
+    EXPECT_EQ(s->savedLeft, c.savedLeft);
     const OglCmdRect rect = lastRect(OGLCMD_READ_RECT);
     EXPECT_EQ(rect.x, c.sentX);
     EXPECT_EQ(rect.y, c.sentY);
@@ -132,7 +155,7 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
   };
   const struct {
     const char *name;
-    GLint x, y; // rows from the top
+    GLint x, y; // y: the top row, counted from the window's top
     GLsizei width, height;
     uint32_t planes;
     bool sent;
@@ -148,28 +171,40 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
       {"ending on a word", 40, 60, 28, 20, DSM_PLANE_FRONT, true, 40, 60, 28, 20, 0, 0, 0, {}},
       {"entirely left of it", 0, 60, 40, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
       {"entirely above it", 40, 0, 10, 60, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
+      {"entirely right of it", 120, 60, 10, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
+      {"entirely below it", 40, 100, 10, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
+      {"no width", 50, 60, 0, 20, DSM_PLANE_FRONT, false, 0, 0, 0, 0, 0, 0, 0, {}},
       {"inside, colour offset aligned to 32", 80, 62, 10, 5, DSM_PLANE_FRONT, true, 72, 62, 18, 5,
-       10 * 2 + 8, 20 * 2 + 8, 40 * 2 + 32, {{72, 8}, {88, 4}}},
+       20 * 2 + 8, 20 * 2 + 8, 80 * 2 + 32, {{72, 8}, {88, 4}}},
       {"inside, one pixel in a word", 82, 62, 1, 5, DSM_PLANE_FRONT, true, 72, 62, 11, 5,
-       10 * 2 + 8, 20 * 2 + 8, 40 * 2 + 32, {{72, 12}}},
+       20 * 2 + 8, 20 * 2 + 8, 80 * 2 + 32, {{72, 12}}},
       {"inside, stencil offset aligned to 64", 110, 61, 10, 5, DSM_PLANE_STENCIL, true, 104, 61, 16, 5,
-       10 * 1 + 16, 20 * 1 + 16, 40 * 1 + 64, {{104, 8}}},
+       20 * 1 + 16, 20 * 1 + 16, 80 * 1 + 64, {{104, 8}}},
       {"inside, depth offset aligned to 8", 50, 60, 10, 5, DSM_PLANE_DEPTH, true, 48, 60, 12, 5, 0 + 2, 0 + 2, 8,
        {{48, 2}}},
+      {"past its right edge", 100, 70, 40, 5, DSM_PLANE_FRONT, true, 72, 70, 48, 5, 20 * 10 + 8, 20 * 10 + 8,
+       80 * 10 + 32, {{72, 28}}},
+      {"past its bottom edge", 40, 90, 8, 20, DSM_PLANE_FRONT, true, 40, 90, 8, 10, 20 * 30, 20 * 30, 80 * 30, {}},
+      {"past both, depth", 112, 98, 20, 20, DSM_PLANE_DEPTH, true, 112, 98, 8, 2, 20 * 38 + 18, 20 * 38 + 18,
+       80 * 38 + 72, {}},
+      {"past all four edges, stencil", 30, 50, 100, 60, DSM_PLANE_STENCIL, true, 40, 60, 80, 40, 0, 0, 0, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    DsmSurface *s = make(256, 100, DSM_PLANE_FRONT | DSM_PLANE_DEPTH | DSM_PLANE_STENCIL, DSM_SURFACE_TOP_DOWN);
+    DsmSurface *s = make(256, 100, DSM_PLANE_FRONT | DSM_PLANE_DEPTH | DSM_PLANE_STENCIL, DSM_SURFACE_REGION);
     ASSERT_NE(s, nullptr);
-    s->savedX = 40;
+    // Columns 40-119 and rows 60-99 (from the top) saved.
+    s->savedX = s->savedLeft = 40;
     s->savedY = 60;
-    s->stencilStride = 10;
+    s->savedWidth = 80;
+    s->savedHeight = 40;
+    s->stencilStride = 20;
     s->colourStride = 20;
-    s->depthStride = 40;
+    s->depthStride = 80;
     const DsmSurface before = *s;
     k().log.clear();
     const size_t freed = allocations().frees.size();
-    dsm.restoreSurface(c.x, c.y, c.width, c.height, c.planes, s);
+    dsm.restoreSurface(c.x, 480 - c.height - c.y, c.width, c.height, c.planes, s);
     EXPECT_EQ(std::memcmp(&before, s, sizeof before), 0) << "the header is put back";
     const auto sent = k().of(OGLCMD_WRITE_RECT);
     const auto read = k().of(OGLCMD_READ_RECT);
@@ -206,16 +241,28 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
   }
 }
 
-TEST_F(DsmSurfaces, BottomUpRowsAreTurnedOverWithTheDrawableHeight) {
+// A window may change size while its context stays current: the rows are
+// turned over with its height at the time of the call, for a save and a
+// restore alike, whatever the drawable held at the last bind.
+TEST_F(DsmSurfaces, RowsAreTurnedOverWithTheWindowHeightAtTheCall) {
   contextWith(24);
   DsmSurface *s = make(64, 64, DSM_PLANE_FRONT, 0);
-  s->savedX = 0;
-  s->savedY = 400;
-  dsm.restoreSurface(0, 30, 16, 50, DSM_PLANE_FRONT, s); // rows 400-449 from the top
-  const OglCmdRect rect = lastRect(OGLCMD_WRITE_RECT);
-  EXPECT_EQ(rect.y, 400);
-  EXPECT_EQ(rect.height, 50u);
-  EXPECT_EQ(recordOf<OglCmdHeader>(k().of(OGLCMD_WRITE_RECT).back()).flags, 1u);
+  ASSERT_NE(s, nullptr);
+  dsm.saveSurface(0, 30, 16, 50, DSM_PLANE_FRONT, s);
+  EXPECT_EQ(lastRect(OGLCMD_READ_RECT).y, 400); // 480 - 50 - 30
+  for (const int height : {200, 700}) {
+    SCOPED_TRACE(height);
+    ASSERT_TRUE(lark_test::moveClientWindow(window, 10, 20, 640, height));
+    dsm.saveSurface(0, 30, 16, 50, DSM_PLANE_FRONT, s);
+    EXPECT_EQ(lastRect(OGLCMD_READ_RECT).y, height - 80);
+    s->colourStride = 16; // as the kernel module writes it
+    dsm.restoreSurface(0, 30, 16, 50, DSM_PLANE_FRONT, s);
+    const OglCmdRect rect = lastRect(OGLCMD_WRITE_RECT);
+    EXPECT_EQ(rect.y, height - 80);
+    EXPECT_EQ(rect.height, 50u);
+    EXPECT_EQ(recordOf<OglCmdHeader>(k().of(OGLCMD_WRITE_RECT).back()).flags, 1u);
+  }
+  EXPECT_EQ(sum.drawableHeight, 480);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include "extension_stack.h"
+#include "support/client_window.h"
 #include "ogl_extensions.h"
 #include "oglrt/oglrt.h"
 
@@ -47,6 +48,11 @@ const Case kCases[] = {
     {"depth, saved whole, restored from 22 columns in", kDepthRegion, {0, 0, 64, 64}, {22, 24, 21, 16}},
     {"stencil, saved whole, restored from 3 columns in", kStencilRegion, {0, 0, 64, 64}, {3, 4, 30, 30}},
     {"stencil, saved whole, 2 columns restored from 22 in", kStencilRegion, {0, 0, 64, 64}, {22, 24, 2, 16}},
+    // Rectangles reaching past the saved one: its pixels inside them come
+    // back, and none outside it.
+    {"back, a square saved, restored from a row below it", kBackRegion, {8, 24, 16, 16}, {10, 23, 8, 8}},
+    {"back, a square saved, restored past its width", kBackRegion, {8, 24, 16, 16}, {10, 26, 40, 8}},
+    {"back, a square saved, restored inside it", kBackRegion, {8, 24, 16, 16}, {10, 26, 8, 8}},
 };
 
 // Object z 0.5 is depth 0.25, -0.5 is 0.75; stencil 1 and 2.
@@ -60,7 +66,7 @@ bool greenAt(int x, int y) { return x < 32 && y < 32; }
 
 class BufferRegionExtension : public ExtensionStack {
 protected:
-  explicit BufferRegionExtension(int width = kSize) : ExtensionStack(width, kSize) {}
+  explicit BufferRegionExtension(int width = kSize, int height = kSize) : ExtensionStack(width, height) {}
   void SetUp() override {
     ExtensionStack::SetUp();
     if (HasFatalFailure()) return;
@@ -202,6 +208,194 @@ TEST_P(WideStencilRegion, RestoresTheSavedStencilFarIntoTheRows) {
 }
 
 INSTANTIATE_EVERY_CONFIG(WideStencilRegion);
+
+// A pattern drawn into the plane of a region's type, saved, cleared and
+// drawn back, in windows of several sizes; every pixel of the plane is
+// compared.
+class RegionPlanes : public BufferRegionExtension {
+protected:
+  static constexpr int kFirstWidth = 133, kFirstHeight = 64;
+  RegionPlanes() : BufferRegionExtension(kFirstWidth, kFirstHeight) {}
+  // Window coordinates for a window of width x height.
+  void useWindow(int width, int height) {
+    width_ = width, height_ = height;
+    glViewport(0, 0, width, height);
+    usePixelWindow(width, height);
+  }
+  // The window's client area resized and the context bound to it again.
+  void resizeAndBind(int width, int height) {
+    ASSERT_TRUE(lark_test::moveClientWindow(window_.window, 100, 80, width, height));
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+    useWindow(width, height);
+  }
+  // Every pixel of the plane of a region's type: colour as 0xRRGGBB, depth
+  // as the 32-bit value, stencil as the index.
+  std::vector<uint32_t> read(GLenum type) const {
+    const size_t n = size_t(width_) * size_t(height_);
+    std::vector<uint32_t> values(n);
+    if (type == kDepthRegion) {
+      glReadPixels(0, 0, width_, height_, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, values.data());
+    } else if (type == kStencilRegion) {
+      std::vector<GLubyte> bytes(n);
+      glReadPixels(0, 0, width_, height_, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytes.data());
+      std::copy(bytes.begin(), bytes.end(), values.begin());
+    } else {
+      std::vector<GLubyte> rgb(3 * n);
+      glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+      for (size_t i = 0; i < n; ++i)
+        values[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    }
+    return values;
+  }
+  // A pattern of the region's plane that differs from pixel to pixel and
+  // from the cleared plane everywhere: colour with blue below half (the
+  // clear is full blue), depth below 0.9 (the clear is 1), stencil 1 to 15
+  // (the clear is 0).
+  void drawPattern(GLenum type) const {
+    const size_t n = size_t(width_) * size_t(height_);
+    glRasterPos2i(0, 0);
+    if (type == kDepthRegion) {
+      std::vector<GLfloat> depths(n);
+      for (size_t i = 0; i < n; ++i) depths[i] = 0.1f + 0.7f * float(i) / float(n);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_ALWAYS);
+      glDrawPixels(width_, height_, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+      glDisable(GL_DEPTH_TEST);
+    } else if (type == kStencilRegion) {
+      std::vector<GLubyte> indexes(n);
+      for (size_t i = 0; i < n; ++i) indexes[i] = GLubyte(1 + (i % size_t(width_) * 3 + i / size_t(width_) * 5) % 15);
+      glDrawPixels(width_, height_, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, indexes.data());
+    } else {
+      std::vector<GLubyte> rgba(4 * n);
+      for (size_t i = 0; i < n; ++i) {
+        const size_t x = i % size_t(width_), y = i / size_t(width_);
+        rgba[4 * i] = GLubyte(x * 37 + y * 11), rgba[4 * i + 1] = GLubyte(y * 53 + x * 5);
+        rgba[4 * i + 2] = GLubyte((x + y) * 29 % 128), rgba[4 * i + 3] = 255;
+      }
+      glDrawPixels(width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
+  }
+  static void clearPlanes() {
+    glClearColor(0, 0, 1, 0);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+  }
+  // The pattern (drawn here unless it is drawn already) saved from saved,
+  // the planes cleared and the region drawn with drawn: the window shows the
+  // pattern exactly where the two rectangles overlap inside it, and the
+  // cleared plane everywhere else.
+  void saveClearDraw(GLenum type, Rect saved, Rect drawn, bool patternDrawn = false) {
+    const GLenum buffer = type == kFrontRegion ? GL_FRONT : GL_BACK;
+    glDrawBuffer(buffer);
+    glReadBuffer(buffer);
+    if (!patternDrawn) drawPattern(type);
+    const std::vector<uint32_t> pattern = read(type);
+    OglRegionHandle region = newRegion(type);
+    ASSERT_NE(region, nullptr);
+    readRegion(region, saved.x, saved.y, saved.width, saved.height);
+    clearPlanes();
+    const std::vector<uint32_t> cleared = read(type);
+    drawRegion(region, drawn.x, drawn.y, drawn.width, drawn.height, 0, 0);
+    glFinish();
+    const std::vector<uint32_t> shown = read(type);
+    deleteRegion(region);
+    int wrong = 0;
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = size_t(y) * size_t(width_) + size_t(x);
+        if (saved.holds(x, y)) {
+          ASSERT_NE(pattern[i], cleared[i]) << "the pattern is not drawn at (" << x << ", " << y << ")";
+        }
+        const uint32_t want = saved.holds(x, y) && drawn.holds(x, y) ? pattern[i] : cleared[i];
+        if (shown[i] != want && ++wrong <= 4)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << std::hex << shown[i] << ", not " << want
+                        << (want == pattern[i] ? " (saved)" : " (cleared)");
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  int width_ = kFirstWidth, height_ = kFirstHeight;
+};
+
+// Windows narrower than a board word among them; in each a rectangle saved
+// inside the window and two reaching past its corners, drawn back with
+// rectangles past each edge of the saved one, past two, past all four and
+// the window's, inside it, wholly outside it and of no width.
+TEST_P(RegionPlanes, ADrawRestoresTheSavedPixelsItOverlapsInsideTheWindowAndNothingElse) {
+  const struct {
+    int width, height;
+  } windows[] = {{3, 9}, {5, 7}, {37, 21}, {133, 17}, {64, 48}};
+  for (const auto &window : windows) {
+    resizeAndBind(window.width, window.height);
+    if (HasFatalFailure()) return;
+    const int w = window.width, h = window.height;
+    const Rect saves[] = {{w / 4, h / 4, std::max(1, w / 2), std::max(1, h / 2)}, {w - 2, h - 3, 7, 9}, {-2, -3, 5, 6}};
+    for (const Rect &s : saves) {
+      const struct {
+        const char *name;
+        Rect drawn;
+      } draws[] = {
+          {"the saved rectangle", s},
+          {"inside it", {s.x + s.width / 4, s.y + s.height / 4, std::max(1, s.width / 2), std::max(1, s.height / 2)}},
+          {"past its left edge", {s.x - 2, s.y, s.width, s.height}},
+          {"past its right edge", {s.x + s.width / 2, s.y, s.width, s.height}},
+          {"past its bottom edge", {s.x, s.y - 1, s.width, s.height}},
+          {"past its top edge", {s.x, s.y + s.height / 2, s.width, s.height}},
+          {"past its right and bottom edges", {s.x + 1, s.y - 1, s.width + 5, s.height}},
+          {"past its left and top edges", {s.x - 3, s.y + 1, s.width, s.height + 4}},
+          {"past every edge of it and of the window", {-4, -4, w + 8, h + 8}},
+          {"wholly right of it", {s.x + s.width, s.y, 4, s.height}},
+          {"wholly below it", {s.x, s.y - 3, s.width, 3}},
+          {"of no width", {s.x, s.y, 0, s.height}},
+      };
+      for (const GLenum type : {kFrontRegion, kBackRegion, kDepthRegion, kStencilRegion})
+        for (const auto &d : draws) {
+          SCOPED_TRACE(testing::Message() << "window " << w << " x " << h << ", region type " << type << ", saved {"
+                                          << s.x << ", " << s.y << ", " << s.width << ", " << s.height << "}, drawn "
+                                          << d.name);
+          saveClearDraw(type, s, d.drawn);
+          if (HasFatalFailure()) return;
+        }
+    }
+  }
+}
+
+// The window changes size while its context stays current (no new bind):
+// a region read afterwards is saved from, and drawn back to, the rows it
+// names in the window as it is now. The rectangles lie in rows the window
+// showed before the change, so that the pattern drawn before it is there.
+TEST_P(RegionPlanes, ARegionReadAfterTheWindowChangesSizeDrawsBackWhereItWasRead) {
+  resizeAndBind(64, 48);
+  if (HasFatalFailure()) return;
+  const struct {
+    int width, height;
+    Rect saved, drawn;
+  } cases[] = {
+      {64, 32, {5, 4, 30, 20}, {5, 4, 30, 20}},
+      {64, 32, {5, 4, 30, 20}, {20, 10, 40, 20}},
+      {64, 90, {5, 50, 30, 30}, {5, 50, 30, 30}},
+      {64, 90, {5, 50, 30, 30}, {0, 45, 20, 20}},
+  };
+  for (const GLenum type : {kBackRegion, kDepthRegion})
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << "window 64 x 48 made " << c.width << " x " << c.height << ", region type "
+                                      << type);
+      resizeAndBind(64, 48);
+      if (HasFatalFailure()) return;
+      glDrawBuffer(GL_BACK);
+      drawPattern(type);
+      glFinish();
+      ASSERT_TRUE(lark_test::moveClientWindow(window_.window, 100, 80, c.width, c.height));
+      useWindow(c.width, c.height);
+      saveClearDraw(type, c.saved, c.drawn, true);
+      if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_EVERY_CONFIG(RegionPlanes);
 
 } // namespace
 } // namespace buffer_region_extension_test

@@ -36,7 +36,9 @@ const Band kBands[] = {{0, 3, 0x00FF00, 1000},     {4, 12, 0xFFFF00, 9000000}, {
 constexpr int kBarX0 = 70, kBarX1 = 77, kBarZ = 2500;
 constexpr uint32_t kBarColor = 0x00FFFF;
 
-uint32_t at(const std::vector<uint32_t> &window, int x, int y) { return window[size_t(y) * kWidth + size_t(x)]; }
+uint32_t at(const std::vector<uint32_t> &window, int x, int y, int width = kWidth) {
+  return window[size_t(y) * size_t(width) + size_t(x)];
+}
 
 // Whether the bands put a near depth at pixel (x, y).
 bool nearAt(int x, int y) {
@@ -61,19 +63,21 @@ std::string quad(int x0, int y0, int x1, int y1, int z) {
          std::to_string(x1) + "," + std::to_string(y1) + zs + "\n";
 }
 
-std::string bands(bool fastReadback) {
-  std::string scene = "window " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\nbuffer_depth 24\n" +
+// The bands and the bar in a window of width x height (the bands cut off
+// at its top, the bar left out when it lies past its right edge).
+std::string bands(bool fastReadback, int width = kWidth, int height = kHeight) {
+  std::string scene = "window " + std::to_string(width) + " " + std::to_string(height) + "\nbuffer_depth 24\n" +
                       "fast_readback " + (fastReadback ? "1" : "0") + "\n";
   for (const Band &b : kBands)
-    scene += "color " + rgb(b.color) + "\n" + quad(0, b.y0, kWidth, b.y1 + 1, b.z);
-  scene += "color " + rgb(kBarColor) + "\n" + quad(kBarX0, 0, kBarX1 + 1, kHeight, kBarZ);
+    scene += "color " + rgb(b.color) + "\n" + quad(0, b.y0, width, b.y1 + 1, b.z);
+  scene += "color " + rgb(kBarColor) + "\n" + quad(kBarX0, 0, kBarX1 + 1, height, kBarZ);
   return scene;
 }
 
 // Paints the whole window blue at the far end of the depth range (the
 // rectangle's corners lie on pixel edges: its far edges reach past the window).
-std::string paintOver() {
-  return "color " + rgb(kPaint) + "\nrectangle 0 " + std::to_string(kWidth) + " 0 " + std::to_string(kHeight) + "\n";
+std::string paintOver(int width = kWidth, int height = kHeight) {
+  return "color " + rgb(kPaint) + "\nrectangle 0 " + std::to_string(width) + " 0 " + std::to_string(height) + "\n";
 }
 
 // A rectangle from its top-left pixel (x1, y1) to its bottom-right one.
@@ -94,23 +98,27 @@ void PrintTo(Display display, std::ostream *out) {
 class HeidiImageStack : public ::testing::TestWithParam<Display> {
 protected:
   bool fastReadback() const { return GetParam() != Display::RowsForColor32; }
-  // The window after scene, as the monitor shows it, 0xRRGGBB by (x, y) in GL's rows.
-  std::vector<uint32_t> play(const std::string &scene) {
+  // The window after scene (and the resized scenes after it, the last one
+  // width x height), as the monitor shows it, 0xRRGGBB by (x, y) in GL's rows.
+  std::vector<uint32_t> play(const std::string &scene, const std::vector<std::string> &resized = {},
+                             int width = kWidth, int height = kHeight) {
     HeidiSessionOptions options;
     options.sceneText = scene;
+    options.resizedScenes = resized;
     options.displayBits = GetParam() == Display::Rows8 ? 8 : 32;
     HeidiSessionResult result;
     std::string error;
     EXPECT_TRUE(heidi_runSession(options, &result, &error)) << error;
     EXPECT_EQ(result.messageBoxes, 0);
-    std::vector<uint32_t> window(size_t(kWidth) * kHeight, 0xDEAD);
-    if (result.pixelsWidth != uint32_t(kWidth) || result.pixelsHeight != uint32_t(kHeight)) {
+    std::vector<uint32_t> window(size_t(width) * size_t(height), 0xDEAD);
+    if (result.pixelsWidth != uint32_t(width) || result.pixelsHeight != uint32_t(height)) {
       ADD_FAILURE() << "the window shows " << result.pixelsWidth << " x " << result.pixelsHeight;
       return window;
     }
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        window[size_t(y) * kWidth + size_t(x)] = result.pixels[size_t(kHeight - 1 - y) * kWidth + size_t(x)] & 0xFFFFFF;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        window[size_t(y) * size_t(width) + size_t(x)] =
+            result.pixels[size_t(height - 1 - y) * size_t(width) + size_t(x)] & 0xFFFFFF;
     return window;
   }
   // The paint and the probe as the monitor shows them. Both are whole
@@ -125,12 +133,15 @@ protected:
     EXPECT_EQ(rgb(paint_), rgb(kPaint));
     EXPECT_EQ(rgb(probe_), rgb(kProbe));
   }
-  // Every pixel against expected(x, y); stops at the first few differences.
-  template <typename Expected> void expectWindow(const std::vector<uint32_t> &window, const Expected &expected) {
+  // Every pixel of a window of width x height against expected(x, y);
+  // stops at the first few differences.
+  template <typename Expected>
+  void expectWindow(const std::vector<uint32_t> &window, const Expected &expected, int width = kWidth,
+                    int height = kHeight) {
     int wrong = 0;
-    for (int y = 0; y < kHeight && wrong < 5; ++y)
-      for (int x = 0; x < kWidth && wrong < 5; ++x) {
-        const size_t k = size_t(y) * kWidth + size_t(x);
+    for (int y = 0; y < height && wrong < 5; ++y)
+      for (int x = 0; x < width && wrong < 5; ++x) {
+        const size_t k = size_t(y) * size_t(width) + size_t(x);
         const uint32_t want = expected(x, y);
         if (window[k] != want) {
           ++wrong;
@@ -209,6 +220,99 @@ TEST_P(HeidiColourImageStack, AOneRowImageDrawnBackRestoresItsRowAtEveryBufferDe
     }
 }
 
+// Rectangles reaching past the window's edges (64 x 48), starting above it
+// or left of it: the part inside the window is read and drawn back, and
+// nothing else changes. (A row drawn from a raster position left of the
+// window is not drawn at all, so the rows of an image starting there come
+// back only through the surfaces.)
+const Rect kPastTheEdges[] = {{10, 60, 80, 5}, {30, 50, 70, -4}, {-5, 30, 20, 10}, {-3, 50, 70, -2}};
+constexpr int kSmallWidth = 64, kSmallHeight = 48;
+
+TEST_P(HeidiColourImageStack, AnImageStartingPastTheWindowsEdgeDrawsBackItsPartInTheWindow) {
+  learnShownColors();
+  const std::vector<uint32_t> alone = play(bands(fastReadback(), kSmallWidth, kSmallHeight), {}, kSmallWidth,
+                                           kSmallHeight);
+  for (const Rect &r : kPastTheEdges) {
+    if (r.x1 < 0 && GetParam() != Display::Fast32)
+      continue;
+    SCOPED_TRACE(r());
+    const std::vector<uint32_t> window =
+        play(bands(fastReadback(), kSmallWidth, kSmallHeight) + "read_color_image saved " + r() + "\n" +
+                 paintOver(kSmallWidth, kSmallHeight) + "draw_image saved\n",
+             {}, kSmallWidth, kSmallHeight);
+    expectWindow(
+        window, [&](int x, int y) { return r.holds(x, y) ? at(alone, x, y, kSmallWidth) : paint_; }, kSmallWidth,
+        kSmallHeight);
+  }
+}
+
+// Depth images on the 32-bit display, where they always go through the
+// surfaces.
+class HeidiDepthSurfaceStack : public HeidiImageStack {};
+
+TEST_P(HeidiDepthSurfaceStack, ADepthImageStartingPastTheWindowsEdgeDrawsBackItsPartInTheWindow) {
+  learnShownColors();
+  for (const Rect &r : kPastTheEdges) {
+    SCOPED_TRACE(r());
+    const std::vector<uint32_t> window =
+        play(bands(fastReadback(), kSmallWidth, kSmallHeight) + "read_depth_image saved " + r() + "\n" +
+                 paintOver(kSmallWidth, kSmallHeight) + "draw_image saved\n" + "color " + rgb(kProbe) + "\n" +
+                 quad(0, 0, kSmallWidth, kSmallHeight, kProbeDepth),
+             {}, kSmallWidth, kSmallHeight);
+    expectWindow(
+        window, [&](int x, int y) { return r.holds(x, y) && nearAt(x, y) ? paint_ : probe_; }, kSmallWidth,
+        kSmallHeight);
+  }
+}
+
+// The window changes size between two bindings of the device (64 x 48 to a
+// smaller and to a larger one): an image read afterwards, drawn back after
+// a fill, restores its rectangle where it lies in the window as it is now.
+struct Resize {
+  int width, height;
+  Rect rect;
+};
+const Resize kResizes[] = {{32, 32, {4, 20, 19, 5}}, {96, 80, {10, 70, 60, 40}}, {96, 80, {50, 75, 95, 0}}};
+
+TEST_P(HeidiColourImageStack, AnImageReadAfterTheWindowChangesSizeDrawsBackItsRectangle) {
+  learnShownColors();
+  for (const Resize &z : kResizes) {
+    SCOPED_TRACE(std::to_string(z.width) + " x " + std::to_string(z.height) + ", rectangle " + z.rect());
+    const std::string before = bands(fastReadback(), kSmallWidth, kSmallHeight);
+    const std::vector<uint32_t> alone = play(before, {bands(fastReadback(), z.width, z.height)}, z.width, z.height);
+    const std::vector<uint32_t> window =
+        play(before,
+             {bands(fastReadback(), z.width, z.height) + "read_color_image saved " + z.rect() + "\n" +
+              paintOver(z.width, z.height) + "draw_image saved\n"},
+             z.width, z.height);
+    expectWindow(
+        window, [&](int x, int y) { return z.rect.holds(x, y) ? at(alone, x, y, z.width) : paint_; }, z.width,
+        z.height);
+  }
+}
+
+// The probe shows where the scene's depths lie behind it: inside the
+// rectangle the depths drawn back hide it where the scene alone does.
+TEST_P(HeidiDepthImageStack, ADepthImageReadAfterTheWindowChangesSizeDrawsBackItsRectangle) {
+  learnShownColors();
+  for (const Resize &z : kResizes) {
+    SCOPED_TRACE(std::to_string(z.width) + " x " + std::to_string(z.height) + ", rectangle " + z.rect());
+    const std::string before = bands(fastReadback(), kSmallWidth, kSmallHeight);
+    const std::string probe = "color " + rgb(kProbe) + "\n" + quad(0, 0, z.width, z.height, kProbeDepth);
+    const std::vector<uint32_t> alone = play(before, {bands(fastReadback(), z.width, z.height) + probe}, z.width,
+                                             z.height);
+    const std::vector<uint32_t> window =
+        play(before,
+             {bands(fastReadback(), z.width, z.height) + "read_depth_image saved " + z.rect() + "\n" +
+              paintOver(z.width, z.height) + "draw_image saved\n" + probe},
+             z.width, z.height);
+    expectWindow(
+        window,
+        [&](int x, int y) { return z.rect.holds(x, y) && at(alone, x, y, z.width) != probe_ ? paint_ : probe_; },
+        z.width, z.height);
+  }
+}
+
 std::string displayName(const ::testing::TestParamInfo<Display> &info) {
   static const char *const names[] = {"Fast32", "RowsForColor32", "Rows8"};
   return names[int(info.param)];
@@ -218,5 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, HeidiColourImageStack,
                          ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
 INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthImageStack,
                          ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthSurfaceStack, ::testing::Values(Display::Fast32, Display::RowsForColor32),
+                         displayName);
 
 } // namespace

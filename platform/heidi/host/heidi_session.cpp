@@ -14,15 +14,30 @@
 
 namespace {
 
-// Plays the scene on a device bound to the workstation's window.
-bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *result, std::string *error) {
+void addCounts(HeidiPlayCounts *to, const HeidiPlayCounts &counts) {
+  to->actions += counts.actions;
+  to->swaps += counts.swaps;
+}
+
+// Plays the scenes on a device bound to the workstation's window, the
+// window resized to each scene after the first.
+bool playOnDevice(Workstation &ws, const std::vector<HeidiScene> &scenes, int x, int y, HeidiSessionResult *result,
+                  std::string *error) {
   HT_Device_Data *device = heidi_makeDevice(error);
   if (!device)
     return false;
   result->deviceMade = true;
   workstation_resetCounts();
   size_t firstVertex = size_t(board_vertexCount(ws.board));
-  result->played = heidi_playInWindow(device, ws.window, ws.dc, scene);
+  for (size_t k = 0; k < scenes.size(); ++k) {
+    const HeidiScene &scene = scenes[k];
+    if (k > 0) {
+      RECT r{x, y, x + scene.width, y + scene.height};
+      AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+      MoveWindow(ws.window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+    addCounts(&result->played, heidi_playInWindow(device, ws.window, ws.dc, scene));
+  }
   size_t emitted = size_t(board_vertexCount(ws.board)) - firstVertex;
   result->vertices.resize(emitted);
   result->vertices.resize(board_vertexCopy(ws.board, firstVertex, result->vertices.data(), emitted));
@@ -41,21 +56,25 @@ bool playOnDevice(Workstation &ws, const HeidiScene &scene, HeidiSessionResult *
 } // namespace
 
 bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *result, std::string *error) {
-  HeidiScene scene;
-  if (!heidi_parseScene(options.sceneText, &scene, error))
-    return false;
-  result->width = scene.width;
-  result->height = scene.height;
+  std::vector<HeidiScene> scenes(1 + options.resizedScenes.size());
+  for (size_t k = 0; k < scenes.size(); ++k)
+    if (!heidi_parseScene(k == 0 ? options.sceneText : options.resizedScenes[k - 1], &scenes[k], error))
+      return false;
+  const HeidiScene &scene = scenes.front();
+  result->width = scenes.back().width;
+  result->height = scenes.back().height;
   Workstation ws;
   DEVMODEW registry{};
   if (options.displayBits)
     eng_registryDevmode(&registry);
   if (!workstation_boot(&ws, error, registry.dmPelsWidth, registry.dmPelsHeight, options.displayBits))
     return false;
-  *error = demo_heidiWindowProblem(scene, ws.screenWidth, ws.screenHeight);
-  if (!error->empty()) {
-    workstation_shutdown(&ws);
-    return false;
+  for (const HeidiScene &each : scenes) {
+    *error = demo_heidiWindowProblem(each, ws.screenWidth, ws.screenHeight);
+    if (!error->empty()) {
+      workstation_shutdown(&ws);
+      return false;
+    }
   }
   workstation_forcePipeline(options.pipeline);
   heidi_clearStandardCalls();
@@ -66,7 +85,7 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
   if (!ok)
     *error = "cannot make the window";
   else
-    ok = playOnDevice(ws, scene, result, error);
+    ok = playOnDevice(ws, scenes, options.x, options.y, result, error);
   result->messageBoxes = win32_messageBoxCount() - boxesBefore;
   result->standardCalls = heidi_standardCalls();
   if (ok)

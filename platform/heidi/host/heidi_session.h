@@ -18,6 +18,10 @@ struct HeidiSessionOptions {
   int x = 64, y = 48;
   bool pipeline = false; // the client driver transforms and clips in software
   uint32_t displayBits = 0; // the display's bits per pixel at the registry's size; 0: the registry's
+  // Played after sceneText in turn, each once the window's client area has
+  // been resized to that scene's window line and the device bound again
+  // (as a host does when its window changes size).
+  std::vector<std::string> resizedScenes;
 };
 
 struct HeidiSessionResult {
@@ -28,7 +32,7 @@ struct HeidiSessionResult {
   size_t submissions = 0, packets = 0;
   std::map<std::string, size_t> packetsByRegister;
   std::vector<BoardVertex> vertices; // emitted while the scene played
-  int width = 0, height = 0;
+  int width = 0, height = 0; // of the last scene played
   // The window's visible area as the monitor shows it after the scene,
   // 0x00RRGGBB rows from the top.
   std::vector<uint32_t> pixels;
