@@ -47,6 +47,8 @@ struct DemoStreaming {
   DemoTraceFile trace;
   BoardTallier board;
   WorkstationStreaming hooks;
+  // Called once the first process has drawn its first frame (on its thread).
+  std::function<void()> firstFrameDrawn;
   void start();
   void stop();
 };
