@@ -237,15 +237,16 @@ bool cli_makeOutputDirectory(const std::string &directory, std::string *error) {
 
 bool cli_keepOutputs(const std::vector<CliOutput> &outputs, const std::vector<std::string> &drop, std::string *error) {
   SignalsHeld held;
+  // Dropped first: an output put in place at such a path stays.
+  for (const std::string &path : drop) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
   for (const CliOutput &out : outputs) {
     if (out.inPlace || std::rename(out.writing.c_str(), out.path.c_str()) == 0) continue;
     *error = "cannot put " + out.path + " in place: " + std::strerror(errno);
     removeAll();
     return false;
-  }
-  for (const std::string &path : drop) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
   }
   removing = false;
   return true;
