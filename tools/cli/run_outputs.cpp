@@ -140,8 +140,8 @@ void cli_armRunCleanup(const char *program) {
                             "%s: an output reached the file-size limit (ulimit -f): stopped, and what the run "
                             "wrote is removed\n",
                             program)
-            : std::snprintf(lines[i], sizeof lines[i], "%s: stopped by %s: what the run wrote is removed\n", program,
-                            sigabbrev_np(kSignals[i]) ? sigabbrev_np(kSignals[i]) : "a signal");
+            : std::snprintf(lines[i], sizeof lines[i], "%s: stopped by SIG%s: what the run wrote is removed\n", program,
+                            sigabbrev_np(kSignals[i]));
     lineLengths[i] = length > 0 ? std::min(size_t(length), sizeof lines[i] - 1) : 0;
   }
   struct sigaction handler {};
