@@ -71,7 +71,7 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
     scene.setUp(width, height);
     const auto tick = [&](uint32_t frame) {
       if (options.desktop) desktop_tick(index, frame, options.frames);
-      if (index == 0 && frame == 0 && streaming && streaming->firstFrameDrawn) streaming->firstFrameDrawn();
+      if (index == 0 && frame < 2 && streaming && streaming->frameDrawn) streaming->frameDrawn(frame);
       // A long run tells how far it is, each tenth of the frames once.
       const uint64_t done = uint64_t(frame) + 1;
       if (index == 0 && options.frames >= kDemoProgressFrames && done * 10 / options.frames != frame * 10ull / options.frames)

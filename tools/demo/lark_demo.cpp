@@ -3,6 +3,7 @@
 // frames, cleans the whole stack up and reports what reached the board.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -155,9 +156,17 @@ int main(int argc, char **argv) {
   const bool traceOpen = streaming.trace.open(outputs.trace.writing);
   const int traceErrno = errno;
   // A trace that will be large is news at the run's start: its size as the
-  // first frame says, and the way to leave it out.
-  streaming.firstFrameDrawn = [&] {
-    const uint64_t perFrame = streaming.trace.written(), expected = perFrame * options.frames;
+  // first two frames say (the first also sets the scene up, the second is
+  // as every later one), and the way to leave it out.
+  uint64_t afterFirst = 0;
+  streaming.frameDrawn = [&](uint32_t frame) {
+    const uint64_t written = streaming.trace.written();
+    if (frame == 0) {
+      afterFirst = written;
+      return;
+    }
+    const uint64_t perFrame = written - std::min(written, afterFirst),
+                   expected = afterFirst + perFrame * (options.frames - 1);
     if (!outputs.trace.inPlace && expected > kLargeTraceBytes)
       demo_say("note: the trace will take about " + bytesSaid(expected) + " (" + std::to_string(options.frames) +
                " frames of about " + std::to_string(perFrame >> 10) + " KB); --trace /dev/null leaves it out");
