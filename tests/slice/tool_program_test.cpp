@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -515,6 +520,45 @@ TEST_F(ToolProgram, AnEchoedValueIsOneBoundedLine) {
           << "a control character besides the line's end\n" << o.err.substr(0, 300);
       EXPECT_FALSE(std::filesystem::exists(dir() + "/o"));
     }
+}
+
+// An interrupted sheet runner removes its private copy of the registry (as
+// large as the registry it was given) and the directory holding it, says
+// so in one line and ends as the signal asks.
+TEST_F(ToolProgram, AnInterruptedSheetRunnerLeavesNoRegistryCopy) {
+  std::string big = lark_test::TempRegistry::readFile(scratch_.path()) + "\n[HKEY_CURRENT_USER\\Software\\Big]\n";
+  for (int i = 0; big.size() < (48u << 20); ++i) big += "\"v" + std::to_string(i) + "\"=\"" + std::string(200, 'x') + "\"\n";
+  const std::string registry = file("big.reg", big), temp = dir() + "/tmp";
+  big.clear();
+  std::filesystem::create_directories(temp);
+  const std::string command = "cd " + shellQuoted(dir()) + " && exec env TMPDIR=" + shellQuoted(temp) + " " +
+                              shellQuoted(TOLVA_SHEET_RUNNER) + " --registry " + shellQuoted(registry) +
+                              " --apply-config Stereo >out 2>err";
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGTERM, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // Sent once the copy is being written (at most 60 seconds on).
+  bool copying = false;
+  for (int tries = 0; tries < 60000 && !copying; ++tries) {
+    std::error_code failed;
+    for (std::filesystem::recursive_directory_iterator it(temp, failed), end; !failed && it != end; it.increment(failed))
+      copying = copying || (it->path().filename() == "registry.reg" && it->is_regular_file(failed) && it->file_size(failed) > 0);
+    if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(copying);
+  const std::string err = lark_test::TempRegistry::readFile(dir() + "/err");
+  if (WIFSIGNALED(status)) { // else it had ended by itself first, which removes the copy too
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(err, "tolva_sheet_runner: stopped by SIGTERM: what the run wrote is removed\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the copy was left";
 }
 
 } // namespace
