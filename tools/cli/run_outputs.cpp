@@ -159,6 +159,13 @@ void cli_noteRunFile(const std::string &path) {
   note(path, false);
 }
 
+bool cli_makeTemporaryDirectory(std::string *pattern) {
+  SignalsHeld held;
+  if (!mkdtemp(pattern->data())) return false;
+  note(*pattern, true);
+  return true;
+}
+
 std::string cli_outputKindProblem(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) return "";

@@ -21,6 +21,10 @@ void cli_armRunCleanup(const char *program);
 // of a library it calls): removed with the rest when it is there.
 void cli_noteRunFile(const std::string &path);
 
+// Makes a private directory from a mkdtemp template ("/tmp/x-XXXXXX",
+// completed in place) and notes it; false with errno set.
+bool cli_makeTemporaryDirectory(std::string *pattern);
+
 // One output: its place, and where the run writes it (a temporary file
 // beside it; the place itself for a character device such as /dev/null,
 // which is written in place and never replaced).

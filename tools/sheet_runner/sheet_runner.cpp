@@ -156,9 +156,9 @@ int main(int argc, char **argv) {
   }
   // A private copy of the registry: the runner's changes stay out of it.
   const char *tmp = std::getenv("TMPDIR");
-  const std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolva-sheet-" + std::to_string(getpid());
-  if (!cli_makeOutputDirectory(directory, &why)) {
-    cli_error(kProgram, "cannot make a temporary directory: " + why);
+  std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolva-sheet-XXXXXX";
+  if (!cli_makeTemporaryDirectory(&directory)) {
+    cli_error(kProgram, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
     return 1;
   }
   const std::string copy = directory + "/registry.reg";
