@@ -94,6 +94,13 @@ void onSignal(int signal) {
   raise(signal);
 }
 
+// The process's umask (read by setting it, so set back at once).
+mode_t creationMask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 bool marked(const std::string &directory) {
   struct stat st;
   return lstat((directory + "/" + kCliRunMark).c_str(), &st) == 0;
@@ -207,7 +214,9 @@ bool cli_prepareOutput(const std::string &path, CliOutput *out, std::string *err
     return false;
   }
   note(name, false);
-  fchmod(fd, 0666 & ~[] { const mode_t m = umask(0); umask(m); return m; }());
+  // mkstemp makes the file for its owner alone; an output is made as any
+  // other file would be.
+  fchmod(fd, 0666 & ~creationMask());
   close(fd);
   out->writing = name;
   return true;
