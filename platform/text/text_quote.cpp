@@ -18,3 +18,31 @@ std::string text_quote(std::string_view piece, size_t maxChars) {
   }
   return out;
 }
+
+std::string text_oneLine(std::string_view message) {
+  std::string out;
+  size_t run = 0; // characters of the current run without a space
+  bool cut = false;
+  for (const char c : message) {
+    if (out.size() + 3 >= kTextLineChars) return out + "...";
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == ' ') {
+      run = 0;
+      cut = false;
+      out += ' ';
+      continue;
+    }
+    if (cut) continue;
+    char piece[5] = {c, 0};
+    if (byte < 0x20 || byte == 0x7F) std::snprintf(piece, sizeof piece, "\\x%02X", byte);
+    const std::string_view shown(piece);
+    if (run + shown.size() > kTextLineRunChars) {
+      out += "...";
+      cut = true;
+      continue;
+    }
+    out += shown;
+    run += shown.size();
+  }
+  return out;
+}

@@ -45,6 +45,32 @@ TEST(TextQuote, EscapesEveryByteOutsidePrintableAsciiAndCutsWithDots) {
   EXPECT_EQ(text_quote(std::string(10'000'000, '\x01')), shown + "...");
 }
 
+// A whole message as a program prints it last: control characters
+// escaped (a line break would split it, an escape sequence reach the
+// terminal), UTF-8 kept, a run without spaces and the whole bounded.
+TEST(TextOneLine, EscapesControlCharactersAndBoundsRunsAndTheWhole) {
+  const std::string run(kTextLineRunChars, 'p');
+  const struct {
+    std::string message, line;
+  } cases[] = {
+      {"cannot write a b: Is a directory", "cannot write a b: Is a directory"},
+      {"--frames takes 1 to 9, not '4\n5'", "--frames takes 1 to 9, not '4\\x0A5'"},
+      {"x \x1b[31mred\x7f\r", "x \\x1B[31mred\\x7F\\x0D"},
+      {"r\xC3\xA9sultats/t.txt", "r\xC3\xA9sultats/t.txt"},
+      {run + " ok", run + " ok"},
+      {run + "q: why", run + "... why"},
+      // An escape is never cut in half.
+      {run.substr(2) + "\x01z: why", run.substr(2) + "... why"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    EXPECT_EQ(text_oneLine(c.message), c.line);
+  }
+  const std::string spaced = text_oneLine(std::string(1'000'000, ' ') + "end");
+  EXPECT_LE(spaced.size(), kTextLineChars);
+  EXPECT_EQ(spaced.substr(spaced.size() - 3), "...");
+}
+
 std::vector<std::string> linesOf(std::string_view text, size_t max, TextLines *after) {
   *after = text_lines(text, max);
   std::vector<std::string> lines;

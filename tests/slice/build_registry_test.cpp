@@ -1,7 +1,8 @@
 // The default registry the build assembles holds the fragments of the
 // modules that own them and nothing a run left in the tree: a checkout
 // (links to this one's entries) whose results/ holds a run's registry copy
-// is configured apart and its default registry assembled.
+// is configured apart and its default registry assembled, whatever run
+// outputs lie in the checkout it is taken from.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,9 +20,15 @@ TEST(BuildRegistry, ARunsRegistryCopyInTheTreeIsNoFragment) {
   lark_test::TempRegistry scratch;
   const std::string checkout = scratch.directory() + "/checkout", build = scratch.directory() + "/build";
   fs::create_directories(checkout + "/results");
+  // The checkout's sources: no build tree, and no run's outputs (a
+  // directory a run marked, such as the README's results), whatever the
+  // checkout this test runs from holds.
   for (const fs::directory_entry &entry : fs::directory_iterator(LARK_SOURCE_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("build", 0) != 0 && name[0] != '.') fs::create_symlink(entry.path(), checkout + "/" + name);
+    if (name.rfind("build", 0) == 0 || name[0] == '.' || fs::exists(entry.path() / ".lark-run-outputs") ||
+        fs::exists(checkout + "/" + name))
+      continue;
+    fs::create_symlink(entry.path(), checkout + "/" + name);
   }
   std::ofstream(checkout + "/results/registry.reg") << "[HKEY_CURRENT_USER\\Software\\LeftByARun]\n\"Run\"=\"results\"\n";
   const std::string log = scratch.directory() + "/log";

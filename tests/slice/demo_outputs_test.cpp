@@ -12,10 +12,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,8 +83,9 @@ TEST_F(DemoProgram, AnOutputThatNamesAnInputIsRefused) {
 }
 
 // The modules the run loads after the boot are checked before it starts:
-// a library directory without one is named with the missing file, and the
-// run prints nothing and leaves nothing. A module the options leave out
+// a library directory without one is named with the missing file, one that
+// is there but does not load with the loader's reason, and the run prints
+// nothing and leaves nothing. A module the options leave out
 // (--no-heidi, --no-sheet) may be missing.
 TEST_F(DemoProgram, AMissingModuleIsNamedBeforeTheRun) {
   const std::string built = fs::path(LARK_DEMO_PROGRAM).parent_path().parent_path().string() + "/lib";
@@ -102,6 +108,18 @@ TEST_F(DemoProgram, AMissingModuleIsNamedBeforeTheRun) {
     const Outcome o = run(with(kQuick, {"--out", dir() + "/out"}), "", program);
     expectRefused(o, 1, {"LARK_LIB_DIR names " + lib + ", which holds no " + lib + "/" + c.image + ", " + c.says});
     EXPECT_FALSE(exists(dir() + "/out")) << "the refused run left its output directory";
+    // There but no module: cut short (the loader would map it past its end
+    // and die of a bus error) or no ELF file at all; named with the reason.
+    const std::string image = lib + "/" + c.image;
+    const std::string whole = read(built + "/" + c.image);
+    for (const std::string &broken : {whole.substr(0, 4096), std::string("not a module\n")}) {
+      SCOPED_TRACE(broken.size());
+      std::ofstream(image, std::ios::binary | std::ios::trunc) << broken;
+      const Outcome corrupt = run(with(kQuick, {"--out", dir() + "/out"}), "", program);
+      expectRefused(corrupt, 1, {image + ", " + c.says, ", does not load: ",
+                                 broken.size() == 4096 ? "the file is cut short: it holds 4096 bytes" : "file too short"});
+      EXPECT_FALSE(exists(dir() + "/out")) << "the refused run left its output directory";
+    }
     if (c.without.empty()) continue;
     const Outcome without = run(with(kQuick, with(c.without, {"--out", dir() + "/ran"})), "", program);
     EXPECT_EQ(without.status, 0) << without.err;
@@ -144,6 +162,7 @@ TEST_F(DemoInCheckout, ARunNeverWritesAmongTheCheckoutsFiles) {
   const std::string fragmentBefore = read(fragment), readmeBefore = read(checkout + "/README.md");
   const std::string unmarked = atTop("demo-test-unmarked");
   fs::create_directories(unmarked);
+  std::ofstream(unmarked + "/notes.txt") << "a file of the project's\n";
   const struct {
     std::vector<std::string> args;
     std::string says;
@@ -167,27 +186,86 @@ TEST_F(DemoInCheckout, ARunNeverWritesAmongTheCheckoutsFiles) {
   EXPECT_FALSE(exists(unmarked + "/registry.reg"));
 
   // A new directory at the top is the run's, and later runs write there
-  // again, into new directories below it too.
-  const std::string results = atTop("demo-test-results");
-  for (const std::string &out : {results, results, results + "/deeper"}) {
+  // again, into new directories below it too; an empty directory (one a
+  // run was stopped in before it could mark it) is taken and marked. Git
+  // leaves a run's directories out (a .gitignore in each).
+  const std::string results = atTop("demo-test-results"), empty = atTop("demo-test-empty");
+  fs::create_directories(empty);
+  for (const std::string &out : {results, results, results + "/deeper", empty}) {
     SCOPED_TRACE(out);
     const Outcome o = run(with(kQuick, {"--no-heidi", "--out", out}));
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(exists(out + "/frame.png"));
     EXPECT_TRUE(exists(out + "/.lark-run-outputs"));
+    EXPECT_NE(read(out + "/.gitignore").find("\n*\n"), std::string::npos) << read(out + "/.gitignore");
+  }
+  // Where the checkout is a git work tree, git sees none of their files.
+  if (std::system(("git -C " + quoted(checkout) + " rev-parse --git-dir >/dev/null 2>&1").c_str()) == 0) {
+    const int status = std::system(("git -C " + quoted(checkout) + " status --porcelain --untracked-files=all -- " +
+                                    quoted(results) + " " + quoted(empty) + " >" + quoted(dir() + "/git-status")).c_str());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(dir() + "/git-status"), "") << "git sees a run's outputs";
   }
 }
 
-// A long run started apart, with both streams in files of the
-// scratch directory; its pid.
-pid_t startLong(const std::string &scratch, const std::vector<std::string> &args) {
+// Nothing a run writes replaces what a build made or goes among a build's
+// files: the tree the program was built in refuses every output outside
+// build/demo and the directories runs made, in one line before anything
+// runs, and every file there stays as it was (the default registry, a
+// module). A run's own directory in the build tree takes outputs.
+TEST_F(DemoInCheckout, ARunNeverWritesAmongABuildsFiles) {
+  const std::string tree = fs::path(LARK_DEMO_PROGRAM).parent_path().parent_path().string();
+  const std::string registry = read(tree + "/etc/registry.reg"), module = read(tree + "/lib/tolvadsm.so"),
+                    stamp = read(tree + "/demo-built.stamp");
+  const std::string copy = registryFile("copy.reg", registry);
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--out", tree + "/etc", "--config", "Stereo"}, tree + "/etc lies in "},
+      {{"--out", tree + "/lib"}, "/lib, a directory a build made"},
+      {{"--out", tree + "/etc/new"}, "/etc, a directory a build made"},
+      {{"--out", dir() + "/out", "--frame-png", tree + "/lib/tolvadsm.so"}, "/lib, a directory a build made"},
+      {{"--out", dir() + "/out", "--window-png", tree + "/lib/vtddraw.so"}, "/lib, a directory a build made"},
+      {{"--out", dir() + "/out", "--trace", tree + "/demo-built.stamp"},
+       "/" + fs::path(tree).filename().string() + ", a directory a build made"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    expectRefused(run(with(kQuick, c.args), copy), 1, {c.says, "a run writes there only into build/demo or a directory a run made"});
+    EXPECT_FALSE(exists(dir() + "/out"));
+    EXPECT_FALSE(exists(tree + "/etc/new"));
+  }
+  EXPECT_EQ(read(tree + "/etc/registry.reg"), registry);
+  EXPECT_EQ(read(tree + "/lib/tolvadsm.so"), module);
+  EXPECT_EQ(read(tree + "/demo-built.stamp"), stamp);
+
+  const std::string own = tree + "/demo-test-run-" + std::to_string(getpid());
+  made_.push_back(own);
+  fs::create_directories(own);
+  std::ofstream(own + "/.lark-run-outputs") << "made by a run\n";
+  const Outcome o = run(with(kQuick, {"--no-heidi", "--out", own}));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(exists(own + "/trace.txt"));
+}
+
+// A long run started apart, with both streams in files of the scratch
+// directory (named after `name`) and the file-size limit `limit` (0: none);
+// its pid.
+pid_t startLong(const std::string &scratch, const std::vector<std::string> &args, const std::string &name = "long",
+                rlim_t limit = 0) {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(scratch.c_str()) != 0) _exit(127);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL); // not ignored as the caller's may be
-    const int out = open("long.out", O_WRONLY | O_CREAT | O_TRUNC, 0666), err = open("long.err", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(signal, SIG_DFL); // not ignored as the caller's may be
+    const int out = open((name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666),
+              err = open((name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(out, 1);
     dup2(err, 2);
+    if (limit) {
+      const struct rlimit size = {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
     std::vector<char *> argv{const_cast<char *>(LARK_DEMO_PROGRAM)};
     for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
@@ -197,47 +275,199 @@ pid_t startLong(const std::string &scratch, const std::vector<std::string> &args
   return child;
 }
 
-// Waits until the file holds more than `bytes` (the run is drawing); false
-// after 60 seconds.
-bool grows(const std::string &path, off_t bytes) {
+// Waits until done() holds, at most 60 seconds.
+bool waitFor(const std::function<bool()> &done) {
   for (int tries = 0; tries < 6000; ++tries) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && st.st_size > bytes) return true;
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
+  return done();
 }
 
-// An interrupted run removes every output it was writing, an earlier run's
-// file at such a path too (so no earlier image stays beside a cut trace),
-// and the directories it made, and ends as the signal asks.
-TEST_F(DemoProgram, AnInterruptedRunLeavesNoOutputs) {
+// The temporary file a run writes `name` under in directory, "" when none.
+std::string writing(const std::string &directory, const std::string &name) {
+  std::error_code failed;
+  for (fs::directory_iterator it(directory, failed), end; !failed && it != end; it.increment(failed))
+    if (it->path().filename().string().rfind("." + name + ".tmp", 0) == 0) return it->path().string();
+  return "";
+}
+
+// Waits until the file holds more than `bytes`; false after 60 seconds.
+bool grows(const std::function<std::string()> &path, off_t bytes) {
+  return waitFor([&] {
+    struct stat st;
+    const std::string p = path();
+    return !p.empty() && stat(p.c_str(), &st) == 0 && st.st_size > bytes;
+  });
+}
+
+// Every entry below directory with its contents ("/" for a directory).
+std::map<std::string, std::string> snapshot(const std::string &directory) {
+  std::map<std::string, std::string> files;
+  std::error_code failed;
+  for (fs::recursive_directory_iterator it(directory, failed), end; !failed && it != end; it.increment(failed))
+    files[fs::relative(it->path(), directory).string()] = it->is_directory() ? "/" : read(it->path().string());
+  return files;
+}
+
+std::vector<std::string> names(const std::map<std::string, std::string> &files) {
+  std::vector<std::string> out;
+  for (const auto &[name, text] : files) out.push_back(name);
+  return out;
+}
+
+// An interrupted run removes what it made (the directories, their marks,
+// every temporary file, the registry store's own), says so in one line and
+// ends as the signal asks, wherever it is stopped: as soon as its output
+// directory appears, or while it draws; and an earlier run's outputs in the
+// directory stay byte for byte as they were. A file-size limit (ulimit -f)
+// is met alike. The next run into the place is never refused.
+TEST_F(DemoInCheckout, AnInterruptedRunLeavesWhatWasThere) {
   const std::vector<std::string> long_ = {"--frames", "100000", "--no-desktop", "--window", "16x16", "--scene", "triangles"};
   const std::string earlier = dir() + "/earlier";
-  const Outcome first = run(with(kQuick, {"--out", earlier}));
-  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(run(with(kQuick, {"--out", earlier})).status, 0);
+  const std::string atTheTop = atTop("demo-test-resint");
+  enum Stop { kDirectoryMade, kDrawing };
   const struct {
     int signal;
-    std::string out;
-    std::string made; // the first directory the run made, "" when it made none
-  } cases[] = {{SIGINT, dir() + "/fresh/deeper", dir() + "/fresh"}, {SIGTERM, earlier, ""}, {SIGHUP, dir() + "/hup", dir() + "/hup"}};
-  // The earlier trace goes, so that the trace seen growing is the new run's.
-  ASSERT_TRUE(fs::remove(earlier + "/trace.txt"));
+    Stop stop;
+    std::string out, made; // made: the first directory the run makes, "" when none
+    rlim_t limit = 0;
+  } cases[] = {
+      {SIGTERM, kDirectoryMade, atTheTop + "/a", atTheTop},
+      {SIGINT, kDirectoryMade, dir() + "/fresh/deeper", dir() + "/fresh"},
+      {SIGINT, kDrawing, dir() + "/fresh/deeper", dir() + "/fresh"},
+      {SIGTERM, kDrawing, earlier, ""},
+      {SIGHUP, kDrawing, atTheTop + "/b", atTheTop},
+      {SIGXFSZ, kDrawing, earlier, "", 1 << 20}, // sent by the kernel at the limit
+  };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.out);
-    const pid_t child = startLong(dir(), with(long_, {"--out", c.out}));
+    SCOPED_TRACE(c.out + " " + std::to_string(c.signal) + (c.stop == kDirectoryMade ? " made" : " drawing"));
+    const auto before = snapshot(c.out);
+    const pid_t child = startLong(dir(), with(long_, {"--out", c.out}), "long", c.limit);
     ASSERT_GT(child, 0);
-    const bool drawing = grows(c.out + "/trace.txt", 4096);
-    kill(child, c.signal);
+    bool reached = true;
+    if (c.stop == kDirectoryMade) reached = waitFor([&] { return exists(c.out); });
+    else if (!c.limit) reached = grows([&] { return writing(c.out, "trace.txt"); }, 4096);
+    if (!c.limit) kill(child, c.signal);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(drawing) << read(dir() + "/long.err");
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << read(dir() + "/long.err");
+    const std::string err = read(dir() + "/long.err");
+    ASSERT_TRUE(reached) << err;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << err;
     EXPECT_EQ(WTERMSIG(status), c.signal);
-    for (const char *file : {"/trace.txt", "/frame.png", "/window.png", "/registry.reg"})
-      EXPECT_FALSE(exists(c.out + file)) << file << " was left";
-    if (c.made.empty()) EXPECT_TRUE(exists(c.out));
-    else EXPECT_FALSE(exists(c.made)) << "a directory it made was left";
+    // One line besides the note on the trace's size.
+    EXPECT_EQ(lines(err) - (err.rfind("lark_demo: note: the trace will take", 0) == 0), 1u) << err;
+    EXPECT_NE(err.find(c.signal == SIGXFSZ ? "lark_demo: an output reached the file-size limit (ulimit -f)"
+                                           : std::string("lark_demo: stopped by SIG") + sigabbrev_np(c.signal)),
+              std::string::npos)
+        << err;
+    if (c.made.empty()) {
+      EXPECT_EQ(names(snapshot(c.out)), names(before));
+      EXPECT_TRUE(snapshot(c.out) == before) << "an earlier run's outputs changed";
+    } else {
+      EXPECT_FALSE(exists(c.made)) << "a directory it made was left";
+    }
+    // The next run into the place is not refused.
+    const Outcome next = run(with(kQuick, {"--no-heidi", "--out", c.out}));
+    EXPECT_EQ(next.status, 0) << next.err;
+    if (c.made.empty()) continue;
+    fs::remove_all(c.made);
+  }
+}
+
+// A run that is refused or fails, wherever it stops (before it writes, at
+// the boot, at the sheet, on the HEIDI window, on an output), leaves an
+// earlier run's directory byte for byte as it was: each output is written
+// under a temporary name and put in place only when the run ends well.
+TEST_F(DemoProgram, ARefusedRunLeavesAnEarlierRunsOutputsAsTheyWere) {
+  const std::string out = dir() + "/x";
+  ASSERT_EQ(run({"--frames", "1", "--no-desktop", "--config", "Stereo", "--out", out}).status, 0);
+  const auto before = snapshot(out);
+  ASSERT_NE(before.at("registry.reg").find("\"Config\"=\"Stereo\""), std::string::npos);
+  const std::string fifo = dir() + "/fifo", big = dir() + "/big.scene";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  std::ofstream(big) << "window 2000 2000\ndot 4,4,1\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--display", "641x480"}, "641x480"},                           // at the boot, after the registry copy
+      {{"--config", "Nope"}, "the registry holds no configuration"},   // before anything is written
+      {{"--heidi-scene", big}, big + ": "},                            // after the boot
+      {{"--trace", fifo}, "is a FIFO"},                                // an output that is no file
+      {{"--window-png", dir() + "/no/such/w.png"}, "cannot write " + dir() + "/no/such/w.png"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const Outcome o = run(with(with(kQuick, c.args), {"--out", out}));
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(lines(o.err), 1u) << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(names(snapshot(out)), names(before));
+    EXPECT_TRUE(snapshot(out) == before) << "the earlier run's outputs changed";
+  }
+  // A run that fails after drawing (an output on a full device) puts none
+  // of its files in place either.
+  const Outcome full = run(with(kQuick, {"--trace", "/dev/full", "--out", out}));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.out.find("screen image: " + out + "/frame.png (not kept: the run failed)"), std::string::npos) << full.out;
+  EXPECT_TRUE(snapshot(out) == before) << "the earlier run's outputs changed";
+  // A run without the sheet removes the earlier registry copy, which would
+  // otherwise pass for its own.
+  const Outcome plain = run(with(kQuick, {"--no-sheet", "--out", out}));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(exists(out + "/registry.reg"));
+  EXPECT_NE(read(out + "/frame.png"), before.at("frame.png"));
+}
+
+// One run at a time writes into a directory: a second run into it waits,
+// saying so in one line, until the first has ended, and then writes its
+// own outputs whole; the two never mix in one trace.
+TEST_F(DemoProgram, TwoRunsIntoOneDirectoryTakeTurns) {
+  const std::string out = dir() + "/shared";
+  const pid_t first = startLong(dir(), {"--frames", "100000", "--no-desktop", "--window", "16x16", "--scene", "triangles",
+                                        "--no-heidi", "--out", out}, "first");
+  ASSERT_TRUE(grows([&] { return writing(out, "trace.txt"); }, 4096)) << read(dir() + "/first.err");
+  const pid_t second = startLong(dir(), with(kQuick, {"--no-heidi", "--out", out}), "second");
+  const bool waits = waitFor([&] { return lines(read(dir() + "/second.err")) == 1; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  const bool secondEnded = waitpid(second, &status, WNOHANG) == second;
+  kill(first, SIGTERM);
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  if (!secondEnded) {
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+  }
+  EXPECT_TRUE(waits);
+  EXPECT_FALSE(secondEnded) << "the second run did not wait";
+  EXPECT_EQ(read(dir() + "/second.err"), "lark_demo: waiting for the other run writing into " + out + " to end ...\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string trace = read(out + "/trace.txt");
+  EXPECT_NE(trace.find("# Vertices the geometry processor emitted"), std::string::npos);
+  EXPECT_EQ(trace.find("# submission 0:"), trace.rfind("# submission 0:")) << "two runs in one trace";
+  EXPECT_EQ(writing(out, "trace.txt"), "");
+}
+
+// A run whose trace will be large says so as it starts: the size it
+// expects and how to leave the trace out; a short run, or one without the
+// trace, says nothing of it.
+TEST_F(DemoProgram, ALargeTraceIsNewsAtTheStart) {
+  const std::vector<std::string> long_ = {"--frames", "100000", "--no-desktop", "--window", "16x16", "--no-heidi", "--no-sheet"};
+  const pid_t child = startLong(dir(), with(long_, {"--out", dir() + "/big"}));
+  const bool said = waitFor([&] { return read(dir() + "/long.err").find('\n') != std::string::npos; });
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string err = read(dir() + "/long.err");
+  ASSERT_TRUE(said);
+  EXPECT_EQ(err.rfind("lark_demo: note: the trace will take about ", 0), 0u) << err;
+  EXPECT_NE(err.find(" GB (100000 frames of about "), std::string::npos) << err;
+  EXPECT_NE(err.find("; --trace /dev/null leaves it out\n"), std::string::npos) << err;
+  for (const std::vector<std::string> &quiet : {with(kQuick, {"--no-heidi"}), std::vector<std::string>{"--frames", "2000", "--no-desktop", "--window", "16x16", "--no-heidi", "--no-sheet", "--trace", "/dev/null"}}) {
+    const Outcome o = run(with(quiet, {"--out", dir() + "/quiet"}));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("the trace will take"), std::string::npos) << o.err;
   }
 }
 

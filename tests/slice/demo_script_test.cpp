@@ -27,9 +27,9 @@ protected:
     for (const char *sub : {"/scripts", "/build/release/bin", "/tools/demo", "/tools/sheet_runner", "/icd"})
       std::filesystem::create_directories(root_ + sub);
     std::filesystem::create_directories(caller_);
-    std::filesystem::create_directories(root_ + "/scripts/lib");
-    for (const char *script : {"demo", "setup", "build", "lib/jobs.sh"})
+    for (const char *script : {"demo", "setup", "build"})
       std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
+    std::filesystem::copy(LARK_SOURCE_DIR "/scripts/lib", root_ + "/scripts/lib");
     std::filesystem::create_symlink(LARK_DEMO_PROGRAM, root_ + "/build/release/bin/lark_demo");
     // Sources built before the last build the script made.
     for (const char *source : {"/tools/demo/options.cpp", "/icd/context.cpp", "/CMakeLists.txt", "/icd/CMakeLists.txt",
@@ -154,6 +154,40 @@ TEST_F(DemoScript, NoSetUpOrBuildWhenNothingChangedAndOptionsCheckedFirst) {
   o = script({"--frames=x"});
   EXPECT_NE(o.status, 0);
   EXPECT_NE(marks().find("dpkg-query"), std::string::npos) << "the old program's verdict was trusted";
+}
+
+// What the last build made that the program loads (a module, the default
+// registry), and the checkout it was built in, are part of "nothing
+// changed": a file of them deleted, or the checkout moved since, builds
+// anew instead of running a program that fails on the missing file or the
+// old paths.
+TEST_F(DemoScript, ADeletedModuleOrAMovedCheckoutBuildsAnew) {
+  const std::string stamp = root_ + "/build/release/demo-built.stamp";
+  const struct {
+    std::string stampedRoot, deleted;
+    bool builds;
+  } cases[] = {{root_, "", false},
+               {root_, "lib/tolvadsm.so", true},
+               {root_, "etc/registry.reg", true},
+               {dir() + "/old-place", "", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stampedRoot + " " + c.deleted);
+    for (const char *sub : {"/build/release/lib", "/build/release/etc"}) std::filesystem::create_directories(root_ + sub);
+    for (const char *file : {"lib/tolvadsm.so", "etc/registry.reg"})
+      std::ofstream(root_ + "/build/release/" + file) << "built\n";
+    std::ofstream(stamp) << c.stampedRoot << "\netc/registry.reg\nlib/tolvadsm.so\n";
+    age(stamp, 50);
+    if (!c.deleted.empty()) std::filesystem::remove(root_ + "/build/release/" + c.deleted);
+    const Outcome o = script({"--frames", "1", "--no-heidi", "--no-sheet", "--out", dir() + "/out"});
+    if (c.builds) {
+      EXPECT_NE(o.status, 0);
+      EXPECT_NE(marks().find("dpkg-query"), std::string::npos) << "ran without building";
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(marks(), "");
+    }
+    std::filesystem::remove(mark());
+  }
 }
 
 // Two runs at once after a source change both run the program: one builds

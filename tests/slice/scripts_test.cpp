@@ -5,7 +5,14 @@
 // attacker run shares its seeds out.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -25,9 +32,9 @@ protected:
     tools_ = dir() + "/tools";
     for (const std::string &sub : {root_ + "/scripts", root_ + "/docs", root_ + "/build/release/bin", tools_})
       std::filesystem::create_directories(sub);
-    std::filesystem::create_directories(root_ + "/scripts/lib");
-    for (const char *script : {"demo", "setup", "build", "test", "bench", "hostile", "lib/jobs.sh"})
+    for (const char *script : {"demo", "setup", "build", "test", "bench", "hostile"})
       std::filesystem::copy_file(std::string(LARK_SOURCE_DIR "/scripts/") + script, root_ + "/scripts/" + script);
+    std::filesystem::copy(LARK_SOURCE_DIR "/scripts/lib", root_ + "/scripts/lib");
     // dpkg-query answers every package installed; the others only log.
     tool("dpkg-query", "for p in \"$@\"; do case \"$p\" in -*) ;; *) echo \"$p ii\" ;; esac; done");
     for (const char *name : {"cmake", "ctest", "apt-get", "sudo"}) tool(name, "");
@@ -52,27 +59,51 @@ protected:
 };
 
 TEST_F(Scripts, EveryScriptAnswersHelpWithoutSettingUpOrBuilding) {
-  for (const char *name : {"build", "test", "setup", "bench", "demo", "hostile"})
+  // --help or -h wherever it stands among the arguments.
+  const struct {
+    const char *name;
+    std::vector<std::string> before; // arguments ahead of it
+  } scripts[] = {{"build", {}},   {"build", {"asan"}}, {"build", {"release", "lark_demo"}}, {"test", {}},
+                 {"test", {"x"}}, {"setup", {}},       {"bench", {"x"}},                    {"demo", {}},
+                 {"demo", {"--frames", "1"}}, {"hostile", {}}, {"hostile", {"asan", "10"}}};
+  for (const auto &c : scripts)
     for (const char *help : {"--help", "-h"}) {
-      SCOPED_TRACE(std::string(name) + " " + help);
-      const Outcome o = script(name, {help});
+      std::vector<std::string> args = c.before;
+      args.push_back(help);
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(args.size()) + " " + help);
+      const Outcome o = script(c.name, args);
       EXPECT_EQ(o.status, 0) << o.err;
-      EXPECT_EQ(o.out.rfind(std::string("usage: scripts/") + name, 0), 0u) << o.out;
+      EXPECT_EQ(o.out.rfind(std::string("usage: scripts/") + c.name, 0), 0u) << o.out;
       EXPECT_EQ(o.err, "");
       EXPECT_EQ(logged(), "") << "set up, built or tested for --help";
     }
-  // A word the script does not take is one line and no work.
-  for (const char *name : {"test", "setup", "bench"}) {
-    SCOPED_TRACE(name);
-    const Outcome o = script(name, {"--bogus"});
+  // A word the script does not take is one line and no work, the word
+  // shown with its control characters escaped and cut.
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string says;
+  } refused[] = {
+      {"test", {"--bogus"}, "scripts/test: takes no arguments, not '--bogus' (--help for the usage)"},
+      {"setup", {"--bogus"}, "scripts/setup: takes no arguments, not '--bogus' (--help for the usage)"},
+      {"bench", {"--bogus"}, "scripts/bench: takes no arguments, not '--bogus' (--help for the usage)"},
+      {"test", {"a\nb\x1b[2J"}, "scripts/test: takes no arguments, not 'a\\x0Ab\\x1B[2J' (--help for the usage)"},
+      {"build", {"--bogus"}, "scripts/build: unknown build type '--bogus' (release, asan or tsan; --help for the usage)"},
+      {"build", {std::string(5000, 'r')}, "scripts/build: unknown build type '" + std::string(100, 'r') + "...' (release"},
+      {"hostile", {"tsan"}, "scripts/hostile: unknown build type 'tsan' (release or asan; --help for the usage)"},
+      {"hostile", {"release", "1e6"}, "scripts/hostile: steps must be a whole number from 1 to 1000000000, not '1e6'"},
+      {"hostile", {"release", "99999999999999999999"}, "scripts/hostile: steps must be a whole number from 1 to 1000000000"},
+      {"hostile", {"release", "10", "more"},
+       "scripts/hostile: takes a build type and a number of steps, not also 'more' (--help for the usage)"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.back().substr(0, 20));
+    const Outcome o = script(c.name, c.args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, std::string("scripts/") + name + ": takes no arguments, not '--bogus' (--help for the usage)\n");
+    EXPECT_EQ(lines(o.err), 1u) << o.err;
+    EXPECT_EQ(o.err.find(c.says), 0u) << o.err;
+    EXPECT_LT(o.err.size(), 300u);
   }
-  EXPECT_EQ(script("build", {"--bogus"}).err,
-            "scripts/build: unknown build type '--bogus' (release, asan or tsan; --help for the usage)\n");
-  EXPECT_EQ(script("hostile", {"tsan"}).err,
-            "scripts/hostile: unknown build type 'tsan' (release or asan; --help for the usage)\n");
-  EXPECT_EQ(script("hostile", {"release", "1e6"}).err, "scripts/hostile: steps must be a whole number above 0, not '1e6'\n");
   EXPECT_EQ(logged(), "");
 }
 
@@ -92,15 +123,74 @@ TEST_F(Scripts, LarkJobsCapsTheBuildsAndTheTestRuns) {
 // A LARK_JOBS that is no whole number above 0 is one line naming the
 // variable, from every script that reads it, before any work.
 TEST_F(Scripts, ALarkJobsThatIsNoCountIsOneLine) {
+  const struct {
+    std::string value, shown;
+  } values[] = {{"0", "0"}, {"abc", "abc"}, {"-2", "-2"}, {"00", "00"}, {"4097", "4097"},
+                // Too long for the shell's arithmetic, which would wrap it round.
+                {"99999999999999999999", "99999999999999999999"}, {"18446744073709551619", "18446744073709551619"},
+                {"3\n4", "3\\x0A4"}};
   for (const char *name : {"build", "test", "bench", "hostile", "demo"})
-    for (const char *value : {"0", "abc", "-2", "00"}) {
-      SCOPED_TRACE(std::string(name) + " " + value);
-      const Outcome o = script(name, {}, std::string("LARK_JOBS=") + value);
+    for (const auto &v : values) {
+      SCOPED_TRACE(std::string(name) + " " + v.shown);
+      const Outcome o = script(name, {}, "LARK_JOBS=" + quoted(v.value));
       EXPECT_EQ(o.status, 2);
-      EXPECT_EQ(o.err, std::string("scripts/") + name + ": LARK_JOBS must be a whole number above 0, not '" + value + "'\n");
+      EXPECT_EQ(o.err, std::string("scripts/") + name + ": LARK_JOBS must be a whole number from 1 to 4096, not '" +
+                           v.shown + "'\n");
       EXPECT_EQ(o.out, "");
     }
   EXPECT_EQ(logged(), "") << "set up, built or tested with a bad LARK_JOBS";
+}
+
+// Every build of a tree takes its one lock (build/TYPE.lock): a build
+// started while another holds it says so in one line and starts only when
+// the other has ended, so two builds never write one tree at once.
+TEST_F(Scripts, ABuildWaitsForAnotherBuildOfItsTree) {
+  std::filesystem::create_directories(root_ + "/build");
+  const int held = open((root_ + "/build/release.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const char *path = std::getenv("PATH");
+  const std::string status = dir() + "/status", err = dir() + "/err";
+  const std::string command = "(env PATH=" + quoted(tools_ + ":" + (path ? path : "/usr/bin:/bin")) + " " +
+                              quoted(root_ + "/scripts/build") + " release lark_demo >/dev/null 2>" + quoted(err) +
+                              "; echo $? >" + quoted(status) + ") &";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Bounded waits: 10 seconds for each step.
+  const auto waitFor = [](const std::function<bool()> &done) {
+    for (int tries = 0; tries < 1000 && !done(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  const bool said = waitFor([&] { return lines(lark_test::TempRegistry::readFile(err)) == 1; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string beforeRelease = logged();
+  close(held);
+  ASSERT_TRUE(waitFor([&] { return !lark_test::TempRegistry::readFile(status).empty(); })) << "the build never ended";
+  EXPECT_TRUE(said);
+  EXPECT_EQ(lark_test::TempRegistry::readFile(err), "scripts/build: waiting for another build of build/release to end ...\n");
+  EXPECT_EQ(beforeRelease.find("cmake"), std::string::npos) << "built while the other build held the tree";
+  EXPECT_EQ(lark_test::TempRegistry::readFile(status), "0\n");
+  EXPECT_NE(logged().find("cmake --build build/release"), std::string::npos) << logged();
+}
+
+// A tree configured in another place (the checkout moved or renamed since)
+// is made anew rather than refused by CMake or left naming the old paths; a
+// tree configured here is kept.
+TEST_F(Scripts, ATreeConfiguredElsewhereIsMadeAnew) {
+  const std::string tree = root_ + "/build/release";
+  for (const std::string &home : {std::string("/nowhere/old-checkout"), root_}) {
+    SCOPED_TRACE(home);
+    std::filesystem::create_directories(tree);
+    std::ofstream(tree + "/CMakeCache.txt") << "CMAKE_HOME_DIRECTORY:INTERNAL=" << home << "\n";
+    std::ofstream(tree + "/Makefile") << "# made by the configure step\n";
+    std::ofstream(tree + "/old.o") << "built\n";
+    const Outcome o = script("build", {"release", "lark_demo"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const bool moved = home != root_;
+    EXPECT_EQ(std::filesystem::exists(tree + "/old.o"), !moved);
+    EXPECT_EQ(o.err, moved ? "scripts/build: build/release was configured in " + home + ", not here: making it anew\n" : "");
+    EXPECT_NE(logged().find("cmake -S . -B build/release"), std::string::npos) << logged();
+    std::filesystem::remove(log());
+  }
 }
 
 // scripts/bench prints its table and writes docs/performance.md only when

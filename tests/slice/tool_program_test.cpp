@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -412,6 +418,147 @@ TEST_F(ToolProgram, AModeThatNeedsASettingNamesIt) {
       run(LARK_DEMO_PROGRAM, {"--display", "1600x1200x32", "--frames", "1", "--no-sheet", "--out", dir() + "/out"});
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err.find("ColorRecovery"), std::string::npos) << plain.err;
+}
+
+
+
+// Each program's output option, with the arguments of a run that writes it.
+struct OutputOption {
+  const char *name, *path;
+  std::vector<std::string> before; // arguments ahead of the output option
+  const char *option;
+};
+
+std::vector<OutputOption> outputOptions(const std::string &scene, const std::string &out) {
+  return {{"lark_demo", LARK_DEMO_PROGRAM, {"--frames", "1", "--no-heidi", "--out", out}, "--frame-png"},
+          {"lark_demo", LARK_DEMO_PROGRAM, {"--frames", "1", "--no-heidi", "--out", out}, "--trace"},
+          {"heidi_host", HEIDI_HOST_PROGRAM, {scene}, "--png"},
+          {"tolva_sheet_runner", TOLVA_SHEET_RUNNER, {"--apply-config", "Stereo"}, "--save"}};
+}
+
+// No output goes among a build's own files (its modules, its registry, its
+// programs: anywhere in a build tree outside build/demo and directories a
+// run made), and none is a FIFO, which would hold the run until a reader
+// came: each is refused in one line before anything runs, and the file
+// stays as it was. A directory a run made in the build tree takes outputs.
+TEST_F(ToolProgram, AnOutputAmongABuildsFilesOrOnAFifoIsRefusedFirst) {
+  const std::string tree = std::filesystem::path(LARK_DEMO_PROGRAM).parent_path().parent_path().string();
+  const std::string scene = file("s.scene", "window 16 16\ndot 4,4,1\n"), fifo = dir() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string module = tree + "/lib/vtddraw.so", moduleBefore = lark_test::TempRegistry::readFile(module);
+  const struct {
+    std::string path, says;
+  } cases[] = {
+      {module, "/lib, a directory a build made"},
+      {tree + "/etc/new.reg", "/etc, a directory a build made, which holds the build's own files"},
+      {tree + "/bin/x.png", "/bin, a directory a build made"},
+      {tree + "/newdir/x.png", "/" + std::filesystem::path(tree).filename().string() + ", a directory a build made"},
+      {fifo, fifo + " is a FIFO: an output is written to a regular file (or a character device such as /dev/null)"},
+  };
+  for (const OutputOption &program : outputOptions(scene, dir() + "/out"))
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(program.option) + " " + c.path);
+      std::vector<std::string> args = program.before;
+      args.insert(args.end(), {program.option, c.path});
+      const Outcome o = run(program.path, args, "timeout 60"); // a FIFO opened would wait for a reader
+      expectOneLine(o, o.status == 2 ? 2 : 1, program.name, {c.says});
+      EXPECT_NE(o.status, 124) << "waited on the FIFO";
+    }
+  EXPECT_EQ(lark_test::TempRegistry::readFile(module), moduleBefore);
+  for (const char *made : {"/etc/new.reg", "/bin/x.png", "/newdir"})
+    EXPECT_FALSE(std::filesystem::exists(tree + made)) << made;
+  EXPECT_FALSE(std::filesystem::exists(dir() + "/out"));
+
+  // A directory a run made (marked) in the build tree takes outputs.
+  const std::string marked = tree + "/tool-test-run-" + std::to_string(getpid());
+  std::filesystem::create_directories(marked);
+  std::ofstream(marked + "/.lark-run-outputs") << "made by a run\n";
+  for (const OutputOption &program : outputOptions(scene, marked)) {
+    SCOPED_TRACE(program.option);
+    std::vector<std::string> args = program.before;
+    args.insert(args.end(), {program.option, marked + "/" + program.name + program.option});
+    const Outcome o = run(program.path, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(marked + "/" + program.name + program.option));
+  }
+  std::filesystem::remove_all(marked);
+}
+
+// A value a program echoes in its refusal (an option's value, a name, a
+// path) cannot split the line, reach the terminal as an escape sequence or
+// make a line of any length: one line, control characters as \xNN, bounded.
+TEST_F(ToolProgram, AnEchoedValueIsOneBoundedLine) {
+  const std::string values[] = {"4\n5", "\x1b[2J\x1b[31mred", std::string(100000, '7'), "a\rb\x7f" + std::string(3000, ' ') + "c"};
+  const struct {
+    const char *name, *path;
+    std::vector<std::string> before;
+    std::string option; // "" for an operand; ending in '=' for a value joined to it
+  } shapes[] = {
+      {"lark_demo", LARK_DEMO_PROGRAM, {}, "--frames"},
+      {"lark_demo", LARK_DEMO_PROGRAM, {}, "--display="},
+      {"lark_demo", LARK_DEMO_PROGRAM, {"--out", "o"}, "--config"},
+      {"lark_demo", LARK_DEMO_PROGRAM, {}, "--unknown-"},
+      {"lark_demo", LARK_DEMO_PROGRAM, {"--no-sheet"}, "--gamma"},
+      {"heidi_host", HEIDI_HOST_PROGRAM, {}, ""},
+      {"heidi_host", HEIDI_HOST_PROGRAM, {}, "--unknown-"},
+      {"tolva_sheet_runner", TOLVA_SHEET_RUNNER, {}, "--gamma"},
+      {"tolva_sheet_runner", TOLVA_SHEET_RUNNER, {}, "--apply-config"},
+  };
+  for (const auto &shape : shapes)
+    for (const std::string &value : values) {
+      SCOPED_TRACE(shape.name + (" " + shape.option) + " " + std::to_string(value.size()));
+      std::vector<std::string> args = shape.before;
+      if (shape.option.empty()) args.push_back(value);
+      else if (shape.option.back() == '=' || shape.option.back() == '-') args.push_back(shape.option + value);
+      else args.insert(args.end(), {shape.option, value});
+      const Outcome o = run(shape.path, args);
+      EXPECT_NE(o.status, 0);
+      EXPECT_EQ(lineCount(o.err), 1u) << o.err.substr(0, 300);
+      EXPECT_EQ(o.err.rfind(std::string(shape.name) + ": ", 0), 0u) << o.err.substr(0, 300);
+      EXPECT_LE(o.err.size(), 2100u);
+      EXPECT_EQ(std::count_if(o.err.begin(), o.err.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; }), 1)
+          << "a control character besides the line's end\n" << o.err.substr(0, 300);
+      EXPECT_FALSE(std::filesystem::exists(dir() + "/o"));
+    }
+}
+
+// An interrupted sheet runner removes its private copy of the registry (as
+// large as the registry it was given) and the directory holding it, says
+// so in one line and ends as the signal asks.
+TEST_F(ToolProgram, AnInterruptedSheetRunnerLeavesNoRegistryCopy) {
+  std::string big = lark_test::TempRegistry::readFile(scratch_.path()) + "\n[HKEY_CURRENT_USER\\Software\\Big]\n";
+  for (int i = 0; big.size() < (48u << 20); ++i) big += "\"v" + std::to_string(i) + "\"=\"" + std::string(200, 'x') + "\"\n";
+  const std::string registry = file("big.reg", big), temp = dir() + "/tmp";
+  big.clear();
+  std::filesystem::create_directories(temp);
+  const std::string command = "cd " + shellQuoted(dir()) + " && exec env TMPDIR=" + shellQuoted(temp) + " " +
+                              shellQuoted(TOLVA_SHEET_RUNNER) + " --registry " + shellQuoted(registry) +
+                              " --apply-config Stereo >out 2>err";
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGTERM, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // Sent once the copy is being written (at most 60 seconds on).
+  bool copying = false;
+  for (int tries = 0; tries < 60000 && !copying; ++tries) {
+    std::error_code failed;
+    for (std::filesystem::recursive_directory_iterator it(temp, failed), end; !failed && it != end; it.increment(failed))
+      copying = copying || (it->path().filename() == "registry.reg" && it->is_regular_file(failed) && it->file_size(failed) > 0);
+    if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(copying);
+  const std::string err = lark_test::TempRegistry::readFile(dir() + "/err");
+  if (WIFSIGNALED(status)) { // else it had ended by itself first, which removes the copy too
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(err, "tolva_sheet_runner: stopped by SIGTERM: what the run wrote is removed\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the copy was left";
 }
 
 } // namespace

@@ -27,14 +27,14 @@ CliParse cli_parse(int argc, const char *const *argv, const CliOption *options, 
     }
     if (!option->takesValue) {
       if (equals != std::string::npos) {
-        *error = name + " takes no value";
+        *error = text_quote(name) + " takes no value";
         return CLI_BAD;
       }
       arguments->push_back({option, ""});
       continue;
     }
     if (equals == std::string::npos && i + 1 >= argc) {
-      *error = name + " needs a value";
+      *error = text_quote(name) + " needs a value";
       return CLI_BAD;
     }
     arguments->push_back({option, equals == std::string::npos ? argv[++i] : arg.substr(equals + 1)});
@@ -43,7 +43,7 @@ CliParse cli_parse(int argc, const char *const *argv, const CliOption *options, 
 }
 
 void cli_error(const char *program, const std::string &message) {
-  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", program, text_oneLine(message).c_str());
 }
 
 std::string cli_outputFailure() {

@@ -36,5 +36,7 @@ int cli_usage(const char *usage);
 // (a full device), the one-line reason; empty when all of it was written.
 std::string cli_outputFailure();
 
-// "program: message" on standard error.
+// "program: message" on standard error, the message one bounded line
+// (text_oneLine): a value it echoes cannot split it or reach the terminal
+// as an escape sequence.
 void cli_error(const char *program, const std::string &message);

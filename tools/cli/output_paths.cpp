@@ -55,6 +55,51 @@ bool marked(const fs::path &directory) {
   return lstat((directory / kCliRunMark).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Holds nothing: a directory a run made and left before it could mark it
+// (killed outright), or one made by hand for the outputs.
+bool empty(const fs::path &directory) {
+  std::error_code failed;
+  return fs::is_directory(directory, failed) && fs::directory_iterator(directory, failed) == fs::directory_iterator();
+}
+
+// The build tree p lies in (the nearest directory up from p holding a
+// CMake cache), empty when none.
+fs::path buildTreeOf(const fs::path &p) {
+  for (fs::path at = p;; at = at.parent_path()) {
+    struct stat st;
+    if (stat((at / "CMakeCache.txt").c_str(), &st) == 0 && S_ISREG(st.st_mode)) return at;
+    if (at == at.parent_path()) return {};
+  }
+}
+
+// Where runs write among a build's files: build/demo, the outputs
+// scripts/demo names, and the directories runs made (marked).
+bool runOutputs(const fs::path &directory) { return marked(directory) || directory == checkout() / "build" / "demo"; }
+
+// The nearest directory that is there: p itself, or where a run would
+// start making it.
+fs::path nearestThere(const fs::path &p) {
+  fs::path there = p;
+  while (!isDirectory(there) && there != there.parent_path()) there = there.parent_path();
+  return there;
+}
+
+// The path as a refusal names it: below the checkout relative to it.
+std::string shown(const fs::path &p) {
+  const fs::path relative = belowCheckout(p);
+  return relative.empty() || relative == "." ? p.string() : relative.string();
+}
+
+// A directory a build made (a build tree or one inside it) that no run
+// made: the refusal for given, which lies in it; empty otherwise.
+std::string buildsOwn(const std::string &given, const fs::path &there) {
+  const fs::path tree = buildTreeOf(there);
+  if (tree.empty() || runOutputs(there)) return "";
+  return given + " lies in " + shown(there) +
+         ", a directory a build made, which holds the build's own files (its modules, its registry): a run writes "
+         "there only into build/demo or a directory a run made";
+}
+
 std::string refusal(const std::string &given, const fs::path &directory) {
   const fs::path relative = belowCheckout(directory);
   const std::string where = relative == "." ? "the top of the checkout " + checkout().string()
@@ -84,20 +129,21 @@ bool cli_needsRunMark(const std::string &directory) { return amongSources(resolv
 
 std::string cli_outputDirectoryProblem(const std::string &directory) {
   const fs::path p = resolved(directory);
+  const fs::path there = nearestThere(p);
+  if (std::string built = buildsOwn(directory, there); !built.empty()) return built;
   if (!amongSources(p)) return "";
-  // The nearest directory that is there: the one itself, or where the run
-  // would start making it. New directories may start at the checkout's top.
-  fs::path there = p;
-  while (!isDirectory(there) && there != there.parent_path()) there = there.parent_path();
-  if (there == p ? marked(p) : (there == checkout() || marked(there))) return "";
+  // New directories may start at the checkout's top; one that is there is
+  // a run's when marked, or when it holds nothing at all.
+  if (there == p ? marked(p) || empty(p) : (there == checkout() || marked(there))) return "";
   return refusal(directory, there);
 }
 
 std::string cli_outputFileProblem(const std::string &path) {
-  const fs::path p = resolved(path);
-  const fs::path directory = p.parent_path();
+  const fs::path directory = resolved(path).parent_path();
+  const fs::path there = nearestThere(directory);
+  if (std::string built = buildsOwn(path, there); !built.empty()) return built;
   if (!amongSources(directory) || marked(directory)) return "";
-  fs::path there = directory;
-  while (!isDirectory(there) && there != there.parent_path()) there = there.parent_path();
   return refusal(path, there);
 }
+
+bool cli_isRunOutputDirectory(const std::string &directory) { return runOutputs(resolved(directory)); }

@@ -1,8 +1,11 @@
 // Where the tools may write. An output never names a file the run reads
-// (by path or, through a link, by identity), and a run never writes among
-// the files of the checkout it was built from: there, outside the build
+// (by path or, through a link, by identity); a run never writes among the
+// files of the checkout it was built from: there, outside the build
 // directories (build* at its top), it writes only into directories a run
-// made, each of which holds the mark file kCliRunMark.
+// made, each of which holds the mark file kCliRunMark (or an empty one);
+// and it never writes among a build's files: in a build tree (a directory
+// holding a CMake cache, and everything below it) it writes only into
+// build/demo or a directory a run made.
 #pragma once
 
 #include <string>
@@ -25,11 +28,16 @@ std::string cli_outputOverInput(const std::vector<CliPath> &outputs, const std::
 inline constexpr const char *kCliRunMark = ".lark-run-outputs";
 
 // Empty when a run may make or write into directory; else why not (a
-// directory of the checkout no run made, or a new one inside such).
+// directory of the checkout or of a build no run made, or a new one inside
+// such).
 std::string cli_outputDirectoryProblem(const std::string &directory);
 // The same for a file the run writes into a directory that is there: in
-// the checkout, outside build*, that directory must hold the mark.
+// the checkout, outside build*, or in a build tree, that directory must
+// hold the mark.
 std::string cli_outputFileProblem(const std::string &path);
 // Whether directory lies in the checkout outside its build directories,
 // where a directory the run makes gets the mark.
 bool cli_needsRunMark(const std::string &directory);
+// Whether directory holds runs' outputs only: marked as a run's, or the
+// checkout's build/demo (scripts/demo's outputs).
+bool cli_isRunOutputDirectory(const std::string &directory);

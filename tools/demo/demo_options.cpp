@@ -11,6 +11,7 @@
 #include "output_paths.h"
 #include "registry/registry.h"
 #include "sheet_player.h"
+#include "text_quote.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
     const bool flag = option == "--help" || option == "-h" || option == "--pipeline" || option == "--no-desktop" ||
                       option == "--no-sheet" || option == "--no-heidi";
     if (flag && equals != std::string::npos) {
-      *error = option + " takes no value, not '" + joined + "'";
+      *error = option + " takes no value, not '" + text_quote(joined) + "'";
       return DEMO_BAD;
     }
     if (option == "--help" || option == "-h") return DEMO_HELP;
@@ -226,11 +227,11 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
                option == "--config" || option == "--heidi-scene") {
       good = good && *value;
     } else {
-      *error = "unknown option '" + option + "' (--help lists the options)";
+      *error = "unknown option '" + text_quote(option) + "' (--help lists the options)";
       return DEMO_BAD;
     }
     if (!good) {
-      *error = option + " takes " + allowedValues(option) + (value ? ", not '" + std::string(value) + "'" : "");
+      *error = option + " takes " + allowedValues(option) + (value ? ", not '" + text_quote(value) + "'" : "");
       return DEMO_BAD;
     }
     if (option == "--scene") options->scene = value;
@@ -255,7 +256,7 @@ DemoParse demo_parseOptions(int argc, const char *const *argv, DemoOptions *opti
   };
   for (const auto &u : unused)
     if (u.unused && !u.given.empty()) {
-      *error = std::string(u.option) + " '" + u.given + "' has no use with " + u.without + ", which " + u.because +
+      *error = std::string(u.option) + " '" + text_quote(u.given) + "' has no use with " + u.without + ", which " + u.because +
                ": leave one of them out";
       return DEMO_BAD;
     }

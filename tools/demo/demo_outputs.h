@@ -1,5 +1,8 @@
-// The demo's output files, made ready before the run so that a path it
-// cannot write is reported with the reason before anything is drawn.
+// The demo's outputs: every path checked before anything is made, the
+// output directory held for the whole run, and each file written under a
+// temporary name beside its place, put in place only when the run ends
+// well (run_outputs.h), so that a refused, failed or interrupted run leaves
+// an earlier run's outputs as they were.
 #pragma once
 
 #include <cstdio>
@@ -7,19 +10,29 @@
 #include <vector>
 
 #include "demo_options.h"
+#include "run_outputs.h"
 
-// What a run made before it drew, so that a refused run leaves nothing
-// behind: the directories it created (deepest first) and the files.
-struct DemoMade {
-  std::vector<std::string> directories, files;
+struct DemoOutputs {
+  CliOutput trace, frame, window;
+  CliOutput registry; // with the sheet: the copy of the registry the run works on
+  std::vector<CliOutput> all(const DemoOptions &options) const;
 };
 
-// Makes the output directory (and its parents) and checks that the trace and
-// both images can be written. False with "cannot ...: <reason>" otherwise.
-// The directories it made are added to made.
-bool demo_prepareOutputs(const DemoOptions &options, std::string *error, DemoMade *made);
-// Removes the files made and then the directories made, those left empty.
-void demo_removeMade(const DemoMade &made);
+// Before anything is made: no output among the checkout's or a build's own
+// files, and none that is no regular file nor character device (a FIFO is
+// refused, never opened). False with the one-line refusal.
+bool demo_checkOutputs(const DemoOptions &options, std::string *error);
+
+// Makes the output directory (and its parents, each marked as a run's) and
+// holds it for the whole run: a second run into it waits, saying so in one
+// line, until the first has ended. Then makes each output's temporary
+// file. False with "cannot ...: <reason>".
+bool demo_prepareOutputs(const DemoOptions &options, DemoOutputs *outputs, std::string *error);
+
+// The run ended well: puts every output in place. A run without the sheet
+// removes an earlier run's registry copy from a directory of run outputs,
+// so that no copy stays beside outputs it did not make.
+bool demo_keepOutputs(const DemoOptions &options, const DemoOutputs &outputs, std::string *error);
 
 // The one-line reason an output could not be written after the run (a full
 // device, say): "cannot write <what> <path>: <reason>", the reason from
@@ -29,3 +42,6 @@ std::string demo_writeFailure(const std::string &what, const std::string &path, 
 // Flushes out (standard output: the summary) and, when that or an earlier
 // write to it failed, the one-line reason; empty when all of it was written.
 std::string demo_summaryFailure(FILE *out);
+
+// Prints "lark_demo: <message>" on standard error as one bounded line.
+void demo_say(const std::string &message);

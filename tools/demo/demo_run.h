@@ -47,6 +47,9 @@ struct DemoStreaming {
   DemoTraceFile trace;
   BoardTallier board;
   WorkstationStreaming hooks;
+  // Called when the first process has drawn its first and its second frame
+  // (0, 1; on its thread).
+  std::function<void(uint32_t frame)> frameDrawn;
   void start();
   void stop();
 };

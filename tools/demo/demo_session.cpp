@@ -53,7 +53,7 @@ private:
 // cleans up.
 void runProcess(const Workstation &ws, const DemoOptions &options, const DemoScene &scene, uint32_t index,
                 const RECT &rect, OpeningOrder &order, std::barrier<> &sync, HWND *window,
-                DemoProcessResult *result) {
+                DemoProcessResult *result, DemoStreaming *streaming) {
   win32_setCurrentProcessId(result->pid);
   Workstation mine = ws;
   mine.window = nullptr;
@@ -71,6 +71,7 @@ void runProcess(const Workstation &ws, const DemoOptions &options, const DemoSce
     scene.setUp(width, height);
     const auto tick = [&](uint32_t frame) {
       if (options.desktop) desktop_tick(index, frame, options.frames);
+      if (index == 0 && frame < 2 && streaming && streaming->frameDrawn) streaming->frameDrawn(frame);
       // A long run tells how far it is, each tenth of the frames once.
       const uint64_t done = uint64_t(frame) + 1;
       if (index == 0 && options.frames >= kDemoProgressFrames && done * 10 / options.frames != frame * 10ull / options.frames)
@@ -400,7 +401,7 @@ bool demo_runSession(Workstation *ws, const DemoOptions &options, const DemoScen
     eng_startProcess(session->processes[i].pid);
     session->processes[i].window = rects[i];
     threads.emplace_back(runProcess, std::cref(*ws), std::cref(options), std::cref(scene), i, std::cref(rects[i]),
-                         std::ref(order), std::ref(sync), &windows[i], &session->processes[i]);
+                         std::ref(order), std::ref(sync), &windows[i], &session->processes[i], streaming);
   }
   // The HEIDI process plays while the OpenGL processes draw, its window
   // beside theirs (or, without room, above them): the board changes hands

@@ -8,17 +8,16 @@
 #include "registry/registry.h"
 #include "sheet_configs.h"
 
-bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error) {
+bool demo_useRegistryCopy(const std::string &copy, std::string *error) {
   const std::string from = reg_file();
-  *path = demo_registryCopyPath(options);
   std::error_code failed;
-  std::filesystem::copy_file(from, *path, std::filesystem::copy_options::overwrite_existing, failed);
+  std::filesystem::copy_file(from, copy, std::filesystem::copy_options::overwrite_existing, failed);
   if (failed) {
-    *error = "cannot copy the registry " + from + " to " + *path + ": " + failed.message();
+    *error = "cannot copy the registry " + from + " to " + copy + ": " + failed.message();
     return false;
   }
-  if (!reg_setFile(path->c_str())) {
-    *error = "cannot read the registry copy " + *path;
+  if (!reg_setFile(copy.c_str())) {
+    *error = "cannot read the registry copy " + copy;
     return false;
   }
   return true;

@@ -25,9 +25,10 @@ struct DemoSheetResult {
   int gammaPositions[3] = {}; // gamma x 100: red, green, blue
 };
 
-// Copies the registry file in use to outDir/registry.reg and makes the copy
-// the registry; false with the reason otherwise. Before the boot.
-bool demo_useRegistryCopy(const DemoOptions &options, std::string *path, std::string *error);
+// Copies the registry file in use to copy (the temporary file of the
+// run's outDir/registry.reg) and makes the copy the registry; false with
+// the reason otherwise. Before the boot.
+bool demo_useRegistryCopy(const std::string &copy, std::string *error);
 
 // Applies the configuration and the gamma on the booted workstation. False
 // with a one-line reason when a step fails: a configuration the registry

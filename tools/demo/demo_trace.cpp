@@ -50,3 +50,8 @@ bool DemoTraceFile::finish(uint64_t verticesEmitted, const std::vector<BoardVert
   errno = error_;
   return error_ == 0;
 }
+
+uint64_t DemoTraceFile::written() {
+  const long at = file_ ? std::ftell(file_) : -1;
+  return at > 0 ? uint64_t(at) : 0;
+}

@@ -23,6 +23,8 @@ public:
   // Writes the vertices (the count emitted, then the first of them) and
   // closes the file; false when any write failed (errno set).
   bool finish(uint64_t verticesEmitted, const std::vector<BoardVertex> &vertices);
+  // The bytes written so far (0 when the file is not open).
+  uint64_t written();
 
   uint64_t submissions = 0, packets = 0, bytes = 0;
   std::map<uint32_t, uint64_t> packetsByProcess;

@@ -1,5 +1,12 @@
 #include "boot_values.h"
 
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -205,13 +212,68 @@ bool diagnostics_checkLibraryDirectory(std::string *error) {
   return true;
 }
 
+namespace {
+
+// Why image, an ELF file, cannot be mapped whole: a header, program header
+// or segment that reaches past its end (a cut file, which the loader would
+// map past its end and die of a bus error on), or no ELF header at all;
+// empty when it can, and for what the loader itself then judges.
+std::string cutShort(const char *image) {
+  const int fd = open(image, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st;
+  Elf64_Ehdr header;
+  std::string why;
+  if (fstat(fd, &st) != 0 || pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    close(fd);
+    return ""; // the loader names what it is not
+  }
+  const uint64_t size = uint64_t(st.st_size);
+  const auto past = [&](uint64_t offset, uint64_t bytes) { return offset > size || bytes > size - offset; };
+  if (header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr)) {
+    if (past(header.e_phoff, uint64_t(header.e_phnum) * sizeof(Elf64_Phdr))) {
+      why = "its program headers";
+    } else {
+      for (uint16_t i = 0; i < header.e_phnum && why.empty(); ++i) {
+        Elf64_Phdr segment;
+        if (pread(fd, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) != ssize_t(sizeof segment))
+          why = "its program headers";
+        else if (segment.p_type == PT_LOAD && past(segment.p_offset, segment.p_filesz))
+          why = "a segment it loads";
+      }
+    }
+  }
+  close(fd);
+  return why.empty() ? "" : "the file is cut short: it holds " + std::to_string(size) + " bytes, and " + why +
+                                " would lie past its end";
+}
+
+} // namespace
+
 bool diagnostics_checkModules(const std::vector<DiagnosticsModule> &modules, std::string *error) {
   for (const DiagnosticsModule &module : modules) {
     char image[1024];
     struct stat st;
-    if (!win32_mapLibraryName(module.image.c_str(), image, sizeof image) || stat(image, &st) == 0) continue;
-    *error = libraryDirectorySaid(win32_libraryDirectory()) + ", which holds no " + image + ", " + module.role;
-    return false;
+    if (!win32_mapLibraryName(module.image.c_str(), image, sizeof image)) continue;
+    if (stat(image, &st) != 0) {
+      *error = libraryDirectorySaid(win32_libraryDirectory()) + ", which holds no " + image + ", " + module.role;
+      return false;
+    }
+    // Loaded and let go as the run itself loads and frees it, so that a
+    // file that is there but no module (cut, overwritten) is named now
+    // with the loader's reason, not met half-way through the run.
+    if (const std::string cut = cutShort(image); !cut.empty()) {
+      *error = std::string(image) + ", " + module.role + ", does not load: " + cut;
+      return false;
+    }
+    void *loaded = dlopen(image, RTLD_NOW | RTLD_LOCAL);
+    if (!loaded) {
+      const char *why = dlerror();
+      *error = std::string(image) + ", " + module.role + ", does not load: " + (why ? why : "the loader refused it");
+      return false;
+    }
+    dlclose(loaded);
   }
   return true;
 }

@@ -24,8 +24,10 @@ bool diagnostics_checkLibraryDirectory(std::string *error);
 struct DiagnosticsModule {
   std::string image, role;
 };
-// Every one of them is in the library directory: false with the first
-// missing file named ("... holds no DIR/tolvadsm.so, the device module the
-// client driver loads"), so a run stops before it starts, not where the
-// module would first be needed.
+// Every one of them is in the library directory and loads: false with the
+// first missing file named ("... holds no DIR/tolvadsm.so, the device
+// module the client driver loads") or the first that does not load named
+// with the loader's reason ("DIR/varnhd.so, the HEIDI plug-in ..., does not
+// load: ... invalid ELF header"), so a run stops before it starts, not
+// where the module would first be needed.
 bool diagnostics_checkModules(const std::vector<DiagnosticsModule> &modules, std::string *error);

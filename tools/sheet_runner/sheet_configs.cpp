@@ -1,5 +1,7 @@
 #include "sheet_configs.h"
 
+#include "text_quote.h"
+
 #include <strings.h>
 
 #include "config_store.h"
@@ -86,5 +88,5 @@ std::string sheet_describeConfigNames() {
 std::string sheet_unknownConfig(const std::string &name) {
   for (const std::string &held : sheet_configNames())
     if (strcasecmp(held.c_str(), name.c_str()) == 0) return "";
-  return "the registry holds no configuration \"" + name + "\"; its configurations: " + sheet_describeConfigNames();
+  return "the registry holds no configuration \"" + text_quote(name) + "\"; its configurations: " + sheet_describeConfigNames();
 }

@@ -11,9 +11,12 @@
 #include "output_paths.h"
 #include "platform_diagnostics.h"
 #include "registry/registry.h"
+#include "run_outputs.h"
+#include "text_quote.h"
 #include "text_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,7 +89,8 @@ int readCommandLine(int argc, char **argv, std::string *source, std::string *sav
     } else if (name == "--gamma") {
       int positions[3];
       if (!sheet_parseGamma(a.value, positions)) {
-        cli_error(kProgram, "--gamma takes G or R,G,B, each a decimal from 1.00 to 5.00 of at most two decimals, not '" + a.value + "'");
+        cli_error(kProgram, "--gamma takes G or R,G,B, each a decimal from 1.00 to 5.00 of at most two decimals, not '" +
+                                text_quote(a.value) + "'");
         return 2;
       }
       sheet_gammaCommands(positions, *commands);
@@ -130,12 +134,16 @@ int main(int argc, char **argv) {
   std::vector<std::string> configs; // --apply-config names, checked against the registry
   const int read = readCommandLine(argc, argv, &source, &save, &commands, &configs);
   if (read != 0) return read < 0 ? 0 : read;
-  // The saved registry's path is checked before anything runs.
+  // The saved registry's path is checked before anything runs (a FIFO is
+  // refused, never opened).
   std::string why;
-  if (!save.empty() && !text_checkWritableFile(save, &why)) {
-    cli_error(kProgram, "cannot write " + save + ": " + why);
+  if (!save.empty() && !(why = cli_outputKindProblem(save)).empty()) {
+    cli_error(kProgram, why);
     return 1;
   }
+  // From here on an interrupt removes the private copy and the saved
+  // registry's temporary file.
+  cli_armRunCleanup(kProgram);
 
   // A registry that is there but is no readable file (a directory, a device)
   // is refused here; a missing one leaves no copy, which the check reports.
@@ -149,12 +157,21 @@ int main(int argc, char **argv) {
   // A private copy of the registry: the runner's changes stay out of it.
   const char *tmp = std::getenv("TMPDIR");
   std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolva-sheet-XXXXXX";
-  if (!mkdtemp(directory.data())) {
-    cli_error(kProgram, "cannot make a temporary directory");
+  if (!cli_makeTemporaryDirectory(&directory)) {
+    cli_error(kProgram, "cannot make a temporary directory: " + std::string(std::strerror(errno)));
     return 1;
   }
   const std::string copy = directory + "/registry.reg";
+  // The copy, and the store's own temporary file beside it as it replaces it.
+  cli_noteRunFile(copy);
+  cli_noteRunFile(directory + "/.registry.reg.tmp" + std::to_string(getpid()));
   if (present) std::ofstream(copy, std::ios::binary) << registryText;
+  CliOutput saved;
+  if (!save.empty() && !cli_prepareOutput(save, &saved, &why)) {
+    cli_error(kProgram, why);
+    cli_removeRunOutputs();
+    return 1;
+  }
   diagnostics_listen(); // the store names the lines it cannot read
   int status = 0;
   std::string error;
@@ -180,7 +197,7 @@ int main(int argc, char **argv) {
   }
   reg_setFile(nullptr);
   if (status == 0 && !save.empty()) {
-    std::ofstream out(save, std::ios::binary);
+    std::ofstream out(saved.writing, std::ios::binary);
     errno = 0;
     if (!(out << readFile(copy)) || !out.flush()) {
       cli_error(kProgram, "cannot write " + save + ": " + (errno ? std::strerror(errno) : "a write failed"));
@@ -191,7 +208,15 @@ int main(int argc, char **argv) {
     cli_error(kProgram, transcript);
     status = 1;
   }
+  // The saved registry goes in place when the run went well; the private
+  // copy goes either way.
+  std::string failed;
+  if (status == 0 && !save.empty() && !cli_keepOutputs({saved}, {}, &failed)) {
+    cli_error(kProgram, failed);
+    status = 1;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
+  cli_removeRunOutputs();
   return status;
 }

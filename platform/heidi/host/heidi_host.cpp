@@ -15,6 +15,7 @@
 #include "output_paths.h"
 #include "platform_diagnostics.h"
 #include "registry/registry.h"
+#include "run_outputs.h"
 #include "text_file.h"
 
 namespace {
@@ -64,6 +65,8 @@ int main(int argc, char **argv) {
   }
   const std::string &scenePath = scenes.front();
   std::string why;
+  // From here on an interrupt removes the image's temporary file.
+  cli_armRunCleanup(kProgram);
   // The image's path is checked before anything runs: never a file the run
   // reads, never among the checkout's own files, and writable.
   if (!options.pngPath.empty()) {
@@ -77,8 +80,8 @@ int main(int argc, char **argv) {
       cli_error(kProgram, why);
       return 1;
     }
-    if (!text_checkWritableFile(options.pngPath, &why)) {
-      cli_error(kProgram, "cannot write " + options.pngPath + ": " + why);
+    if (!(why = cli_outputKindProblem(options.pngPath)).empty()) {
+      cli_error(kProgram, why);
       return 1;
     }
   }
@@ -95,8 +98,23 @@ int main(int argc, char **argv) {
     cli_error(kProgram, error);
     return 1;
   }
+  // The image is written under a temporary name and put in place when the
+  // run ends well: a failed run leaves an earlier image as it was.
+  CliOutput png;
+  if (!options.pngPath.empty()) {
+    if (!cli_prepareOutput(options.pngPath, &png, &error)) {
+      cli_error(kProgram, error);
+      return 1;
+    }
+    options.pngWriting = png.writing;
+  }
   HeidiSessionResult result;
   bool ok = heidi_runSession(options, &result, &error);
+  if (ok && !options.pngPath.empty() && !cli_keepOutputs({png}, {}, &error)) {
+    result.pngFailed = true;
+    ok = false;
+  }
+  if (!ok) cli_removeRunOutputs();
   if (ok || result.deviceMade) // a refused scene or window has nothing to sum up
     heidi_printSummary(result, stdout);
   const std::string summary = cli_outputFailure();

@@ -92,7 +92,8 @@ bool heidi_runSession(const HeidiSessionOptions &options, HeidiSessionResult *re
     result->pixels = demo_windowPixels(ws, &result->pixelsWidth, &result->pixelsHeight);
   if (ok && !options.pngPath.empty()) {
     errno = 0;
-    result->pngWritten = png_writeRgbFile(options.pngPath.c_str(), result->pixelsWidth, result->pixelsHeight,
+    const std::string &png = options.pngWriting.empty() ? options.pngPath : options.pngWriting;
+    result->pngWritten = png_writeRgbFile(png.c_str(), result->pixelsWidth, result->pixelsHeight,
                                           result->pixels.data());
     if (!result->pngWritten) {
       *error = "cannot write the window image " + options.pngPath + ": " +

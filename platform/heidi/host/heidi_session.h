@@ -15,6 +15,7 @@
 struct HeidiSessionOptions {
   std::string sceneText;
   std::string pngPath; // the window's visible area after the scene; "" for none
+  std::string pngWriting; // where the image is written (a temporary file beside pngPath); "": pngPath
   int x = 64, y = 48;
   bool pipeline = false; // the client driver transforms and clips in software
   uint32_t displayBits = 0; // the display's bits per pixel at the registry's size; 0: the registry's
