@@ -48,9 +48,7 @@ void vtCorvanDSM_applyCoverage(DsmPrivateContext *c, DsmSpanContext *span) {
     span->color[3] *= a;
     return;
   }
-  const float i = span->color[0];
-  const int32_t n = int32_t(i);
-  span->color[0] = float((n & ~0xF) + int32_t(a * 15.0f + 0.5f)) + (i - float(n));
+  span->color[0] = float(oglCoveredIndex(span->color[0], a));
 }
 
 void vtCorvanDSM_alphaTest(DsmPrivateContext *c, DsmSpanContext *span) {

@@ -10,6 +10,7 @@
 #include "dsm_raster_texel.h"
 #include "sampler.h"
 #include "dsm_selection_flags.h"
+#include "ogl_colour_index.h"
 
 #include <algorithm>
 #include <bit>
@@ -246,7 +247,9 @@ void vtCorvanDSM_gpTexApplyFog(const DsmPrivateContext *c, DsmTexSpan *span, flo
 }
 
 void vtCorvanDSM_gpTexApplyCoverage(const DsmPrivateContext *c, DsmTexSpan *span) {
-  if (c->rmmf & RMMF_COLOR_RGBA) span->color[3] *= span->attributes[DSM_TEX_ATTR_COVERAGE];
+  const float coverage = span->attributes[DSM_TEX_ATTR_COVERAGE];
+  if (c->rmmf & RMMF_COLOR_RGBA) span->color[3] *= coverage;
+  else span->color[0] = float(oglCoveredIndex(span->color[0], coverage));
 }
 
 void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {

@@ -25,3 +25,17 @@ inline int32_t oglStoredIndex(double index) {
   if (index <= -2147483648.0) return INT32_MIN;
   return int32_t(oglNearestIndex(index));
 }
+
+// A smoothed point's or line's coverage in colour-index mode: the low four
+// bits of the index's integer part take the coverage in fifteenths,
+// rounded (all ones for a pixel covered whole, none for no coverage); the
+// bits above them and the index's fraction stay. The device module's
+// software fragments and the board model's both take it from here.
+inline double oglCoveredIndex(double index, double coverage) {
+  constexpr int64_t kCoverageBits = 0xF;
+  if (!(std::fabs(index) < 4.6e18)) return index;
+  const double whole = std::trunc(index);
+  const double share = coverage > 0.0 ? (coverage < 1.0 ? coverage : 1.0) : 0.0;
+  const int64_t low = int64_t(share * double(kCoverageBits) + 0.5);
+  return double((int64_t(whole) & ~kCoverageBits) | low) + (index - whole);
+}

@@ -190,7 +190,10 @@ TEST_F(RasterCases, WideLinesAndPointsCoverWholePixelSquares) {
       {true, 2, {10.3f, 10.3f}, {}, 9, 9, 10, 10},
       {true, 5, {20.9f, 20.1f}, {}, 18, 18, 22, 22},
       {false, 3, {0.5f, 10.5f}, {20.5f, 10.5f}, 0, 9, 19, 11},   // x-major: three rows
-      {false, 4, {10.5f, 0.5f}, {10.5f, 30.5f}, 8, 0, 11, 29},    // y-major: four columns
+      // y-major: four columns round the pixel boundary at 10.5, the centres
+      // exactly two away counting on the side of the larger x, as an x-major
+      // line's count on the side of the larger window y.
+      {false, 4, {10.5f, 0.5f}, {10.5f, 30.5f}, 9, 0, 12, 29},
       {false, 0.2f, {0.5f, 10.5f}, {20.5f, 10.5f}, 0, 10, 19, 10}, // widths below 1 draw 1
   };
   for (const Case &c : cases) {

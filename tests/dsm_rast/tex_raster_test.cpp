@@ -373,6 +373,22 @@ TEST_F(TexRaster, AntialiasedPointsUseTheCoverageTables) {
   EXPECT_EQ(capped.at({4, 5})[0].colour >> 24, uint32_t(255.0f * 0.455f + 0.5f));
 }
 
+// In colour-index mode the coverage replaces the index's low four bits (the
+// red byte carries the index): all ones at the covered centre, the nearest
+// fifteenth of the table's share beside it, the bits above kept.
+TEST_F(TexRaster, AntialiasedIndexPointsSetTheLowIndexBits) {
+  priv->remf |= REMF_POINT_SMOOTH;
+  priv->rmmf = 0;
+  priv->vdf = VDF_INDEX_PER_VERTEX;
+  priv->fragment.pointSize = 2.0f;
+  at(5.5f, 5.5f).colorIndex = 20.0f;
+  const Image image = draw(vtCorvanDSM_gpTexPoints, PCM_PRIM_POINTS);
+  ASSERT_EQ(keysOf(image), block(4, 7, 4, 7));
+  const auto index = [&](int32_t x, int32_t y) { return (image.at({x, y})[0].colour >> 16) & 0xFF; };
+  EXPECT_EQ(index(5, 5), 31u);
+  EXPECT_EQ(index(4, 5), 16u + uint32_t(0.455f * 15.0f + 0.5f));
+}
+
 TEST_F(TexRaster, PointModeDrawsOnlyFlaggedVertices) {
   priv->vdf |= VDF_EDGE_FLAG_PER_VERTEX;
   at(1.5f, 1.5f);

@@ -9,7 +9,9 @@
 // - lines and points never look at the flag, whatever path fog, lighting or
 //   texturing sends them down;
 // - a point whose plane value is exactly 0 is inside a user clip plane;
-// - a face of zero area is back-facing.
+// - a face of zero area is back-facing;
+// - a line lying exactly on a pixel boundary lights the pixels at its
+//   coordinate, in x as in y.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -578,6 +580,76 @@ TEST_P(EdgeStack, ZeroAreaFacesAreBackFacing) {
   }
   glFrontFace(GL_CCW);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+// ---------------------------------------------------------------------------
+// A line lying exactly on a pixel boundary lights the pixels at its
+// coordinate, in x as in y (x = 10 column 10, y = 15 row 15), and a wide one
+// the band round it the same way (width 3 at x = 10: columns 9 to 11), on
+// every path that draws it: the board's rasterizer, the software path fog
+// and lighting take, and the driver's own textured rasterizer (RGBA without
+// the texture chip).
+struct BoundaryLine {
+  const char *name;
+  float x0, y0, x1, y1, width;
+  int left, right, bottom, top; // the lit pixels, inclusive
+};
+
+const BoundaryLine kBoundaryLines[] = {
+    {"VerticalUp", 10, 5, 10, 25, 1, 10, 10, 5, 24},
+    {"VerticalDown", 10, 25, 10, 5, 1, 10, 10, 5, 24},
+    {"HorizontalRight", 5, 15, 25, 15, 1, 5, 24, 15, 15},
+    {"HorizontalLeft", 25, 15, 5, 15, 1, 5, 24, 15, 15},
+    {"VerticalWidth2", 10, 5, 10, 25, 2, 9, 10, 5, 24},
+    {"HorizontalWidth2", 5, 15, 25, 15, 2, 5, 24, 14, 15},
+    {"VerticalWidth3", 10, 5, 10, 25, 3, 9, 11, 5, 24},
+    {"HorizontalWidth3", 5, 15, 25, 15, 3, 5, 24, 14, 16},
+};
+
+// The lit pixels as "x,y" text, so that a difference names them.
+std::string litPixels(const Lit &lit) {
+  std::string out;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      if (lit[size_t(y) * kSide + x]) out += std::to_string(x) + "," + std::to_string(y) + " ";
+  return out;
+}
+
+Lit litRectangle(int left, int right, int bottom, int top) {
+  Lit out(size_t(kSide) * kSide);
+  for (int y = bottom; y <= top; ++y)
+    for (int x = left; x <= right; ++x) out[size_t(y) * kSide + x] = true;
+  return out;
+}
+
+TEST_P(EdgeStack, LinesOnPixelBoundariesLightThePixelsAtTheirCoordinate) {
+  const GLubyte whiteTexel[4] = {255, 255, 255, 255};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whiteTexel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  std::vector<Path> paths = {{"Plain", [] {}, [] {}},
+                             {"Fog", [this] { fogOn(); }, [] { glDisable(GL_FOG); }},
+                             {"Lighting", [this] { lightingOn(); }, [] { glDisable(GL_LIGHTING); }}};
+  if (!index()) paths.push_back({"Texture", [] { glEnable(GL_TEXTURE_2D); }, [] { glDisable(GL_TEXTURE_2D); }});
+  glTexCoord2f(0.5f, 0.5f);
+  for (const Path &path : paths)
+    for (const BoundaryLine &k : kBoundaryLines) {
+      SCOPED_TRACE(std::string(path.name) + " " + k.name);
+      const Lit got = drawn([&] {
+        path.on();
+        glLineWidth(k.width);
+        glBegin(GL_LINES);
+        glVertex2f(k.x0, k.y0);
+        glVertex2f(k.x1, k.y1);
+        glEnd();
+        glLineWidth(1);
+        path.off();
+      });
+      EXPECT_EQ(litPixels(got), litPixels(litRectangle(k.left, k.right, k.bottom, k.top)));
+    }
+  glDeleteTextures(1, &texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, EdgeStack, ::testing::ValuesIn(everyConfig()), configName);

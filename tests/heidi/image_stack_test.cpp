@@ -3,7 +3,8 @@
 // scene files on the booted workstation. With a 32-bit display and "Fast
 // Readback" on, colours and depths go through the board's surfaces; with
 // "Fast Readback" off colours go row by row and depths still through the
-// surfaces; on an 8-bit display everything goes row by row. (In pipeline
+// surfaces; on an 8-bit display everything goes row by row. The rectangle
+// action's own pixels are checked here too. (In pipeline
 // mode the device module answers the plug-in's hardware-buffer probe with
 // none, and the host gets no device at all.)
 #include <gtest/gtest.h>
@@ -313,6 +314,30 @@ TEST_P(HeidiDepthImageStack, ADepthImageReadAfterTheWindowChangesSizeDrawsBackIt
   }
 }
 
+// The rectangle action covers its pixels from its first corner to its
+// second, both included: its outline's vertical edges lie on pixel
+// boundaries and light the columns at their coordinates (x1 and x2), as the
+// horizontal edges light the rows y1 and y2; a background over the whole
+// window paints its last column too. The one pixel left is (x2, y2), whose
+// centre lies outside the fill: every outline edge through it ends or
+// starts on its lower-left corner, which lies inside no pixel's diamond, so
+// GL's diamond-exit rule lights it for none.
+class HeidiRectangleStack : public HeidiImageStack {};
+
+TEST_P(HeidiRectangleStack, ARectangleCoversTheColumnsAndRowsOfItsCorners) {
+  learnShownColors();
+  const Rect rects[] = {{10, 15, 20, 5}, {0, kHeight - 1, kWidth - 1, 0}};
+  for (const Rect &r : rects) {
+    SCOPED_TRACE(r());
+    const std::vector<uint32_t> window =
+        play("window " + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\ncolor " + rgb(kProbe) +
+             "\nrectangle 0 " + std::to_string(kWidth) + " 0 " + std::to_string(kHeight) + "\ncolor " + rgb(kPaint) +
+             "\nrectangle " + std::to_string(r.x1) + " " + std::to_string(r.x2) + " " + std::to_string(r.y2) + " " +
+             std::to_string(r.y1) + "\n");
+    expectWindow(window, [&](int x, int y) { return r.holds(x, y) && !(x == r.x2 && y == r.y1) ? paint_ : probe_; });
+  }
+}
+
 std::string displayName(const ::testing::TestParamInfo<Display> &info) {
   static const char *const names[] = {"Fast32", "RowsForColor32", "Rows8"};
   return names[int(info.param)];
@@ -323,6 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Displays, HeidiColourImageStack,
 INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthImageStack,
                          ::testing::Values(Display::Fast32, Display::RowsForColor32, Display::Rows8), displayName);
 INSTANTIATE_TEST_SUITE_P(Displays, HeidiDepthSurfaceStack, ::testing::Values(Display::Fast32, Display::RowsForColor32),
+                         displayName);
+INSTANTIATE_TEST_SUITE_P(Displays, HeidiRectangleStack, ::testing::Values(Display::Fast32, Display::Rows8),
                          displayName);
 
 } // namespace

@@ -237,7 +237,7 @@ bool boardPixelFragment(Board *b, const BoardPixelState &s, int32_t x, int32_t y
   // an index to the nearest whole index, whose low bits the buffer keeps.
   uint32_t source = 0;
   if (s.index) {
-    source = uint32_t(oglNearestIndex(f.index));
+    source = uint32_t(oglNearestIndex(f.smoothed ? oglCoveredIndex(f.index, f.coverage) : double(f.index)));
   } else if (!s.blend) {
     source = pack(s.format, colour);
   }

@@ -45,6 +45,9 @@ struct BoardFragment {
   float index;    // colour index
   float fog;      // fog factor: 1 keeps the colour
   float coverage; // smoothing: the share of the pixel covered
+  // A smoothed point's or line's fragment: its coverage also sets the low
+  // index bits in a colour-index window (alpha alone carries it in RGBA).
+  bool smoothed;
   // Texture coordinates s, t, r, q and their change per pixel along x and y
   // (0 where the rasterizer does not know it: points and lines).
   float texture[4];

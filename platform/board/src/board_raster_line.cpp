@@ -2,7 +2,7 @@
 // the segment passes along its major axis, from the first vertex up to but
 // not including the last, with OpenGL's diamond-exit rule at the two ends; wide lines widen along the minor axis; the
 // stipple advances once per major step; smoothing gives edge pixels their
-// covered share as alpha; texture coordinates change along the segment by
+// covered share as alpha (as the low index bits in a colour-index window); texture coordinates change along the segment by
 // its length, which sets the texture unit's level of detail.
 #include <algorithm>
 #include <cmath>
@@ -27,6 +27,22 @@ void majorSteps(double from, double to, int32_t *first, int32_t *step, int32_t *
     *count = *first - int32_t(std::floor(to - 0.5));
   }
   if (*count < 0) *count = 0;
+}
+
+// The minor-axis pixels [lo, hi) whose centre lies within half of m. A
+// centre exactly half away belongs to the band on the side of the larger
+// window coordinate, in x as in y, so that a line lying on a pixel boundary
+// lights the pixel at its coordinate (x = 10.0 column 10, y = 15.0 row 15):
+// plane rows run downward, so an x-major band takes the centres in
+// [m - half, m + half), a y-major one those in (m - half, m + half].
+void minorSpan(double m, double half, bool xMajor, int32_t *lo, int32_t *hi) {
+  if (xMajor) {
+    *lo = int32_t(std::ceil(m - half - 0.5));
+    *hi = int32_t(std::ceil(m + half - 0.5));
+  } else {
+    *lo = int32_t(std::floor(m - half - 0.5)) + 1;
+    *hi = int32_t(std::floor(m + half - 0.5)) + 1;
+  }
 }
 
 // Whether (x, y) lies strictly inside the diamond |dx| + |dy| < 1/2 round
@@ -116,11 +132,13 @@ void boardRasterLine(Board *b, const BoardRasterContext &r, const BoardRasterVer
     boardRasterMix(vs, weights, 2, face, &f);
     alongTheLine(a, c, t, length, &f);
     f.z += zOffset;
+    f.smoothed = smooth;
     const float alpha = f.rgba[3];
-    // Minor-axis pixels whose centre lies in [m - width/2, m + width/2);
+    // Minor-axis pixels whose centre lies within width/2 of the line;
     // smoothing looks one pixel further each way.
     const double half = width * 0.5 + (smooth ? 1.0 : 0.0);
-    const int32_t lo = int32_t(std::ceil(m - half - 0.5)), hi = int32_t(std::ceil(m + half - 0.5));
+    int32_t lo, hi;
+    minorSpan(m, half, xMajor, &lo, &hi);
     auto fragment = [&](int32_t px, int32_t py, int32_t minor) {
       if (smooth) {
         const double coverage = std::clamp(width * 0.5 + 0.5 - std::fabs(minor + 0.5 - m) * across, 0.0, 1.0);

@@ -1,5 +1,6 @@
 // Points: a square of whole pixels of the point size, or with smoothing a
-// disc whose edge pixels take their covered share as alpha.
+// disc whose edge pixels take their covered share as alpha (as the low index
+// bits in a colour-index window).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -29,6 +30,7 @@ void boardRasterPoint(Board *b, const BoardRasterContext &r, const BoardRasterVe
   BoardFragment f;
   boardRasterMix(vs, one, 1, face, &f);
   f.z += zOffset;
+  f.smoothed = smooth;
   // The square: an odd size centres on the pixel holding the point, an even
   // one on the pixel corner nearest to it.
   int32_t x0, y0, x1, y1;

@@ -127,6 +127,7 @@ void fillTriangle(Board *b, const BoardRasterContext &r, const BoardRasterVertex
   std::vector<BoardRun> &runs = b->rasterizer.runs;
   BoardFragment f;
   f.coverage = 1.0f;
+  f.smoothed = false; // polygons are never smoothed
   for (int64_t y = y0; y < y1; y++) {
     const int64_t yc = (y << kSubpixelShift) + kHalfSubpixel;
     int64_t x0 = std::max<int64_t>(floorDiv(left, 1 << kSubpixelShift), bounds.x0);

@@ -80,6 +80,7 @@ void boardRasterMix(const BoardRasterVertex *const *v, const double *weights, in
   f->index = float(index * inv);
   f->fog = float(fog * inv);
   f->coverage = 1.0f;
+  f->smoothed = false;
   for (int c = 0; c < 4; c++) {
     f->texture[c] = float(texture[c] * inv);
     f->textureDx[c] = f->textureDy[c] = 0.0f;
