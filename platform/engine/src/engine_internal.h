@@ -165,12 +165,6 @@ void deliverNewWindowNotices();
 void deleteWindowObjects(bool allProcesses, ULONG pid);
 void deleteDriverObjects(bool allProcesses, ULONG pid);
 void runProcessExitProcs(ULONG pid);
-// Processes ended (eng_endProcess) since the engine booted: calls made
-// under their ids afterwards are refused.
-void markProcessEnded(ULONG pid);
-bool processEnded(ULONG pid);
-void forgetEndedProcess(ULONG pid);
-void forgetEndedProcesses();
 void moveWindowObjectsTo(SURFOBJ *surface);
 void startWindowTracking();
 void stopWindowTracking();
