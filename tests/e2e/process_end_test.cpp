@@ -29,6 +29,7 @@
 #include "sim_process.h"
 #include "stack_config.h"
 #include "win32/win32_process_end.h"
+#include "window_fill.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace process_end {
@@ -80,22 +81,10 @@ struct StoppingRoute {
   }
 };
 
-struct Fill {
-  uint32_t colour;
-  double depth;
-  int stencil;
-};
+using Fill = WindowFill;
 constexpr Fill kOwnFill{0x2040E0, 0.75, 3}, kEndedFill{0xC02040, 0.25, 5};
 
-void clearTo(const Fill &fill) {
-  glViewport(0, 0, kSide, kSide);
-  glDisable(GL_DITHER);
-  glClearColor(float(fill.colour >> 16) / 255.0f, float(fill.colour >> 8 & 0xFF) / 255.0f,
-               float(fill.colour & 0xFF) / 255.0f, 1.0f);
-  glClearDepth(fill.depth);
-  glClearStencil(fill.stencil);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
+void clearTo(const Fill &fill) { clearWindowTo(fill, kSide, kSide); }
 
 // The window's back buffer colours, 0x00RRGGBB.
 std::vector<uint32_t> readColours() {
@@ -418,17 +407,8 @@ std::vector<uint32_t> drawTextured(GLuint name) {
   glDisable(GL_DITHER);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glBindTexture(GL_TEXTURE_2D, name);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0), glVertex2f(-1, -1);
-  glTexCoord2f(1, 0), glVertex2f(1, -1);
-  glTexCoord2f(1, 1), glVertex2f(1, 1);
-  glTexCoord2f(0, 1), glVertex2f(-1, 1);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-  glFinish();
+  texturedQuad();
   return readColours();
 }
 

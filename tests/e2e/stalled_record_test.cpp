@@ -126,20 +126,7 @@ const StalledCall kCalls[] = {
      }},
 };
 
-struct Case {
-  StackConfig config;
-  StalledCall call;
-};
-void PrintTo(const Case &c, std::ostream *out) {
-  PrintTo(c.config, out);
-  *out << ", " << c.call.name;
-}
-std::string caseName(const ::testing::TestParamInfo<Case> &info) {
-  return stackConfigName(::testing::TestParamInfo<StackConfig>(info.param.config, info.index)) + "_" +
-         info.param.call.name;
-}
-
-class StalledRecord : public E2eStack, public ::testing::WithParamInterface<Case> {
+class StalledRecord : public E2eStack, public ::testing::WithParamInterface<ConfigAndRow<StalledCall>> {
 protected:
   void prepareRegistry() override {
     ASSERT_TRUE(setBoardConfiguration(GetParam().config.textureChip, GetParam().config.bitsPerPixel));
@@ -184,7 +171,7 @@ TEST_P(StalledRecord, ACallOnAStalledPageHoldsUpNoOther) {
     GTEST_SKIP() << "no stalled page on this machine: " << page_.unavailable();
   int result = 12345;
   stalledCall_ = std::async(std::launch::async, [&] {
-    stalled_->call([&](GlWindow &gl) { result = GetParam().call.call(gl.dc, page_.data()); });
+    stalled_->call([&](GlWindow &gl) { result = GetParam().row.call(gl.dc, page_.data()); });
   });
   ASSERT_TRUE(page_.touchedWithin(std::chrono::duration_cast<std::chrono::milliseconds>(kBound)))
       << "the call never touched its record";
@@ -213,15 +200,8 @@ TEST_P(StalledRecord, ACallOnAStalledPageHoldsUpNoOther) {
   stalled_->call([](GlWindow &gl) { forgetEndedGlWindow(&gl); });
 }
 
-std::vector<Case> cases() {
-  std::vector<Case> out;
-  for (const StackConfig &config : bothModesAt32And8Bits())
-    for (const StalledCall &call : kCalls)
-      out.push_back({config, call});
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, StalledRecord, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Modes, StalledRecord, ::testing::ValuesIn(everyConfigAndRow(bothModesAt32And8Bits(), kCalls)),
+                         configAndRowName<StalledCall>);
 
 } // namespace
 } // namespace stalled_record

@@ -1,9 +1,11 @@
 // Windows of one process destroyed over a window of another that was just
-// moved to the place it had (or to a place of its own, or not moved), on
-// the whole stack: each destroyed window leaves none of its pixels in
-// either colour buffer on the board, nor in what the window beneath reads
-// of its front and back buffers or copies from its front buffer. Both
-// modes, at 32 and 8 bits per pixel.
+// moved to the place it had (with or without repaint), moved by its frame
+// (so that one of them lies over its title bar), not moved, or moved away
+// (so that they lie over the desktop), on the whole stack: each destroyed
+// window leaves none of its pixels in either colour buffer, depth or
+// stencil on the board, nor in what the window beneath reads of its front
+// and back buffers or copies from its front buffer. Both modes, at 32 and
+// 8 bits per pixel.
 #include <GL/gl.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "sim_process.h"
 #include "stack_config.h"
 #include "support/client_window.h"
+#include "window_fill.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace windows_over_a_moved_window {
@@ -22,31 +25,16 @@ namespace {
 // The lower window (its client area) and the small windows over it.
 constexpr int kLowerX = 100, kLowerY = 100, kLowerSide = 300;
 constexpr int kSmallSide = 12, kSmallCount = 6;
-struct Fill {
-  uint32_t colour;
-  double depth;
-  int stencil;
-};
-constexpr Fill kLowerFill{0x2040E0, 0.75, 3}, kSmallFill{0xC02040, 0.25, 5};
+constexpr WindowFill kLowerFill{0x2040E0, 0.75, 3}, kSmallFill{0xC02040, 0.25, 5};
 
 int smallX(int k) { return 110 + 22 * k; }
 int smallY(int k) { return 110 + 20 * k; }
 
-void clearTo(const Fill &fill, int side) {
-  glViewport(0, 0, side, side);
-  glDisable(GL_DITHER);
-  glClearColor(float(fill.colour >> 16) / 255.0f, float(fill.colour >> 8 & 0xFF) / 255.0f,
-               float(fill.colour & 0xFF) / 255.0f, 1.0f);
-  glClearDepth(fill.depth);
-  glClearStencil(fill.stencil);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
-
 // Both colour buffers of the current window, its depth and stencil filled.
-void fillAll(HDC dc, const Fill &fill, int side) {
-  clearTo(fill, side);
+void fillAll(HDC dc, const WindowFill &fill, int side) {
+  clearWindowTo(fill, side, side);
   SwapBuffers(dc);
-  clearTo(fill, side);
+  clearWindowTo(fill, side, side);
   glFinish();
 }
 
@@ -63,27 +51,14 @@ std::vector<uint32_t> readColours(GLenum buffer, int width, int height) {
 }
 
 // How the lower window is moved before the small windows open.
-enum class Move { NONE, SAME_PLACE, SAME_PLACE_NO_REPAINT, OWN_WINDOW_RECT };
+enum class Move { NONE, SAME_PLACE, SAME_PLACE_NO_REPAINT, OWN_WINDOW_RECT, AWAY };
 struct MoveCase {
   Move move;
   bool lastFirst; // the small windows destroyed from the last made
   const char *name;
 };
 
-struct Case {
-  StackConfig config;
-  MoveCase move;
-};
-void PrintTo(const Case &c, std::ostream *out) {
-  PrintTo(c.config, out);
-  *out << ", " << c.move.name;
-}
-std::string caseName(const ::testing::TestParamInfo<Case> &info) {
-  return stackConfigName(::testing::TestParamInfo<StackConfig>(info.param.config, info.index)) + "_" +
-         info.param.move.name;
-}
-
-class WindowsOverAMovedWindow : public E2eStack, public ::testing::WithParamInterface<Case> {
+class WindowsOverAMovedWindow : public E2eStack, public ::testing::WithParamInterface<ConfigAndRow<MoveCase>> {
 protected:
   void prepareRegistry() override {
     ASSERT_TRUE(setBoardConfiguration(GetParam().config.textureChip, GetParam().config.bitsPerPixel));
@@ -126,6 +101,9 @@ protected:
         // window moves by its frame and shrinks.
         EXPECT_TRUE(MoveWindow(gl.window, kLowerX, kLowerY, kLowerSide, kLowerSide, TRUE));
         break;
+      case Move::AWAY: // the small windows lie over the desktop
+        EXPECT_TRUE(lark_test::moveClientWindow(gl.window, 700, 500, kLowerSide, kLowerSide));
+        break;
       }
     });
   }
@@ -135,7 +113,7 @@ protected:
 };
 
 TEST_P(WindowsOverAMovedWindow, EachDestroyedWindowLeavesNoPixel) {
-  moveLower(GetParam().move.move);
+  moveLower(GetParam().row.move);
   small_.resize(kSmallCount);
   upper_->call([this](GlWindow &) {
     for (int k = 0; k < kSmallCount; ++k) {
@@ -157,7 +135,7 @@ TEST_P(WindowsOverAMovedWindow, EachDestroyedWindowLeavesNoPixel) {
   lower_->call([&](GlWindow &gl) { lower = lark_test::clientRectOnScreen(gl.window); });
 
   for (int step = 0; step < kSmallCount; ++step) {
-    const int k = GetParam().move.lastFirst ? kSmallCount - 1 - step : step;
+    const int k = GetParam().row.lastFirst ? kSmallCount - 1 - step : step;
     SCOPED_TRACE("small window " + std::to_string(k) + " destroyed");
     upper_->call([&](GlWindow &) {
       if (wglGetCurrentContext() == small_[k].context)
@@ -203,24 +181,20 @@ TEST_P(WindowsOverAMovedWindow, EachDestroyedWindowLeavesNoPixel) {
   });
 }
 
-std::vector<Case> cases() {
-  const MoveCase moves[] = {
-      {Move::NONE, false, "NotMoved"},
-      {Move::SAME_PLACE, false, "SamePlace"},
-      {Move::SAME_PLACE, true, "SamePlaceLastFirst"},
-      {Move::SAME_PLACE_NO_REPAINT, false, "SamePlaceNoRepaint"},
-      {Move::SAME_PLACE_NO_REPAINT, true, "SamePlaceNoRepaintLastFirst"},
-      {Move::OWN_WINDOW_RECT, false, "ClientNumbersAsWindowRect"},
-      {Move::OWN_WINDOW_RECT, true, "ClientNumbersAsWindowRectLastFirst"},
-  };
-  std::vector<Case> out;
-  for (const StackConfig &config : bothModesAt32And8Bits())
-    for (const MoveCase &move : moves)
-      out.push_back({config, move});
-  return out;
-}
+const MoveCase kMoves[] = {
+    {Move::NONE, false, "NotMoved"},
+    {Move::SAME_PLACE, false, "SamePlace"},
+    {Move::SAME_PLACE, true, "SamePlaceLastFirst"},
+    {Move::SAME_PLACE_NO_REPAINT, false, "SamePlaceNoRepaint"},
+    {Move::SAME_PLACE_NO_REPAINT, true, "SamePlaceNoRepaintLastFirst"},
+    {Move::OWN_WINDOW_RECT, false, "ClientNumbersAsWindowRect"},
+    {Move::OWN_WINDOW_RECT, true, "ClientNumbersAsWindowRectLastFirst"},
+    {Move::AWAY, false, "MovedAway"},
+};
 
-INSTANTIATE_TEST_SUITE_P(Modes, WindowsOverAMovedWindow, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Modes, WindowsOverAMovedWindow,
+                         ::testing::ValuesIn(everyConfigAndRow(bothModesAt32And8Bits(), kMoves)),
+                         configAndRowName<MoveCase>);
 
 } // namespace
 } // namespace windows_over_a_moved_window
