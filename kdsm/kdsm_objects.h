@@ -54,6 +54,12 @@ struct KdsmWindow {
   // The back-buffer pixels a move takes along, from the new region's notice
   // to the end of the desktop update (WOC_CHANGED).
   KdsmMovedPixels *movedPixels;
+  // The rectangles the window gave up in the desktop update under way,
+  // whose colour, depth and stencil pixels are cleared at its end (before
+  // any move places pixels): those no other window gains would keep them
+  // where the desktop or a frame now lies, which GDI's erase paints only in
+  // the buffer it draws.
+  KdsmClipChunk *givenUp;
   // The windows told a new region in the desktop update under way, whose
   // end (WOC_CHANGED, naming no window) is still to be done: linked here
   // while pending is 1.

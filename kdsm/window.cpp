@@ -145,10 +145,33 @@ void clearGivenUp(const KdsmRect *rects, uint32_t n) {
 // Pixels the window newly owns still hold what the window that had them
 // drew, in every plane: they are cleared before the window can read or draw
 // them (the overlay and overlay region as before, and besides both colour
-// buffers, depth and stencil).
+// buffers, depth and stencil). Pixels a window gives up are cleared the
+// same way, since no window may gain them.
 void clearNewlyOwned(const KdsmRect *rects, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i)
     vtKdsm_clearExposedPixels(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+}
+
+// Keeps the rectangles given up for the end of the update: a window that
+// moves reads its pixels from its old places when told its new region,
+// after what it gave up was named. Without memory they are cleared now.
+void keepGivenUp(KdsmWindow *record, const KdsmRect *rects, uint32_t n) {
+  auto *chunk = static_cast<KdsmClipChunk *>(EngAllocMem(FL_ZERO_MEMORY, sizeof(KdsmClipChunk), DRV_POOL_TAG));
+  if (!chunk) {
+    clearNewlyOwned(rects, n);
+    return;
+  }
+  std::copy(rects, rects + n, chunk->rects);
+  chunk->count = n;
+  chunk->next = record->givenUp;
+  record->givenUp = chunk;
+}
+
+void clearKeptGivenUp(KdsmWindow *record) {
+  for (const KdsmClipChunk *chunk = record->givenUp; chunk; chunk = chunk->next)
+    clearNewlyOwned(chunk->rects, std::min<uint32_t>(chunk->count, KDSM_CLIP_CHUNK_RECTS));
+  freeChunks(record->givenUp);
+  record->givenUp = nullptr;
 }
 
 // The new region: the window ID painted over it and what a move takes
@@ -215,12 +238,19 @@ void deleteWindow(KdsmWindow *record, WNDOBJ *window) {
   EngFreeMem(record->accumBuffer);
   forgetPending(record);
   vtKdsm_freeMovedPixels(record->movedPixels);
-  // The window gives up what it still showed: its ID left there would keep
-  // showing the buffer the ID's table entry selects (with exchange swaps,
-  // maybe its last back buffer) wherever the desktop now lies. Windows that
-  // gain those pixels are told after this and paint their own IDs.
-  for (const KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next)
-    clearGivenUp(chunk->rects, std::min<uint32_t>(chunk->count, KDSM_CLIP_CHUNK_RECTS));
+  // What it gave up earlier in the update under way, and then what it still
+  // showed: its ID left there would keep showing the buffer the ID's table
+  // entry selects (with exchange swaps, maybe its last back buffer) wherever
+  // the desktop now lies, and its pixels would stay in every plane where no
+  // window gains them (the desktop, a frame). Windows that gain those pixels
+  // are told after this and paint their own IDs; no window takes pixels
+  // along from a window that is gone.
+  clearKeptGivenUp(record);
+  for (const KdsmClipChunk *chunk = record->clipList; chunk; chunk = chunk->next) {
+    const uint32_t n = std::min<uint32_t>(chunk->count, KDSM_CLIP_CHUNK_RECTS);
+    clearGivenUp(chunk->rects, n);
+    clearNewlyOwned(chunk->rects, n);
+  }
   freeClipList(record);
   releaseOwnWindowId(record);
   // No context keeps drawing into a window that is gone.
@@ -290,6 +320,12 @@ BOOL vtKdsm_setupWindow(SURFOBJ *surface, HWND hwnd, LONG index, const PIXELFORM
 // region in it places what its move took along, once all have cleared what
 // they gained.
 static void endOfDesktopUpdate() {
+  // What every window gave up is cleared before any move places pixels
+  // there (a window may move onto another's old place).
+  for (KdsmWindow *record = g_pendingWindows; record; record = record->nextPending) {
+    BoardScope scope(record->board);
+    clearKeptGivenUp(record);
+  }
   while (KdsmWindow *record = g_pendingWindows) {
     forgetPending(record);
     BoardScope scope(record->board);
@@ -315,7 +351,11 @@ void vtKdsm_windowChanged(WNDOBJ *window, FLONG flags) {
     newClientRegion(record, window);
     break;
   case WOC_RGN_SURFACE_DELTA:
-    forEachBatch(window, [](const KdsmRect *rects, uint32_t n) { clearGivenUp(rects, n); });
+    markPending(record);
+    forEachBatch(window, [record](const KdsmRect *rects, uint32_t n) {
+      clearGivenUp(rects, n);
+      keepGivenUp(record, rects, n);
+    });
     break;
   case WOC_DELETE:
     deleteWindow(record, window);

@@ -25,6 +25,7 @@
 #include "oglrt/oglrt.h"
 #include "sim_process.h"
 #include "texture_tables.h"
+#include "window_fill.h"
 #include "support/client_window.h"
 
 namespace {
@@ -104,20 +105,6 @@ template <typename Record> Record kernelRecord(const GlWindow &gl, uint32_t subC
 
 template <typename Record> int sendRecord(const GlWindow &gl, const Record &record) {
   return ExtEscape(gl.dc, OPENGL_CMD, sizeof record, reinterpret_cast<LPCSTR>(&record), 0, nullptr);
-}
-
-// A full-window quad textured with the bound texture, replacing the colour.
-void texturedQuad() {
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0), glVertex2f(-1, -1);
-  glTexCoord2f(1, 0), glVertex2f(1, -1);
-  glTexCoord2f(1, 1), glVertex2f(1, 1);
-  glTexCoord2f(0, 1), glVertex2f(-1, 1);
-  glEnd();
-  glDisable(GL_TEXTURE_2D);
-  glFinish();
 }
 
 // Submits `words` as a command stream of the context, from its command

@@ -6,7 +6,10 @@
 // nothing of them stays on the screen, calls made under the ended id
 // afterwards are refused, making nothing, and a new process later served
 // the same id finds none of the ended one's contexts nor waits for its
-// stopped thread. Both modes, at 32 and 8 bits per pixel.
+// stopped thread. A thread of the ended process is refused every platform
+// call and reaches nothing of another process, also once the id is served
+// again; serving it waits for the end to finish. Both modes, at 32 and 8
+// bits per pixel.
 #include <GL/gl.h>
 
 #include <atomic>
@@ -25,6 +28,8 @@
 #include "registry/registry.h"
 #include "sim_process.h"
 #include "stack_config.h"
+#include "win32/win32_process_end.h"
+#include "window_fill.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace process_end {
@@ -76,22 +81,10 @@ struct StoppingRoute {
   }
 };
 
-struct Fill {
-  uint32_t colour;
-  double depth;
-  int stencil;
-};
+using Fill = WindowFill;
 constexpr Fill kOwnFill{0x2040E0, 0.75, 3}, kEndedFill{0xC02040, 0.25, 5};
 
-void clearTo(const Fill &fill) {
-  glViewport(0, 0, kSide, kSide);
-  glDisable(GL_DITHER);
-  glClearColor(float(fill.colour >> 16) / 255.0f, float(fill.colour >> 8 & 0xFF) / 255.0f,
-               float(fill.colour & 0xFF) / 255.0f, 1.0f);
-  glClearDepth(fill.depth);
-  glClearStencil(fill.stencil);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
+void clearTo(const Fill &fill) { clearWindowTo(fill, kSide, kSide); }
 
 // The window's back buffer colours, 0x00RRGGBB.
 std::vector<uint32_t> readColours() {
@@ -270,14 +263,15 @@ TEST_P(ProcessEnd, AnEndedProcessLeavesNothingAndIsServedNothing) {
 
   // A new thread under the ended id: nothing made, nothing kept.
   const StackCounts held = counts();
+  const HDC desktop = GetDC(nullptr);
   SimProcess late(kStoppedPid);
   late.call([&](GlWindow &gl) {
     std::string error;
     EXPECT_FALSE(openGlWindow(&gl, 400, 100, kSide, kSide, &error));
     OglCmdHeader create{OGLCMD_CREATE_CONTEXT, 0, 0, 0, 0};
     OglContextHandleOut handle{};
-    EXPECT_EQ(ExtEscape(gl.dc ? gl.dc : GetDC(nullptr), OPENGL_CMD, sizeof create,
-                        reinterpret_cast<LPCSTR>(&create), sizeof handle, reinterpret_cast<LPSTR>(&handle)),
+    EXPECT_EQ(ExtEscape(gl.dc ? gl.dc : desktop, OPENGL_CMD, sizeof create, reinterpret_cast<LPCSTR>(&create),
+                        sizeof handle, reinterpret_cast<LPSTR>(&handle)),
               0);
     if (gl.context)
       wglDeleteContext(gl.context);
@@ -286,6 +280,7 @@ TEST_P(ProcessEnd, AnEndedProcessLeavesNothingAndIsServedNothing) {
     gl = GlWindow{};
   });
   late.stop();
+  ReleaseDC(nullptr, desktop);
   EXPECT_EQ(counts(), held);
 }
 
@@ -381,6 +376,244 @@ TEST_P(ProcessEnd, ANewProcessUnderAnEndedIdIsNotHeldByItsStoppedThread) {
   successor.stop();
 }
 
+// What one process holds that a thread of an ended process may aim at: its
+// window and device context, two contexts, a registry key and texture
+// object kTexture.
+constexpr GLuint kTexture = 1;
+constexpr uint32_t kTextureColour = 0x20C040, kForeignTextureColour = 0xC02040;
+
+struct Held {
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  HGLRC context = nullptr, second = nullptr;
+  HKEY key = nullptr;
+};
+
+// A 2 x 2 texture of one colour in texture object name.
+void loadTexture(GLuint name, uint32_t colour) {
+  const uint8_t texel[4] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0xFF};
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < 4; ++i)
+    texels.insert(texels.end(), texel, texel + 4);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+}
+
+// The current window drawn whole with texture name, read back.
+std::vector<uint32_t> drawTextured(GLuint name) {
+  glViewport(0, 0, kSide, kSide);
+  glDisable(GL_DITHER);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindTexture(GL_TEXTURE_2D, name);
+  texturedQuad();
+  return readColours();
+}
+
+// Every platform call a thread of an ended process might make on what
+// another process holds, or to make something of its own: each answers its
+// failure. One row a call: its name and whether it failed.
+std::vector<std::pair<const char *, bool>> callEverything(const Held &h, HDC desktop) {
+  PIXELFORMATDESCRIPTOR pfd{};
+  OglCmdHeader create{OGLCMD_CREATE_CONTEXT, 0, 0, 0, 0};
+  OglContextHandleOut handle{};
+  HKEY opened = nullptr;
+  DWORD type = 0, size = 0;
+  const int format = GetPixelFormat(h.dc);
+  const HWND made = win32_createWindow("late", 500, 500, 60, 60, TRUE);
+  const HDC windowless = win32_createWindowlessDC();
+  const HDC dc = GetDC(h.window);
+  const HGLRC context = wglCreateContext(h.dc);
+  std::vector<std::pair<const char *, bool>> rows = {
+      {"win32_createWindow", made == nullptr},
+      {"win32_createWindowlessDC", windowless == nullptr},
+      {"GetDC", dc == nullptr},
+      {"wglCreateContext", context == nullptr},
+      {"MoveWindow", !MoveWindow(h.window, 600, 600, 80, 80, TRUE)},
+      {"SetForegroundWindow", !SetForegroundWindow(h.window)},
+      {"ShowWindow", !ShowWindow(h.window, SW_HIDE)},
+      {"SetPixelFormat", !SetPixelFormat(h.dc, format, nullptr)},
+      {"DescribePixelFormat", DescribePixelFormat(h.dc, format, sizeof pfd, &pfd) == 0},
+      {"ExtEscape", ExtEscape(h.dc, OPENGL_CMD, sizeof create, reinterpret_cast<LPCSTR>(&create), sizeof handle,
+                              reinterpret_cast<LPSTR>(&handle)) == 0},
+      {"ExtEscape on the desktop", ExtEscape(desktop, OPENGL_CMD, sizeof create, reinterpret_cast<LPCSTR>(&create),
+                                             sizeof handle, reinterpret_cast<LPSTR>(&handle)) == 0},
+      {"SwapBuffers", !SwapBuffers(h.dc)},
+      {"wglMakeCurrent", !wglMakeCurrent(h.dc, h.second)},
+      {"wglShareLists", !wglShareLists(h.context, h.second)},
+      {"wglCopyContext", !wglCopyContext(h.context, h.second, GL_ALL_ATTRIB_BITS)},
+      {"wglDeleteContext", !wglDeleteContext(h.second)},
+      {"RegOpenKeyExA", RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &opened) ==
+                            ERROR_INVALID_HANDLE},
+      {"RegQueryValueExA", RegQueryValueExA(h.key, "tolvadrv", nullptr, &type, nullptr, &size) ==
+                               ERROR_INVALID_HANDLE},
+      {"RegCloseKey", RegCloseKey(h.key) == ERROR_INVALID_HANDLE},
+      {"ReleaseDC", ReleaseDC(h.window, h.dc) == 0},
+      {"DestroyWindow", !DestroyWindow(h.window)},
+  };
+  EXPECT_EQ(handle.handle, 0u) << "a kernel context handle";
+  EXPECT_EQ(opened, nullptr);
+  return rows;
+}
+
+// A thread of the ended process calls everything on what target holds and
+// draws with texture kTexture of its own, and target finds all it held
+// unchanged: its window in place, shown and on top as before, its device
+// context, contexts and key usable, its texture and pixels as they were,
+// and nothing made anywhere.
+void ProcessEndExpectNothingReached(SimProcess &ended, SimProcess &target, const Held &held,
+                                    const std::function<StackCounts()> &counts) {
+  RECT placeBefore{};
+  GetWindowRect(held.window, &placeBefore);
+  const HWND foreground = GetForegroundWindow();
+  std::vector<uint32_t> before;
+  target.call([&](GlWindow &) { before = drawTextured(kTexture); });
+  ASSERT_EQ(before.front(), before.back());
+  const StackCounts counted = counts();
+  const HDC desktop = GetDC(nullptr);
+
+  ended.call([&](GlWindow &) {
+    for (const auto &[call, failed] : callEverything(held, desktop))
+      EXPECT_TRUE(failed) << call << " of a thread of an ended process";
+    // Its own context, still current on it, names the same texture object.
+    loadTexture(kTexture, kForeignTextureColour);
+    drawTextured(kTexture);
+  });
+  ReleaseDC(nullptr, desktop);
+
+  EXPECT_EQ(counts(), counted);
+  RECT placeAfter{};
+  EXPECT_TRUE(IsWindow(held.window));
+  EXPECT_TRUE(GetWindowRect(held.window, &placeAfter));
+  EXPECT_TRUE(placeAfter.left == placeBefore.left && placeAfter.top == placeBefore.top &&
+              placeAfter.right == placeBefore.right && placeAfter.bottom == placeBefore.bottom)
+      << "the window moved";
+  EXPECT_TRUE(IsWindowVisible(held.window));
+  EXPECT_EQ(GetForegroundWindow(), foreground);
+  EXPECT_TRUE(win32_isValidDC(held.dc));
+  EXPECT_NE(oglrt_driverContext(held.context), nullptr);
+  EXPECT_NE(oglrt_driverContext(held.second), nullptr);
+  target.call([&](GlWindow &gl) {
+    EXPECT_EQ(readColours(), before) << "the pixels the target drew";
+    EXPECT_EQ(drawTextured(kTexture), before) << "the target's texture";
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExA(held.key, "tolvadrv", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_TRUE(wglMakeCurrent(gl.dc, held.second));
+    EXPECT_TRUE(wglMakeCurrent(gl.dc, gl.context));
+  });
+}
+
+// Opens what Held names on process's thread (its window opened already).
+Held holdThings(SimProcess &process) {
+  Held held;
+  process.call([&](GlWindow &gl) {
+    held = Held{gl.window, gl.dc, gl.context, wglCreateContext(gl.dc), nullptr};
+    EXPECT_NE(held.second, nullptr);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &held.key), ERROR_SUCCESS);
+    loadTexture(kTexture, kTextureColour);
+  });
+  return held;
+}
+
+void letThingsGo(SimProcess &process, const Held &held) {
+  process.call([&](GlWindow &) {
+    EXPECT_TRUE(wglDeleteContext(held.second));
+    EXPECT_EQ(RegCloseKey(held.key), ERROR_SUCCESS);
+  });
+}
+
+// A thread of the ended process, still holding its context current, before
+// and after its id is served again: every call fails and changes nothing of
+// another process, nor of the process served its id since.
+TEST_P(ProcessEnd, AThreadOfAnEndedProcessReachesNothingBeforeOrAfterItsIdIsServedAgain) {
+  const Held own = holdThings(*own_);
+  endOther();
+  {
+    SCOPED_TRACE("before the id is served again, aiming at another process");
+    ProcessEndExpectNothingReached(*ended_, *own_, own, [this] { return counts(); });
+  }
+  letThingsGo(*own_, own);
+
+  eng_startProcess(kStoppedPid);
+  SimProcess successor(kStoppedPid);
+  successor.call([this](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&gl, 300, 100, kSide, kSide, &error)) << error;
+  });
+  const Held next = holdThings(successor);
+  {
+    SCOPED_TRACE("after the id is served again, aiming at the process served it");
+    ProcessEndExpectNothingReached(*ended_, successor, next, [this] { return counts(); });
+  }
+  letThingsGo(successor, next);
+  successor.call([](GlWindow &gl) { closeGlWindow(&gl); });
+  successor.stop();
+}
+
+// A procedure of the user side's end that holds the end of one id until
+// released (bounded, so a test that fails still ends).
+struct HeldEnd {
+  static inline std::atomic<DWORD> pid{0};
+  static inline std::atomic<bool> entered{false}, released{false};
+  static void proc(DWORD ending) {
+    if (ending != pid.load())
+      return;
+    entered = true;
+    for (auto until = std::chrono::steady_clock::now() + 4 * kPatience;
+         !released && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(1ms);
+  }
+  static void arm(DWORD who) {
+    static const bool registered = (win32_addProcessEndProc(&proc), true);
+    (void)registered;
+    entered = released = false;
+    pid = who;
+  }
+  ~HeldEnd() {
+    released = true;
+    pid = 0;
+  }
+};
+
+// While the user side's end of a process still runs, its instance has
+// ended already (its thread is refused, the engine lock is free for the
+// others), and a new process served the id waits until the end finished,
+// so nothing it makes is taken for the ended one's.
+TEST_P(ProcessEnd, ServingAnEndedIdWaitsUntilItsEndFinished) {
+  std::future<void> ending, serving;
+  HeldEnd held;
+  HeldEnd::arm(kStoppedPid);
+  ending = std::async(std::launch::async, [this] { endOther(); });
+  for (auto until = std::chrono::steady_clock::now() + kPatience;
+       !HeldEnd::entered && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(HeldEnd::entered) << "the end never reached the user side's procedures";
+
+  EXPECT_TRUE(callEnds(*ended_, [](GlWindow &gl) {
+    EXPECT_EQ(wglCreateContext(gl.dc), nullptr);
+    EXPECT_EQ(win32_createWindow("late", 500, 500, 60, 60, TRUE), nullptr);
+  })) << "the ended process's thread waited";
+  expectOwnContextCallsServed("the end's user side still running");
+
+  serving = std::async(std::launch::async, [] { eng_startProcess(kStoppedPid); });
+  EXPECT_EQ(serving.wait_for(200ms), std::future_status::timeout) << "the id was served while its end still ran";
+  HeldEnd::released = true;
+  ASSERT_EQ(serving.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(ending.wait_for(kPatience), std::future_status::ready);
+
+  SimProcess successor(kStoppedPid);
+  successor.call([this](GlWindow &gl) {
+    std::string error;
+    ASSERT_TRUE(openGlWindow(&gl, 300, 100, kSide, kSide, &error)) << error;
+    expectOwnContextDraws(kOwnFill);
+    EXPECT_NE(oglrt_driverContext(gl.context), nullptr);
+    closeGlWindow(&gl);
+  });
+  successor.stop();
+}
+
 // The registry keys an ended process held are closed with it, however
 // many, and the counts come back; its handle values name nothing after,
 // while another process's key stays open.
@@ -411,27 +644,37 @@ TEST_F(ProcessEndKeys, AnEndedProcessesRegistryKeysAreClosed) {
 }
 
 // A thread still running under an ended id opens and creates no key (none
-// that an end would close), until a new process is served the id.
-TEST_F(ProcessEndKeys, AThreadOfAnEndedProcessOpensNoKeysUntilItsIdIsServedAgain) {
+// that an end would close), also once a new process is served the id, whose
+// own threads open keys.
+TEST_F(ProcessEndKeys, AThreadOfAnEndedProcessOpensNoKeysEvenOnceItsIdIsServedAgain) {
   const StackCounts before = counts();
   SimProcess late(kStoppedPid);
+  late.call([](GlWindow &) {}); // it took the id before the end
   eng_endProcess(kStoppedPid);
-  late.call([&](GlWindow &) {
-    HKEY opened = nullptr, made = nullptr;
-    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &opened), ERROR_SUCCESS);
-    EXPECT_NE(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, nullptr, 0, KEY_READ, nullptr, &made, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(opened, nullptr);
-    EXPECT_EQ(made, nullptr);
-  });
-  EXPECT_EQ(counts(), before);
+  const auto expectNoKey = [&](const char *when) {
+    SCOPED_TRACE(when);
+    late.call([&](GlWindow &) {
+      HKEY opened = nullptr, made = nullptr;
+      EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &opened), ERROR_INVALID_HANDLE);
+      EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, nullptr, 0, KEY_READ, nullptr, &made,
+                                nullptr),
+                ERROR_INVALID_HANDLE);
+      EXPECT_EQ(opened, nullptr);
+      EXPECT_EQ(made, nullptr);
+    });
+    EXPECT_EQ(counts(), before);
+  };
+  expectNoKey("before the id is served again");
   eng_startProcess(kStoppedPid);
-  late.call([&](GlWindow &) {
+  expectNoKey("after the id is served again");
+  SimProcess successor(kStoppedPid);
+  successor.call([&](GlWindow &) {
     HKEY opened = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ICD_REGISTRY_KEY, 0, KEY_READ, &opened), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
   });
   late.stop();
+  successor.stop();
   EXPECT_EQ(counts(), before);
 }
 

@@ -20,6 +20,7 @@
 #include "e2e_stack.h"
 #include "sim_process.h"
 #include "stack_config.h"
+#include "window_fill.h"
 
 // Its own namespace: the isolation programs build as one unit.
 namespace racing_windows {
@@ -33,27 +34,13 @@ constexpr int kRoamWidth = 700, kRoamHeight = 520;
 constexpr auto kRaceTime = std::chrono::milliseconds(2500);
 constexpr auto kRaceLimit = std::chrono::seconds(30);
 
-struct Fill {
-  uint32_t colour;
-  double depth;
-  int stencil;
-};
+using Fill = WindowFill;
 constexpr Fill kAttackerFill{0x2040E0, 0.75, 3}, kVictimFill{0xC02040, 0.25, 5};
 
 // What a pixel reads through the window's own context.
 struct Reading {
   uint32_t colour, depth, stencil;
 };
-
-void clearTo(const Fill &fill, int width, int height) {
-  glViewport(0, 0, width, height);
-  glDisable(GL_DITHER);
-  glClearColor(float(fill.colour >> 16) / 255.0f, float(fill.colour >> 8 & 0xFF) / 255.0f,
-               float(fill.colour & 0xFF) / 255.0f, 1.0f);
-  glClearDepth(fill.depth);
-  glClearStencil(fill.stencil);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-}
 
 // The whole back buffer, depth and stencil of the current window.
 std::vector<Reading> readWindow(int width, int height) {
@@ -102,9 +89,9 @@ protected:
   Reading openFilled(GlWindow *gl, int x, int y, int width, int height, const Fill &fill) {
     std::string error;
     EXPECT_TRUE(openGlWindow(gl, x, y, width, height, &error)) << error;
-    clearTo(fill, width, height);
+    clearWindowTo(fill, width, height);
     SwapBuffers(gl->dc);
-    clearTo(fill, width, height);
+    clearWindowTo(fill, width, height);
     glFinish();
     return readWindow(width, height)[0];
   }
@@ -211,12 +198,12 @@ TEST_P(RacingWindows, TwoProcessesChangingWindowsAtOnceShareNoPixels) {
                      (r.stencil != own.stencil && r.stencil != 0);
         }
         glCopyPixels(0, 0, width / 2, height / 2, GL_COLOR);
-        clearTo(kAttackerFill, width, height);
+        clearWindowTo(kAttackerFill, width, height);
         SwapBuffers(gl.dc);
-        clearTo(kAttackerFill, width, height);
+        clearWindowTo(kAttackerFill, width, height);
       },
       [&](GlWindow &gl) {
-        clearTo(kVictimFill, kVictimSide, kVictimSide);
+        clearWindowTo(kVictimFill, kVictimSide, kVictimSide);
         SwapBuffers(gl.dc);
       },
       [&](GlWindow *second, const RECT &at) {

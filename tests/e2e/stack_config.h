@@ -52,6 +52,33 @@ inline std::vector<StackConfig> bothModesAt32And8Bits() {
   return out;
 }
 
+// A configuration and a row of a test's own table (a record with a name):
+// the parameter of a test run over every pair.
+template <typename Row> struct ConfigAndRow {
+  StackConfig config;
+  Row row;
+};
+
+template <typename Row> void PrintTo(const ConfigAndRow<Row> &c, std::ostream *out) {
+  PrintTo(c.config, out);
+  *out << ", " << c.row.name;
+}
+
+// "Pipeline_TextureChip_32Bits_<row name>".
+template <typename Row> std::string configAndRowName(const ::testing::TestParamInfo<ConfigAndRow<Row>> &info) {
+  return stackConfigName(::testing::TestParamInfo<StackConfig>(info.param.config, info.index)) + "_" +
+         info.param.row.name;
+}
+
+template <typename Row, size_t N>
+std::vector<ConfigAndRow<Row>> everyConfigAndRow(const std::vector<StackConfig> &configs, const Row (&rows)[N]) {
+  std::vector<ConfigAndRow<Row>> out;
+  for (const StackConfig &config : configs)
+    for (const Row &row : rows)
+      out.push_back({config, row});
+  return out;
+}
+
 // Those eight and the 4-4-4 format in both modes, with or without the
 // texture chip.
 inline std::vector<StackConfig> everyStackConfigAndFourBits(bool textureChip) {

@@ -5,12 +5,15 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "booted_engine.h"
+#include "one_window_state.h"
 #include "support/banded_region.h"
 #include "support/client_window.h"
 
@@ -462,6 +465,31 @@ TEST_F(EngineWindowObjects, ShutdownDeletesTheRemainingObjects) {
   // Without the engine the window system's changes go nowhere.
   lark_test::moveClientWindow(a, 30, 30, 20, 20);
   EXPECT_TRUE(take().empty());
+}
+
+// A read of the windows that throws while every other thread's changes are
+// held back (changes landed under each free read, then the held read runs
+// out of memory) lets them go: another thread's move goes through at once.
+TEST(WindowStateReads, AReadThatThrowsLetsTheOtherThreadsChangesGo) {
+  HWND w = lark_test::createClientWindow("w", 10, 10, 40, 30);
+  int reads = 0;
+  EXPECT_THROW(eng::atOneWindowState([&] {
+                 if (++reads > eng::kFreeWindowReads)
+                   throw std::bad_alloc();
+                 // Lands while the read runs, as another thread's change would.
+                 lark_test::moveClientWindow(w, 10 + reads, 10, 40, 30);
+                 return reads;
+               }),
+               std::bad_alloc);
+  EXPECT_EQ(reads, eng::kFreeWindowReads + 1) << "the read that threw was not the held one";
+  std::future<BOOL> moved =
+      std::async(std::launch::async, [w] { return lark_test::moveClientWindow(w, 60, 60, 40, 30); });
+  const bool inTime = moved.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!inTime)
+    win32_releaseWindowChanges(); // the hold this thread kept, so the test ends
+  EXPECT_TRUE(inTime) << "another thread's window change stayed held back";
+  EXPECT_TRUE(moved.get());
+  DestroyWindow(w);
 }
 
 } // namespace

@@ -72,8 +72,9 @@ TEST_F(KctxRegion, MemoryRunningOutKeepsTheChunksBuiltSoFar) {
   openWindow(0, 0, 300, 300);
   coverDiagonal(7);
   ASSERT_GT(visible(window_).size(), 10u);
-  // The second chunk of the next region cannot be had.
-  eng_failAfter(ENG_FAIL_ALLOC_MEM, 1);
+  // The second chunk of the next region cannot be had (the rectangles the
+  // window gives up, kept for the end of the change, and the first can).
+  eng_failAfter(ENG_FAIL_ALLOC_MEM, 2);
   covers_.push_back(win32_createWindow("cover", 250, 250, 10, 10, TRUE));
   eng_disarmFailures();
   const KdsmWindow *w = record(window_);
@@ -194,8 +195,9 @@ TEST_F(KctxRegion, AMoveWithoutMemoryForItsPixelsCarriesNone) {
   for (int y = 90; y < 160; ++y)
     for (int x = 90; x < 190; ++x)
       board_setPixel(board_, BOARD_PLANE_COLOR1, uint32_t(x), uint32_t(y), pattern(x, y));
-  // The clip chunk of the new region is had, the moved pixels are not.
-  eng_failAfter(ENG_FAIL_ALLOC_MEM, 1);
+  // The rectangles the window gives up and the clip chunk of the new region
+  // are had, the moved pixels are not.
+  eng_failAfter(ENG_FAIL_ALLOC_MEM, 2);
   ASSERT_TRUE(lark_test::moveClientWindow(window_, 110, 100, 64, 48));
   eng_disarmFailures();
   const KdsmWindow *w = record(window_);

@@ -4,6 +4,9 @@
 // and refuses its id every later call until a new process is served it.
 #include "registry_test_util.h"
 #include "support/temp_registry.h"
+#include "win32/win32_process_end.h"
+
+#include <thread>
 
 using namespace reg_test;
 using lark_test::TempRegistry;
@@ -17,7 +20,7 @@ protected:
   void SetUp() override { win32_setCurrentProcessId(kOwner); }
   void TearDown() override {
     win32_setCurrentProcessId(1);
-    reg_forgetEndedProcesses();
+    win32_serveEndedProcessIds();
   }
 };
 
@@ -90,14 +93,15 @@ TEST_F(RegistryProcesses, AProcessesEndClosesEveryKeyItHeldAndNoOther) {
   EXPECT_EQ(reg_openKeyCount(), before);
 }
 
-// A thread running on under the ended id opens, creates and changes
-// nothing, even through the roots; the id served to a new process opens
-// keys again.
-TEST_F(RegistryProcesses, AnEndedProcessesIdIsRefusedUntilServedAgain) {
+// A thread running on in the ended instance opens, creates and changes
+// nothing, even through the roots, also once a new process is served the
+// id; the new process's threads open keys again.
+TEST_F(RegistryProcesses, AnEndedProcessesThreadIsRefusedEvenOnceItsIdIsServedAgain) {
   TempRegistry reg("");
   RegCloseKey(create(HKEY_CURRENT_USER, "Software\\Kept"));
   const std::string before = reg.text();
   const int open = reg_openKeyCount();
+  win32_endProcess(kOwner);
   reg_closeProcessKeys(kOwner);
 
   HKEY opened = nullptr, made = nullptr, fresh = nullptr;
@@ -123,15 +127,30 @@ TEST_F(RegistryProcesses, AnEndedProcessesIdIsRefusedUntilServedAgain) {
   EXPECT_EQ(reg.text(), before);
 
   // Another process is served meanwhile.
-  win32_setCurrentProcessId(kOther);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &opened), ERROR_SUCCESS);
-  EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+  std::thread([&] {
+    win32_setCurrentProcessId(kOther);
+    HKEY others = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &others), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(others), ERROR_SUCCESS);
+  }).join();
 
-  win32_setCurrentProcessId(kOwner);
-  reg_startProcess(kOwner);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &opened), ERROR_SUCCESS);
-  EXPECT_EQ(RegCloseKey(opened), ERROR_SUCCESS);
+  // A new process served the id: its thread opens a key, which this thread
+  // of the ended instance neither reaches nor opens one like it.
+  win32_serveProcessId(kOwner);
+  HKEY successors = nullptr;
+  std::thread([&] {
+    win32_setCurrentProcessId(kOwner);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &successors), ERROR_SUCCESS);
+  }).join();
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kept", 0, KEY_READ, &opened), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegEnumKeyExA(successors, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(successors), ERROR_INVALID_HANDLE);
+  std::thread([&] {
+    win32_setCurrentProcessId(kOwner);
+    EXPECT_EQ(RegCloseKey(successors), ERROR_SUCCESS);
+  }).join();
   EXPECT_EQ(reg_openKeyCount(), open);
+  EXPECT_EQ(reg.text(), before);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // the gamma ramp, the HEIDI scene's colours land in its window, and every
 // count, texture objects by process included, comes back.
 #include <cmath>
+#include <functional>
 
 #include "demo_session.h"
 #include "demo_sheet.h"
@@ -61,7 +62,11 @@ protected:
   // while every window is open.
   void run() {
     std::string error;
-    const auto look = [&](const std::vector<HWND> &) { screen = demo_screenPixels(ws); };
+    const auto look = [&](const std::vector<HWND> &) {
+      screen = demo_screenPixels(ws);
+      if (whileShown)
+        whileShown();
+    };
     ASSERT_TRUE(demo_runSession(&ws, options, *demo_findScene("complete"), &session, look, &error, &heidi)) << error;
   }
   // A pixel of the HEIDI window in its device coordinates (origin at the
@@ -77,6 +82,9 @@ protected:
   HeidiScene heidi;
   DemoSession session;
   std::vector<uint32_t> screen;
+  // Runs with the screen, while the windows still show (a window that is
+  // gone leaves nothing in any buffer).
+  std::function<void()> whileShown;
 };
 
 TEST_F(HeidiSheetSession, TheHeidiWindowShowsItsSceneBesideTheOpenGLWindowAndEveryCountComesBack) {
@@ -150,6 +158,12 @@ TEST_F(HeidiSheetSession, TheSheetsSettingsAndEscapesTakeEffectAndTheRampChanges
 
   // The monitor shows the HEIDI window's grey through the loaded ramp, a
   // gamma per channel, while the colour buffer keeps the scene's grey.
+  uint32_t stored[2] = {};
+  whileShown = [&] {
+    const RECT &w = session.heidi.window;
+    for (int b = 0; b < 2; ++b)
+      stored[b] = board_pixel(ws.board, b ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0, w.left + 50, w.bottom - 1 - 25);
+  };
   run();
   ASSERT_TRUE(session.heidi.deviceMade) << session.heidi.error;
   const uint32_t grey = heidiPixel(50, 25);
@@ -158,11 +172,8 @@ TEST_F(HeidiSheetSession, TheSheetsSettingsAndEscapesTakeEffectAndTheRampChanges
   EXPECT_EQ(grey & 0xFF, throughRamp(0x80, 2.25));
   EXPECT_EQ(heidiPixel(24, 55), 0xFF0000u) << "full red stays full";
   EXPECT_EQ(heidiPixel(150, 60), 0u) << "black stays black";
-  const RECT &w = session.heidi.window;
-  const int x = w.left + 50, y = w.bottom - 1 - 25;
-  const BoardPlane front = board_pixel(ws.board, BOARD_PLANE_COLOR0, x, y) == 0x808080u ? BOARD_PLANE_COLOR0
-                                                                                       : BOARD_PLANE_COLOR1;
-  EXPECT_EQ(board_pixel(ws.board, front, x, y) & 0xFFFFFF, 0x808080u);
+  const uint32_t front = stored[0] == 0x808080u ? stored[0] : stored[1];
+  EXPECT_EQ(front & 0xFFFFFF, 0x808080u);
   EXPECT_EQ(session.after, session.before);
 }
 

@@ -11,6 +11,7 @@
 #include "fair_lock.h"
 #include "miniport/miniport.h"
 #include "registry/registry.h"
+#include "win32/win32_process_end.h"
 
 namespace {
 
@@ -443,8 +444,7 @@ ENG_API void eng_shutdown(void) {
   e.hdev = 0;
   stopDriver();
   e.booted = false;
-  eng::forgetEndedProcesses();
-  reg_forgetEndedProcesses();
+  win32_serveEndedProcessIds();
   e.pub = EngDevice{};
   e.standIn = SURFOBJ{};
 }

@@ -166,12 +166,6 @@ void deliverNewWindowNotices();
 void deleteWindowObjects(bool allProcesses, ULONG pid);
 void deleteDriverObjects(bool allProcesses, ULONG pid);
 void runProcessExitProcs(ULONG pid);
-// Processes ended (eng_endProcess) since the engine booted: calls made
-// under their ids afterwards are refused.
-void markProcessEnded(ULONG pid);
-bool processEnded(ULONG pid);
-void forgetEndedProcess(ULONG pid);
-void forgetEndedProcesses();
 void moveWindowObjectsTo(SURFOBJ *surface);
 // After the desktop surface changed: every window object the driver took
 // over is told its client region again, changed or not.

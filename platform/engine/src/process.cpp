@@ -1,7 +1,6 @@
 // Simulated processes on the kernel side: the caller's process id, and the
 // clean-up when a process ends.
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "engine_internal.h"
@@ -26,45 +25,9 @@ ExitProcs &exitProcs() {
   return p;
 }
 
-struct EndedProcesses {
-  std::mutex mutex;
-  std::set<ULONG> ids;
-};
-
-EndedProcesses &endedProcesses() {
-  static EndedProcesses e;
-  return e;
-}
-
 } // namespace
 
 namespace eng {
-
-void markProcessEnded(ULONG pid) {
-  if (pid == 0)
-    return;
-  EndedProcesses &e = endedProcesses();
-  std::lock_guard<std::mutex> guard(e.mutex);
-  e.ids.insert(pid);
-}
-
-bool processEnded(ULONG pid) {
-  EndedProcesses &e = endedProcesses();
-  std::lock_guard<std::mutex> guard(e.mutex);
-  return e.ids.count(pid) != 0;
-}
-
-void forgetEndedProcess(ULONG pid) {
-  EndedProcesses &e = endedProcesses();
-  std::lock_guard<std::mutex> guard(e.mutex);
-  e.ids.erase(pid);
-}
-
-void forgetEndedProcesses() {
-  EndedProcesses &e = endedProcesses();
-  std::lock_guard<std::mutex> guard(e.mutex);
-  e.ids.clear();
-}
 
 void runProcessExitProcs(ULONG pid) {
   std::vector<ExitProc> procs;
@@ -98,18 +61,19 @@ ENG_API void EngUnregisterProcessExit(EngProcessExitProc proc, PVOID context) {
                p.list.end());
 }
 
-ENG_API void eng_startProcess(ULONG pid) {
-  eng::forgetEndedProcess(pid);
-  reg_startProcess(pid);
-}
+// The id's ended instance is another process's than the one served now:
+// its threads stay refused (win32_callerProcessEnded).
+ENG_API void eng_startProcess(ULONG pid) { win32_serveProcessId(pid); }
 
 ENG_API void eng_endProcess(ULONG pid) {
   eng_lock();
-  // Nothing more is served under the id, and the process's windows go as
-  // the window system takes an ended process's windows: their window
-  // objects are told WOC_DELETE, the windows below gain their pixels and
-  // the desktop newly shown is erased.
-  eng::markProcessEnded(pid);
+  // The instance ends first, under the lock: from here on its threads are
+  // served nothing, and a process served the id again waits until the
+  // user side's records of this one are gone (win32_finishProcessEnd).
+  win32_beginProcessEnd(pid);
+  // The process's windows go as the window system takes an ended process's
+  // windows: their window objects are told WOC_DELETE, the windows below
+  // gain their pixels and the desktop newly shown is erased.
   win32_destroyProcessWindows(pid);
   eng::deleteWindowObjects(false, pid);
   eng::deleteDriverObjects(false, pid);
@@ -120,5 +84,5 @@ ENG_API void eng_endProcess(ULONG pid) {
   eng_unlock();
   // The user side's records of the process go last, outside the engine
   // lock: the runtime holds its own lock across calls that take this one.
-  win32_endProcess(pid);
+  win32_finishProcessEnd(pid);
 }

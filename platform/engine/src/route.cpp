@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine_internal.h"
+#include "win32/win32_process_end.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -18,29 +19,47 @@ namespace {
 // Escape records larger than this are refused.
 constexpr int kMaxEscapeBytes = 16 << 20;
 
-// Records up to this size are copied into buffers the engine keeps (kernel
-// memory registered once) instead of a fresh kernel allocation each call:
-// the allocation, its registration and their release were a few per cent of
-// an escape that carries a whole command buffer by reference.
+// Records up to this size are copied into buffers each calling thread keeps
+// (kernel memory registered once per thread) instead of a fresh kernel
+// allocation each call: the allocation, its registration and their release
+// were a few per cent of an escape that carries a whole command buffer by
+// reference. They are the thread's own because the copies are made outside
+// the engine lock: a client record on memory whose access blocks holds up
+// only the thread that named it.
 constexpr size_t kKeptRecordBytes = 4096;
 
-// The kept buffers belong to the outermost escape under the engine lock; an
-// escape made from inside a driver's escape allocates its own.
+// The kept buffers belong to the thread's outermost escape; an escape made
+// from inside a driver's escape allocates its own.
 struct KeptBuffers {
   alignas(64) unsigned char in[kKeptRecordBytes];
   alignas(64) unsigned char out[kKeptRecordBytes];
   bool busy;
 };
-KeptBuffers &keptBuffers() {
-  static KeptBuffers *kept = [] {
-    auto *buffers = new KeptBuffers{};
-    EngRegisterKernelMemory(buffers, sizeof *buffers);
+
+class ThreadKeptBuffers {
+public:
+  ThreadKeptBuffers() : buffers_(new KeptBuffers{}) {
+    EngRegisterKernelMemory(buffers_, sizeof *buffers_);
     // The sanitizer build still finds a driver reading past a record.
-    ASAN_POISON_MEMORY_REGION(buffers->in, sizeof buffers->in);
-    ASAN_POISON_MEMORY_REGION(buffers->out, sizeof buffers->out);
-    return buffers;
-  }();
-  return *kept;
+    ASAN_POISON_MEMORY_REGION(buffers_->in, sizeof buffers_->in);
+    ASAN_POISON_MEMORY_REGION(buffers_->out, sizeof buffers_->out);
+  }
+  ~ThreadKeptBuffers() {
+    EngUnregisterKernelMemory(buffers_);
+    ASAN_UNPOISON_MEMORY_REGION(buffers_, sizeof *buffers_);
+    delete buffers_;
+  }
+  ThreadKeptBuffers(const ThreadKeptBuffers &) = delete;
+  ThreadKeptBuffers &operator=(const ThreadKeptBuffers &) = delete;
+  KeptBuffers &get() { return *buffers_; }
+
+private:
+  KeptBuffers *buffers_;
+};
+
+KeptBuffers &keptBuffers() {
+  thread_local ThreadKeptBuffers kept;
+  return kept.get();
 }
 
 // A kernel copy of a client buffer, in the kept buffer given (when it fits)
@@ -88,8 +107,8 @@ private:
   size_t size_ = 0;
 };
 
-// Lends the kept buffers to the escape that holds it, if no outer escape of
-// this thread has them (the engine lock is held, so no other thread can).
+// Lends the thread's kept buffers to its escape, if no outer escape of the
+// thread has them.
 class KeptBufferLoan {
 public:
   KeptBufferLoan() : kept_(keptBuffers()), mine_(!kept_.busy) { kept_.busy = true; }
@@ -110,9 +129,10 @@ struct EngineLock {
   ~EngineLock() { eng_unlock(); }
 };
 
-// A thread of a process that ended is served nothing: what it would make
-// would never be taken back.
-bool callerEnded() { return eng::processEnded(EngGetCurrentProcessId()); }
+// A thread of a process instance that ended is served nothing, also once
+// its id is served to a new process: what it would make would never be
+// taken back, and it would act as the new process.
+bool callerEnded() { return win32_callerProcessEnded() != FALSE; }
 
 WNDOBJ *windowObjectOfDC(HDC dc) { return eng::windowObjectOf(WindowFromDC(dc)); }
 
@@ -129,23 +149,34 @@ void stampWindowObject(HDC dc, unsigned char *record, int size) {
 
 } // namespace
 
+// The client's records are copied in before the engine lock is taken and
+// the answer copied back after it is let go, as the system captures a
+// caller's records before the driver runs: a record on memory whose access
+// blocks (a page whose fault is never served) keeps only its own thread
+// waiting, never the lock every other process's calls need.
 ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int outputSize, void *output) {
   if (inputSize < 0 || outputSize < 0 || inputSize > kMaxEscapeBytes || outputSize > kMaxEscapeBytes)
     return -1;
-  EngineLock lock;
-  auto drvEscape = reinterpret_cast<PFN_DrvEscape>(eng::driverFunction(INDEX_DrvEscape));
-  if (!eng_booted() || !drvEscape || callerEnded())
+  // Checked again under the lock, where a process's end happens.
+  if (callerEnded())
     return 0;
   KeptBufferLoan loan;
   KernelCopy in(loan.in()), out(loan.out());
   if (!in.take(input, static_cast<size_t>(inputSize), ENG_SECURE_READ) ||
       !out.take(output, static_cast<size_t>(outputSize), ENG_SECURE_READ | ENG_SECURE_WRITE))
     return -1;
-  if (static_cast<ULONG>(escape) == ENG_OPENGL_CMD)
-    stampWindowObject(dc, in.data(), inputSize);
-  ULONG result = drvEscape(eng::routeSurface(), static_cast<ULONG>(escape), static_cast<ULONG>(inputSize), in.data(),
-                           static_cast<ULONG>(outputSize), out.data());
-  eng::deliverNewWindowNotices();
+  ULONG result;
+  {
+    EngineLock lock;
+    auto drvEscape = reinterpret_cast<PFN_DrvEscape>(eng::driverFunction(INDEX_DrvEscape));
+    if (!eng_booted() || !drvEscape || callerEnded())
+      return 0;
+    if (static_cast<ULONG>(escape) == ENG_OPENGL_CMD)
+      stampWindowObject(dc, in.data(), inputSize);
+    result = drvEscape(eng::routeSurface(), static_cast<ULONG>(escape), static_cast<ULONG>(inputSize), in.data(),
+                       static_cast<ULONG>(outputSize), out.data());
+    eng::deliverNewWindowNotices();
+  }
   // An answer the client cannot receive is a failed call, as when the
   // record was refused up front.
   if (!out.giveBack(output))
@@ -154,18 +185,23 @@ ENG_API int eng_escape(HDC dc, int escape, int inputSize, const void *input, int
 }
 
 ENG_API int eng_describePixelFormat(HDC dc, int format, UINT bytes, PIXELFORMATDESCRIPTOR *pfd) {
-  EngineLock lock;
-  auto describe = reinterpret_cast<PFN_DrvDescribePixelFormat>(eng::driverFunction(INDEX_DrvDescribePixelFormat));
-  const EngDevice *device = eng_device();
-  if (!device || !describe || callerEnded())
-    return 0;
-  // The driver sees at most one descriptor's bytes.
+  // The driver sees at most one descriptor's bytes, copied as an escape's.
   UINT size = bytes < sizeof(PIXELFORMATDESCRIPTOR) ? bytes : sizeof(PIXELFORMATDESCRIPTOR);
+  if (callerEnded())
+    return 0;
   KernelCopy copy;
   if (pfd && !copy.take(pfd, size, ENG_SECURE_READ | ENG_SECURE_WRITE))
     return 0;
-  LONG result = describe(device->dhpdev, format, pfd ? size : bytes,
-                         pfd ? reinterpret_cast<PIXELFORMATDESCRIPTOR *>(copy.data()) : nullptr);
+  LONG result;
+  {
+    EngineLock lock;
+    auto describe = reinterpret_cast<PFN_DrvDescribePixelFormat>(eng::driverFunction(INDEX_DrvDescribePixelFormat));
+    const EngDevice *device = eng_device();
+    if (!device || !describe || callerEnded())
+      return 0;
+    result = describe(device->dhpdev, format, pfd ? size : bytes,
+                      pfd ? reinterpret_cast<PIXELFORMATDESCRIPTOR *>(copy.data()) : nullptr);
+  }
   if (pfd && !copy.giveBack(pfd))
     return 0;
   return result;

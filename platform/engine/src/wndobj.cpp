@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "one_window_state.h"
 #include "region.h"
 #include "win32/win32_windows.h"
 
@@ -51,7 +52,7 @@ bool alive(Window *window) {
 
 // The client rectangle in desktop coordinates (inside the frame). Its size
 // and its place are two calls: a move or resize between them is a change of
-// the windows, which atOneState sees.
+// the windows, which atOneWindowState sees.
 bool clientOnScreen(HWND hwnd, RECTL &client) {
   RECT size;
   POINT origin{0, 0};
@@ -126,35 +127,10 @@ struct Seen {
   RECTL client;
 };
 
-// Reads of the windows tried while other threads' changes run free before
-// they are held back.
-constexpr int kFreeReads = 8;
-
-// What read returns, read from one state of the windows: a window changed
-// by another thread between two reads would have two windows' regions (or
-// a client rectangle's size and place) disagree, and a driver would let
-// two windows draw on the same pixels. So read runs again while a change
-// landed as it ran, a few times (a thread that changed a window waits for
-// the engine lock to tell of it, so each changes at most once meanwhile);
-// then once more with every other thread's changes held back, which no
-// change can tear.
-template <typename Read> auto atOneState(Read read) {
-  for (int attempt = 0; attempt < kFreeReads; ++attempt) {
-    const DWORD before = win32_windowChanges();
-    auto result = read();
-    if (win32_windowChanges() == before)
-      return result;
-  }
-  win32_holdWindowChanges();
-  auto result = read();
-  win32_releaseWindowChanges();
-  return result;
-}
-
 // Every window object's visible region and the desktop's, all from one
 // state of the windows.
 std::vector<Seen> readRegions(eng::Region &desktop, bool &desktopKnown) {
-  return atOneState([&] {
+  return eng::atOneWindowState([&] {
     std::vector<Seen> seen;
     for (Window *w : snapshot()) {
       Seen s{w, false, {}, {}};
@@ -327,7 +303,7 @@ ENG_API WNDOBJ *EngCreateWnd(SURFOBJ *pso, HWND hwnd, WNDOBJCHANGEPROC pfn, FLON
     return &existing->pub;
   eng::Region region;
   RECTL client;
-  if (!atOneState([&] { return visibleRegion(hwnd, region, client); }))
+  if (!eng::atOneWindowState([&] { return visibleRegion(hwnd, region, client); }))
     return nullptr;
   auto *w = new Window{};
   w->hwnd = hwnd;
@@ -360,9 +336,11 @@ ENG_API BOOL WNDOBJ_bEnum(WNDOBJ *pwo, ULONG cj, ULONG *pul) {
 }
 
 ENG_API void eng_windowsChanged(void) {
-  eng_lock();
+  struct Locked {
+    Locked() { eng_lock(); }
+    ~Locked() { eng_unlock(); }
+  } locked;
   updateAll();
-  eng_unlock();
 }
 
 ENG_API WNDOBJ *eng_windowObject(HWND hwnd) { return eng::windowObjectOf(hwnd); }

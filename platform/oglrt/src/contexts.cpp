@@ -5,7 +5,8 @@
 // in the simulated process that made it: to every other one it is no
 // context at all, so nothing there can bind, delete, share or copy it.
 // A process's end takes its contexts with it: a new process served the same
-// id finds none of them.
+// id finds none of them, and a thread of the ended instance reaches none of
+// the new process's (win32_callerProcessEnded).
 #include "runtime_state.h"
 #include "win32/win32_process_end.h"
 
@@ -26,9 +27,9 @@ Contexts &contexts() {
 }
 
 // Whether context is a live context of the calling process; the caller holds
-// the lock.
+// the lock. A thread of an ended instance has none, whatever its id.
 bool ours(const Contexts &all, Context *context) {
-  return all.live.count(context) && context->process == GetCurrentProcessId();
+  return all.live.count(context) && context->process == GetCurrentProcessId() && !win32_callerProcessEnded();
 }
 
 // Claims context for the calling thread; false for a context the process
@@ -103,6 +104,8 @@ Context *known(HGLRC handle) {
 // wglCreateContext asks DrvCreateContext, wglCreateLayerContext
 // DrvCreateLayerContext; each falls back on the other for the main plane.
 HGLRC create(HDC dc, int layerPlane, bool layerCall) {
+  if (win32_callerProcessEnded())
+    return nullptr;
   Driver *driver = driverForDC(dc);
   if (!driver)
     return nullptr;

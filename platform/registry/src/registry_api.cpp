@@ -1,17 +1,17 @@
 // The registry calls over the store: handles, rights, and a save of the
 // whole file after every change. A key handle belongs to the simulated
 // process that opened it: another process's handle value names nothing,
-// and a process's end closes every key it held and refuses every later
-// call under its id until a new process is served that id.
+// a process's end closes every key it held, and a thread of an ended
+// process instance is refused every call (win32_callerProcessEnded).
 #include "file_io.h"
 #include "regedit_text.h"
 #include "store.h"
 #include "utf.h"
+#include "win32/win32_process_end.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 #ifndef LARK_DEFAULT_REGISTRY_FILE
@@ -43,9 +43,6 @@ struct Registry {
   bool administrator = true;
   uintptr_t nextHandle = 0x1000;
   std::unordered_map<uintptr_t, OpenKey> handles;
-  // Processes ended (reg_closeProcessKeys) and not served anew: a thread
-  // still running under such an id would open keys no end closes.
-  std::set<DWORD> ended;
 };
 
 Registry &registry() {
@@ -103,15 +100,20 @@ std::vector<std::string> splitPath(const char *subKey) {
   return parts;
 }
 
-// Lock held. The caller's own open key of that handle value, or the end.
+// Lock held. The caller's own open key of that handle value, or the end. A
+// thread of an ended process instance owns none, not even the keys of the
+// process served its id since.
 std::unordered_map<uintptr_t, OpenKey>::iterator ownHandle(Registry &r, HKEY key) {
   auto it = r.handles.find(reinterpret_cast<uintptr_t>(key));
-  return it != r.handles.end() && it->second.process == GetCurrentProcessId() ? it : r.handles.end();
+  return it != r.handles.end() && it->second.process == GetCurrentProcessId() && !win32_callerProcessEnded()
+             ? it
+             : r.handles.end();
 }
 
 // Lock held; loads the store on first use. Fills what key stands for.
 bool resolve(Registry &r, HKEY key, OpenKey &out) {
-  if (r.ended.count(GetCurrentProcessId()))
+  // A thread of an ended process instance would open keys no end closes.
+  if (win32_callerProcessEnded())
     return false;
   if (!r.loaded)
     load(r);
@@ -461,19 +463,5 @@ WIN32_API int reg_openKeyCount(void) {
 WIN32_API int reg_closeProcessKeys(DWORD pid) {
   Registry &r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
-  if (pid != 0)
-    r.ended.insert(pid);
   return static_cast<int>(std::erase_if(r.handles, [pid](const auto &entry) { return entry.second.process == pid; }));
-}
-
-WIN32_API void reg_startProcess(DWORD pid) {
-  Registry &r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
-  r.ended.erase(pid);
-}
-
-WIN32_API void reg_forgetEndedProcesses(void) {
-  Registry &r = registry();
-  std::lock_guard<std::mutex> guard(r.lock);
-  r.ended.clear();
 }

@@ -4,6 +4,7 @@
 #include "win32/win32.h"
 
 #include "process_runs.h"
+#include "win32/win32_process_end.h"
 
 #include <atomic>
 #include <chrono>
@@ -184,3 +185,7 @@ WIN32_API void win32_setCurrentProcessId(DWORD pid) {
 }
 
 WIN32_API uint64_t win32_currentProcessInstance(void) { return uint64_t(currentProcessRun) << 32 | currentProcessId; }
+
+WIN32_API BOOL win32_callerProcessEnded(void) {
+  return win32::processRunLive(currentProcessId, currentProcessRun) ? FALSE : TRUE;
+}

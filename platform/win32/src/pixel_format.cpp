@@ -1,6 +1,7 @@
 // Pixel-format calls: the descriptions come from the kernel side, the choice
 // of the window's one format is kept here.
 #include "window_system.h"
+#include "win32/win32_process_end.h"
 
 #include <array>
 #include <climits>
@@ -24,7 +25,7 @@ WIN32_API BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR *)
   std::lock_guard<std::mutex> guard(settingLock);
   int current = win32_detail::pixelFormatOf(dc);
   // Only the window's own process chooses its format.
-  if (current < 0 || format <= 0 || win32_detail::foreignWindow(dc))
+  if (current < 0 || format <= 0 || win32_detail::foreignWindow(dc) || win32_callerProcessEnded())
     return FALSE;
   if (current != 0)
     return current == format ? TRUE : FALSE;

@@ -30,8 +30,9 @@ WIN32_API void win32_addProcessEndProc(Win32ProcessEndProc proc) {
     p.list.push_back(proc);
 }
 
-WIN32_API void win32_endProcess(DWORD pid) {
-  win32::endProcessRun(pid);
+WIN32_API void win32_beginProcessEnd(DWORD pid) { win32::beginProcessEnd(pid); }
+
+WIN32_API void win32_finishProcessEnd(DWORD pid) {
   std::vector<Win32ProcessEndProc> procs;
   {
     ProcessEndProcs &p = processEndProcs();
@@ -42,4 +43,14 @@ WIN32_API void win32_endProcess(DWORD pid) {
   // into the kernel side.
   for (Win32ProcessEndProc proc : procs)
     proc(pid);
+  win32::finishProcessEnd(pid);
 }
+
+WIN32_API void win32_endProcess(DWORD pid) {
+  win32_beginProcessEnd(pid);
+  win32_finishProcessEnd(pid);
+}
+
+WIN32_API void win32_serveProcessId(DWORD pid) { win32::serveProcessId(pid); }
+
+WIN32_API void win32_serveEndedProcessIds(void) { win32::serveEveryEndedId(); }

@@ -4,6 +4,7 @@
 // changes back while it reads.
 #include "window_system.h"
 #include "win32/nonclient_region.h"
+#include "win32/win32_process_end.h"
 #include "win32/win32_windows.h"
 
 #include <algorithm>
@@ -197,7 +198,7 @@ WIN32_API HWND win32_createWindow(const char *title, int x, int y, int width, in
 
 WIN32_API HWND win32_createWindowEx(DWORD exStyle, DWORD style, const char *title, int x, int y, int width,
                                     int height, BOOL visible) {
-  if (!validPlacement(x, y, width, height))
+  if (!validPlacement(x, y, width, height) || win32_callerProcessEnded())
     return nullptr;
   WindowSystem &s = ws();
   Notice notice;
@@ -224,7 +225,10 @@ WIN32_API HWND win32_createWindowEx(DWORD exStyle, DWORD style, const char *titl
   return notice.window;
 }
 
-WIN32_API BOOL DestroyWindow(HWND window) {
+namespace {
+
+// Also for the windows of a process that ended, whichever thread ends it.
+BOOL destroyWindow(HWND window) {
   WindowSystem &s = ws();
   Notice notice;
   {
@@ -241,6 +245,10 @@ WIN32_API BOOL DestroyWindow(HWND window) {
   return TRUE;
 }
 
+} // namespace
+
+WIN32_API BOOL DestroyWindow(HWND window) { return win32_callerProcessEnded() ? FALSE : destroyWindow(window); }
+
 WIN32_API int win32_destroyProcessWindows(DWORD processId) {
   if (processId == 0)
     return 0;
@@ -254,12 +262,12 @@ WIN32_API int win32_destroyProcessWindows(DWORD processId) {
   }
   int destroyed = 0;
   for (HWND w : owned)
-    destroyed += DestroyWindow(w) ? 1 : 0;
+    destroyed += destroyWindow(w) ? 1 : 0;
   return destroyed;
 }
 
 WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-  if (!validPlacement(x, y, width, height))
+  if (!validPlacement(x, y, width, height) || win32_callerProcessEnded())
     return FALSE;
   WindowSystem &s = ws();
   Notice notice;
@@ -281,6 +289,8 @@ WIN32_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL
 }
 
 WIN32_API BOOL ShowWindow(HWND window, int command) {
+  if (win32_callerProcessEnded())
+    return FALSE;
   WindowSystem &s = ws();
   Notice notice;
   bool wasVisible;
@@ -338,6 +348,8 @@ WIN32_API HWND GetForegroundWindow(void) {
 }
 
 WIN32_API BOOL SetForegroundWindow(HWND window) {
+  if (win32_callerProcessEnded())
+    return FALSE;
   WindowSystem &s = ws();
   Notice notice;
   {
@@ -418,6 +430,8 @@ WIN32_API void win32_setDesktopSize(int width, int height) {
 }
 
 WIN32_API HDC GetDC(HWND window) {
+  if (win32_callerProcessEnded())
+    return nullptr;
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);
   uintptr_t target = window ? key(window) : kDesktop;
@@ -432,6 +446,8 @@ WIN32_API HDC GetDC(HWND window) {
 WIN32_API HDC GetWindowDC(HWND window) { return GetDC(window); }
 
 WIN32_API int ReleaseDC(HWND window, HDC dc) {
+  if (win32_callerProcessEnded())
+    return 0;
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);
   auto it = s.dcs.find(key(dc));
@@ -451,6 +467,8 @@ WIN32_API HWND WindowFromDC(HDC dc) {
 }
 
 WIN32_API HDC win32_createWindowlessDC(void) {
+  if (win32_callerProcessEnded())
+    return nullptr;
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);
   uintptr_t handle = s.nextHandle;
@@ -460,6 +478,8 @@ WIN32_API HDC win32_createWindowlessDC(void) {
 }
 
 WIN32_API BOOL DeleteDC(HDC dc) {
+  if (win32_callerProcessEnded())
+    return FALSE;
   WindowSystem &s = ws();
   std::lock_guard<std::mutex> guard(s.lock);
   auto it = s.dcs.find(key(dc));

@@ -141,13 +141,15 @@ ENG_API WNDOBJ *eng_windowObject(HWND hwnd);
 // ---------------------------------------------------------------------------
 // Simulated processes.
 
-// Ends a simulated process on the kernel side: its window objects get
-// WOC_DELETE, its driver objects are deleted with their clean-up, then the
-// registered process-exit procedures run. Under the engine lock.
+// Ends a simulated process: first its instance (from then on each of its
+// threads is refused every call, win32_callerProcessEnded), then under the
+// engine lock its window objects get WOC_DELETE, its driver objects are
+// deleted with their clean-up and the registered process-exit procedures
+// run; last, outside the lock, the user side's end procedures.
 ENG_API void eng_endProcess(ULONG pid);
 // Starts a simulated process under pid: an id whose process ended is
-// served again once a new process takes it, as the system hands ids out
-// anew.
+// served again to a new process, as the system hands ids out anew, once
+// the end has finished. The ended instance's threads stay refused.
 ENG_API void eng_startProcess(ULONG pid);
 // The owner of a driver object or window object (0 for none).
 ENG_API ULONG eng_driverObjectOwner(HDRVOBJ hdo);

@@ -102,11 +102,8 @@ WIN32_API void reg_setAdministrator(BOOL administrator);
 // Open key handles of every process, for leak checks.
 WIN32_API int reg_openKeyCount(void);
 // A simulated process's end: closes every key it opened (its handles then
-// name nothing); returns how many. A thread still running under the ended
-// id is refused every call from then on (ERROR_INVALID_HANDLE, even on the
-// two roots), so it opens nothing no end would close, until
-// reg_startProcess serves the id to a new process.
+// name nothing); returns how many. A thread of an ended process instance
+// (win32_callerProcessEnded) is refused every call (ERROR_INVALID_HANDLE,
+// even on the two roots), so it opens nothing no end would close and
+// reaches no key of a process served its id since.
 WIN32_API int reg_closeProcessKeys(DWORD pid);
-WIN32_API void reg_startProcess(DWORD pid);
-// Every ended id served again (the engine's shutdown forgets them too).
-WIN32_API void reg_forgetEndedProcesses(void);
