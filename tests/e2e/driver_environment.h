@@ -19,3 +19,15 @@ inline void allowThreeDimensionalSelection(bool allow) {
   ASSERT_NE(table, nullptr);
   table[OGL_ENV_VTOGLTEMP_TEXTURE3D].value = allow ? "1" : nullptr;
 }
+
+// The lighting space contexts created from now on choose ("OC", "EC", or
+// null for the driver's own choice).
+inline void setLightingSpace(const char *space) {
+  HDC desktop = GetDC(nullptr);
+  OglrtDriverInfo info{};
+  const bool loaded = desktop && oglrt_findDriver(desktop, &info);
+  ReleaseDC(nullptr, desktop);
+  auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
+  ASSERT_NE(table, nullptr);
+  table[OGL_ENV_VTOGL_LIGHTING_SPACE].value = space;
+}
