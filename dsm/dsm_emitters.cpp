@@ -3,7 +3,7 @@
 
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
-#include "dsm_emitters_flat_fog.h"
+#include "dsm_emitters_flat.h"
 #include "dsm_emitters_run.h"
 #include "dsm_rasterizers_support.h"
 #include "dsm_selection_flags.h"
@@ -243,10 +243,12 @@ int32_t withMode(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t, Pc
   c->dcRasterControl = (c->dcRasterControl & 0x3FFFFFFF) | mode << 30;
   const uint32_t flags = dsmFirstHeaderFlags(prims);
   const uint32_t continuedPolygon = PCM_PRIM_POLYGON | PCM_PRIM_CONTINUED;
-  // A polygon's first vertex, which a flat polygon shows throughout.
-  const PcmVertex *polygonFirst = c->currentClass == GL_POLYGON && vertices && numVertices ? vertices[0].vertex : nullptr;
+  // The polygon's first vertex, whose colours a flat polygon shows
+  // throughout, when it is left out.
+  const PcmVertex *polygonFirst = nullptr;
   if (mode == DSM_DC_MODE_POINT && (flags & continuedPolygon) == continuedPolygon && vertices) {
     const uint32_t skip = numVertices < 2 ? numVertices : 2;
+    polygonFirst = numVertices ? vertices[0].vertex : nullptr;
     vertices += skip;
     numVertices -= skip;
   }
@@ -276,6 +278,11 @@ void vtCorvanDSM_emitRun(DsmPrivateContext *c, DsmVertexWriter writer, uint32_t 
   if (writer == writeIndexVertices &&
       vtCorvanDSM_emitFlatFogIndexRun(c, gl, numVertices, vertices, headerFlags, flatSource))
     return;
+  DsmFlatCopies copies;
+  if (flatSource && vertices && gl && gl->lighting.shadeModel == GL_FLAT) {
+    vertices = vtCorvanDSM_flatCopies(&copies, flatSource, numVertices, vertices);
+    numVertices = uint32_t(copies.blocks.size());
+  }
   if (!(headerFlags & PCM_PRIM_CONTINUED)) vtCorvanDSM_writeRegister(c, DSM_DC_START, 2);
   vtCorvanDSM_writeRegister(c, DSM_DC_CONTROL, c->dcRasterControl);
   vtCorvanDSM_writeRegister(c, DSM_DC_CLASS, c->currentClass);

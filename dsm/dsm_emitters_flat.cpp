@@ -1,3 +1,5 @@
+// Flat runs the board's own flat shading would colour wrongly.
+//
 // Colour-index runs under fog and flat shading. OpenGL fogs each fragment
 // of a flat primitive: its index is the provoking vertex's plus the fog
 // term, which varies across the primitive. The board's flat shading would
@@ -9,7 +11,12 @@
 // quads, and a line strip or loop sends each inner vertex twice, ending
 // one segment and starting the next, the zero-length segment between the
 // copies hidden by an edge flag of 0 (so the strip's stipple runs on).
-#include "dsm_emitters_flat_fog.h"
+//
+// A flat polygon shows its first vertex's colour throughout. Drawn in
+// pieces (its outline as line strips across runs, its points of a later
+// section without the first vertex), every vertex of a piece carries the
+// first vertex's colours, which the board's flat shading then keeps.
+#include "dsm_emitters_flat.h"
 
 #include "board_registers.h"
 #include "dsm_command_stream.h"
@@ -17,6 +24,7 @@
 #include "dsm_emitters_run.h"
 #include "dsm_selection_flags.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -145,4 +153,20 @@ bool vtCorvanDSM_emitFlatFogIndexRun(DsmPrivateContext *c, const OglContext *gl,
   vtCorvanDSM_writePacket(c, c->formatSelectRegister, restored, 2);
   vtCorvanDSM_padCommandStream(c);
   return true;
+}
+
+PcmVertexPtrBlock *vtCorvanDSM_flatCopies(DsmFlatCopies *copies, const PcmVertex *source, uint32_t numVertices,
+                                          const PcmVertexPtrBlock *vertices) {
+  copies->vertices.clear();
+  for (uint32_t i = 0; i < numVertices; ++i) {
+    if (!vertices[i].vertex) continue;
+    PcmVertex copy = *vertices[i].vertex;
+    std::copy(source->color, source->color + 4, copy.color);
+    std::copy(source->specularColor, source->specularColor + 4, copy.specularColor);
+    copy.colorIndex = source->colorIndex;
+    copies->vertices.push_back(copy);
+  }
+  copies->blocks.resize(copies->vertices.size());
+  for (size_t i = 0; i < copies->blocks.size(); ++i) copies->blocks[i] = {&copies->vertices[i], 0};
+  return copies->blocks.data();
 }
