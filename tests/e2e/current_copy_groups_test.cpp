@@ -301,6 +301,37 @@ TEST_P(CurrentCopyGroups, CopiedGroupsDrawAtTheNextDrawAndTheOthersStay) {
     }
 }
 
+// A copy while the destination compiles a list: the list goes on
+// compiling (nothing drawn until it is called) and draws under the copied
+// viewport.
+TEST_P(CurrentCopyGroups, ACopyWhileCompilingKeepsTheListCompiling) {
+  const Item &viewport = kItems[2];
+  ASSERT_STREQ(viewport.name, "viewport");
+  HGLRC a = contextWith(viewport, true);
+  HGLRC b = contextWith(viewport, false);
+  clear();
+  redWindow();
+  glFinish();
+  clear();
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glColor3f(0, 0, 1);
+  ASSERT_TRUE(wglCopyContext(a, b, GL_VIEWPORT_BIT));
+  quad(0, 0, kSize, kSize);
+  glEndList();
+  glFinish();
+  EXPECT_TRUE(matches(read(16, 16), kBlack)) << "drawn while compiling";
+  glColor3f(1, 0, 0);
+  glCallList(list);
+  glFinish();
+  EXPECT_TRUE(matches(read(16, 16), 0x0000FF)) << "read " << colourText(read(16, 16));
+  EXPECT_TRUE(matches(read(48, 16), kBlack)) << "read " << colourText(read(48, 16));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+  EXPECT_TRUE(wglDeleteContext(a));
+  EXPECT_TRUE(wglDeleteContext(b));
+}
+
 INSTANTIATE_TEST_SUITE_P(Configs, CurrentCopyGroups, ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
 
 } // namespace
