@@ -40,7 +40,9 @@ struct Shaped {
   std::vector<PcmVertex> out;
   bool edges = false; // some copy needs an edge flag of its own
 
-  float index(const PcmVertex *v) const { return (c->vdf & VDF_INDEX_PER_VERTEX) ? v->colorIndex : c->fragment.constantIndex; }
+  float index(const PcmVertex *v) const {
+    return (c->vdf & VDF_INDEX_PER_VERTEX) ? v->colorIndex : c->fragment.constantIndex;
+  }
   uint32_t edge(const PcmVertex *v) const { return (c->vdf & VDF_EDGE_FLAG_PER_VERTEX) ? v->edgeFlag : 1; }
   void add(const PcmVertex *v, const PcmVertex *provoking, uint32_t edgeFlag) {
     PcmVertex copy = *v;
@@ -57,7 +59,10 @@ struct Shaped {
 void lineStrip(Shaped &s, const std::vector<const PcmVertex *> &v, bool loop) {
   const size_t n = v.size();
   s.edges = true;
-  if (n == 1) return s.add(v[0], v[0]);
+  if (n <= 1) {
+    if (n) s.add(v[0], v[0]);
+    return;
+  }
   s.add(v[0], v[1]);
   for (size_t k = 1; k + 1 < n; ++k) {
     s.add(v[k], v[k], 0);
@@ -88,16 +93,19 @@ uint32_t shape(Shaped &s, uint32_t cls, const std::vector<const PcmVertex *> &v,
     // Every other triangle turned round, as the board draws a strip.
     for (size_t k = 0; k + 2 < n; ++k) {
       const size_t a = k % 2 ? k + 1 : k, b = k % 2 ? k : k + 1;
-      s.add(v[a], v[k + 2], 1), s.add(v[b], v[k + 2], 1), s.add(v[k + 2], v[k + 2], 1);
+      s.add(v[a], v[k + 2], 1); s.add(v[b], v[k + 2], 1); s.add(v[k + 2], v[k + 2], 1);
     }
     return GL_TRIANGLES;
   case GL_TRIANGLE_FAN:
-    for (size_t k = 0; k + 2 < n; ++k) s.add(v[0], v[k + 2], 1), s.add(v[k + 1], v[k + 2], 1), s.add(v[k + 2], v[k + 2], 1);
+    for (size_t k = 0; k + 2 < n; ++k) {
+      const PcmVertex *p = v[k + 2];
+      s.add(v[0], p, 1); s.add(v[k + 1], p, 1); s.add(p, p, 1);
+    }
     return GL_TRIANGLES;
   case GL_QUAD_STRIP:
     for (size_t k = 0; 2 * k + 3 < n; ++k) {
       const PcmVertex *p = v[2 * k + 3];
-      s.add(v[2 * k], p, 1), s.add(v[2 * k + 1], p, 1), s.add(v[2 * k + 3], p, 1), s.add(v[2 * k + 2], p, 1);
+      s.add(v[2 * k], p, 1); s.add(v[2 * k + 1], p, 1); s.add(v[2 * k + 3], p, 1); s.add(v[2 * k + 2], p, 1);
     }
     return GL_QUADS;
   default: {

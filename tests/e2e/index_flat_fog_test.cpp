@@ -194,7 +194,8 @@ TEST_P(FlatFog, FlatPrimitivesSplitOverRunsAreFoggedAcross) {
       const int read = value(x, row);
       const Probe before = {x, row, 40, p.share - slack}, after = {x, row, 40, p.share + slack};
       if (near(read, worked(before)) || near(read, worked(p)) || near(read, worked(after))) continue;
-      if (wrong++ == 0) first = "pixel (" + std::to_string(x) + ", " + std::to_string(row) + "): read " + std::to_string(read);
+      if (wrong++ == 0)
+        first = "pixel (" + std::to_string(x) + ", " + std::to_string(row) + "): read " + std::to_string(read);
     }
     EXPECT_EQ(wrong, 0) << c.name << ", first " << first;
   }
