@@ -3,6 +3,7 @@
 
 #include "dsm_command_stream.h"
 #include "dsm_current.h"
+#include "dsm_emitters_flat.h"
 #include "dsm_emitters_run.h"
 #include "dsm_rasterizers_support.h"
 #include "dsm_selection_flags.h"
@@ -242,12 +243,16 @@ int32_t withMode(uint32_t numVertices, PcmVertexPtrBlock *vertices, uint32_t, Pc
   c->dcRasterControl = (c->dcRasterControl & 0x3FFFFFFF) | mode << 30;
   const uint32_t flags = dsmFirstHeaderFlags(prims);
   const uint32_t continuedPolygon = PCM_PRIM_POLYGON | PCM_PRIM_CONTINUED;
+  // The polygon's first vertex, whose colours a flat polygon shows
+  // throughout, when it is left out.
+  const PcmVertex *polygonFirst = nullptr;
   if (mode == DSM_DC_MODE_POINT && (flags & continuedPolygon) == continuedPolygon && vertices) {
     const uint32_t skip = numVertices < 2 ? numVertices : 2;
+    polygonFirst = numVertices ? vertices[0].vertex : nullptr;
     vertices += skip;
     numVertices -= skip;
   }
-  vtCorvanDSM_emitRun(c, writer, numVertices, vertices, flags);
+  vtCorvanDSM_emitRun(c, writer, numVertices, vertices, flags, polygonFirst);
   return 0;
 }
 
@@ -267,9 +272,17 @@ void vtCorvanDSM_dcWindowPosition(const DsmPrivateContext *c, const PcmVertex *v
 }
 
 void vtCorvanDSM_emitRun(DsmPrivateContext *c, DsmVertexWriter writer, uint32_t numVertices,
-                         PcmVertexPtrBlock *vertices, uint32_t headerFlags) {
+                         PcmVertexPtrBlock *vertices, uint32_t headerFlags, const PcmVertex *flatSource) {
   GlobContextRecord *record = vtCorvanDSM_currentRecord();
   const OglContext *gl = record ? record->oglContext : nullptr;
+  if (writer == writeIndexVertices &&
+      vtCorvanDSM_emitFlatFogIndexRun(c, gl, numVertices, vertices, headerFlags, flatSource))
+    return;
+  DsmFlatCopies copies;
+  if (flatSource && vertices && gl && gl->lighting.shadeModel == GL_FLAT) {
+    vertices = vtCorvanDSM_flatCopies(&copies, flatSource, numVertices, vertices);
+    numVertices = uint32_t(copies.blocks.size());
+  }
   if (!(headerFlags & PCM_PRIM_CONTINUED)) vtCorvanDSM_writeRegister(c, DSM_DC_START, 2);
   vtCorvanDSM_writeRegister(c, DSM_DC_CONTROL, c->dcRasterControl);
   vtCorvanDSM_writeRegister(c, DSM_DC_CLASS, c->currentClass);

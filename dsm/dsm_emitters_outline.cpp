@@ -13,8 +13,13 @@ void setMode(DsmPrivateContext *c, uint32_t mode) { c->dcRasterControl = (c->dcR
 // The closing edge {last entry's vertex, first entry's vertex}.
 void closingEdge(DsmPrivateContext *c, DsmVertexWriter writer, uint32_t n, PcmVertexPtrBlock *v, uint32_t flags) {
   PcmVertexPtrBlock edge[2] = {v[n - 1], v[0]};
-  vtCorvanDSM_emitRun(c, writer, 2, edge, flags);
+  vtCorvanDSM_emitRun(c, writer, 2, edge, flags, v[0].vertex);
 }
+
+// The pieces of a split polygon's outline are line strips, but a flat
+// polygon shows its first vertex's colour throughout: v[0] (a continued
+// section repeats the polygon's first vertex there).
+const PcmVertex *polygonSource(uint32_t n, const PcmVertexPtrBlock *v) { return n ? v[0].vertex : nullptr; }
 
 // The class is GL_LINE_STRIP while the pieces are drawn.
 struct AsLineStrip {
@@ -38,10 +43,10 @@ int32_t outline(DsmVertexWriter writer, uint32_t n, PcmVertexPtrBlock *v, PcmPri
   AsLineStrip strip(c);
   if (flags & PCM_PRIM_CONTINUED) {
     // The first entry was drawn with the earlier run.
-    vtCorvanDSM_emitRun(c, writer, n ? n - 1 : 0, v + (n ? 1 : 0), flags);
+    vtCorvanDSM_emitRun(c, writer, n ? n - 1 : 0, v + (n ? 1 : 0), flags, polygonSource(n, v));
     if (!(flags & PCM_PRIM_LOOP_SAVED) && n) closingEdge(c, writer, n, v, flags);
   } else {
-    vtCorvanDSM_emitRun(c, writer, n, v, flags);
+    vtCorvanDSM_emitRun(c, writer, n, v, flags, polygonSource(n, v));
   }
   return 0;
 }
@@ -64,13 +69,13 @@ int32_t outlineEdges(DsmVertexWriter writer, uint32_t n, PcmVertexPtrBlock *v, P
   for (uint32_t i = s; i < n; ++i) {
     if (v[i].vertex && v[i].vertex->edgeFlag) continue;
     if (i > s) {
-      vtCorvanDSM_emitRun(c, writer, i - s + 1, v + s, local);
+      vtCorvanDSM_emitRun(c, writer, i - s + 1, v + s, local, polygonSource(n, v));
       local |= PCM_PRIM_CONTINUED;
     }
     s = i + 1;
   }
   if (s < n) {
-    vtCorvanDSM_emitRun(c, writer, n - s, v + s, local);
+    vtCorvanDSM_emitRun(c, writer, n - s, v + s, local, polygonSource(n, v));
     local |= PCM_PRIM_CONTINUED;
     if (!(flags & PCM_PRIM_LOOP_SAVED)) closingEdge(c, writer, n, v, local);
   }

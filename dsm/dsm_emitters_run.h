@@ -13,9 +13,11 @@ extern const DsmVertexWriter vtCorvanDSM_indexVertexWriter;
 extern const DsmVertexWriter vtCorvanDSM_rgbaVertexWriter;
 
 // The start packet (unless headerFlags continues a primitive), control and
-// class, the vertices, the end packet, then the 8-byte pad.
+// class, the vertices, the end packet, then the 8-byte pad. A colour-index
+// run under fog and flat shading is drawn as vtCorvanDSM_emitFlatFogIndexRun
+// draws it, flatSource naming the vertex a polygon outline's pieces show.
 void vtCorvanDSM_emitRun(DsmPrivateContext *context, DsmVertexWriter writer, uint32_t numVertices,
-                         PcmVertexPtrBlock *vertices, uint32_t headerFlags);
+                         PcmVertexPtrBlock *vertices, uint32_t headerFlags, const PcmVertex *flatSource = nullptr);
 
 // The flags of the run's first header; 0 when there is none.
 inline uint32_t dsmFirstHeaderFlags(PcmPrimHeader **prims) { return prims && *prims ? (*prims)->flags : 0; }

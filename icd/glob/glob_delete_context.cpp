@@ -98,18 +98,28 @@ BOOL vtGlob_deleteContext(GlobContextRecord *record) {
 
 BOOL vtGlob_copyContext(GlobContextRecord *source, GlobContextRecord *destination, uint32_t mask) {
   if (!source || !destination || source == destination) return FALSE;
-  vtGlob_lockContext(destination);
-  // A destination current on another thread is in use there; the calling
-  // thread's own one is refused only in the middle of a primitive.
+  // The calling thread's own context is refused only in the middle of a
+  // primitive. Otherwise it takes the copied state at once, as releasing it
+  // and binding it again to its window would: its current values are taken
+  // back from the device and the validating glBegin installed before the
+  // copy; after it the device takes the context afresh (access mode and
+  // pending draw state), every device state group is sent again and every
+  // pipeline state marked dirty, so that the next primitive validates all
+  // of it. The dispatch stays as it is, so a list being compiled goes on.
   const bool currentHere = vtGlob_currentRecord() == destination;
-  const bool refused = currentElsewhere(destination) || (currentHere && vtOgl_insideBegin(destination));
+  const bool insideBegin = currentHere && vtOgl_insideBegin(destination);
+  if (currentHere && !insideBegin) vtOgl_releaseHook();
+  vtGlob_lockContext(destination);
+  // A destination current on another thread is in use there.
+  const bool refused = currentElsewhere(destination) || insideBegin;
   if (!refused) vtOgl_copyAttributes(source->oglContext, destination->oglContext, mask);
   vtGlob_unlockContext(destination);
-  // The calling thread's own context takes the copied state at once, as its
-  // next bind would: every device state group again, the pipeline
-  // revalidated at the next primitive.
-  if (!refused && currentHere) vtOgl_resendDeviceState();
-  return refused ? FALSE : TRUE;
+  if (refused) return FALSE;
+  if (currentHere) {
+    if (DsmPublicContext *dsm = destination->dsmPublicContext) dsm->makeCurrent();
+    vtOgl_resendDeviceState();
+  }
+  return TRUE;
 }
 
 BOOL DrvShareLists(DHGLRC firstHandle, DHGLRC secondHandle) {

@@ -92,8 +92,14 @@ void vtOgl_setLight(uint32_t light, GLenum pname, const float *params) {
   default: return;
   }
   if (!storeChanged(stored, params, lightComponents(pname))) return;
-  const bool colors = isLightColor(pname) || pname == GL_SPOT_EXPONENT || pname == GL_SPOT_CUTOFF;
+  const bool spot = pname == GL_SPOT_EXPONENT || pname == GL_SPOT_CUTOFF;
+  const bool colors = isLightColor(pname) || spot;
   vtPcm_stateChanged((colors ? PCM_STATE_LIGHT0_COLORS : PCM_STATE_LIGHT0_GEOMETRY) + light);
+  // The cut-off decides whether the light is a spot light, which only a
+  // change of its geometry sorts out again: the spot direction in lighting
+  // space, and the cut-off's cosine and the exponent the colours step works
+  // out for spot lights only, all follow the new kind.
+  if (spot) vtPcm_stateChanged(PCM_STATE_LIGHT0_GEOMETRY + light);
 }
 
 void vtOcm_glLightfv(GLenum light, GLenum pname, const GLfloat *params) {

@@ -180,23 +180,31 @@ TEST_F(IcdContextLifecycle, CopyingFromTheCurrentContextFetchesTheCurrentValuesO
     EXPECT_TRUE(DrvCopyContext(source, destination, mask));
     EXPECT_EQ(loggedCallsOf(100, mark).size(), mask == GL_FOG_BIT ? 0u : 1u) << std::hex << mask;
   }
-  // From a context that is not current nothing is fetched.
-  const uint32_t mark = recdsm()->callCount;
-  EXPECT_TRUE(DrvCopyContext(destination, source, GL_CURRENT_BIT));
+  // Between two contexts that are not current nothing is fetched.
+  GlobContextRecord *third = create(dc);
+  uint32_t mark = recdsm()->callCount;
+  EXPECT_TRUE(DrvCopyContext(destination, third, GL_CURRENT_BIT));
   EXPECT_TRUE(loggedCallsOf(100, mark).empty());
+  // Into the current context its own values are fetched once first, as its
+  // release would, so that what the copy leaves keeps them.
+  mark = recdsm()->callCount;
+  EXPECT_TRUE(DrvCopyContext(destination, source, GL_FOG_BIT));
+  EXPECT_EQ(loggedCallsOf(100, mark).size(), 1u);
   source->pcmContext->pcmMode = PCM_PIPELINE;
 }
 
-// The calling thread's current context takes a copy at once: every device
-// state group is sent again, as at a bind; a context not current gets it at
-// its next bind.
+// The calling thread's current context takes a copy at once: the device
+// takes it afresh and every device state group is sent again, as at a bind
+// to the same window; a context not current gets it at its next bind.
 TEST_F(IcdContextLifecycle, ACopyIntoTheCallingThreadsCurrentContextResendsEveryStateGroup) {
   GlobContextRecord *source = create(dc);
   GlobContextRecord *destination = create(dc);
   ASSERT_NE(bind(destination, dc), nullptr);
   uint32_t mark = recdsm()->callCount;
   EXPECT_TRUE(DrvCopyContext(source, destination, GL_SCISSOR_BIT));
-  EXPECT_EQ(slotsAndKinds(loggedCalls(mark)), kResend);
+  std::vector<std::pair<int, uint64_t>> rebind = {{147, 0}};
+  rebind.insert(rebind.end(), kResend.begin(), kResend.end());
+  EXPECT_EQ(slotsAndKinds(loggedCalls(mark)), rebind);
   mark = recdsm()->callCount;
   EXPECT_TRUE(DrvCopyContext(destination, source, GL_SCISSOR_BIT));
   EXPECT_TRUE(loggedCalls(mark).empty());

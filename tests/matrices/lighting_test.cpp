@@ -32,8 +32,11 @@ TEST_F(LightingTest, SpotCutoffAndExponentRanges) {
     ogl->lighting.lights[2].constantAttenuation = 7;
     vtOcm_glLightf(GL_LIGHT2, k.pname, k.value);
     EXPECT_EQ(takeError(), k.accepted ? 0u : uint32_t(GL_INVALID_VALUE));
+    // A spot parameter reports the light's colours and its geometry, which
+    // decides whether it is a spot light.
     const bool geometry = k.pname == GL_CONSTANT_ATTENUATION || k.pname == GL_LINEAR_ATTENUATION;
-    const std::vector<Notification> expected = {pipeline(geometry ? 40 : 48)};
+    const std::vector<Notification> expected =
+        geometry ? std::vector<Notification>{pipeline(40)} : std::vector<Notification>{pipeline(48), pipeline(40)};
     EXPECT_EQ(taken(), k.accepted ? expected : std::vector<Notification>{});
   }
 }
@@ -91,7 +94,7 @@ TEST_F(LightingTest, IntegerFormsConvert) {
   EXPECT_THAT(ogl->lighting.lights[3].position, ElementsAre(1.0f, 2.0f, 3.0f, 0.0f));
   vtOcm_glLighti(GL_LIGHT3, GL_SPOT_CUTOFF, 30);
   EXPECT_EQ(ogl->lighting.lights[3].spotCutoff, 30.0f);
-  EXPECT_THAT(taken(), ElementsAre(pipeline(49), pipeline(41), pipeline(49)));
+  EXPECT_THAT(taken(), ElementsAre(pipeline(49), pipeline(41), pipeline(49), pipeline(41)));
 
   vtOcm_glLightModeliv(GL_LIGHT_MODEL_AMBIENT, colour);
   EXPECT_THAT(ogl->lighting.lightModelAmbient, ElementsAre(tiny, -tiny, 1.0f, tiny));
@@ -140,7 +143,8 @@ TEST_F(LightingTest, RawSettersStoreWithoutChecks) {
   vtOgl_setShadeModel(GL_FLAT);
   vtOgl_setColorMaterial(GL_FRONT, GL_DIFFUSE);
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_THAT(taken(), ElementsAre(pipeline(50), pipeline(42), pipeline(56), pipeline(61), colorMaterial(29)));
+  EXPECT_THAT(taken(),
+              ElementsAre(pipeline(50), pipeline(42), pipeline(42), pipeline(56), pipeline(61), colorMaterial(29)));
 }
 
 } // namespace

@@ -1,0 +1,338 @@
+// wglCopyContext into the calling thread's current context after it has
+// drawn: each attribute group the mask names takes effect at the next
+// draw, as glGet reports it, and every other state item keeps drawing as
+// it did, texturing included. One state item at a time, each with a value
+// in the source A and another in the destination B whose pixels differ:
+// B draws the item's probe, A is copied into it under one of the 20
+// attribute bits or GL_ALL_ATTRIB_BITS, and B draws the probe again with
+// no bind between. Both modes, at 32 and 8 bits.
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "extension_stack.h"
+
+namespace current_copy_groups {
+namespace {
+
+constexpr int kSize = 64;
+constexpr uint32_t kBlack = 0x000000, kRed = 0xFF0000, kYellow = 0xFFFF00;
+
+void quad(float x0, float y0, float x1, float y1) {
+  glBegin(GL_QUADS);
+  glVertex2f(x0, y0), glVertex2f(x1, y0), glVertex2f(x1, y1), glVertex2f(x0, y1);
+  glEnd();
+}
+
+// The red window: a red quad over all of it.
+void redWindow() {
+  glColor3f(1, 0, 0);
+  quad(0, 0, kSize, kSize);
+}
+
+struct Probe {
+  int x, y;
+  uint32_t inA, inB; // the colour under A's value and under B's
+};
+
+// One state item: what sets it (source true: A's value), the groups whose
+// copy carries it, the drawing that shows it and the pixels it gives, and a
+// query that tells the two values apart.
+struct Item {
+  const char *name;
+  uint32_t groups;
+  void (*set)(bool source);
+  void (*draw)();
+  std::vector<Probe> probes;
+  double (*query)();
+  double queriedA, queriedB;
+};
+
+double getFloat(GLenum pname, int index = 0) {
+  GLfloat v[16] = {};
+  glGetFloatv(pname, v);
+  return v[index];
+}
+
+const GLubyte kYellowTexel[4] = {255, 255, 0, 255};
+
+const Item kItems[] = {
+    {"texture environment", GL_TEXTURE_BIT,
+     [](bool a) {
+       bindNearestTexture(1, 1, kYellowTexel, a ? GL_MODULATE : GL_REPLACE);
+       glEnable(GL_TEXTURE_2D);
+     },
+     [] {
+       glColor3f(1, 0, 1);
+       drawTexturedRect(0, 0, kSize, kSize);
+     },
+     {{32, 32, kRed, kYellow}},
+     [] {
+       GLint mode = 0;
+       glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+       return double(mode);
+     },
+     GL_MODULATE, GL_REPLACE},
+    {"clip plane", GL_TRANSFORM_BIT,
+     [](bool a) {
+       const GLdouble keepRight[4] = {1, 0, 0, -32}, keepLeft[4] = {-1, 0, 0, 32};
+       glClipPlane(GL_CLIP_PLANE0, a ? keepRight : keepLeft);
+       glEnable(GL_CLIP_PLANE0);
+     },
+     redWindow, {{16, 16, kBlack, kRed}, {48, 16, kRed, kBlack}},
+     [] {
+       GLdouble plane[4] = {};
+       glGetClipPlane(GL_CLIP_PLANE0, plane);
+       return plane[0];
+     },
+     1, -1},
+    {"viewport", GL_VIEWPORT_BIT, [](bool a) { glViewport(0, 0, a ? kSize / 2 : kSize, kSize); }, redWindow,
+     {{16, 16, kRed, kRed}, {48, 16, kBlack, kRed}}, [] { return getFloat(GL_VIEWPORT, 2); }, kSize / 2, kSize},
+    {"culling", GL_ENABLE_BIT | GL_POLYGON_BIT,
+     [](bool a) {
+       if (a) glEnable(GL_CULL_FACE);
+     },
+     [] {
+       glColor3f(1, 0, 0);
+       glBegin(GL_QUADS); // clockwise: a back face
+       glVertex2f(0, 0), glVertex2f(0, kSize), glVertex2f(kSize, kSize), glVertex2f(kSize, 0);
+       glEnd();
+     },
+     {{32, 32, kBlack, kRed}}, [] { return double(glIsEnabled(GL_CULL_FACE)); }, 1, 0},
+    {"spot light", GL_LIGHTING_BIT,
+     [](bool a) {
+       // 63.4 degrees off the spot's axis: inside a cut-off of 70, outside 50.
+       const GLfloat position[4] = {16, 32, 8, 1}, none[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1};
+       glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+       glLightfv(GL_LIGHT0, GL_POSITION, position);
+       glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+       glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, a ? 50 : 70);
+       glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+       glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, red);
+       glEnable(GL_LIGHT0);
+       glEnable(GL_LIGHTING);
+     },
+     [] {
+       glPointSize(3);
+       glBegin(GL_POINTS);
+       glNormal3f(0, 0, 1);
+       glVertex2f(32.5f, 32.5f);
+       glEnd();
+     },
+     // n.L = 8 / |(16.5, 0.5, -8)|: red 111.
+     {{32, 32, kBlack, 0x6F0000}},
+     [] {
+       GLfloat cutoff = 0;
+       glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+       return double(cutoff);
+     },
+     50, 70},
+    {"fog colour", GL_FOG_BIT,
+     [](bool a) {
+       // The fog factor is 0 at eye distance 0: all fog colour.
+       const GLfloat purple[4] = {128 / 255.0f, 0, 128 / 255.0f, 1}, blue[4] = {0, 0, 1, 1};
+       glFogi(GL_FOG_MODE, GL_LINEAR);
+       glFogf(GL_FOG_START, -2);
+       glFogf(GL_FOG_END, -1);
+       glFogfv(GL_FOG_COLOR, a ? purple : blue);
+       glEnable(GL_FOG);
+     },
+     redWindow, {{32, 32, 0x800080, 0x0000FF}}, [] { return std::round(getFloat(GL_FOG_COLOR, 0) * 255); }, 128, 0},
+    {"scissor box", GL_SCISSOR_BIT,
+     [](bool a) {
+       glScissor(0, 0, a ? kSize / 2 : kSize, kSize);
+       glEnable(GL_SCISSOR_TEST);
+     },
+     redWindow, {{16, 16, kRed, kRed}, {48, 16, kBlack, kRed}}, [] { return getFloat(GL_SCISSOR_BOX, 2); },
+     kSize / 2, kSize},
+    {"depth function", GL_DEPTH_BUFFER_BIT,
+     [](bool a) {
+       glDepthFunc(a ? GL_GREATER : GL_LESS);
+       glEnable(GL_DEPTH_TEST);
+     },
+     redWindow, {{32, 32, kBlack, kRed}}, [] { return getFloat(GL_DEPTH_FUNC); }, GL_GREATER, GL_LESS},
+    {"stencil function", GL_STENCIL_BUFFER_BIT,
+     [](bool a) {
+       glStencilFunc(a ? GL_NEVER : GL_ALWAYS, 0, 0xFF);
+       glEnable(GL_STENCIL_TEST);
+     },
+     redWindow, {{32, 32, kBlack, kRed}}, [] { return getFloat(GL_STENCIL_FUNC); }, GL_NEVER, GL_ALWAYS},
+    {"colour mask", GL_COLOR_BUFFER_BIT, [](bool a) { glColorMask(!a, 1, 1, 1); }, redWindow,
+     {{32, 32, kBlack, kRed}}, [] { return double(getFloat(GL_COLOR_WRITEMASK) != 0); }, 0, 1},
+    {"alpha test", GL_COLOR_BUFFER_BIT,
+     [](bool a) {
+       glAlphaFunc(a ? GL_NEVER : GL_ALWAYS, 0);
+       glEnable(GL_ALPHA_TEST);
+     },
+     redWindow, {{32, 32, kBlack, kRed}}, [] { return getFloat(GL_ALPHA_TEST_FUNC); }, GL_NEVER, GL_ALWAYS},
+    {"polygon mode", GL_POLYGON_BIT, [](bool a) { glPolygonMode(GL_FRONT_AND_BACK, a ? GL_LINE : GL_FILL); },
+     [] {
+       glColor3f(1, 0, 0);
+       quad(8, 8, 56, 56);
+     },
+     {{32, 32, kBlack, kRed}}, [] { return getFloat(GL_POLYGON_MODE); }, GL_LINE, GL_FILL},
+    {"polygon stipple", GL_POLYGON_STIPPLE_BIT,
+     [](bool a) {
+       GLubyte pattern[128];
+       for (GLubyte &b : pattern) b = a ? 0x00 : 0xFF;
+       glPolygonStipple(pattern);
+       glEnable(GL_POLYGON_STIPPLE);
+     },
+     redWindow, {{32, 32, kBlack, kRed}},
+     [] {
+       GLubyte pattern[128] = {};
+       glGetPolygonStipple(pattern);
+       return double(pattern[0]);
+     },
+     0x00, 0xFF},
+    {"line stipple", GL_LINE_BIT,
+     [](bool a) {
+       glLineStipple(1, a ? 0x0000 : 0xFFFF);
+       glEnable(GL_LINE_STIPPLE);
+     },
+     [] {
+       glColor3f(1, 0, 0);
+       glBegin(GL_LINES);
+       glVertex2f(0, 32.5f), glVertex2f(kSize, 32.5f);
+       glEnd();
+     },
+     {{32, 32, kBlack, kRed}}, [] { return getFloat(GL_LINE_STIPPLE_PATTERN); }, 0x0000, 0xFFFF},
+    {"point size", GL_POINT_BIT, [](bool a) { glPointSize(a ? 9 : 1); },
+     [] {
+       glColor3f(1, 0, 0);
+       glBegin(GL_POINTS);
+       glVertex2f(32.5f, 32.5f);
+       glEnd();
+     },
+     {{32, 32, kRed, kRed}, {35, 32, kRed, kBlack}}, [] { return getFloat(GL_POINT_SIZE); }, 9, 1},
+    // Given inside a primitive, where in device-direct mode the device
+    // holds it.
+    {"current colour", GL_CURRENT_BIT,
+     [](bool a) {
+       glBegin(GL_POINTS);
+       glColor3f(a ? 0 : 1, a ? 1 : 0, 0);
+       glEnd();
+     },
+     [] { quad(0, 0, kSize, kSize); }, {{32, 32, 0x00FF00, kRed}}, [] { return getFloat(GL_CURRENT_COLOR, 1); }, 1,
+     0},
+    {"pixel transfer", GL_PIXEL_MODE_BIT, [](bool a) { glPixelTransferf(GL_RED_SCALE, a ? 0.0f : 1.0f); },
+     [] {
+       const GLubyte red[3] = {255, 0, 0};
+       glRasterPos2i(32, 32);
+       glDrawPixels(1, 1, GL_RGB, GL_UNSIGNED_BYTE, red);
+     },
+     {{32, 32, kBlack, kRed}}, [] { return getFloat(GL_RED_SCALE); }, 0, 1},
+    // No group carries the matrices: B's stays whatever the mask.
+    {"modelview", 0,
+     [](bool a) {
+       if (a) glTranslatef(kSize, 0, 0);
+     },
+     redWindow, {{32, 32, kRed, kRed}}, [] { return getFloat(GL_MODELVIEW_MATRIX, 12); }, 0, 0},
+};
+
+const uint32_t kMasks[] = {
+    GL_CURRENT_BIT,     GL_POINT_BIT,     GL_LINE_BIT,      GL_POLYGON_BIT,     GL_POLYGON_STIPPLE_BIT,
+    GL_PIXEL_MODE_BIT,  GL_LIGHTING_BIT,  GL_FOG_BIT,       GL_DEPTH_BUFFER_BIT, GL_ACCUM_BUFFER_BIT,
+    GL_STENCIL_BUFFER_BIT, GL_VIEWPORT_BIT, GL_TRANSFORM_BIT, GL_ENABLE_BIT,      GL_COLOR_BUFFER_BIT,
+    GL_HINT_BIT,        GL_EVAL_BIT,      GL_LIST_BIT,      GL_TEXTURE_BIT,     GL_SCISSOR_BIT,
+    GL_ALL_ATTRIB_BITS,
+};
+
+std::string colourText(uint32_t c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06x", c);
+  return text;
+}
+
+class CurrentCopyGroups : public ExtensionStack {
+protected:
+  // A new context on the window with one item's value, current.
+  HGLRC contextWith(const Item &item, bool source) {
+    HGLRC context = wglCreateContext(window_.dc);
+    EXPECT_NE(context, nullptr);
+    if (!context || !wglMakeCurrent(window_.dc, context)) return context;
+    usePixelWindow(kSize, kSize);
+    glDisable(GL_DITHER);
+    glClearColor(0, 0, 0, 0);
+    item.set(source);
+    return context;
+  }
+  uint32_t read(int x, int y) {
+    const std::array<int, 3> p = pixel(x, y);
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+  }
+  bool matches(uint32_t read, uint32_t worked) const {
+    return nearColour({int(read >> 16), int(read >> 8 & 0xFF), int(read & 0xFF)},
+                      {int(worked >> 16), int(worked >> 8 & 0xFF), int(worked & 0xFF)});
+  }
+  // B's own values never keep a clear from any pixel: the window is
+  // cleared under them, before the copy.
+  static void clear() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
+  void drawAndCheck(const Item &item, bool copied, const char *when) {
+    item.draw();
+    glFinish();
+    for (const Probe &p : item.probes) {
+      const uint32_t worked = copied ? p.inA : p.inB, got = read(p.x, p.y);
+      EXPECT_TRUE(matches(got, worked)) << when << ", pixel (" << p.x << ", " << p.y << "): read " << colourText(got)
+                                        << ", worked " << colourText(worked);
+    }
+  }
+};
+
+TEST_P(CurrentCopyGroups, CopiedGroupsDrawAtTheNextDrawAndTheOthersStay) {
+  for (const Item &item : kItems)
+    for (uint32_t mask : kMasks) {
+      SCOPED_TRACE(std::string(item.name) + ", mask 0x" + colourText(mask));
+      HGLRC a = contextWith(item, true);
+      HGLRC b = contextWith(item, false);
+      clear();
+      drawAndCheck(item, false, "before the copy");
+      clear();
+      ASSERT_TRUE(wglCopyContext(a, b, mask));
+      const bool copied = (mask & item.groups) != 0;
+      EXPECT_EQ(item.query(), copied ? item.queriedA : item.queriedB);
+      drawAndCheck(item, copied, "after the copy");
+      ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+      EXPECT_TRUE(wglDeleteContext(a));
+      EXPECT_TRUE(wglDeleteContext(b));
+    }
+}
+
+// A copy while the destination compiles a list: the list goes on
+// compiling (nothing drawn until it is called) and draws under the copied
+// viewport.
+TEST_P(CurrentCopyGroups, ACopyWhileCompilingKeepsTheListCompiling) {
+  const Item &viewport = kItems[2];
+  ASSERT_STREQ(viewport.name, "viewport");
+  HGLRC a = contextWith(viewport, true);
+  HGLRC b = contextWith(viewport, false);
+  clear();
+  redWindow();
+  glFinish();
+  clear();
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glColor3f(0, 0, 1);
+  ASSERT_TRUE(wglCopyContext(a, b, GL_VIEWPORT_BIT));
+  quad(0, 0, kSize, kSize);
+  glEndList();
+  glFinish();
+  EXPECT_TRUE(matches(read(16, 16), kBlack)) << "drawn while compiling";
+  glColor3f(1, 0, 0);
+  glCallList(list);
+  glFinish();
+  EXPECT_TRUE(matches(read(16, 16), 0x0000FF)) << "read " << colourText(read(16, 16));
+  EXPECT_TRUE(matches(read(48, 16), kBlack)) << "read " << colourText(read(48, 16));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
+  EXPECT_TRUE(wglDeleteContext(a));
+  EXPECT_TRUE(wglDeleteContext(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, CurrentCopyGroups, ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
+
+} // namespace
+} // namespace current_copy_groups
