@@ -132,6 +132,7 @@ protected:
     draw();
     return lit();
   }
+public:
   // Lighting that leaves every lit fragment visible: white emission in
   // RGBA, colour indexes away from the clear index.
   static void lightingOn() {
@@ -151,6 +152,8 @@ protected:
     glFogf(GL_FOG_DENSITY, 0.5f);
     glEnable(GL_FOG);
   }
+
+protected:
   GlWindow window_;
 };
 
@@ -361,17 +364,25 @@ struct Path {
   std::function<void()> on, off;
 };
 
-TEST_P(EdgeStack, LinesAndPointsIgnoreTheFlag) {
+// The paths a line or point takes: plain, fogged, lit and (in RGBA)
+// textured by a white 1 x 1 texture made and bound here, which the caller
+// deletes.
+std::vector<Path> everyPath(bool index, GLuint *texture) {
   const GLubyte whiteTexel[4] = {255, 255, 255, 255};
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whiteTexel);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   std::vector<Path> paths = {{"Plain", [] {}, [] {}},
-                             {"Fog", [this] { fogOn(); }, [] { glDisable(GL_FOG); }},
-                             {"Lighting", [this] { lightingOn(); }, [] { glDisable(GL_LIGHTING); }}};
-  if (!index()) paths.push_back({"Texture", [] { glEnable(GL_TEXTURE_2D); }, [] { glDisable(GL_TEXTURE_2D); }});
+                             {"Fog", [] { EdgeStack::fogOn(); }, [] { glDisable(GL_FOG); }},
+                             {"Lighting", [] { EdgeStack::lightingOn(); }, [] { glDisable(GL_LIGHTING); }}};
+  if (!index) paths.push_back({"Texture", [] { glEnable(GL_TEXTURE_2D); }, [] { glDisable(GL_TEXTURE_2D); }});
+  return paths;
+}
+
+TEST_P(EdgeStack, LinesAndPointsIgnoreTheFlag) {
+  GLuint texture = 0;
+  const std::vector<Path> paths = everyPath(index(), &texture);
   auto segment = [](GLenum primitive, bool flagInside) {
     glBegin(primitive);
     if (flagInside) glEdgeFlag(GL_TRUE);
@@ -623,16 +634,8 @@ Lit litRectangle(int left, int right, int bottom, int top) {
 }
 
 TEST_P(EdgeStack, LinesOnPixelBoundariesLightThePixelsAtTheirCoordinate) {
-  const GLubyte whiteTexel[4] = {255, 255, 255, 255};
   GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whiteTexel);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  std::vector<Path> paths = {{"Plain", [] {}, [] {}},
-                             {"Fog", [this] { fogOn(); }, [] { glDisable(GL_FOG); }},
-                             {"Lighting", [this] { lightingOn(); }, [] { glDisable(GL_LIGHTING); }}};
-  if (!index()) paths.push_back({"Texture", [] { glEnable(GL_TEXTURE_2D); }, [] { glDisable(GL_TEXTURE_2D); }});
+  const std::vector<Path> paths = everyPath(index(), &texture);
   glTexCoord2f(0.5f, 0.5f);
   for (const Path &path : paths)
     for (const BoundaryLine &k : kBoundaryLines) {
