@@ -260,14 +260,16 @@ bool diagnostics_checkModules(const std::vector<DiagnosticsModule> &modules, std
       *error = libraryDirectorySaid(win32_libraryDirectory()) + ", which holds no " + image + ", " + module.role;
       return false;
     }
-    // Loaded and let go as the run itself loads and frees it, so that a
-    // file that is there but no module (cut, overwritten) is named now
-    // with the loader's reason, not met half-way through the run.
+    // Loaded now, so that a file that is there but no module (cut,
+    // overwritten) is named with the loader's reason, not met half-way
+    // through the run. Kept mapped when let go: the run's own load then
+    // finds it loaded, so its initialisers run once and what they made
+    // stays reachable.
     if (const std::string cut = cutShort(image); !cut.empty()) {
       *error = std::string(image) + ", " + module.role + ", does not load: " + cut;
       return false;
     }
-    void *loaded = dlopen(image, RTLD_NOW | RTLD_LOCAL);
+    void *loaded = dlopen(image, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!loaded) {
       const char *why = dlerror();
       *error = std::string(image) + ", " + module.role + ", does not load: " + (why ? why : "the loader refused it");
