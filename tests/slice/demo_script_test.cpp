@@ -218,8 +218,51 @@ TEST_F(DemoScript, TwoRunsAtOnceAfterAChangeBothRun) {
   size_t builds = 0;
   for (size_t at = marks().find("--build"); at != std::string::npos; at = marks().find("--build", at + 1)) ++builds;
   EXPECT_EQ(builds, 1u) << marks();
-  for (const auto &entry : std::filesystem::directory_iterator(root_ + "/build/release"))
-    EXPECT_EQ(entry.path().filename().string().rfind("demo-built.stamp.", 0), std::string::npos) << entry.path();
+  for (const char *sub : {"/build", "/build/release"})
+    for (const auto &entry : std::filesystem::directory_iterator(root_ + sub))
+      EXPECT_EQ(entry.path().filename().string().rfind("demo-built.stamp.", 0), std::string::npos) << entry.path();
+}
+
+// The first run of a fresh clone: no build tree yet (no build/ at all, or
+// an empty one). The script sets up, configures, builds and runs; the
+// stand-in cmake makes the tree as the real one does, so nothing of
+// build/release is there before the script makes it. A second run finds
+// nothing changed and builds nothing.
+TEST_F(DemoScript, AFreshCloneBuildsAndRunsAtTheFirstTry) {
+  const auto tool = [&](const char *name, const std::string &body) {
+    const std::string path = tools_ + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+  };
+  tool("dpkg-query", "for p in \"$@\"; do case \"$p\" in -*) ;; *) echo \"$p ii\" ;; esac; done");
+  tool("cmake", "echo cmake \"$@\" >>" + demo_process::quoted(mark()) +
+                    "\ncase \"$1\" in\n"
+                    "  -S) mkdir -p \"$4\" && touch \"$4/Makefile\" ;;\n"
+                    "  --build) mkdir -p \"$2/bin\" && ln -sf " + demo_process::quoted(LARK_DEMO_PROGRAM) +
+                    " \"$2/bin/lark_demo\" ;;\n"
+                    "esac");
+  for (const bool emptyBuild : {false, true}) {
+    SCOPED_TRACE(emptyBuild ? "empty build/" : "no build/");
+    std::filesystem::remove_all(root_ + "/build");
+    if (emptyBuild) std::filesystem::create_directories(root_ + "/build");
+    std::filesystem::remove(mark());
+
+    const Outcome first = script({"--frames", "1", "--no-heidi"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(marks().find("-B build/release"), std::string::npos) << "not configured: " << marks();
+    EXPECT_NE(marks().find("--build build/release"), std::string::npos) << "not built: " << marks();
+    EXPECT_NE(first.out.find("frames: 1 swapped"), std::string::npos) << first.out;
+    for (const char *file : {"/frame.png", "/window.png", "/trace.txt", "/registry.reg"})
+      EXPECT_TRUE(exists(root_ + "/build/demo" + file)) << file;
+    EXPECT_TRUE(exists(root_ + "/build/release/demo-built.stamp"));
+    for (const auto &entry : std::filesystem::directory_iterator(root_ + "/build"))
+      EXPECT_EQ(entry.path().filename().string().rfind("demo-built.stamp.", 0), std::string::npos) << entry.path();
+
+    std::filesystem::remove(mark());
+    const Outcome second = script({"--frames", "1", "--no-heidi"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(marks(), "") << "set up or built again with nothing changed";
+  }
 }
 
 } // namespace
