@@ -60,6 +60,10 @@ void CReleaseNotes::ReadReleaseNotes() {
   while (std::getline(notes, line)) {
     if (!line.empty() && line.back() == '\r') // a file written with CR LF line ends
       line.pop_back();
+    // The edit's text ends at a NUL: the line is cut there, and its line end
+    // still follows.
+    if (const size_t nul = line.find('\0'); nul != std::string::npos)
+      line.resize(nul);
     m_releaseNotes.ReplaceSel((line + "\r\n").c_str());
   }
 }

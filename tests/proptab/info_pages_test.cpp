@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+using namespace std::string_literals;
 
 namespace {
 const char *const kDriverPath = "C:\\WINNT\\System32\\tolvadrv.dll";
@@ -76,6 +79,10 @@ TEST_F(AboutPage, ReleaseNotesAreReadOncePerWindow) {
       {"a directory", Directory, "", "Release notes file could not be found."},
       {"empty", File, "", ""},
       {"lines", File, "First line\nSecond\n\nLast without end", "First line\r\nSecond\r\n\r\nLast without end\r\n"},
+      // Every line keeps its line end; the edit takes a line up to its NUL.
+      {"NULs in lines", File, "line one\n ab\0cd\n line three\n \0hidden\n last\n"s,
+       "line one\r\n ab\r\n line three\r\n \r\n last\r\n"},
+      {"a NUL first, CR LF ends", File, "\0hidden\r\nafter\r\n"s, "\r\nafter\r\n"},
       {"CR LF ends", File, "One\r\nTwo\r\n", "One\r\nTwo\r\n"},
   };
   for (const auto &c : cases) {
