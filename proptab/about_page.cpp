@@ -70,6 +70,8 @@ void CReleaseNotes::ReadReleaseNotes() {
 
 // The ProductVersion of the display driver's version resource, found as a
 // module of that name is: beside the program, then in the system directory.
+// The first copy found is the driver: when its version cannot be read, the
+// line keeps its text rather than show another copy's.
 void CReleaseNotes::ShowDriverVersion() {
   WCHAR systemDirectory[260];
   const UINT n = GetSystemDirectoryW(systemDirectory, 260);
@@ -79,14 +81,14 @@ void CReleaseNotes::ShowDriverVersion() {
   for (const std::u16string &path : paths) {
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    if (size == 0)
-      continue;
+    if (size == 0 && GetLastError() == ERROR_FILE_NOT_FOUND_W32)
+      continue; // no copy here: the search goes on
     std::vector<BYTE> block(size);
     void *value = nullptr;
     UINT chars = 0;
-    if (!GetFileVersionInfoW(path.c_str(), handle, size, block.data()) ||
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), handle, size, block.data()) ||
         !VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\ProductVersion", &value, &chars))
-      continue;
+      return;
     std::string version;
     for (const WCHAR *c = static_cast<const WCHAR *>(value); *c && version.size() < chars; ++c)
       version.push_back(*c < 0x80 ? char(*c) : '?');
