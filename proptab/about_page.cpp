@@ -60,12 +60,18 @@ void CReleaseNotes::ReadReleaseNotes() {
   while (std::getline(notes, line)) {
     if (!line.empty() && line.back() == '\r') // a file written with CR LF line ends
       line.pop_back();
+    // The edit's text ends at a NUL: the line is cut there, and its line end
+    // still follows.
+    if (const size_t nul = line.find('\0'); nul != std::string::npos)
+      line.resize(nul);
     m_releaseNotes.ReplaceSel((line + "\r\n").c_str());
   }
 }
 
 // The ProductVersion of the display driver's version resource, found as a
 // module of that name is: beside the program, then in the system directory.
+// The first copy found is the driver: when its version cannot be read, the
+// line keeps its text rather than show another copy's.
 void CReleaseNotes::ShowDriverVersion() {
   WCHAR systemDirectory[260];
   const UINT n = GetSystemDirectoryW(systemDirectory, 260);
@@ -75,14 +81,14 @@ void CReleaseNotes::ShowDriverVersion() {
   for (const std::u16string &path : paths) {
     DWORD handle = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    if (size == 0)
-      continue;
+    if (size == 0 && GetLastError() == ERROR_FILE_NOT_FOUND_W32)
+      continue; // no copy here: the search goes on
     std::vector<BYTE> block(size);
     void *value = nullptr;
     UINT chars = 0;
-    if (!GetFileVersionInfoW(path.c_str(), handle, size, block.data()) ||
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), handle, size, block.data()) ||
         !VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\ProductVersion", &value, &chars))
-      continue;
+      return;
     std::string version;
     for (const WCHAR *c = static_cast<const WCHAR *>(value); *c && version.size() < chars; ++c)
       version.push_back(*c < 0x80 ? char(*c) : '?');

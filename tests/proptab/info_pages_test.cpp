@@ -6,10 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+using namespace std::string_literals;
 
 namespace {
-const char *const kDriverPath = "C:\\WINNT\\System32\\tolvadrv.dll";
-}
+// The display driver where the module search looks: beside the program,
+// then in the system directory.
+const char *const kDriverBeside = "tolvadrv.dll";
+const char *const kDriverInSystem = "C:\\WINNT\\System32\\tolvadrv.dll";
+const char *const kTemplateVersion = "Driver Version:  QL.00.00.00";
+} // namespace
 
 class AboutPage : public PageTest {
 protected:
@@ -22,7 +29,8 @@ protected:
   }
   void TearDown() override {
     PageTest::TearDown();
-    win32_setVersionResource(kDriverPath, nullptr, 0, nullptr);
+    win32_setVersionResource(kDriverBeside, nullptr, 0, nullptr);
+    win32_setVersionResource(kDriverInSystem, nullptr, 0, nullptr);
     unsetenv("windir");
   }
   std::string notesPath() const { return windir_ + "/system32/tolvarel.txt"; }
@@ -53,14 +61,44 @@ TEST_F(AboutPage, TextureLinesFollowTheBanks) {
   }
 }
 
-TEST_F(AboutPage, TheVersionLineComesFromTheDisplayDriversResource) {
+TEST_F(AboutPage, TheVersionLineComesFromTheFirstDriverTheSearchFinds) {
+  const WORD us[] = {0x0409, 0x04B0}, german[] = {0x0407, 0x04B0};
+  struct Copy {
+    const WORD *translation;
+    const char *strings; // nullptr: no copy there
+  };
+  const Copy none{nullptr, nullptr}, systemCopy{us, "040904B0\\ProductVersion=QL.00.01.08"};
+  const struct {
+    const char *what;
+    Copy beside, system;
+    const char *line;
+  } cases[] = {
+      {"no copy", none, none, kTemplateVersion},
+      {"in the system directory", none, systemCopy, "Driver version:  QL.00.01.08"},
+      {"beside the program first", {us, "040904B0\\ProductVersion=QL.00.01.09"}, systemCopy,
+       "Driver version:  QL.00.01.09"},
+      // The copy found first is the driver even when its version cannot be read.
+      {"first copy names only its company", {us, "040904B0\\CompanyName=Vantrel"}, systemCopy, kTemplateVersion},
+      {"first copy in another language", {german, "040704B0\\ProductVersion=QL.00.01.09"}, systemCopy,
+       kTemplateVersion},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    win32_setVersionResource(kDriverBeside, c.beside.translation, c.beside.strings ? 1 : 0, c.beside.strings);
+    win32_setVersionResource(kDriverInSystem, c.system.translation, c.system.strings ? 1 : 0, c.system.strings);
+    openAbout();
+    EXPECT_EQ(control(1009).text, c.line);
+  }
+}
+
+TEST_F(AboutPage, TheVersionLineIsRenewedAtEveryActivation) {
   openAbout();
-  EXPECT_EQ(control(1009).text, "Driver Version:  QL.00.00.00"); // unreadable: the template's
+  EXPECT_EQ(control(1009).text, kTemplateVersion); // unreadable: the template's
   const WORD us[] = {0x0409, 0x04B0};
-  win32_setVersionResource(kDriverPath, us, 1, "040904B0\\ProductVersion=QL.00.01.08");
-  activate(); // renewed at every activation
+  win32_setVersionResource(kDriverInSystem, us, 1, "040904B0\\ProductVersion=QL.00.01.08");
+  activate();
   EXPECT_EQ(control(1009).text, "Driver version:  QL.00.01.08");
-  win32_setVersionResource(kDriverPath, us, 1, "040904B0\\CompanyName=Vantrel");
+  win32_setVersionResource(kDriverInSystem, us, 1, "040904B0\\CompanyName=Vantrel");
   activate();
   EXPECT_EQ(control(1009).text, "Driver version:  QL.00.01.08"); // kept
 }
@@ -76,6 +114,10 @@ TEST_F(AboutPage, ReleaseNotesAreReadOncePerWindow) {
       {"a directory", Directory, "", "Release notes file could not be found."},
       {"empty", File, "", ""},
       {"lines", File, "First line\nSecond\n\nLast without end", "First line\r\nSecond\r\n\r\nLast without end\r\n"},
+      // Every line keeps its line end; the edit takes a line up to its NUL.
+      {"NULs in lines", File, "line one\n ab\0cd\n line three\n \0hidden\n last\n"s,
+       "line one\r\n ab\r\n line three\r\n \r\n last\r\n"},
+      {"a NUL first, CR LF ends", File, "\0hidden\r\nafter\r\n"s, "\r\nafter\r\n"},
       {"CR LF ends", File, "One\r\nTwo\r\n", "One\r\nTwo\r\n"},
   };
   for (const auto &c : cases) {

@@ -9,6 +9,7 @@
 
 #include "mfc/user_input.h"
 #include "mfc/window_state.h"
+#include "win32/win32_system.h"
 
 namespace {
 
@@ -195,4 +196,21 @@ TEST_F(ProptabStack, AppliedGammasReloadTheColourMaps) {
   }
   EXPECT_NE(loads[0], loads[1]); // the red gamma changed the maps
   EXPECT_EQ(loads[0], loads[2]); // and back
+}
+
+TEST_F(ProptabStack, TheAboutPageShowsTheVersionOfTheDriverFoundFirst) {
+  useOwnRegistry();
+  boot(); // the loaded driver's resource, beside the program and in the system directory
+  openSheet();
+  EXPECT_EQ(AfxFindControlState(showPage("About"), 1009)->text, "Driver version:  QL.00.01.08");
+  // A copy beside the program without the product version hides the system
+  // directory's: the line keeps the template's text.
+  const WORD us[] = {0x0409, 0x04B0};
+  win32_setVersionResource("tolvadrv.dll", us, 1, "040904B0\\CompanyName=Vantrel");
+  EXPECT_EQ(AfxFindControlState(showPage("About"), 1009)->text, "Driver Version:  QL.00.00.00");
+  closeSheet();
+  eng_shutdown();
+  boot(); // the driver loaded again publishes its own resource again
+  openSheet();
+  EXPECT_EQ(AfxFindControlState(showPage("About"), 1009)->text, "Driver version:  QL.00.01.08");
 }
