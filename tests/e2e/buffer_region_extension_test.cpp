@@ -495,7 +495,8 @@ protected:
     ASSERT_NE(surface, nullptr);
     save(surface, r.x, r.y, r.width, r.height, plane);
     glFinish();
-    expectPixels("the buffer after the save", bufferPixels(), [&](int x, int y) { return drawn[size_t(y) * kWidth + x]; });
+    expectPixels("the buffer after the save", bufferPixels(),
+                 [&](int x, int y) { return drawn[size_t(y) * kWidth + x]; });
     expectPixels("the monitor after the save", monitorPixels(gl.window),
                  [&](int x, int y) { return shownBefore[size_t(y) * kWidth + x]; });
     glClearColor(1, 1, 1, 1);
