@@ -161,8 +161,7 @@ struct Strip {
 
 Strip readStrip(DsmPrivateContext *c, const RestoreRect &r, int64_t x, uint32_t width) {
   void *made = nullptr;
-  vtCorvanDSM_createSurface(GLsizei(width), GLsizei(r.height), r.planes, &made,
-                            r.saved->callerFlags & DSM_SURFACE_REGION);
+  vtCorvanDSM_createSurface(GLsizei(width), GLsizei(r.height), r.planes, &made, 0);
   auto *s = static_cast<DsmSurface *>(made);
   if (!s) return {};
   if (s->pixelsPerWord != r.saved->pixelsPerWord) { // another colour depth: no common word layout

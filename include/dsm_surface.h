@@ -17,12 +17,12 @@ enum : uint32_t {
 };
 
 // Caller flags: the colour and depth planes are textures in texture memory
-// (each plane pointer names the texture's handle node); the surface is a
-// buffer region's, whose back-colour save runs no copy swap of the window
-// first. Every caller gives the save and restore rectangles in OpenGL's
-// window coordinates (y the lowest row); the device module turns them into
-// rows from the window's top for the kernel module.
-enum : uint32_t { DSM_SURFACE_TEXTURE_MEMORY = 0x1, DSM_SURFACE_REGION = 0x4 };
+// (each plane pointer names the texture's handle node). Every caller gives
+// the save and restore rectangles in OpenGL's window coordinates (y the
+// lowest row); the device module turns them into rows from the window's top
+// for the kernel module. A buffer region's surface and the save/restore
+// extension's move the same buffers, whichever way the window swaps.
+enum : uint32_t { DSM_SURFACE_TEXTURE_MEMORY = 0x1 };
 
 // Pixels a 32-bit word of the stencil plane holds as the kernel module reads
 // and writes it: a byte a pixel, the first in the most significant byte (as

@@ -20,6 +20,16 @@
 // other processes' among them, around it. A save marks the slot modified:
 // texture memory then holds the texture's content, which an eviction reads
 // back into the kernel's copy and a client's read-back fetches.
+//
+// A colour plane moves the buffer it names, whichever way the window swaps:
+// the back plane the buffer the context reads (a save) or draws (a
+// restore), the front plane the front buffer. The window's draw-buffer
+// select, loaded with the context's clip rectangles, points the drawing
+// modes' front and back at the window's buffers after an exchange swap, so
+// the transfer neither runs a swap first nor turns to the front buffer: a
+// copy swap before a save would put a single-buffered window's unused
+// buffer over the one it shows, and a restore into the front would miss the
+// back buffer the next swap shows.
 #include <algorithm>
 #include <cstring>
 
@@ -51,7 +61,6 @@ struct RectJob {
   int32_t windowX, windowY;     // the rectangle's corner in window coordinates
   uint32_t drawWord, readWord, enableWord, deviceFlags;
   KdsmWindow *window;
-  WNDOBJ *windowObject;
 };
 
 // The rectangle on the screen; false when nothing of it is left.
@@ -109,7 +118,6 @@ bool beginRect(KdsmContext *context, const OglCmdRect &record, RectJob &job) {
     return false;
   job.surface = record.surface;
   job.surfaceBytes = record.surfaceBytes;
-  job.windowObject = context->window;
   job.window = vtKdsm_windowOf(context->window);
   if (!EngSecureRead(job.secured, reinterpret_cast<const void *>(record.surface), &job.header, sizeof job.header) ||
       !vtKdsm_acquireHardware()) {
@@ -153,10 +161,6 @@ void beforePlane(const RectJob &job) {
 // Whether the surface's colour and depth planes are kept in texture memory.
 bool texturePlane(const RectJob &job) {
   return (job.header.callerFlags & DSM_SURFACE_TEXTURE_MEMORY) && (job.deviceFlags & DSM_DEVICE_TEXTURE_CHIP);
-}
-
-bool copySwapPending(const RectJob &job) {
-  return job.window && job.window->copySwap == 0 && !(job.header.callerFlags & DSM_SURFACE_REGION);
 }
 
 // The texture a plane pointer names through its handle node, when the
@@ -213,9 +217,7 @@ void surfaceTexturePlane(const RectJob &job, uint32_t direction, uint32_t plane)
   uint32_t R, W, source, destination;
   if (direction == kRestoreFromTexture) {
     R = (R0 & 0xFFE0FFFFu) | kTextureCopyMode;
-    W = depth ? (W0 & 0xF8D4033Fu) | kDepthPlaneMode
-        : front || copySwapPending(job) ? (W0 & 0xFFFF4FFFu) | 0x4000u
-                                        : W0;
+    W = depth ? (W0 & 0xF8D4033Fu) | kDepthPlaneMode : front ? (W0 & 0xFFFF4FFFu) | 0x4000u : W0;
     source = uint32_t(tx) << 16 | uint32_t(ty);
     destination = job.x << 16 | job.y;
   } else {
@@ -412,8 +414,6 @@ void vtKdsm_readRect(KdsmContext *context, const OglCmdRect &record) {
   for (const auto &colour : colours) {
     if (!(record.planes & colour.bit))
       continue;
-    if (!colour.front && copySwapPending(job))
-      vtKdsm_copySwap(job.window, job.windowObject);
     if (texturePlane(job)) {
       surfaceTexturePlane(job, kSaveToTexture, colour.bit);
       continue;
@@ -483,7 +483,7 @@ void vtKdsm_writeRect(KdsmContext *context, const OglCmdRect &record) {
     if (!plane)
       continue;
     uint32_t W = withPixelSize(W0, ppw);
-    if (colour.front || copySwapPending(job))
+    if (colour.front)
       W = (W & 0xFFFF4FFFu) | 0x4000u;
     beforePlane(job);
     vtKdsm_writeReg(BOARD_REG_DST_MODE, W);

@@ -88,7 +88,7 @@ void glReadBufferRegion(OglRegionHandle handle, GLint x, GLint y, GLsizei width,
   // The rectangle is saved as asked (in window coordinates, as every
   // caller of the device's surfaces gives it); a draw restores no pixel
   // outside it, not even the columns the planes reserve besides.
-  dsm->createSurface(width, height, region->planes, &region->surface, DSM_SURFACE_REGION);
+  dsm->createSurface(width, height, region->planes, &region->surface, 0);
   if (!region->surface) return;
   dsm->saveSurface(x, y, width, height, region->planes, region->surface);
   if (!record->sumContext->swapCopy) {

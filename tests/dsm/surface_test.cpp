@@ -102,8 +102,7 @@ TEST_F(DsmSurfaces, SaveRectangles) {
       {"stencil: x down to a multiple of 8", 0, 13, 0, 50, 20, DSM_PLANE_STENCIL | DSM_PLANE_FRONT, true, 8, 460, 55,
        20, 13, 50, 20},
       {"depth only: not aligned", 0, 13, 0, 50, 20, DSM_PLANE_DEPTH, true, 13, 460, 50, 20, 13, 50, 20},
-      {"a region's rows are turned over alike", DSM_SURFACE_REGION, 6, 30, 50, 20, DSM_PLANE_BACK, true, 4, 430, 52,
-       20, 6, 50, 20},
+      {"back colour: x down to a multiple of 4", 0, 6, 30, 50, 20, DSM_PLANE_BACK, true, 4, 430, 52, 20, 6, 50, 20},
       {"the full reserved width at an odd x is bounded", 0, 3, 0, 192, 20, DSM_PLANE_FRONT, true, 0, 460, 192, 20, 3,
        189, 20},
       {"more rows than reserved are bounded", 0, 0, 330, 10, 150, DSM_PLANE_FRONT, true, 0, 0, 10, 100, 0, 10, 100},
@@ -191,7 +190,7 @@ TEST_F(DsmSurfaces, RestoreRectangles) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    DsmSurface *s = make(256, 100, DSM_PLANE_FRONT | DSM_PLANE_DEPTH | DSM_PLANE_STENCIL, DSM_SURFACE_REGION);
+    DsmSurface *s = make(256, 100, DSM_PLANE_FRONT | DSM_PLANE_DEPTH | DSM_PLANE_STENCIL, 0);
     ASSERT_NE(s, nullptr);
     // Columns 40-119 and rows 60-99 (from the top) saved.
     s->savedX = s->savedLeft = 40;

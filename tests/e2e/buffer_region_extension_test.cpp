@@ -4,13 +4,18 @@
 // The window holds green in its lower-left quarter and red elsewhere, with
 // depth and stencil to match; after a save it is cleared, then restored
 // whole or in part. A table of regions and rectangles with the pixels
-// worked by hand, in every configuration.
+// worked by hand, in every configuration. The surface save and restore
+// functions, which move the same planes, on the colour planes of windows
+// of either swap method.
 #include <GL/gl.h>
 
+#include "dsm_surface.h"
 #include "extension_stack.h"
+#include "monitor_probe.h"
 #include "support/client_window.h"
 #include "ogl_extensions.h"
 #include "oglrt/oglrt.h"
+#include "workstation.h"
 
 namespace buffer_region_extension_test {
 namespace {
@@ -396,6 +401,166 @@ TEST_P(RegionPlanes, ARegionReadAfterTheWindowChangesSizeDrawsBackWhereItWasRead
 }
 
 INSTANTIATE_EVERY_CONFIG(RegionPlanes);
+
+// glSaveSurfaceVTEXT and glRestoreSurfaceVTEXT of a colour plane in windows
+// that swap by copy (the default) and by exchange (FastBufferSwaps), single-
+// and double-buffered: a save changes no pixel the window holds or shows,
+// and a restore gives back the buffer the plane names (the back plane the
+// buffer the context reads and draws, the front plane the front buffer),
+// which the monitor shows, a back buffer once it is swapped. Bands of whole
+// channels, which 3-3-2 holds exactly.
+class SavedColourSurfaces : public BufferRegionExtension {
+protected:
+  static constexpr int kWidth = 64, kHeight = 48;
+  static constexpr uint32_t kCleared = 0xFFFFFF;
+  // Red, blue and green bands from the bottom up.
+  static uint32_t band(int y) {
+    constexpr uint32_t kBands[3] = {0xFF0000, 0x0000FF, 0x00FF00};
+    return kBands[y * 3 / kHeight];
+  }
+  void SetUp() override {
+    BufferRegionExtension::SetUp();
+    if (HasFatalFailure()) return;
+    create = reinterpret_cast<OglCreateSurfaceFn>(wglGetProcAddress("glCreateSurfaceVTEXT"));
+    save = reinterpret_cast<OglSaveSurfaceFn>(wglGetProcAddress("glSaveSurfaceVTEXT"));
+    restore = reinterpret_cast<OglRestoreSurfaceFn>(wglGetProcAddress("glRestoreSurfaceVTEXT"));
+    release = reinterpret_cast<OglFreeSurfaceFn>(wglGetProcAddress("glFreeSurfaceVTEXT"));
+    ASSERT_TRUE(create && save && restore && release);
+  }
+  // A window beside the fixture's, of the pixel format the runtime chooses
+  // for RGBA with or without a back buffer, current in window coordinates.
+  void openWindow(GlWindow *gl, bool doubleBuffered) {
+    PIXELFORMATDESCRIPTOR want{};
+    want.nSize = sizeof want;
+    want.nVersion = 1;
+    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (doubleBuffered ? PFD_DOUBLEBUFFER : 0);
+    want.iPixelType = PFD_TYPE_RGBA;
+    want.cColorBits = 24;
+    std::string error;
+    ASSERT_TRUE(workstation_openFormatWindow("surfaces", 300, 80, kWidth, kHeight, want, &gl->window, &gl->dc,
+                                             &gl->context, &error))
+        << error;
+    GLboolean isDouble = !doubleBuffered;
+    glGetBooleanv(GL_DOUBLEBUFFER, &isDouble);
+    ASSERT_EQ(isDouble != GL_FALSE, doubleBuffered);
+    glViewport(0, 0, kWidth, kHeight);
+    usePixelWindow(kWidth, kHeight);
+    glDisable(GL_DITHER);
+  }
+  static void drawBands() {
+    for (int y = 0; y < kHeight; y += kHeight / 3) {
+      const uint32_t c = band(y);
+      glColor3ub(GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c));
+      glRecti(0, y, kWidth, y + kHeight / 3);
+    }
+  }
+  // Every pixel, 0xRRGGBB with rows up from the bottom: of the read buffer,
+  // and as the monitor shows the window.
+  static std::vector<uint32_t> bufferPixels() {
+    std::vector<GLubyte> rgb(3 * kWidth * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    return out;
+  }
+  std::vector<uint32_t> monitorPixels(HWND window) const {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) out.push_back(monitorAt(board_, window, x, y) & 0xFFFFFF);
+    return out;
+  }
+  // Counts the pixels of got that differ from want(x, y); the first few fail.
+  template <typename Want> static void expectPixels(const char *what, const std::vector<uint32_t> &got, Want want) {
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t w = want(x, y), g = got[size_t(y) * kWidth + size_t(x)];
+        if (g != w && ++wrong <= 3)
+          ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << g << ", not " << w;
+      }
+    EXPECT_EQ(wrong, 0) << what;
+  }
+  // The bands drawn into buffer, the rectangle r saved from the plane, the
+  // buffer cleared and the rectangle restored.
+  void saveClearRestore(const GlWindow &gl, GLenum buffer, uint32_t plane, Rect r) {
+    glDrawBuffer(buffer);
+    glReadBuffer(buffer);
+    drawBands();
+    glFinish();
+    const std::vector<uint32_t> drawn = bufferPixels(), shownBefore = monitorPixels(gl.window);
+    expectPixels("the bands drawn", drawn, [](int, int y) { return band(y); });
+    void *surface = nullptr;
+    create(&surface, plane);
+    ASSERT_NE(surface, nullptr);
+    save(surface, r.x, r.y, r.width, r.height, plane);
+    glFinish();
+    expectPixels("the buffer after the save", bufferPixels(),
+                 [&](int x, int y) { return drawn[size_t(y) * kWidth + x]; });
+    expectPixels("the monitor after the save", monitorPixels(gl.window),
+                 [&](int x, int y) { return shownBefore[size_t(y) * kWidth + x]; });
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    restore(surface, r.x, r.y, r.width, r.height, plane);
+    glFinish();
+    release(surface);
+    const auto restored = [&](int x, int y) { return r.holds(x, y) ? band(y) : kCleared; };
+    expectPixels("the buffer after the restore", bufferPixels(), restored);
+    if (buffer == GL_BACK) {
+      ASSERT_TRUE(SwapBuffers(gl.dc));
+      glFinish();
+    }
+    expectPixels("the monitor after the restore", monitorPixels(gl.window), restored);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  OglCreateSurfaceFn create = nullptr;
+  OglSaveSurfaceFn save = nullptr;
+  OglRestoreSurfaceFn restore = nullptr;
+  OglFreeSurfaceFn release = nullptr;
+};
+
+TEST_P(SavedColourSurfaces, ARestoreGivesBackTheNamedBufferUnderEitherSwapMethod) {
+  // Off the board's words at 8 bits, across every band.
+  const Rect r{5, 3, 50, 40};
+  const struct {
+    const char *name;
+    const char *fastBufferSwaps; // null: the default
+  } swaps[] = {{"copy swaps (the default)", nullptr}, {"exchange swaps", "TRUE"}};
+  const struct {
+    const char *name;
+    bool doubleBuffered;
+    GLenum buffer;
+    uint32_t plane;
+  } rows[] = {
+      {"single-buffered, the colour plane", false, GL_FRONT, DSM_PLANE_BACK},
+      {"single-buffered, the front plane", false, GL_FRONT, DSM_PLANE_FRONT},
+      {"double-buffered, the back plane", true, GL_BACK, DSM_PLANE_BACK},
+      {"double-buffered, the front plane", true, GL_FRONT, DSM_PLANE_FRONT},
+  };
+  for (const auto &swap : swaps) {
+    if (swap.fastBufferSwaps) {
+      ASSERT_TRUE(registry_->setDriverSetting("FastBufferSwaps", swap.fastBufferSwaps));
+    }
+    for (const bool doubleBuffered : {false, true}) {
+      GlWindow gl;
+      openWindow(&gl, doubleBuffered);
+      // Twice over: a double-buffered window's back plane swaps, so under
+      // exchange swaps the second time its buffers are the other way round.
+      for (int pass = 0; pass < 2 && !HasFatalFailure(); ++pass)
+        for (const auto &row : rows) {
+          if (row.doubleBuffered != doubleBuffered) continue;
+          SCOPED_TRACE(testing::Message() << swap.name << ", " << row.name << ", pass " << pass);
+          saveClearRestore(gl, row.buffer, row.plane, r);
+          if (HasFatalFailure()) break;
+        }
+      closeGlWindow(&gl);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_EVERY_CONFIG(SavedColourSurfaces);
 
 } // namespace
 } // namespace buffer_region_extension_test

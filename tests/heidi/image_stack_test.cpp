@@ -66,9 +66,11 @@ std::string quad(int x0, int y0, int x1, int y1, int z) {
 
 // The bands and the bar in a window of width x height (the bands cut off
 // at its top, the bar left out when it lies past its right edge).
-std::string bands(bool fastReadback, int width = kWidth, int height = kHeight) {
+// Double-buffered unless doubleBuffering is false.
+std::string bands(bool fastReadback, int width = kWidth, int height = kHeight, bool doubleBuffering = true) {
   std::string scene = "window " + std::to_string(width) + " " + std::to_string(height) + "\nbuffer_depth 24\n" +
-                      "fast_readback " + (fastReadback ? "1" : "0") + "\n";
+                      "fast_readback " + (fastReadback ? "1" : "0") + "\ndouble_buffering " +
+                      (doubleBuffering ? "1" : "0") + "\n";
   for (const Band &b : kBands)
     scene += "color " + rgb(b.color) + "\n" + quad(0, b.y0, width, b.y1 + 1, b.z);
   scene += "color " + rgb(kBarColor) + "\n" + quad(kBarX0, 0, kBarX1 + 1, height, kBarZ);
@@ -289,6 +291,40 @@ TEST_P(HeidiColourImageStack, AnImageReadAfterTheWindowChangesSizeDrawsBackItsRe
     expectWindow(
         window, [&](int x, int y) { return z.rect.holds(x, y) ? at(alone, x, y, z.width) : paint_; }, z.width,
         z.height);
+  }
+}
+
+// Windows that swap by exchange (FastBufferSwaps) as well as by copy, single-
+// and double-buffered, with and without a change of size: a colour image
+// drawn back restores its rectangle, which the monitor shows after the
+// device's swap; on the fast path the surfaces move the buffer the device
+// draws into, and the read leaves the window as it was.
+TEST_P(HeidiColourImageStack, AColourImageDrawnBackRestoresItsRectangleUnderEitherSwapMethod) {
+  const Rect r = kRects[2];
+  const Resize &z = kResizes[1];
+  for (const char *swaps : {"FALSE", "TRUE"}) {
+    ASSERT_TRUE(registry_.setDriverSetting("FastBufferSwaps", swaps));
+    learnShownColors();
+    for (const bool doubleBuffering : {true, false}) {
+      SCOPED_TRACE(std::string("FastBufferSwaps ") + swaps + (doubleBuffering ? ", double" : ", single") +
+                   "-buffered");
+      const std::string scene = bands(fastReadback(), kWidth, kHeight, doubleBuffering);
+      const std::vector<uint32_t> alone = play(scene);
+      expectWindow(play(scene + "read_color_image saved " + r() + "\n"),
+                   [&](int x, int y) { return at(alone, x, y); });
+      expectWindow(play(scene + "read_color_image saved " + r() + "\n" + paintOver() + "draw_image saved\n"),
+                   [&](int x, int y) { return r.holds(x, y) ? at(alone, x, y) : paint_; });
+      // Resized from 64 x 48.
+      const std::string before = bands(fastReadback(), kSmallWidth, kSmallHeight, doubleBuffering);
+      const std::string after = bands(fastReadback(), z.width, z.height, doubleBuffering);
+      const std::vector<uint32_t> resized = play(before, {after}, z.width, z.height);
+      expectWindow(
+          play(before,
+               {after + "read_color_image saved " + z.rect() + "\n" + paintOver(z.width, z.height) +
+                "draw_image saved\n"},
+               z.width, z.height),
+          [&](int x, int y) { return z.rect.holds(x, y) ? at(resized, x, y, z.width) : paint_; }, z.width, z.height);
+    }
   }
 }
 

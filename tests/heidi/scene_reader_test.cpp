@@ -56,6 +56,7 @@ TEST(SceneReader, RefusesTrailingWordsForeignBytesAndValuesOutOfRange) {
       {"buffer_depth -24\n", "line 1: buffer_depth needs a number from 0 to 32"},
       {"buffer_depth 33\n", "line 1: buffer_depth needs a number from 0 to 32"},
       {"fast_readback 1 0\n", "line 1: \"0\" after a whole fast_readback statement"},
+      {"double_buffering 2\n", "line 1: double_buffering needs 0 or 1"},
       {"color -FF000 extra\n", "line 1: color needs RRGGBB"},
       {"color 0x0F0F\n", "line 1: color needs RRGGBB"},
       {"color FF0000 extra\n", "line 1: \"extra\" after a whole color statement"},

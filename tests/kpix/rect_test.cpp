@@ -132,6 +132,62 @@ TEST_F(KpixRect, EachPlaneLoadsItsConfiguration) {
   EXPECT_TRUE(cpuValuesAt(BOARD_REG_DST_MODE).empty());
 }
 
+// The colour planes move the buffer they name whichever way the window
+// swaps, after an even and an odd number of swaps: the back plane the
+// buffer the context's words name (its back: buffer 1 under copy swaps,
+// under exchange swaps the buffer the draw-buffer select points at), the
+// front plane the front. A save leaves both buffers as they were, and a
+// restore of one plane writes only its buffer.
+TEST_F(KpixRect, ColourPlanesMoveTheBufferTheyNameUnderEitherSwapMethod) {
+  const int x = 3, y = 2;
+  const uint32_t w = 40, h = 6;
+  for (const char *swaps : {"FALSE", "TRUE"})
+    for (const int swapsBefore : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "FastBufferSwaps " << swaps << ", " << swapsBefore << " swaps before");
+      useOwnRegistry();
+      setSetting("FastBufferSwaps", swaps);
+      start();
+      priv_->drawBufferWord = priv_->readBufferWord = 7u << 16 | 0x8000;
+      for (int i = 0; i < swapsBefore; ++i)
+        ASSERT_TRUE(SwapBuffers(dc_));
+      ASSERT_EQ(simple(OGLCMD_BIND_CONTEXT, handle_), 1);
+      const bool flipped = swaps[0] == 'T' && swapsBefore % 2 == 1;
+      const BoardPlane back = flipped ? BOARD_PLANE_COLOR0 : BOARD_PLANE_COLOR1;
+      const BoardPlane front = flipped ? BOARD_PLANE_COLOR1 : BOARD_PLANE_COLOR0;
+      const auto fill = [&](bool pattern) {
+        for (uint32_t j = 0; j < h; ++j)
+          for (uint32_t i = 0; i < w; ++i) {
+            put(back, x + int(i), y + int(j), pattern ? value(int(i), int(j), 0xB) & 0xFFFFFF : 0);
+            put(front, x + int(i), y + int(j), pattern ? value(int(i), int(j), 0xF) & 0xFFFFFF : 0);
+          }
+      };
+      // The pixels of a buffer that differ from the pattern (or from 0).
+      const auto wrong = [&](BoardPlane plane, uint32_t salt, bool pattern) {
+        int n = 0;
+        for (uint32_t j = 0; j < h; ++j)
+          for (uint32_t i = 0; i < w; ++i)
+            n += at(plane, x + int(i), y + int(j)) != (pattern ? value(int(i), int(j), salt) & 0xFFFFFF : 0);
+        return n;
+      };
+      makeSurface(w, h, 1);
+      fill(true);
+      ASSERT_EQ(rect(OGLCMD_READ_RECT, x, y, w, h, OGL_RECT_PLANE_BACK | OGL_RECT_PLANE_FRONT), 1);
+      EXPECT_EQ(wrong(back, 0xB, true), 0) << "the save changed the back buffer";
+      EXPECT_EQ(wrong(front, 0xF, true), 0) << "the save changed the front buffer";
+      EXPECT_EQ(surface_->backPlane[w + 1], value(1, 1, 0xB) & 0xFFFFFF);
+      EXPECT_EQ(surface_->frontPlane[w + 1], value(1, 1, 0xF) & 0xFFFFFF);
+      fill(false);
+      ASSERT_EQ(rect(OGLCMD_WRITE_RECT, x, y, w, h, OGL_RECT_PLANE_BACK), 1);
+      EXPECT_EQ(wrong(back, 0xB, true), 0) << "the back plane's restore";
+      EXPECT_EQ(wrong(front, 0, false), 0) << "the back plane's restore wrote the front buffer";
+      fill(false);
+      ASSERT_EQ(rect(OGLCMD_WRITE_RECT, x, y, w, h, OGL_RECT_PLANE_FRONT), 1);
+      EXPECT_EQ(wrong(front, 0xF, true), 0) << "the front plane's restore";
+      EXPECT_EQ(wrong(back, 0, false), 0) << "the front plane's restore wrote the back buffer";
+      restart();
+    }
+}
+
 TEST_F(KpixRect, SurfacesAndRectanglesTheKernelCannotTrustMoveNothing) {
   start();
   for (uint32_t j = 0; j < 4; ++j)

@@ -5,6 +5,7 @@
 // from where the rectangle lies, and the board puts the saved pixels back;
 // records naming a texture the caller does not own, or copies reaching
 // outside the texture, move nothing.
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -149,10 +150,22 @@ TEST_F(KpixSurfaceTexture, SaveAndRestoreCopyEachPlaneThroughItsTexturesSlot) {
   EXPECT_EQ(cpuValuesAt(BOARD_REG_SRC_MODE), (std::vector<uint32_t>{textureRead, textureRead}));
 }
 
+// The same in a window that swaps by copy (the default) and in one that
+// swaps by exchange (FastBufferSwaps "TRUE").
+class KpixSurfaceTextureSwaps : public KpixSurfaceTexture, public ::testing::WithParamInterface<const char *> {
+protected:
+  void SetUp() override {
+    useOwnRegistry();
+    setSetting("FastBufferSwaps", GetParam());
+    KpixSurfaceTexture::SetUp();
+  }
+};
+
 // The board carries out both copies: a window's back and depth planes saved
 // into their textures, scribbled over, and restored whole and in part come
-// back pixel for pixel, the front buffer and the pixels around untouched.
-TEST_F(KpixSurfaceTexture, SavedPlanesComeBackFromTextureMemory) {
+// back pixel for pixel, the front buffer and the pixels around untouched,
+// whichever way the window swaps.
+TEST_P(KpixSurfaceTextureSwaps, SavedPlanesComeBackFromTextureMemory) {
   PlacedTexture back, depth;
   place(back, 31, 64, 64, EngGetCurrentProcessId());
   place(depth, 32, 64, 64, EngGetCurrentProcessId());
@@ -217,6 +230,11 @@ TEST_F(KpixSurfaceTexture, SavedPlanesComeBackFromTextureMemory) {
             0)
       << "a part";
 }
+
+INSTANTIATE_TEST_SUITE_P(FastBufferSwaps, KpixSurfaceTextureSwaps, ::testing::Values("FALSE", "TRUE"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param[0] == 'T' ? "Exchange" : "Copy");
+                         });
 
 // Records no device module sends: nothing is copied, and no texture unit
 // register is left pointing elsewhere.

@@ -23,6 +23,9 @@ HeidiPlayCounts heidi_playInWindow(HT_Device_Data *device, HWND window, HDC dc, 
     depth->set(scene.bufferDepth);
   if (HT_Option *fast = device->options.find(HT_String("Fast Readback")))
     fast->set(scene.fastReadback ? 1 : 0);
+  // The device takes its buffering from the user's options at the bind.
+  if (HT_Option *buffering = device->user_options.find(HT_String("Double Buffering")))
+    buffering->set(scene.doubleBuffering ? 1 : 0);
   device->bind_window();
   HeidiPlayCounts counts = heidi_playScene(device, scene);
   if (scene.statements.empty() || scene.statements.back().verb != "swap")

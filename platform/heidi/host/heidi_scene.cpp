@@ -212,11 +212,11 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
     } else if (s.verb == "buffer_depth") {
       if (!words.number(&scene->bufferDepth, 0, kMaxBufferDepth))
         return fail("buffer_depth needs a number from 0 to " + std::to_string(kMaxBufferDepth));
-    } else if (s.verb == "fast_readback") {
+    } else if (s.verb == "fast_readback" || s.verb == "double_buffering") {
       int on = 0;
       if (!words.number(&on, 0, 1))
-        return fail("fast_readback needs 0 or 1");
-      scene->fastReadback = on == 1;
+        return fail(s.verb + " needs 0 or 1");
+      (s.verb == "fast_readback" ? scene->fastReadback : scene->doubleBuffering) = on == 1;
     } else if (s.verb == "color") {
       std::string c;
       HT_RGB32 rgb;
@@ -302,7 +302,7 @@ bool heidi_parseScene(const std::string &text, HeidiScene *scene, std::string *e
     std::string extra;
     if (words.next(&extra))
       return fail("\"" + text_quote(extra) + "\" after a whole " + s.verb + " statement");
-    if (s.verb != "window" && s.verb != "buffer_depth" && s.verb != "fast_readback")
+    if (s.verb != "window" && s.verb != "buffer_depth" && s.verb != "fast_readback" && s.verb != "double_buffering")
       scene->statements.push_back(std::move(s));
   }
   if (lines.tooLong) {

@@ -17,6 +17,7 @@
 //   textured_polytriangle P... Gouraud strip; points with texture coordinates
 //   rectangle X1 X2 Y1 Y2
 //   fast_readback 0|1          the host's "Fast Readback" option (1 by default)
+//   double_buffering 0|1       the host's "Double Buffering" option (1 by default)
 //   read_color_image NAME X1 Y1 X2 Y2   the window's colours from (X1, Y1), the
 //                              top-left pixel, to (X2, Y2), the bottom-right one,
 //                              read into the image NAME
@@ -54,6 +55,7 @@ struct HeidiScene {
   int width = 320, height = 240;
   int bufferDepth = HT_DEFAULT_BUFFER_DEPTH;
   bool fastReadback = true;
+  bool doubleBuffering = true;
   std::vector<HeidiSceneStatement> statements;
 };
 
