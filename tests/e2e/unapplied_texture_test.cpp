@@ -127,8 +127,9 @@ protected:
   }
 
   // GL_NEVER .. GL_ALWAYS at reference 0.375 over fragments of alpha 0.375:
-  // untextured, and an RGB texture (alpha from the fragment) under
-  // GL_REPLACE and GL_MODULATE, smooth and flat. Each case its own 8x8
+  // an RGB texture (alpha from the fragment) under GL_REPLACE and
+  // GL_MODULATE, then untextured (the board's own alpha test again after
+  // the software-textured pixels), smooth and flat. Each case its own 8x8
   // cell; the functions that pass at equality draw the texel colour (white
   // untextured), the others leave black.
   void alphaTestAtEquality() {
@@ -136,7 +137,7 @@ protected:
       const char *name;
       GLint mode; // 0: untextured
     };
-    const Env envs[] = {{"untextured", 0}, {"GL_REPLACE", GL_REPLACE}, {"GL_MODULATE", GL_MODULATE}};
+    const Env envs[] = {{"GL_REPLACE", GL_REPLACE}, {"GL_MODULATE", GL_MODULATE}, {"untextured", 0}};
     glEnable(GL_ALPHA_TEST);
     testing::internal::CaptureStdout();
     int cell = 0;
