@@ -114,10 +114,11 @@ uint32_t readCapabilities(DsmPrivateContext *c) {
   }
   if (configStartsWith(c, "IgnoreTexture", "TRUE", 5)) caps |= DSM_CAP_TEXTURE_HARDWARE;
   if (configStartsWith(c, "TextureHardwarePresent", "FALSE", 6)) caps &= ~DSM_CAP_TEXTURE_HARDWARE;
-  if (vtOgl_envTable[OGL_ENV_VTOGLINT_DSM_DISABLE_TEXTURE_MAP_HW].value) {
-    caps &= ~DSM_CAP_TEXTURE_HARDWARE;
-    c->deviceFlags &= ~DSM_DEVICE_TEXTURE_CHIP;
-  }
+  if (vtOgl_envTable[OGL_ENV_VTOGLINT_DSM_DISABLE_TEXTURE_MAP_HW].value) caps &= ~DSM_CAP_TEXTURE_HARDWARE;
+  // A context that announces no texture hardware does not use the chip: the
+  // client driver hands its textured primitives over untextured, and they
+  // are textured in software here, as on a board without the chip.
+  if (!(caps & DSM_CAP_TEXTURE_HARDWARE)) c->deviceFlags &= ~DSM_DEVICE_TEXTURE_CHIP;
   caps |= DSM_CAP_BOARD_MODULE;
   if (caps & DSM_CAP_TEXTURE_HARDWARE) {
     vtCorvanDSM_initTextureHandleTable(c);

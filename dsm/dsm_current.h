@@ -25,6 +25,13 @@ inline DiPublicContext *vtCorvanDSM_currentDi(void) {
   return record ? record->diPublicContext : nullptr;
 }
 
+// Records a GL error for the calling thread's context (the first one stays
+// until the application reads it).
+inline void vtCorvanDSM_recordGlError(uint32_t code) {
+  DiPublicContext *di = vtCorvanDSM_currentDi();
+  if (di && di->allocServices.setErrorService) di->allocServices.setErrorService(code);
+}
+
 // The calling thread's DsmPublicContext by the same rule.
 inline DsmPublicContext *vtCorvanDSM_currentPublic(void) {
   if (vtOgl_singleThreaded) return vtDsm_publicContext;

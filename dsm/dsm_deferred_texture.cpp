@@ -19,8 +19,6 @@ namespace {
 void remf(DsmPrivateContext *c, uint32_t bits, bool on) { dsmWriteFlag(c, DSM_WORD_REMF, bits, on); }
 void rmmf(DsmPrivateContext *c, uint32_t bits, bool on) { dsmWriteFlag(c, DSM_WORD_RMMF, bits, on); }
 
-constexpr uint32_t kTextureTargets = OGL_ENABLE_TEXTURE_1D | OGL_ENABLE_TEXTURE_2D | OGL_ENABLE_TEXTURE_3D;
-
 uint32_t dimensionOf(const OglTextureObject *t) { return t->target > OGL_TARGET_3D ? OGL_TARGET_3D : t->target; }
 
 void environmentShadows(DsmTextureShadows &s, const OglContext *gl) {
@@ -157,20 +155,15 @@ void vtCorvanDSM_applyTextureState(DsmPrivateContext *c, const OglContext *gl, u
   }
 
   // Texturing is done in software when a texture is enabled and the board
-  // does not apply it: always without a texture chip (neither the geometry
-  // accelerator nor the device-coordinate rasterizers texture), and with one
-  // when software texturing is asked for.
+  // does not apply it: always without a texture chip (or when the context
+  // may not use it), and with one while the bound texture is applied in
+  // software (it did not fit in texture memory). A 3-D texture whose
+  // enable bit stays clear is neither: its runs reach the device-coordinate
+  // rasterizers and are drawn untextured.
   const bool textured = c->remf & (REMF_TEXTURE_1D | REMF_TEXTURE_2D | REMF_TEXTURE_3D);
   const bool inSoftware = (c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) ? (c->softwareTexturing & 1) : true;
   dsmWriteFaceFlag(c, BFD_NO_HW_TEXTURE, textured && inSoftware);
-  // Without the geometry accelerator, asked off or absent, the
-  // device-coordinate RGBA rasterizers draw. So they do for a texture the
-  // client driver's pipeline carries (there is no texture chip) that the
-  // device leaves unapplied (a 3-D texture without its software sampler):
-  // the runs come untextured, as in pipeline mode.
   const bool noAccelerator =
       (c->optionWord & DSM_OPTION_GA_DISABLED) || !(c->deviceFlags & DSM_DEVICE_GEOMETRY_ACCELERATOR);
-  const bool unappliedTexture = !(c->deviceFlags & DSM_DEVICE_TEXTURE_CHIP) && !textured && gl && t &&
-                                (gl->enableWords[OGL_ENABLE_WORD_TRANSFORM] & kTextureTargets);
-  dsmWriteFaceFlag(c, BFD_GA_DISABLED, noAccelerator || unappliedTexture);
+  dsmWriteFaceFlag(c, BFD_GA_DISABLED, noAccelerator);
 }

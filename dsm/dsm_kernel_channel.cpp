@@ -246,8 +246,7 @@ void vtCorvanDSM_submitCommandBuffer(DsmPrivateContext *c) {
   // The kernel no longer knows the context. The application learns of it
   // the one way OpenGL has, once; the process goes on.
   c->kernelContextLost = 1;
-  DiPublicContext *di = vtCorvanDSM_currentDi();
-  if (di && di->allocServices.setErrorService) di->allocServices.setErrorService(GL_OUT_OF_MEMORY);
+  vtCorvanDSM_recordGlError(GL_OUT_OF_MEMORY);
 }
 
 void vtCorvanDSM_clearBuffers(DsmPrivateContext *c, uint32_t mask, int32_t x, int32_t y, int32_t width,

@@ -76,6 +76,16 @@ inline uint32_t dsmSetBits(uint32_t word, uint32_t bits, bool on) { return on ? 
 inline uint32_t dsmSetField(uint32_t word, uint32_t mask, uint32_t shift, uint32_t value) {
   return (word & ~mask) | ((value << shift) & mask);
 }
+// The alpha-test control word: the function (GL's low three bits) and the
+// reference in steps of 1/65280, the precision at which the board compares
+// a fragment's alpha with it.
+enum : uint32_t {
+  DSM_ALPHA_FUNCTION_MASK = 0x70000,
+  DSM_ALPHA_FUNCTION_SHIFT = 16,
+  DSM_ALPHA_REFERENCE_MASK = 0xFFFF,
+};
+inline constexpr float kDsmAlphaReferenceSteps = 65280.0f;
+
 // A float truncated toward zero; NaN gives 0 and values beyond the range
 // saturate.
 inline int64_t dsmTruncate(float value) {

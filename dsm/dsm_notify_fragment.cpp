@@ -64,9 +64,11 @@ uint32_t withCode(uint32_t word, const Code (&codes)[N], uint32_t value, uint32_
 void alphaFunction(const DsmNotifyScope &s) {
   DsmPrivateContext *c = s.c;
   const OglColorBufferAttrib &colour = s.gl->colorBuffer;
-  const uint32_t reference = uint32_t(dsmTruncate(colour.alphaTestRef * 65280.0f)) & 0xFFFF;
-  c->alphaControl = dsmSetField(c->alphaControl, 0x70000, 16, functionCode(colour.alphaTestFunc));
-  c->alphaControl = dsmSetField(c->alphaControl, 0xFFFF, 0, reference);
+  const uint32_t reference =
+      uint32_t(dsmTruncate(colour.alphaTestRef * kDsmAlphaReferenceSteps)) & DSM_ALPHA_REFERENCE_MASK;
+  c->alphaControl = dsmSetField(c->alphaControl, DSM_ALPHA_FUNCTION_MASK, DSM_ALPHA_FUNCTION_SHIFT,
+                                functionCode(colour.alphaTestFunc));
+  c->alphaControl = dsmSetField(c->alphaControl, DSM_ALPHA_REFERENCE_MASK, 0, reference);
   dsmWriteRegisters(c, {{BOARD_REG_ALPHA_CONTROL, c->alphaControl}});
 }
 

@@ -43,11 +43,6 @@ bool stateFits(const PixelStageDescriptor &row, const Words &w) {
          tests(w.rmmf, row.rmmfValue, row.rmmfMask) && tests(w.bfd, row.bfdValue, row.bfdMask);
 }
 
-void setError(uint32_t code) {
-  DiPublicContext *di = vtCorvanDSM_currentDi();
-  if (di && di->allocServices.setErrorService) di->allocServices.setErrorService(code);
-}
-
 // Bytes per pixel of a (format, type) pair; previous when the type is not
 // one of the table's.
 int32_t pixelBytes(uint32_t format, uint32_t type, int32_t previous) {
@@ -138,7 +133,7 @@ void vtCorvanDSM_choosePixelStages(DsmPrivateContext *c, int pixelClass, uint32_
 
   chain.stageCount = 0;
   if (failed) {
-    setError(GL_OUT_OF_MEMORY);
+    vtCorvanDSM_recordGlError(GL_OUT_OF_MEMORY);
   } else {
     for (int i = 0; i < readCount; ++i) chain.stages[chain.stageCount++] = readRows[i];
     for (int i = drawCount - 1; i >= 0; --i) chain.stages[chain.stageCount++] = drawRows[i];
@@ -237,7 +232,7 @@ void vtCorvanDSM_runPixelStages(DsmPrivateContext *c, DsmPixelBuffer *source, Ds
         else if (di && buffer && di->allocServices.reallocService)
           grown = di->allocServices.reallocService(buffer, needed, 2);
         if (!grown) {
-          setError(GL_OUT_OF_MEMORY);
+          vtCorvanDSM_recordGlError(GL_OUT_OF_MEMORY);
           pathFlags = saved;
           return;
         }

@@ -9,7 +9,6 @@
 #include "dsm_tex_raster.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,7 +23,6 @@ constexpr uint32_t kModes = BFD_POLYGON_MODE_POINT | BFD_POLYGON_MODE_LINE;
 constexpr uint32_t kNoHw = BFD_NO_HW_TEXTURE;
 constexpr uint32_t kEdges = VDF_EDGE_FLAG_PER_VERTEX;
 constexpr uint32_t kRgba = RMMF_COLOR_RGBA;
-constexpr uint32_t kGa = BFD_GA_DISABLED;
 
 // A row of the device-coordinate (colour-index or RGBA) group, bid 4.
 constexpr RasterizerDescriptor dcRow(uint32_t classes, PcmStageFn handler, uint32_t rmmfOne, uint32_t rmmfZero,
@@ -56,8 +54,11 @@ int32_t bindAndDraw(bool front, uint32_t numVertices, PcmVertexPtrBlock *vertice
   DsmPublicContext *dsm = vtCorvanDSM_currentPublic();
   if (!c || !dsm || c->currentClass >= DSM_FRONT_DRAW_SLOTS) return 0;
   const int32_t row = vtCorvanDSM_chooseRasterizer(c, c->currentClass, front ? c->bfdFront : c->bfdBack);
+  // Every state validation produces has a row; only rows disabled by name
+  // leave a class without one. The run is not drawn, and the application
+  // learns of it.
   if (row < 0) {
-    std::printf("Error: No rasterizer chosen. No rasterizer, no graphics\n");
+    vtCorvanDSM_recordGlError(GL_INVALID_OPERATION);
     return 0;
   }
   const PcmStageFn handler = c->rasterizerTable[row].handler;
@@ -78,15 +79,15 @@ RasterizerDescriptor vtCorvanDSM_rasterizerDescriptors[DSM_RASTERIZER_ROWS] = {
     dcRow(kPolygon, vtCorvanDSM_indexLightFogOutline, 0, kRgba, 0, kEdges, BFD_POLYGON_MODE_LINE, kNoHw),
     dcRow(kPolygon, vtCorvanDSM_indexLightFogOutlineEdges, 0, kRgba, kEdges, 0, BFD_POLYGON_MODE_LINE, kNoHw),
     dcRow(kLineLoop, vtCorvanDSM_indexLightFogOutline, 0, kRgba, 0, 0, 0, kNoHw),
-    dcRow(kPointsLines, vtCorvanDSM_dcRgbaEmit, kRgba, 0, 0, 0, kGa, kNoHw),
-    dcRow(kPolygons, vtCorvanDSM_dcRgbaFill, kRgba, 0, 0, 0, kGa, kModes | kNoHw),
-    dcRow(kPolygonsButPolygon, vtCorvanDSM_dcRgbaLine, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_LINE,
+    dcRow(kPointsLines, vtCorvanDSM_dcRgbaEmit, kRgba, 0, 0, 0, 0, kNoHw),
+    dcRow(kPolygons, vtCorvanDSM_dcRgbaFill, kRgba, 0, 0, 0, 0, kModes | kNoHw),
+    dcRow(kPolygonsButPolygon, vtCorvanDSM_dcRgbaLine, kRgba, 0, 0, 0, BFD_POLYGON_MODE_LINE,
           BFD_POLYGON_MODE_POINT | kNoHw),
-    dcRow(kPolygons, vtCorvanDSM_dcRgbaPoint, kRgba, 0, 0, 0, kGa | BFD_POLYGON_MODE_POINT,
+    dcRow(kPolygons, vtCorvanDSM_dcRgbaPoint, kRgba, 0, 0, 0, BFD_POLYGON_MODE_POINT,
           BFD_POLYGON_MODE_LINE | kNoHw),
-    dcRow(kPolygon, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, kEdges, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
-    dcRow(kPolygon, vtCorvanDSM_dcRgbaOutlineEdges, kRgba, 0, kEdges, 0, kGa | BFD_POLYGON_MODE_LINE, kNoHw),
-    dcRow(kLineLoop, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, 0, kGa, kNoHw),
+    dcRow(kPolygon, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, kEdges, BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kPolygon, vtCorvanDSM_dcRgbaOutlineEdges, kRgba, 0, kEdges, 0, BFD_POLYGON_MODE_LINE, kNoHw),
+    dcRow(kLineLoop, vtCorvanDSM_dcRgbaOutline, kRgba, 0, 0, 0, 0, kNoHw),
     texRow(kLineLoop, vtCorvanDSM_gpTexLineLoop, kNoHw, 0),
     texRow(kPolygons, vtCorvanDSM_gpTexLineLoop, kNoHw | BFD_POLYGON_MODE_LINE, BFD_POLYGON_MODE_POINT),
     texRow(0x008, vtCorvanDSM_gpTexLineStrip, kNoHw, 0),

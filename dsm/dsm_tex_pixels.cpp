@@ -57,6 +57,36 @@ float emittedDepth(const DsmPrivateContext *c, const DsmTexSpan *span) {
   return float(std::round(std::clamp(moved, 0.0, double(f.depthRange)) * double(kDepthUnit)));
 }
 
+// The board compares a run pixel's alpha as its colour word carries it,
+// rounded to a byte, with a reference held in finer steps, so an alpha equal
+// to the reference would compare greater. The alpha test of these pixels is
+// made here instead, on the unrounded alpha at the board's precision (as the
+// board compares the fragments of its own primitives), with the board's test
+// off from the first pixel until the epilogue.
+bool alphaPasses(DsmPrivateContext *c, const DsmTexSpan *span) {
+  constexpr uint32_t kBoardTest = BOARD_STREAM_PIXEL_ENABLE_ALPHA_TEST_MASK;
+  if (!(c->rmmf & RMMF_COLOR_RGBA) || !(c->fragmentControl & kBoardTest)) return true;
+  DsmTexRasterWork &w = c->texRaster;
+  if (!w.alphaTestTaken) {
+    w.alphaTestTaken = 1;
+    dsmWriteRegisters(c, {{BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl & ~kBoardTest}});
+  }
+  const float levels = kDsmByteLevels[3];
+  const float alpha = std::clamp(span->color[3], 0.0f, levels) * (kDsmAlphaReferenceSteps / levels);
+  const uint32_t a = uint32_t(dsmTruncate(alpha));
+  const uint32_t r = c->alphaControl & DSM_ALPHA_REFERENCE_MASK;
+  switch ((c->alphaControl & DSM_ALPHA_FUNCTION_MASK) >> DSM_ALPHA_FUNCTION_SHIFT) {
+  case GL_NEVER & 7: return false;
+  case GL_LESS & 7: return a < r;
+  case GL_EQUAL & 7: return a == r;
+  case GL_LEQUAL & 7: return a <= r;
+  case GL_GREATER & 7: return a > r;
+  case GL_NOTEQUAL & 7: return a != r;
+  case GL_GEQUAL & 7: return a >= r;
+  default: return true;
+  }
+}
+
 } // namespace
 
 bool vtCorvanDSM_gpTexTexturing(const DsmPrivateContext *c) { return (c->remf & kTexturing) != 0; }
@@ -89,8 +119,13 @@ DsmPrivateContext *vtCorvanDSM_gpTexPrologue(DsmSamplerState *sampler) {
 }
 
 void vtCorvanDSM_gpTexEpilogue(DsmPrivateContext *c) {
-  if (!c->texRaster.pointSizeTaken) return;
-  c->texRaster.pointSizeTaken = 0;
+  DsmTexRasterWork &w = c->texRaster;
+  if (w.alphaTestTaken) {
+    w.alphaTestTaken = 0;
+    dsmWriteRegisters(c, {{BOARD_REG_STREAM_PIXEL_ENABLE, c->fragmentControl}});
+  }
+  if (!w.pointSizeTaken) return;
+  w.pointSizeTaken = 0;
   vtCorvanDSM_writeBoardPointSize(c);
 }
 
@@ -253,6 +288,11 @@ void vtCorvanDSM_gpTexApplyCoverage(const DsmPrivateContext *c, DsmTexSpan *span
 }
 
 void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {
+  DsmTexRasterWork &w = c->texRaster;
+  if (!alphaPasses(c, span)) {
+    w.runOpen = 0; // the next pixel carries its own position
+    return;
+  }
   for (int i = 0; i < 4; ++i) {
     const float v = span->color[i] + 0.5f;
     span->colorInt[i] = v >= 0.0f && v < 2147483648.0f ? int32_t(v) : (v > 0.0f ? 255 : 0);
@@ -261,7 +301,6 @@ void vtCorvanDSM_gpTexWritePixel(DsmPrivateContext *c, DsmTexSpan *span) {
   if (c->optionWord & DSM_OPTION_SHOW_SPAN_PRIMS) green = 0xFF;
   const uint32_t colour = colourByte(span->colorInt[3]) << 24 | colourByte(span->colorInt[0]) << 16 | green << 8 |
                           colourByte(span->colorInt[2]);
-  DsmTexRasterWork &w = c->texRaster;
   // A stippled pixel carries its own position.
   if (c->remf & REMF_POLYGON_STIPPLE) w.runOpen = 0;
   if (!w.runOpen) {

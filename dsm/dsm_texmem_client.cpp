@@ -97,9 +97,7 @@ void vtCorvanDSM_defineHwTexture(OglTextureObject *object) {
     return;
   DsmTextureHandleNode *node = vtCorvanDSM_findOrAddTextureHandle(handleOf(object));
   if (!node) {
-    if (DiPublicContext *di = vtCorvanDSM_currentDi())
-      if (di->allocServices.setErrorService)
-        di->allocServices.setErrorService(GL_OUT_OF_MEMORY);
+    vtCorvanDSM_recordGlError(GL_OUT_OF_MEMORY);
     return;
   }
   const OglTextureLevel &level0 = object->levels[0];

@@ -27,11 +27,6 @@ bool depthLevel(uint32_t texelFormat) {
   return texelFormat == DSM_TEXEL_DEPTH16 || texelFormat == DSM_TEXEL_DEPTH32;
 }
 
-void recordOutOfMemory() {
-  if (DiPublicContext *di = vtCorvanDSM_currentDi())
-    if (di->allocServices.setErrorService) di->allocServices.setErrorService(GL_OUT_OF_MEMORY);
-}
-
 // The software copy: the window rectangle at (fbX, fbY) read with one
 // 4-byte pixel each, then stored at framed position (x, y) of slice z of the
 // level (slice 0 for one and two dimensions).
@@ -43,7 +38,7 @@ int32_t copyThroughClient(DsmPrivateContext *c, OglTextureObject *object, GLint 
   const size_t bytes = size_t(width) * size_t(height) * kSpanBytesPerPixel;
   void *span = di && di->allocServices.allocService ? di->allocServices.allocService(bytes, kSpanClass) : nullptr;
   if (!span) {
-    recordOutOfMemory();
+    vtCorvanDSM_recordGlError(GL_OUT_OF_MEMORY);
     return 0;
   }
   // Pixels the read does not reach (outside the window) copy as 0.

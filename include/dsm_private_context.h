@@ -261,6 +261,7 @@ struct DsmTexRasterWork {
   float rasterTexCoords[DSM_TEX_COORD_WORDS];
   uint32_t runOpen;       // a pixel run is open: the next pixel continues it
   uint32_t pointSizeTaken; // a span header wrote the point size registers
+  uint32_t alphaTestTaken; // the pixels' alpha test is made here, the board's is off
   int32_t lineStippleBit; // the pattern bit of the next line pixel
   int32_t lineStippleCount;
   const void *sampler;    // the call's DsmSamplerState, null without texturing

@@ -301,7 +301,8 @@ TEST_F(DsmContextState, TextureHardwareChoices) {
       {"texture chip", nullptr, nullptr, false, 0x80000, true, true, true, true},
       {"no texture chip", nullptr, nullptr, false, 0, false, false, false, false},
       {"CORVAN_DISABLE_BELWIN", "CORVAN_DISABLE_BELWIN", "TRUE", false, 0x80000, false, false, false, false},
-      {"TextureHardwarePresent FALSE", "TextureHardwarePresent", "FALSE", false, 0x80000, false, true, false, true},
+      // Denied texture hardware, the context does not use the chip.
+      {"TextureHardwarePresent FALSE", "TextureHardwarePresent", "FALSE", false, 0x80000, false, false, false, false},
       {"TextureHardwarePresent FALSEY", "TextureHardwarePresent", "FALSEY", false, 0x80000, true, true, true, true},
       {"IgnoreTexture without the chip", "IgnoreTexture", "TRUE", false, 0, true, false, true, false},
       {"the environment turns it off", nullptr, nullptr, true, 0x80000, false, false, false, false},

@@ -1,5 +1,5 @@
 // Rasterizer selection: the choice table, the face words' texture and
-// accelerator bits, lazy binding, the message when no row qualifies, the
+// accelerator bits, lazy binding, the error when no row qualifies, the
 // debug check of the table, and the helpers of the software rasterizers.
 #include "dsm_rast/rast_world.h"
 
@@ -37,8 +37,8 @@ TEST_F(DsmRastSelection, TheBestQualifyingRowIsChosen) {
       {"index polygon in line mode", 0, 0, kLine, GL_POLYGON, 4},
       {"index polygon in line mode with edge flags", 0, kEdges, kLine, GL_POLYGON, 5},
       {"index polygon in point mode", 0, kEdges, kPoint, GL_POLYGON, 3},
-      {"RGBA with the accelerator: no row", kRgba, 0, 0, GL_TRIANGLES, -1},
-      {"RGBA with the accelerator, lines: no row", kRgba, 0, 0, GL_LINES, -1},
+      {"RGBA with the accelerator", kRgba, 0, 0, GL_TRIANGLES, 8},
+      {"RGBA with the accelerator, lines", kRgba, 0, 0, GL_LINES, 7},
       {"RGBA without the accelerator, lines", kRgba, 0, kGa, GL_LINE_STRIP, 7},
       {"RGBA without the accelerator, quads", kRgba, 0, kGa, GL_QUADS, 8},
       {"RGBA without the accelerator, strip in line mode", kRgba, 0, kGa | kLine, GL_TRIANGLE_STRIP, 9},
@@ -91,7 +91,8 @@ TEST_F(DsmRastSelection, TheFaceWordsStartFromTheDevice) {
     EXPECT_EQ(bool(priv->bfdFront & BFD_GA_DISABLED), c.gaDisabled);
     EXPECT_EQ(bool(priv->bfdBack & BFD_GA_DISABLED), c.gaDisabled);
     EXPECT_FALSE((priv->bfdFront | priv->bfdBack) & BFD_NO_HW_TEXTURE);
-    EXPECT_EQ(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, priv->bfdFront), c.gaDisabled ? 8 : -1);
+    // Runs handed over while the accelerator is on are drawn all the same.
+    EXPECT_EQ(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, priv->bfdFront), 8);
   }
 }
 
@@ -126,11 +127,11 @@ TEST_F(DsmRastSelection, TexturingInSoftwareSelectsTheTexturedRows) {
   }
 }
 
-// Without a texture chip the client driver's pipeline carries every enabled
-// texture; one the device leaves unapplied (3-D without VTOGLTEMP_TEXTURE3D)
-// reaches the device-coordinate rows, as without the accelerator, and a
-// triangle has a row; with the variable the software rows texture it.
-TEST_F(DsmRastSelection, AnUnappliedTextureWithoutTheChipTakesTheDeviceCoordinateRows) {
+// A 3-D texture the device leaves unapplied (without VTOGLTEMP_TEXTURE3D)
+// that the pipeline hands over, as it does without the chip and with a chip
+// the texture did not fit, is drawn by the device-coordinate rows
+// (untextured); with the variable the software rows texture it.
+TEST_F(DsmRastSelection, AnUnappliedVolumeTextureTakesTheDeviceCoordinateRows) {
   makeContext(rgbaFormat(8, 8, 8, 0, 24));
   OglTextureObject object{};
   object.target = OGL_TARGET_3D;
@@ -138,34 +139,102 @@ TEST_F(DsmRastSelection, AnUnappliedTextureWithoutTheChipTakesTheDeviceCoordinat
   gl->enableWords[OGL_ENABLE_WORD_TRANSFORM] |= OGL_ENABLE_TEXTURE_3D;
   struct Case {
     const char *name;
-    uint32_t deviceFlags;
+    uint32_t deviceFlags, softwareTexturing;
     const char *texture3D;
-    bool gaDisabled, noHwTexture;
+    int32_t row;
   };
   const uint32_t ga = DSM_DEVICE_GEOMETRY_BITS, chip = DSM_DEVICE_TEXTURE_CHIP;
+  constexpr int32_t kFill = 8, kSoftwareTriangles = 25;
   const Case cases[] = {
-      {"no chip", ga, nullptr, true, false},
-      {"no chip, 3-D sampled in software", ga, "1", false, true},
-      {"chip", ga | chip, nullptr, false, false},
+      {"no chip", ga, 0, nullptr, kFill},
+      {"no chip, 3-D sampled in software", ga, 0, "1", kSoftwareTriangles},
+      {"chip, the texture did not fit", ga | chip, 1, nullptr, kFill},
+      {"chip, the texture did not fit, 3-D sampled in software", ga | chip, 1, "1", kSoftwareTriangles},
+      {"no accelerator, chip, the texture did not fit", chip, 1, nullptr, kFill},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     setEnv(OGL_ENV_VTOGLTEMP_TEXTURE3D, c.texture3D);
     priv->deviceFlags = c.deviceFlags;
-    priv->softwareTexturing = 0;
+    priv->softwareTexturing = c.softwareTexturing;
     priv->textureDirtyWord = 0x200; // texturing enabled
     priv->dirtyGroups = 0x40;
     vtCorvanDSM_validateDeferredState(priv);
-    EXPECT_EQ(bool(priv->bfdFront & BFD_GA_DISABLED), c.gaDisabled);
-    EXPECT_EQ(bool(priv->bfdBack & BFD_NO_HW_TEXTURE), c.noHwTexture);
-    // Without the chip the pipeline hands the triangles over: a row draws
-    // them (with the chip the accelerator does).
-    priv->rmmf |= RMMF_COLOR_RGBA;
-    if (!(c.deviceFlags & chip)) {
-      EXPECT_GE(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, priv->bfdFront), 0);
-    }
+    EXPECT_EQ(bool(priv->bfdBack & BFD_NO_HW_TEXTURE), c.row == kSoftwareTriangles);
+    EXPECT_EQ(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, priv->bfdFront), c.row);
+    EXPECT_EQ(vtCorvanDSM_chooseRasterizer(priv, GL_TRIANGLES, priv->bfdBack), c.row);
   }
+  setEnv(OGL_ENV_VTOGLTEMP_TEXTURE3D, nullptr);
   gl->currentTexture = nullptr;
+}
+
+// Every state validation can give the selection words finds a row for every
+// class and both faces: RGBA or colour index; with or without the
+// accelerator (absent or asked off) and the texture chip; the bound texture
+// applied on the board or in software; no texture, or a 1-D, 2-D or 3-D one
+// enabled (3-D with and without VTOGLTEMP_TEXTURE3D); every pair of polygon
+// modes; with and without per-vertex edge flags.
+TEST_F(DsmRastSelection, EveryStateValidationGivesFindsARasterizer) {
+  struct Texture {
+    uint32_t target;
+    uint32_t enable; // 0: texturing off
+    const char *texture3D;
+  };
+  const Texture textures[] = {{OGL_TARGET_2D, 0, nullptr},
+                              {OGL_TARGET_1D, OGL_ENABLE_TEXTURE_1D, nullptr},
+                              {OGL_TARGET_2D, OGL_ENABLE_TEXTURE_2D, nullptr},
+                              {OGL_TARGET_3D, OGL_ENABLE_TEXTURE_3D, nullptr},
+                              {OGL_TARGET_3D, OGL_ENABLE_TEXTURE_3D, "1"}};
+  const GLenum modes[] = {GL_FILL, GL_LINE, GL_POINT};
+  const uint32_t chip = DSM_DEVICE_TEXTURE_CHIP, ga = DSM_DEVICE_GEOMETRY_BITS;
+  size_t states = 0;
+  for (const bool rgba : {true, false}) {
+    TearDown();
+    SetUp();
+    makeContext(rgba ? rgbaFormat(8, 8, 8, 0, 24) : indexFormat(8, 24));
+    OglTextureObject object{};
+    gl->currentTexture = &object;
+    for (const uint32_t device : {ga | chip, ga, chip, 0u})
+      for (const bool gaAskedOff : {false, true})
+        for (const uint32_t software : {0u, 1u})
+          for (const Texture &t : textures)
+            for (const GLenum front : modes)
+              for (const GLenum back : modes)
+                for (const uint32_t edges : {0u, uint32_t(VDF_EDGE_FLAG_PER_VERTEX)}) {
+                  setEnv(OGL_ENV_VTOGLTEMP_TEXTURE3D, t.texture3D);
+                  object.target = t.target;
+                  uint32_t &enables = gl->enableWords[OGL_ENABLE_WORD_TRANSFORM];
+                  enables = (enables & ~(OGL_ENABLE_TEXTURE_1D | OGL_ENABLE_TEXTURE_2D | OGL_ENABLE_TEXTURE_3D)) |
+                            t.enable;
+                  priv->deviceFlags = device;
+                  priv->optionWord = gaAskedOff ? priv->optionWord | DSM_OPTION_GA_DISABLED
+                                                : priv->optionWord & ~uint32_t(DSM_OPTION_GA_DISABLED);
+                  priv->softwareTexturing = software;
+                  priv->textureDirtyWord = t.enable ? 0x200 : 0x400;
+                  gl->polygon.polygonMode[0] = front;
+                  gl->polygon.polygonMode[1] = back;
+                  priv->rasterDirtyKinds |= 1u << 7;
+                  priv->dirtyGroups |= 0x40 | 0x4;
+                  for (uint32_t cls = 0; cls < DSM_BEGIN_MODES; ++cls) {
+                    uint32_t vdf = VDF_RGBA_PER_VERTEX | edges;
+                    vtCorvanDSM_validateBeforeDraw(cls, &vdf);
+                    ++states;
+                    const int32_t frontRow = vtCorvanDSM_chooseRasterizer(priv, cls, priv->bfdFront);
+                    const int32_t backRow = vtCorvanDSM_chooseRasterizer(priv, cls, priv->bfdBack);
+                    if (frontRow >= 0 && backRow >= 0) continue;
+                    ADD_FAILURE() << "no row: " << (rgba ? "RGBA" : "index") << ", device flags " << device
+                                  << (gaAskedOff ? ", accelerator asked off" : "") << ", software texturing "
+                                  << software << ", texture enable " << t.enable << " target " << t.target
+                                  << (t.texture3D ? " (3-D sampled)" : "") << ", modes " << front << "/" << back
+                                  << ", edge flags " << edges << ", class " << cls << ", REMF " << priv->remf
+                                  << " RMMF " << priv->rmmf << " VDF " << priv->vdf << " BFD " << priv->bfdFront
+                                  << "/" << priv->bfdBack;
+                  }
+                }
+    gl->currentTexture = nullptr;
+  }
+  setEnv(OGL_ENV_VTOGLTEMP_TEXTURE3D, nullptr);
+  EXPECT_EQ(states, size_t(2 * 4 * 2 * 2 * 5 * 3 * 3 * 2 * DSM_BEGIN_MODES));
 }
 
 TEST_F(DsmRastSelection, TheBinderChoosesOnceAndDraws) {
@@ -195,18 +264,24 @@ TEST_F(DsmRastSelection, TheBinderChoosesOnceAndDraws) {
   EXPECT_EQ(dsm.drawBackPrimitives[GL_TRIANGLES], vtCorvanDSM_indexLightFogPoint);
 }
 
-TEST_F(DsmRastSelection, WithoutAQualifyingRowNothingIsDrawn) {
-  makeContext(rgbaFormat(8, 8, 8, 0, 24)); // accelerator on, no texturing
+// Only rows disabled by name leave a class without a row: the run is not
+// drawn, the application gets GL_INVALID_OPERATION, and nothing is printed.
+TEST_F(DsmRastSelection, WithoutAQualifyingRowNothingIsDrawnAndAnErrorIsRecorded) {
+  makeContext(rgbaFormat(8, 8, 8, 0, 24));
   uint32_t vdf = VDF_RGBA_PER_VERTEX;
   vtCorvanDSM_validateBeforeDraw(GL_LINES, &vdf);
+  // As if every row serving GL_LINES had been disabled.
+  for (DsmRasterizerRow &row : priv->rasterizerTable) row.classMask &= ~(1u << GL_LINES);
   vertex(0, 0, 0);
   vertex(1, 1, 0);
   auto list = entries();
   PcmPrimHeader header{list.data(), 2, GL_LINES, PCM_PRIM_LINES, 1};
   PcmPrimHeader *cursor = &header;
+  allocations().errors.clear();
   testing::internal::CaptureStdout();
   const Words words = written([&] { dsm.drawFrontPrimitives[GL_LINES](2, list.data(), 1, &cursor); });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: No rasterizer chosen. No rasterizer, no graphics\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(allocations().errors, std::vector<uint32_t>{GL_INVALID_OPERATION});
   EXPECT_TRUE(words.empty());
   EXPECT_EQ(dsm.drawFrontPrimitives[GL_LINES], vtCorvanDSM_bindFrontRasterizer) << "tried again next time";
 }
@@ -217,11 +292,14 @@ TEST_F(DsmRastSelection, TheDebugCheckReportsStatesWithoutARasterizer) {
   vtCorvanDSM_debugQuery(1, 0, nullptr);
   const std::string report = testing::internal::GetCapturedStdout();
   EXPECT_EQ(report.rfind("Verifying the integrity of the rasterizer selection state\n", 0), 0u);
-  // RGBA with the accelerator and no software texturing has no row.
+  // The check walks combinations no polygon mode gives as well: both mode
+  // bits at once have no row; every state a run can have has one.
   EXPECT_NE(report.find("WARNING: The following state results in no rasterizer being selected:\n"
-                        "    Class      : GL_LINES\n"
-                        "    RMMF_COLOR_RGBA\n"),
+                        "    Class      : GL_TRIANGLES\n"
+                        "    BFD_POLYGON_MODE_POINT\n"
+                        "    BFD_POLYGON_MODE_LINE\n"),
             std::string::npos);
+  EXPECT_EQ(report.find("    Class      : GL_LINES\n"), std::string::npos);
   EXPECT_EQ(report.find("    Class      : GL_POINTS\n"), std::string::npos) << "classes 1-9 only";
   EXPECT_EQ(report.find("CONGRATULATIONS"), std::string::npos);
 

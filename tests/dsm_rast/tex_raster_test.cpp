@@ -236,6 +236,56 @@ TEST_F(TexRaster, ShowSpanPrimitivesMarksGreen) {
   for (const auto &[key, sent] : image) EXPECT_EQ(sent[0].colour & 0xFFFFFF, 0x00FF00u);
 }
 
+// The pixel word carries alpha in a byte; the alpha test of these pixels is
+// made before they are sent, on the unrounded alpha in the board's 1/65280
+// steps, with the board's own test off for the call and back at its end.
+// 0.375 and 0.376 are the same byte (96): only the finer steps tell them
+// apart.
+TEST_F(TexRaster, TheAlphaTestIsMadeOnTheUnroundedAlpha) {
+  constexpr uint32_t kBoardTest = BOARD_STREAM_PIXEL_ENABLE_ALPHA_TEST_MASK;
+  const struct {
+    const char *name;
+    GLenum func;
+    float reference, alpha;
+    bool drawn;
+  } cases[] = {
+      {"equal at equality", GL_EQUAL, 0.375f, 0.375f, true},
+      {"greater at equality", GL_GREATER, 0.375f, 0.375f, false},
+      {"not equal at equality", GL_NOTEQUAL, 0.375f, 0.375f, false},
+      {"less or equal at equality", GL_LEQUAL, 0.375f, 0.375f, true},
+      {"less, within one byte step", GL_LESS, 0.376f, 0.375f, true},
+      {"equal, within one byte step", GL_EQUAL, 0.376f, 0.375f, false},
+      {"never", GL_NEVER, 0.0f, 1.0f, false},
+      {"always", GL_ALWAYS, 1.0f, 0.0f, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    for (const auto &p : {std::pair{0.5f, 0.5f}, {4.5f, 0.5f}, {0.5f, 4.5f}}) at(p.first, p.second).color[3] = c.alpha;
+    priv->fragmentControl |= kBoardTest;
+    priv->alphaControl = (c.func & 7u) << 16 | uint32_t(c.reference * 65280.0f);
+    const std::vector<Packet> packets = run(vtCorvanDSM_gpTexTriangles);
+    std::vector<Words> enables;
+    bool pixelBeforeOff = false;
+    for (const Packet &p : packets) {
+      if (p.address == BOARD_REG_STREAM_PIXEL_ENABLE) enables.push_back(p.data);
+      pixelBeforeOff |= enables.empty() && (p.address == DSM_TEX_REG_PIXEL_OPEN || p.address == DSM_TEX_REG_PIXEL_NEXT);
+    }
+    const std::vector<Words> offThenBack = {{priv->fragmentControl & ~kBoardTest}, {priv->fragmentControl}};
+    EXPECT_EQ(enables, offThenBack);
+    EXPECT_FALSE(pixelBeforeOff);
+    EXPECT_EQ(keysOf(pixelsOf(packets)).empty(), !c.drawn);
+  }
+  // Without the alpha test every pixel goes, the board's enables untouched.
+  reset();
+  for (const auto &p : {std::pair{0.5f, 0.5f}, {4.5f, 0.5f}, {0.5f, 4.5f}}) at(p.first, p.second).color[3] = 0.375f;
+  priv->fragmentControl &= ~kBoardTest;
+  priv->alphaControl = (GL_NEVER & 7u) << 16;
+  const std::vector<Packet> packets = run(vtCorvanDSM_gpTexTriangles);
+  for (const Packet &p : packets) EXPECT_NE(p.address, uint32_t(BOARD_REG_STREAM_PIXEL_ENABLE));
+  EXPECT_FALSE(pixelsOf(packets).empty());
+}
+
 TEST_F(TexRaster, ShortListsDrawNothing) {
   const struct {
     PcmStageFn handler;
