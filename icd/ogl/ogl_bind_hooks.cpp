@@ -58,6 +58,7 @@ int32_t vtOgl_releaseHook(void) {
 int32_t vtOgl_resendDeviceState(void) {
   GlobContextRecord *record = vtGlob_currentRecord();
   if (!record) return 0;
+  vtPcm_rebuildDerivedState();
   vtPcm_currentValuesRestored();
   vtPcm_materialsRestored();
   // Another context sharing the bound objects may have changed them.
