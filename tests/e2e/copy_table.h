@@ -2,7 +2,8 @@
 // destination B whose pixels differ, run through every way state reaches a
 // context other than its own setter: wglCopyContext into B while B is
 // current, wglCopyContext into B while another context is current and B
-// bound afterwards, and glPopAttrib in B of a push made under A's value.
+// bound afterwards, and glPopAttrib in B of a push made under A's value,
+// called directly or replayed from a display list.
 // Each way under one of the 20 attribute bits or GL_ALL_ATTRIB_BITS: B
 // draws the item's probe, the state arrives, and B draws it again; the
 // pixels and a query show A's value where the mask carries the item's
@@ -50,14 +51,15 @@ inline const uint32_t kMasks[] = {
 };
 
 // How A's value reaches B.
-enum class Arrival { CopyIntoCurrent, CopyThenBind, Pop };
-inline const Arrival kArrivals[] = {Arrival::CopyIntoCurrent, Arrival::CopyThenBind, Arrival::Pop};
+enum class Arrival { CopyIntoCurrent, CopyThenBind, Pop, ListPop };
+inline const Arrival kArrivals[] = {Arrival::CopyIntoCurrent, Arrival::CopyThenBind, Arrival::Pop, Arrival::ListPop};
 
 inline const char *arrivalName(Arrival a) {
   switch (a) {
   case Arrival::CopyIntoCurrent: return "copy into the current context";
   case Arrival::CopyThenBind: return "copy, then bind";
-  default: return "pop";
+  case Arrival::Pop: return "pop";
+  default: return "pop replayed from a list";
   }
 }
 
@@ -109,9 +111,10 @@ protected:
     SCOPED_TRACE(item.name + ", mask 0x" + hexText(mask) + ", " + arrivalName(arrival));
     const bool fromA = (mask & item.groups) != 0;
     const HDC dc = this->window_.dc;
-    HGLRC a = arrival == Arrival::Pop ? nullptr : contextWith(item, true);
-    HGLRC b = contextWith(item, arrival == Arrival::Pop);
-    if (arrival == Arrival::Pop) {
+    const bool pop = arrival == Arrival::Pop || arrival == Arrival::ListPop;
+    HGLRC a = pop ? nullptr : contextWith(item, true);
+    HGLRC b = contextWith(item, pop);
+    if (pop) {
       glPushAttrib(mask);
       item.set(false);
     }
@@ -126,6 +129,15 @@ protected:
       ASSERT_TRUE(wglMakeCurrent(dc, b));
       break;
     case Arrival::Pop: glPopAttrib(); break;
+    case Arrival::ListPop: {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      glPopAttrib();
+      glEndList();
+      glCallList(list);
+      glDeleteLists(list, 1);
+      break;
+    }
     }
     EXPECT_EQ(item.query(), fromA ? item.queriedA : item.queriedB);
     drawAndCheck(item, fromA, "after");

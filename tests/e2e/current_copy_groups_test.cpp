@@ -7,8 +7,8 @@
 // each of the 20 attribute bits and GL_ALL_ATTRIB_BITS (copy_table.h).
 // The switches and terms the driver keeps beside the GL state (the
 // enabled lights, the texture in use, the positional, spot and attenuated
-// lights, the enabled clip planes) have rows of their own. Both modes, at
-// 32 and 8 bits.
+// lights, the enabled clip planes) have rows of their own. Both modes, with
+// and without the texture chip, at 32 and 8 bits.
 #include <GL/gl.h>
 
 #include <array>
@@ -342,7 +342,7 @@ TEST_P(CurrentCopyGroups, ACopyWhileCompilingKeepsTheListCompiling) {
   EXPECT_TRUE(wglDeleteContext(b));
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, CurrentCopyGroups, ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
+INSTANTIATE_EVERY_CONFIG(CurrentCopyGroups);
 
 } // namespace
 } // namespace current_copy_groups
