@@ -138,6 +138,10 @@ int32_t vtPcm_destroyContext(PcmContext *pcm);
 // without one.
 // Make-current: every dirty word set, so the next glBegin revalidates all.
 void vtPcm_markAllDirty(void);
+// Make-current, before the device is told: the values the change notices
+// keep (the enabled-light mask, the texture in use) rebuilt from the GL
+// state, which a context copy may have changed past the setters.
+void vtPcm_rebuildDerivedState(void);
 // Before a read of the current values: device-direct mode hands the device's
 // latched values back.
 void vtPcm_syncCurrentValues(void);

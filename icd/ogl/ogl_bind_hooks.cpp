@@ -58,6 +58,8 @@ int32_t vtOgl_releaseHook(void) {
 int32_t vtOgl_resendDeviceState(void) {
   GlobContextRecord *record = vtGlob_currentRecord();
   if (!record) return 0;
+  // First: the device's texture unit reads the texture in use.
+  vtPcm_rebuildDerivedState();
   vtPcm_currentValuesRestored();
   vtPcm_materialsRestored();
   // Another context sharing the bound objects may have changed them.

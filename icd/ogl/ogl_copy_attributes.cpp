@@ -1,9 +1,9 @@
 // Context copy: the attribute groups of a GL_*_BIT mask copied field for
 // field from one record into another, each with the enable flags it owns.
-// Nothing is notified here: a destination that is not current re-sends all
-// device state and marks all pipeline state dirty at its next bind, and a
-// copy into the calling thread's current context does the same at once
-// (vtGlob_copyContext).
+// Nothing is notified here: a destination that is not current rebuilds
+// what the change notices keep, re-sends all device state and marks all
+// pipeline state dirty at its next bind, and a copy into the calling
+// thread's current context does the same at once (vtGlob_copyContext).
 #include "glob_process.h"
 #include "ogl/ogl_attrib_groups.h"
 #include "ogl/ogl_deferred_save.h"

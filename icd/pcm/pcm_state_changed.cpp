@@ -4,6 +4,7 @@
 #include "pcm_pipeline.h"
 
 #include "glob_dispatch.h"
+#include "ogl/ogl_capabilities.h"
 #include "ogl_context.h"
 
 namespace {
@@ -13,7 +14,7 @@ enum : uint32_t {
   REFRESH_LIGHTING_SPACE = 0x1, // unless lighting is forced into eye space
   ALL_CLIP_PLANES = 0x2,
   ALL_LIGHT_GEOMETRY = 0x4,
-  LIGHT_ENABLE = 0x8,           // copy the light's enable into enabledLights
+  LIGHT_ENABLE = 0x8,           // enabledLights rebuilt from the light switches
   CLIP_PLANE_BIT = 0x10,        // bit id - base of clipPlaneDirty
   LIGHT_GEOMETRY_BIT = 0x20,    // bit id - base of lightGeometryDirty
   LIGHT_COLOR_BIT = 0x40,       // bit id - base of lightColorDirty
@@ -88,6 +89,16 @@ constexpr auto kRows = [] {
   return t;
 }();
 
+// The values a change notice keeps, rather than validation, each rebuilt
+// whole from the GL state. State that arrives past its setters (a context
+// copy, then the bind or the re-send that follows it) rebuilds them all.
+void rebuildEnabledLights(OglContext *ogl) {
+  ogl->lightingDerived.enabledLights = ogl->enableWords[OGL_ENABLE_WORD_LIGHTS] & 0xFF;
+}
+void rebuildCurrentTexture(OglContext *) { vtOgl_updateCurrentTexture(); }
+
+constexpr void (*kDerivedValues[])(OglContext *) = {rebuildEnabledLights, rebuildCurrentTexture};
+
 void refreshLightingSpace(PcmContext *pcm) {
   if (pcm->modeFlags & PCM_MODE_LIGHT_IN_EYE) return;
   pcm->transformDirty |= 0x2190000;
@@ -122,11 +133,7 @@ void apply(PcmContext *pcm, OglContext *ogl, uint32_t id) {
     if (ogl && (ogl->enableWords[OGL_ENABLE_WORD_TRANSFORM] & OGL_ENABLE_RESCALE_NORMAL))
       pcm->transformDirty |= kRescaleFactorDirty;
   }
-  if ((r.steps & LIGHT_ENABLE) && ogl) {
-    uint32_t &enabled = ogl->lightingDerived.enabledLights;
-    if (ogl->enableWords[OGL_ENABLE_WORD_LIGHTS] & bit) enabled |= bit;
-    else enabled &= ~bit;
-  }
+  if ((r.steps & LIGHT_ENABLE) && ogl) rebuildEnabledLights(ogl);
   pcm->textureDirty |= r.texture; // the modelview row's texture bit comes last
 }
 
@@ -143,6 +150,12 @@ void vtPcm_installBeginEntry(void (*fn)(GLenum)) {
   glob->immediateTable->entry[OCM_IDX_glBegin] = entry;
   glob->procTable.slot[OCM_SLOT_glBegin] = entry;
   if (glob->setProcTableCallback) glob->setProcTableCallback(&glob->procTable);
+}
+
+void vtPcm_rebuildDerivedState(void) {
+  GlobContextRecord *record = vtGlob_currentRecord();
+  if (!record || !record->oglContext) return;
+  for (auto rebuild : kDerivedValues) rebuild(record->oglContext);
 }
 
 void vtPcm_stateChanged(uint32_t id) {

@@ -1,11 +1,14 @@
-// wglCopyContext into the calling thread's current context after it has
-// drawn: each attribute group the mask names takes effect at the next
-// draw, as glGet reports it, and every other state item keeps drawing as
-// it did, texturing included. One state item at a time, each with a value
-// in the source A and another in the destination B whose pixels differ:
-// B draws the item's probe, A is copied into it under one of the 20
-// attribute bits or GL_ALL_ATTRIB_BITS, and B draws the probe again with
-// no bind between. Both modes, at 32 and 8 bits.
+// State that reaches a drawn context other than through its setters
+// (wglCopyContext into it while it is current, wglCopyContext into it and
+// a bind after, glPopAttrib) takes effect at the next draw, as glGet
+// reports it, and every other state item keeps drawing as it did,
+// texturing included. One state item at a time, each with a value in the
+// source A and another in the destination B whose pixels differ, under
+// each of the 20 attribute bits and GL_ALL_ATTRIB_BITS (copy_table.h).
+// The switches and terms the driver keeps beside the GL state (the
+// enabled lights, the texture in use, the positional, spot and attenuated
+// lights, the enabled clip planes) have rows of their own. Both modes, with
+// and without the texture chip, at 32 and 8 bits.
 #include <GL/gl.h>
 
 #include <array>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "copy_table.h"
 #include "extension_stack.h"
 
 namespace current_copy_groups {
@@ -33,33 +37,40 @@ void redWindow() {
   quad(0, 0, kSize, kSize);
 }
 
-struct Probe {
-  int x, y;
-  uint32_t inA, inB; // the colour under A's value and under B's
-};
+using copy_table::Item;
+using copy_table::getFloat;
 
-// One state item: what sets it (source true: A's value), the groups whose
-// copy carries it, the drawing that shows it and the pixels it gives, and a
-// query that tells the two values apart.
-struct Item {
-  const char *name;
-  uint32_t groups;
-  void (*set)(bool source);
-  void (*draw)();
-  std::vector<Probe> probes;
-  double (*query)();
-  double queriedA, queriedB;
-};
+// Light 0 red and alone, no ambient anywhere, lighting on; the light's
+// switch and position are each row's own.
+void redLight() {
+  const GLfloat none[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, red);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+  glEnable(GL_LIGHTING);
+}
 
-double getFloat(GLenum pname, int index = 0) {
-  GLfloat v[16] = {};
-  glGetFloatv(pname, v);
+// A lit point at the window's centre facing the viewer.
+void litPoint() {
+  glPointSize(3);
+  glBegin(GL_POINTS);
+  glNormal3f(0, 0, 1);
+  glVertex2f(32.5f, 32.5f);
+  glEnd();
+}
+
+double lightValue(GLenum pname, int index = 0) {
+  GLfloat v[4] = {};
+  glGetLightfv(GL_LIGHT0, pname, v);
   return v[index];
 }
 
 const GLubyte kYellowTexel[4] = {255, 255, 0, 255};
 
-const Item kItems[] = {
+const std::vector<Item> kItems = {
     {"texture environment", GL_TEXTURE_BIT,
      [](bool a) {
        bindNearestTexture(1, 1, kYellowTexel, a ? GL_MODULATE : GL_REPLACE);
@@ -94,6 +105,7 @@ const Item kItems[] = {
     {"culling", GL_ENABLE_BIT | GL_POLYGON_BIT,
      [](bool a) {
        if (a) glEnable(GL_CULL_FACE);
+       else glDisable(GL_CULL_FACE);
      },
      [] {
        glColor3f(1, 0, 0);
@@ -228,85 +240,83 @@ const Item kItems[] = {
     // No group carries the matrices: B's stays whatever the mask.
     {"modelview", 0,
      [](bool a) {
+       glLoadIdentity();
        if (a) glTranslatef(kSize, 0, 0);
      },
      redWindow, {{32, 32, kRed, kRed}}, [] { return getFloat(GL_MODELVIEW_MATRIX, 12); }, 0, 0},
+    // The switches and terms kept beside the GL state.
+    {"light switch", GL_ENABLE_BIT | GL_LIGHTING_BIT,
+     [](bool a) {
+       redLight();
+       if (a) glEnable(GL_LIGHT0);
+       else glDisable(GL_LIGHT0);
+     },
+     litPoint, {{32, 32, kRed, kBlack}}, [] { return double(glIsEnabled(GL_LIGHT0)); }, 1, 0},
+    {"positional light", GL_LIGHTING_BIT,
+     [](bool a) {
+       // Behind the lit face, or straight in front of it.
+       const GLfloat behind[4] = {32.5f, 32.5f, -8, 1}, ahead[4] = {0, 0, 1, 0};
+       redLight();
+       glLightfv(GL_LIGHT0, GL_POSITION, a ? behind : ahead);
+       glEnable(GL_LIGHT0);
+     },
+     litPoint, {{32, 32, kBlack, kRed}}, [] { return lightValue(GL_POSITION, 3); }, 1, 0},
+    {"attenuated light", GL_LIGHTING_BIT,
+     [](bool a) {
+       const GLfloat above[4] = {32.5f, 32.5f, 1, 1};
+       redLight();
+       glLightfv(GL_LIGHT0, GL_POSITION, above);
+       glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, a ? 2 : 1);
+       glEnable(GL_LIGHT0);
+     },
+     litPoint, {{32, 32, 0x800000, kRed}}, [] { return lightValue(GL_CONSTANT_ATTENUATION); }, 2, 1},
+    {"texture switch", GL_ENABLE_BIT | GL_TEXTURE_BIT,
+     [](bool a) {
+       bindNearestTexture(1, 1, kYellowTexel, GL_REPLACE);
+       if (a) glEnable(GL_TEXTURE_2D);
+       else glDisable(GL_TEXTURE_2D);
+     },
+     [] {
+       glColor3f(1, 0, 0);
+       drawTexturedRect(0, 0, kSize, kSize);
+     },
+     {{32, 32, kYellow, kRed}}, [] { return double(glIsEnabled(GL_TEXTURE_2D)); }, 1, 0},
+    {"clip plane switch", GL_ENABLE_BIT | GL_TRANSFORM_BIT,
+     [](bool a) {
+       const GLdouble keepLeft[4] = {-1, 0, 0, 32};
+       glClipPlane(GL_CLIP_PLANE0, keepLeft);
+       if (a) glEnable(GL_CLIP_PLANE0);
+       else glDisable(GL_CLIP_PLANE0);
+     },
+     redWindow, {{16, 16, kRed, kRed}, {48, 16, kBlack, kRed}}, [] { return double(glIsEnabled(GL_CLIP_PLANE0)); },
+     1, 0},
 };
 
-const uint32_t kMasks[] = {
-    GL_CURRENT_BIT,     GL_POINT_BIT,     GL_LINE_BIT,      GL_POLYGON_BIT,     GL_POLYGON_STIPPLE_BIT,
-    GL_PIXEL_MODE_BIT,  GL_LIGHTING_BIT,  GL_FOG_BIT,       GL_DEPTH_BUFFER_BIT, GL_ACCUM_BUFFER_BIT,
-    GL_STENCIL_BUFFER_BIT, GL_VIEWPORT_BIT, GL_TRANSFORM_BIT, GL_ENABLE_BIT,      GL_COLOR_BUFFER_BIT,
-    GL_HINT_BIT,        GL_EVAL_BIT,      GL_LIST_BIT,      GL_TEXTURE_BIT,     GL_SCISSOR_BIT,
-    GL_ALL_ATTRIB_BITS,
-};
-
-std::string colourText(uint32_t c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%06x", c);
-  return text;
-}
-
-class CurrentCopyGroups : public ExtensionStack {
+class CurrentCopyGroups : public copy_table::CopyTable<ExtensionStack> {
 protected:
-  // A new context on the window with one item's value, current.
-  HGLRC contextWith(const Item &item, bool source) {
-    HGLRC context = wglCreateContext(window_.dc);
-    EXPECT_NE(context, nullptr);
-    if (!context || !wglMakeCurrent(window_.dc, context)) return context;
+  void prepare() override {
     usePixelWindow(kSize, kSize);
     glDisable(GL_DITHER);
     glClearColor(0, 0, 0, 0);
-    item.set(source);
-    return context;
   }
-  uint32_t read(int x, int y) {
+  uint32_t read(int x, int y) override {
     const std::array<int, 3> p = pixel(x, y);
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
   }
-  bool matches(uint32_t read, uint32_t worked) const {
+  bool matches(uint32_t read, uint32_t worked) const override {
     return nearColour({int(read >> 16), int(read >> 8 & 0xFF), int(read & 0xFF)},
                       {int(worked >> 16), int(worked >> 8 & 0xFF), int(worked & 0xFF)});
   }
-  // B's own values never keep a clear from any pixel: the window is
-  // cleared under them, before the copy.
-  static void clear() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }
-  void drawAndCheck(const Item &item, bool copied, const char *when) {
-    item.draw();
-    glFinish();
-    for (const Probe &p : item.probes) {
-      const uint32_t worked = copied ? p.inA : p.inB, got = read(p.x, p.y);
-      EXPECT_TRUE(matches(got, worked)) << when << ", pixel (" << p.x << ", " << p.y << "): read " << colourText(got)
-                                        << ", worked " << colourText(worked);
-    }
-  }
 };
 
-TEST_P(CurrentCopyGroups, CopiedGroupsDrawAtTheNextDrawAndTheOthersStay) {
-  for (const Item &item : kItems)
-    for (uint32_t mask : kMasks) {
-      SCOPED_TRACE(std::string(item.name) + ", mask 0x" + colourText(mask));
-      HGLRC a = contextWith(item, true);
-      HGLRC b = contextWith(item, false);
-      clear();
-      drawAndCheck(item, false, "before the copy");
-      clear();
-      ASSERT_TRUE(wglCopyContext(a, b, mask));
-      const bool copied = (mask & item.groups) != 0;
-      EXPECT_EQ(item.query(), copied ? item.queriedA : item.queriedB);
-      drawAndCheck(item, copied, "after the copy");
-      ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
-      EXPECT_TRUE(wglDeleteContext(a));
-      EXPECT_TRUE(wglDeleteContext(b));
-    }
-}
+TEST_P(CurrentCopyGroups, ArrivedGroupsDrawAtTheNextDrawAndTheOthersStay) { runTable(kItems); }
 
 // A copy while the destination compiles a list: the list goes on
 // compiling (nothing drawn until it is called) and draws under the copied
 // viewport.
 TEST_P(CurrentCopyGroups, ACopyWhileCompilingKeepsTheListCompiling) {
   const Item &viewport = kItems[2];
-  ASSERT_STREQ(viewport.name, "viewport");
+  ASSERT_EQ(viewport.name, "viewport");
   HGLRC a = contextWith(viewport, true);
   HGLRC b = contextWith(viewport, false);
   clear();
@@ -324,15 +334,15 @@ TEST_P(CurrentCopyGroups, ACopyWhileCompilingKeepsTheListCompiling) {
   glColor3f(1, 0, 0);
   glCallList(list);
   glFinish();
-  EXPECT_TRUE(matches(read(16, 16), 0x0000FF)) << "read " << colourText(read(16, 16));
-  EXPECT_TRUE(matches(read(48, 16), kBlack)) << "read " << colourText(read(48, 16));
+  EXPECT_TRUE(matches(read(16, 16), 0x0000FF)) << "read " << copy_table::hexText(read(16, 16));
+  EXPECT_TRUE(matches(read(48, 16), kBlack)) << "read " << copy_table::hexText(read(48, 16));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   ASSERT_TRUE(wglMakeCurrent(window_.dc, window_.context));
   EXPECT_TRUE(wglDeleteContext(a));
   EXPECT_TRUE(wglDeleteContext(b));
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, CurrentCopyGroups, ::testing::ValuesIn(bothModesAt32And8Bits()), stackConfigName);
+INSTANTIATE_EVERY_CONFIG(CurrentCopyGroups);
 
 } // namespace
 } // namespace current_copy_groups

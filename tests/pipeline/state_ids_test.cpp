@@ -134,6 +134,26 @@ TEST_F(PcmStateIdTest, LightSwitchesCopyTheGlEnableIntoEnabledLights) {
   EXPECT_EQ(enabled, 0x80u);
 }
 
+// State that arrived past its setters (a context copy): the rebuild at
+// make-current takes every value the notices keep from the state itself.
+TEST_F(PcmStateIdTest, RebuildTakesTheNoticeKeptValuesFromTheState) {
+  OglContext &gl = ogl();
+  OglTextureObject object{};
+  OglTextureObject *const bound = gl.boundTextures[1];
+  gl.boundTextures[1] = &object;
+  gl.enableWords[OGL_ENABLE_WORD_LIGHTS] = 0x41;
+  gl.lightingDerived.enabledLights = 0x2;
+  gl.enableWords[OGL_ENABLE_WORD_TRANSFORM] |= OGL_ENABLE_TEXTURE_2D;
+  gl.currentTexture = nullptr;
+  vtPcm_rebuildDerivedState();
+  EXPECT_EQ(gl.lightingDerived.enabledLights, 0x41u);
+  EXPECT_EQ(gl.currentTexture, &object);
+  gl.enableWords[OGL_ENABLE_WORD_TRANSFORM] &= ~OGL_ENABLE_TEXTURE_2D;
+  vtPcm_rebuildDerivedState();
+  EXPECT_EQ(gl.currentTexture, nullptr);
+  gl.boundTextures[1] = bound;
+}
+
 // While GL_RESCALE_NORMAL_EXT is on, a modelview change also asks for the
 // rescale factor again (the modelview's scale), in either lighting space.
 TEST_F(PcmStateIdTest, ModelviewChangeRecomputesTheRescaleFactorWhileRescaling) {
