@@ -63,20 +63,14 @@ uint32_t readStencil(int x, int y) {
   return stencil;
 }
 
-void setClearColour(uint32_t rgb) {
-  glClearColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f,
-               1.0f);
-}
-
 // The picture into the colour buffer buffer names, with depth and stencil.
 void drawPicture(GLenum buffer, const Picture &p) {
   glViewport(0, 0, kWidth, kHeight);
   useWindowCoordinates(kWidth, kHeight);
-  glDrawBuffer(buffer);
-  setClearColour(p.background);
+  clearColourBuffers(buffer, p.background);
   glClearDepth(1.0);
   glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 1, 0xFF);
@@ -124,9 +118,7 @@ void expectRegionRoundTrip(GLenum buffer, const Picture &p) {
   void *const region = newRegion(buffer == GL_BACK ? 1 : 0); // back or front colour region
   ASSERT_NE(region, nullptr);
   readRegion(region, 0, 0, kWidth, kHeight);
-  glDrawBuffer(buffer);
-  setClearColour(0xFFFFFF);
-  glClear(GL_COLOR_BUFFER_BIT);
+  clearColourBuffers(buffer, 0xFFFFFF);
   drawRegion(region, 0, 0, kWidth, kHeight, 0, 0);
   glFinish();
   deleteRegion(region);
