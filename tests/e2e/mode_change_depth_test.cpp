@@ -265,8 +265,10 @@ protected:
 TEST_P(ModeChangeDepth, ContextsFailVisiblyInAModeOfAnotherDepthAndDrawRightOnceTheirsIsBack) {
   const int home = homeDepth(), other = otherDepth();
   // Each change to another depth is made with the contexts current and
-  // just drawn; each change back finds them as that one left them.
-  const Mode modes[] = {{1024, 768, other}, {1024, 768, home}, {1280, 1024, other}, {1280, 1024, home}};
+  // just drawn; each change back finds them as that one left them. The
+  // contexts are deleted in the last mode, of the other depth.
+  const Mode modes[] = {
+      {1024, 768, other}, {1024, 768, home}, {1280, 1024, other}, {1280, 1024, home}, {1024, 768, other}};
   int row = 0;
   const auto picture = [&] { return Picture{kColours[row % 3], kColours[(row + 1) % 3]}; };
   for (const Placed *w : {&kDouble, &kSingle}) expectBoundAndRight(*w, picture());
@@ -281,6 +283,12 @@ TEST_P(ModeChangeDepth, ContextsFailVisiblyInAModeOfAnotherDepthAndDrawRightOnce
         expectRefusedButNewContextRight(*w, picture());
     }
   }
+  for (const Placed *w : {&kDouble, &kSingle})
+    onWindow(*w, [&](GlWindow &gl) {
+      EXPECT_TRUE(wglDeleteContext(gl.context)) << w->name;
+      gl.context = nullptr;
+    });
+  EXPECT_EQ(counts().kernelContexts, 0u);
 }
 
 std::string depthName(const ::testing::TestParamInfo<std::tuple<bool, int>> &info) {
