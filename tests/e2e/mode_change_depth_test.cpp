@@ -206,7 +206,6 @@ protected:
     expectDepthAndStencil();
     expectRegionRoundTrip(buffer, p);
     if (w.doubleBuffered) {
-      SetLastError(0);
       EXPECT_TRUE(SwapBuffers(gl.dc));
       glFinish();
       expectColours(GL_FRONT, p);
