@@ -82,6 +82,21 @@ struct SumFormatDescription {
 };
 static_assert(sizeof(SumFormatDescription) == 92);
 
+// What of a main-plane pixel format the display mode decides: the same index
+// describes another format in a mode of another depth (or width), and a
+// context draws only while its index describes the format it was made for.
+// The swap method and the registry's depth and alpha patches are not part
+// of it.
+struct SumModeFormat {
+  int32_t index;     // the window's format index
+  uint8_t described; // 0 when the index described nothing
+  uint8_t pixelType;
+  uint8_t colorBits;
+  uint8_t redBits, redShift, greenBits, greenShift, blueBits, blueShift;
+  uint32_t kindFlags; // PFD_DOUBLEBUFFER, PFD_STEREO, PFD_SUPPORT_GDI, PFD_NEED_PALETTE
+  bool operator==(const SumModeFormat &) const = default;
+};
+
 struct SumContext {
   uint8_t firstBindDone;
   uint8_t reserved1;
@@ -104,4 +119,5 @@ struct SumContext {
   int32_t boundWidth, boundHeight;
   SumPixelFormat pixelFormat;
   GlobContextRecord *record;
+  SumModeFormat modeFormat; // the main plane's, as described at creation
 };

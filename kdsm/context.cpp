@@ -77,6 +77,13 @@ bool vtKdsm_callerOwnsContext(uint32_t handle) {
   return context != nullptr;
 }
 
+bool vtKdsm_contextFitsMode(uint32_t handle) {
+  KdsmContext *context = vtKdsm_lockContext(handle);
+  const bool fits = !context || context->formatTable == vtKdsm_formatTable();
+  vtKdsm_unlockContext(context);
+  return fits;
+}
+
 uint32_t vtKdsm_callerLastBoundContext() {
   const ULONG process = EngGetCurrentProcessId();
   const KdsmContext *last = nullptr;
@@ -103,6 +110,7 @@ uint32_t vtKdsm_createContext(const OglCmdCreateContext &record, uint32_t *handl
   context->board = g_kdsmBoard;
   context->copyToBoardBuffer = 1;
   context->process = EngGetCurrentProcessId();
+  context->formatTable = vtKdsm_formatTable();
 
   const DrvBoardService &slots = service();
   uint32_t type = DRV_CONTEXT_TYPE_OPENGL, id = 0;

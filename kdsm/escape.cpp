@@ -57,11 +57,14 @@ bool readsContextRegisters(uint32_t s) {
 
 // The caller's context bound last on this board, switched in and clipped to
 // its window by the context lock; nothingVisible gets the lock's answer.
-// 0, with nothing bound, when the caller has none: the board's current
-// context may be another process's, and nothing reads or writes it.
+// 0, with nothing bound, when the caller has none (the board's current
+// context may be another process's, and nothing reads or writes it) or
+// when that one was made in a mode of another pixel-format table.
 uint32_t bindCallersLastContext(uint32_t &nothingVisible) {
   OglCmdHeader header{};
   header.contextHandle = vtKdsm_callerLastBoundContext();
+  if (!vtKdsm_contextFitsMode(header.contextHandle))
+    return 0;
   if (header.contextHandle)
     nothingVisible = vtKdsm_bindContext(header);
   return header.contextHandle;
@@ -127,6 +130,11 @@ ULONG dispatchCommand(ULONG inputSize, const void *input, ULONG outputSize, void
   // or nothing is done: a handle that locks no context leaves the board with
   // whatever context it held, maybe another process's.
   if (header.contextHandle && !actsForProcessOnly(s) && !vtKdsm_callerOwnsContext(header.contextHandle))
+    return 0;
+  // A context made in a mode of another pixel-format table has frame-buffer
+  // words for another frame buffer: nothing that locks it runs until such a
+  // mode is back (the client driver fails its binds and swaps meanwhile).
+  if (info->bind != OGL_BIND_NONE && !vtKdsm_contextFitsMode(header.contextHandle))
     return 0;
 
   const uint32_t softOverlay = kdsmModule()->softImageOverlay;

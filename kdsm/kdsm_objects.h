@@ -84,6 +84,9 @@ void vtKdsm_addDamageRect(KdsmWindow *record, int32_t x, int32_t y, int32_t widt
 // The table entry of a format of the current mode (1-based), null for an
 // invalid index.
 const PIXELFORMATDESCRIPTOR *vtKdsm_pixelFormatEntry(LONG index);
+// The pixel-format table of the current mode: one per depth, and another at
+// 1600 pixels wide above 8 bits.
+const PIXELFORMATDESCRIPTOR *vtKdsm_formatTable();
 uint32_t vtKdsm_pixelFormatCount();
 // The descriptor with the registry patches applied.
 PIXELFORMATDESCRIPTOR vtKdsm_patchPixelFormat(const PIXELFORMATDESCRIPTOR &entry);
@@ -121,6 +124,10 @@ struct KdsmContext {
   // into the caller's last bound context.
   ULONG process;
   uint64_t lastBound;
+  // The pixel-format table of the mode the context was created in: the
+  // client made its frame-buffer words from one of its formats, and they
+  // describe the frame buffer only while a mode with that table is set.
+  const PIXELFORMATDESCRIPTOR *formatTable;
 };
 
 // Locks the context of a handle (a live driver object of the calling
@@ -128,6 +135,11 @@ struct KdsmContext {
 // is paired with vtKdsm_unlockContext.
 KdsmContext *vtKdsm_lockContext(uint32_t handle);
 void vtKdsm_unlockContext(KdsmContext *context);
+// False for a handle of a context created in a mode of another pixel-format
+// table than the current one (nothing of it may reach the board until such
+// a mode is set again); true for every other handle, which the other checks
+// judge.
+bool vtKdsm_contextFitsMode(uint32_t handle);
 // Every live context, for the window deletion.
 KdsmContext *vtKdsm_contextList();
 // True when the handle is a context of the calling process on the current

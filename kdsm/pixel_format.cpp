@@ -47,13 +47,6 @@ constexpr PIXELFORMATDESCRIPTOR kTableC[] = {
     format(0x25, PFD_TYPE_RGBA, 32, 4, 8, 4, 4, 4, 0),
 };
 
-const PIXELFORMATDESCRIPTOR *currentTable() {
-  const DrvModeEntry &mode = kdsmMode();
-  if (mode.bitsPerPixel == 8)
-    return kTableA;
-  return mode.screenWidth == 1600 ? kTableC : kTableB;
-}
-
 DrvBoardRecord *boardOfDevice(DHPDEV device) {
   if (!device)
     return nullptr;
@@ -62,6 +55,13 @@ DrvBoardRecord *boardOfDevice(DHPDEV device) {
 }
 
 } // namespace
+
+const PIXELFORMATDESCRIPTOR *vtKdsm_formatTable() {
+  const DrvModeEntry &mode = kdsmMode();
+  if (mode.bitsPerPixel == 8)
+    return kTableA;
+  return mode.screenWidth == 1600 ? kTableC : kTableB;
+}
 
 uint32_t vtKdsm_pixelFormatCount() {
   const DrvModeEntry &mode = kdsmMode();
@@ -75,7 +75,7 @@ uint32_t vtKdsm_pixelFormatCount() {
 const PIXELFORMATDESCRIPTOR *vtKdsm_pixelFormatEntry(LONG index) {
   if (index < 1 || uint32_t(index) > vtKdsm_pixelFormatCount())
     return nullptr;
-  return &currentTable()[index - 1];
+  return &vtKdsm_formatTable()[index - 1];
 }
 
 PIXELFORMATDESCRIPTOR vtKdsm_patchPixelFormat(const PIXELFORMATDESCRIPTOR &entry) {

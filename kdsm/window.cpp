@@ -2,6 +2,7 @@
 // window callback that keeps the clip list and the planes current, the
 // deletion, and the swaps (window-ID flip or copy limited to the damage box).
 #include <algorithm>
+#include <cstring>
 
 #include "engine/boot.h"
 #include "kdsm_objects.h"
@@ -111,6 +112,29 @@ void applyFormat(KdsmWindow *record, LONG index, const PIXELFORMATDESCRIPTOR &de
   record->descriptor = descriptor;
 }
 
+// After a change to a mode of another pixel-format table, the window's
+// format index names another format: the window takes that one, with a
+// window ID whose display mode shows its pixels (a window of a format that
+// supports GDI at one depth would otherwise show through ID 0 at the other,
+// as GDI's pixels). The mode set left nothing to keep in its buffers, so it
+// starts again at buffer 0; its swap method stays the one it was set up
+// with unless stereo decides it. An index the mode does not offer keeps the
+// format: no context can be made for it there.
+void refitFormat(KdsmWindow *record) {
+  const PIXELFORMATDESCRIPTOR *entry = vtKdsm_pixelFormatEntry(record->pixelFormat);
+  if (!entry || std::memcmp(entry, &record->descriptor, sizeof *entry) == 0)
+    return;
+  const bool stereoKept = ((entry->dwFlags ^ record->descriptor.dwFlags) & PFD_STEREO) == 0;
+  const uint16_t copySwap = record->copySwap, noTearing = record->noTearing;
+  releaseOwnWindowId(record);
+  applyFormat(record, record->pixelFormat, *entry);
+  if (stereoKept)
+    record->copySwap = copySwap;
+  record->noTearing = noTearing;
+  record->frontIndex = 0;
+  record->drawSelect = 0;
+}
+
 // Enumerates the window object's current region in batches of up to ten.
 template <typename Each> void forEachBatch(WNDOBJ *window, Each each) {
   struct {
@@ -187,6 +211,7 @@ void newClientRegion(KdsmWindow *record, WNDOBJ *window) {
   record->clipList = nullptr;
   record->clipCount = 0;
   markPending(record);
+  refitFormat(record);
   KdsmClipChunk **tail = &record->clipList;
   bool full = false;
   forEachBatch(window, [&](const KdsmRect *rects, uint32_t n) {

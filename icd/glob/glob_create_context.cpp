@@ -119,6 +119,7 @@ DHGLRC DrvCreateLayerContext(HDC dc, int layerPlane) {
   sum->twelveBitColor = description.twelveBitColor;
   sum->hdc = dc;
   sum->swapCopy = swapCopy;
+  sum->modeFormat = vtSum_modeFormat(dc, int32_t(description.pixelFormat));
   record->globContext->procTable.count = OCM_RUNTIME_SLOTS;
 
   // 6-9. The modules, with the context current and locked.

@@ -1,11 +1,15 @@
 // The layer-plane and swap entry points: each fills its OPENGL_CMD record
-// and returns the kernel module's answer unchanged (the busy value included).
-// The client driver keeps no layer-plane state.
+// and returns the kernel module's answer unchanged (the busy value included);
+// only the swap of a context's window after a change to a mode that no
+// longer describes the context's format is refused here. The client driver
+// keeps no layer-plane state.
 #include "dsm_public_context.h"
 #include "glob_entry_points.h"
 #include "glob_process.h"
 #include "ogl_escape.h"
+#include "sum/sum_window.h"
 #include "sum_context.h"
+#include "win32/win32_system.h"
 
 namespace {
 
@@ -22,14 +26,13 @@ template <typename Record> int send(HDC dc, const Record &record) {
                    reinterpret_cast<LPSTR>(&answer));
 }
 
-// The swap of a window the calling thread's context draws to shows the
-// frame's commands: the ones still queued are submitted first.
-void submitQueuedCommands(HDC dc) {
+// The calling thread's context when it draws to the window of dc, else null.
+GlobContextRecord *contextShowing(HDC dc) {
   GlobContextRecord *record = vtGlob_currentRecord();
-  if (!record || !record->dsmPublicContext) return;
+  if (!record || !record->dsmPublicContext) return nullptr;
   const SumContext *sum = record->sumContext;
   HWND window = WindowFromDC(dc);
-  if (dc == sum->hdc || (window && window == sum->boundWindow)) record->dsmPublicContext->flushCommandPage();
+  return dc == sum->hdc || (window && window == sum->boundWindow) ? record : nullptr;
 }
 
 constexpr UINT kMainPlane = 0x1;
@@ -73,7 +76,18 @@ BOOL DrvRealizeLayerPalette(HDC dc, int layerPlane, BOOL realize) {
 }
 
 BOOL DrvSwapLayerBuffers(HDC dc, UINT planes) {
-  if (planes & kMainPlane) submitQueuedCommands(dc);
+  if (planes & kMainPlane) {
+    if (GlobContextRecord *record = contextShowing(dc)) {
+      // A context whose format the display mode no longer describes drew
+      // nothing since the change: its swap is refused as its bind is.
+      if (!vtSum_formatInMode(dc, record->sumContext)) {
+        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+        return FALSE;
+      }
+      // The swap shows the frame's commands: the ones still queued go first.
+      record->dsmPublicContext->flushCommandPage();
+    }
+  }
   auto record = request<OglCmdSwapLayerBuffers>(OGLCMD_SWAP_LAYER_BUFFERS, OGLCMD_FLAG_WINDOW_OBJECT);
   record.planes = planes;
   return send(dc, record);

@@ -13,6 +13,7 @@
 #include "ocm_context.h"
 #include "ogl/ogl_state.h"
 #include "sum/sum_window.h"
+#include "win32/win32_system.h"
 
 namespace {
 
@@ -63,6 +64,15 @@ const OcmProcTable *DrvSetContext(HDC dc, DHGLRC handle, IcdSetProcTableFn callb
   GlobContext *glob = record->globContext;
   SumContext *sum = record->sumContext;
   DiPublicContext *di = record->diPublicContext;
+
+  // A display mode in which the context's format index describes another
+  // format (another depth): the context would draw with frame-buffer words
+  // made for another frame buffer. Refused, fast path or not, until a mode
+  // of its format is back.
+  if (!vtSum_formatInMode(dc, sum)) {
+    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return nullptr;
+  }
 
   // 1, 2. Fast path: the same context on the same window again.
   auto *previous = static_cast<GlobContextRecord *>(vtGlob_getCurrentValue());

@@ -53,6 +53,29 @@ void vtSum_describePixelFormat(HDC dc, SumFormatDescription *description, int32_
   description->layerPlane = uint32_t(layerPlane);
 }
 
+SumModeFormat vtSum_modeFormat(HDC dc, int32_t index) {
+  SumModeFormat mode{};
+  mode.index = index;
+  PIXELFORMATDESCRIPTOR pfd{};
+  if (index <= 0 || DescribePixelFormat(dc, index, sizeof pfd, &pfd) == 0) return mode;
+  mode.described = 1;
+  mode.pixelType = pfd.iPixelType;
+  mode.colorBits = pfd.cColorBits;
+  mode.redBits = pfd.cRedBits;
+  mode.redShift = pfd.cRedShift;
+  mode.greenBits = pfd.cGreenBits;
+  mode.greenShift = pfd.cGreenShift;
+  mode.blueBits = pfd.cBlueBits;
+  mode.blueShift = pfd.cBlueShift;
+  mode.kindFlags = pfd.dwFlags & (PFD_DOUBLEBUFFER | PFD_STEREO | PFD_SUPPORT_GDI | PFD_NEED_PALETTE);
+  return mode;
+}
+
+bool vtSum_formatInMode(HDC dc, const SumContext *sum) {
+  // A format the window system did not describe at creation is not judged.
+  return !sum->modeFormat.described || vtSum_modeFormat(dc, sum->modeFormat.index) == sum->modeFormat;
+}
+
 void vtSum_copyPixelFormat(SumPixelFormat *format, const SumFormatDescription *d) {
   *format = SumPixelFormat{};
   format->rgba = d->rgba;

@@ -11,6 +11,13 @@
 // system cannot describe reads as zeros.
 void vtSum_describePixelFormat(HDC dc, SumFormatDescription *description, int32_t layerPlane, uint8_t *swapCopy);
 void vtSum_copyPixelFormat(SumPixelFormat *format, const SumFormatDescription *description);
+// What the current display mode describes of the main-plane format index
+// (nothing described when the mode offers no such index).
+SumModeFormat vtSum_modeFormat(HDC dc, int32_t index);
+// Whether the current display mode still describes the context's format by
+// its index: a context drawing after a change to a mode of another depth
+// would draw with frame-buffer words made for another frame buffer.
+bool vtSum_formatInMode(HDC dc, const SumContext *sum);
 // A mask of bits ones shifted left by shift; safe for any byte values.
 uint32_t vtSum_channelMask(uint32_t bits, uint32_t shift);
 

@@ -1,7 +1,8 @@
 // Kernel contexts on the booted kernel side: creation, the clip load for
 // windows of 1, 2, 8 and 9 visible rectangles, off-screen windows and the
 // scissor, submission on both paths with kernel-owned registers kept out,
-// and the drawing-enable bits of an invisible window.
+// the drawing-enable bits of an invisible window, and contexts refused in a
+// mode of another pixel-format table.
 #include "boardsvc/boardsvc.h"
 #include "kctx_fixture.h"
 #include "support/client_window.h"
@@ -256,6 +257,58 @@ TEST_F(KctxContext, OwnerSwitchesOnlyWhenTheOwnerChanges) {
   log.resize(board_logCopy(board_, 0, log.data(), log.size()));
   for (const BoardAccess &access : log)
     EXPECT_EQ(access.owner, ownerB);
+}
+
+// A context's frame-buffer words come from a format of the mode it was made
+// in: in a mode of another format table (another depth, or 1600 wide above
+// 8 bits) nothing it sends runs, though the kernel still knows it; once a
+// mode of its table is back it draws again.
+TEST_F(KctxContext, AContextRunsNothingInAModeOfAnotherFormatTableUntilOneIsBack) {
+  const auto setMode = [](int width, int height, int bits) {
+    DEVMODEW mode;
+    eng_makeDevmode(&mode, width, height, bits, 60);
+    return eng_setMode(&mode);
+  };
+  ASSERT_TRUE(setMode(1024, 768, 32));
+  openWindow(10, 10, 100, 100);
+  auto trueColour = newPrivateContext(), eightBit = newPrivateContext();
+  const uint32_t madeAt32 = createContext(trueColour.get(), dc_);
+  ASSERT_TRUE(setMode(1024, 768, 8));
+  const uint32_t madeAt8 = createContext(eightBit.get(), dc_);
+  ASSERT_NE(madeAt32, 0u);
+  ASSERT_NE(madeAt8, 0u);
+
+  struct Row {
+    int width, height, bits;
+    bool runs32, runs8; // whether the context made at 32 bits, at 8 bits runs
+  };
+  const Row rows[] = {{1024, 768, 8, false, true}, {1280, 1024, 32, true, false}, {1600, 1200, 32, false, false},
+                      {1280, 1024, 8, false, true}, {1024, 768, 32, true, false}};
+  uint32_t value = 0x40;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << " x " << row.bits);
+    ASSERT_TRUE(setMode(row.width, row.height, row.bits));
+    for (auto [handle, runs] : {std::pair{madeAt32, row.runs32}, std::pair{madeAt8, row.runs8}}) {
+      SCOPED_TRACE(handle == madeAt32 ? "made at 32 bits" : "made at 8 bits");
+      const uint32_t before = reg(0xD21124);
+      clearLog();
+      EXPECT_EQ(submitPair(handle, {packetHeader(1, 0xD21124), ++value}), runs ? 1 : 0);
+      EXPECT_EQ(reg(0xD21124), runs ? value : before);
+      EXPECT_EQ(clear(handle, 0x4000, 0, 0, 0, 0), runs ? 1 : 0);
+      EXPECT_EQ(simple(OGLCMD_BIND_CONTEXT, handle), runs ? 1 : 0);
+      if (!runs) {
+        EXPECT_TRUE(writes().empty()) << "a refused context reached the board";
+      }
+      // The device module's question whether the kernel still knows it.
+      OglCommandBuffers buffers{};
+      OglCmdHeader known{};
+      known.subCommand = OGLCMD_GET_COMMAND_BUFFERS;
+      known.contextHandle = handle;
+      EXPECT_EQ(command(known, &buffers, int(sizeof buffers)), 1);
+    }
+  }
+  EXPECT_EQ(simple(OGLCMD_DELETE_CONTEXT, madeAt8), 1);
+  EXPECT_EQ(simple(OGLCMD_DELETE_CONTEXT, madeAt32), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Window records on the booted kernel side: set-up and deletion with the
 // module's window count and pool, the copy swap limited to the damage box,
-// and the overlay palettes.
+// the overlay palettes, and the format a window takes after a change of
+// depth.
 #include <algorithm>
 #include <array>
 
@@ -152,6 +153,52 @@ TEST_F(KctxWindow, OverlayPalettesAreCheckedAndRealizedIntoTheOverlayMap) {
   realize.realize = 0;
   EXPECT_EQ(command(realize, &answer, sizeof answer), 1);
   EXPECT_EQ(command(realize, &answer, sizeof answer), 0); // no longer the owner
+}
+
+// After a change to a mode of another pixel-format table a window takes the
+// format its index names there: its window ID and that ID's display mode
+// (the single-buffered format supports GDI, on ID 0, at 32 bits, and not at
+// 8, where its pixels show only through an ID of the 3-3-2 display mode);
+// back in a mode of the first table it takes the first format again.
+TEST_F(KctxWindow, AWindowTakesTheFormatItsIndexNamesAfterAChangeOfDepth) {
+  const auto setMode = [](int width, int height, int bits) {
+    DEVMODEW mode;
+    eng_makeDevmode(&mode, width, height, bits, 60);
+    return eng_setMode(&mode);
+  };
+  constexpr uint32_t kEightBitRgb = 0x100, kTrueColour = 0x170; // display modes of an own ID
+  ASSERT_TRUE(setMode(1024, 768, 32));
+  openWindow(20, 20, 40, 40, 1);
+  openWindow(120, 20, 40, 40, 2);
+  const auto idAt = [this](int x) { return board_pixel(board_, BOARD_PLANE_WINDOW_ID, uint32_t(x), 30); };
+  const auto modeOf = [this](uint32_t id) { return reg(BOARD_REG_WID_MODE + 4 * id); };
+  struct Row {
+    int width, height, bits;
+    uint32_t displayMode; // of the IDs of both windows, where the window has one
+    bool singleOnOwnId;   // the single-buffered window has an ID of its own
+  };
+  const Row rows[] = {{1024, 768, 8, kEightBitRgb, true},
+                      {1280, 1024, 32, kTrueColour, false},
+                      {1280, 1024, 8, kEightBitRgb, true},
+                      {1024, 768, 32, kTrueColour, false}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << " x " << row.bits);
+    ASSERT_TRUE(setMode(row.width, row.height, row.bits));
+    const uint32_t doubleId = idAt(20), singleId = idAt(120);
+    EXPECT_NE(doubleId, 0u);
+    EXPECT_EQ(modeOf(doubleId), row.displayMode);
+    if (row.singleOnOwnId) {
+      EXPECT_NE(singleId, 0u);
+      EXPECT_NE(singleId, doubleId);
+      EXPECT_EQ(modeOf(singleId), row.displayMode);
+    } else {
+      EXPECT_EQ(singleId, 0u);
+    }
+    EXPECT_EQ(std::count(std::begin(module().windowIdInUse), std::end(module().windowIdInUse), 1),
+              row.singleOnOwnId ? 2 : 1);
+    EXPECT_TRUE(SwapBuffers(dcs_[0]));
+    EXPECT_FALSE(SwapBuffers(dcs_[1]));
+  }
 }
 
 } // namespace

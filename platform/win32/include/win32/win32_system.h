@@ -12,6 +12,7 @@ WIN32_API void SetLastError(DWORD code);
 
 #define ERROR_FILE_NOT_FOUND_W32 2u
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
+#define ERROR_INVALID_PIXEL_FORMAT 2000u
 
 // The system this stand-in reports: Windows NT 4.0.
 #define VER_PLATFORM_WIN32_NT 2u
