@@ -225,7 +225,7 @@ TEST_F(IcdExtensions, BufferRegionsReadDrawAndDelete) {
   std::vector<RecDsmCall> calls = loggedCalls(mark);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(std::vector<uint64_t>(calls[0].args, calls[0].args + 5),
-            (std::vector<uint64_t>{30, 40, 4, recdsmWord(&region->surface), 4}));
+            (std::vector<uint64_t>{30, 40, 4, recdsmWord(&region->surface), 0}));
   EXPECT_EQ(std::vector<uint64_t>(calls[1].args, calls[1].args + 6),
             (std::vector<uint64_t>{10, row(20), 30, 40, 4, recdsmWord(first)}))
       << "saved as asked, not over the reserved width";
