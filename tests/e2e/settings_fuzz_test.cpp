@@ -62,6 +62,8 @@ enum class DefaultPlays {
   // The texture unit filters every chip texture from level 0 with
   // GL_LINEAR minification and magnification.
   LinearFilters,
+  // The client driver's pipeline draws in either mode.
+  PipelineMode,
 };
 
 struct Value {
@@ -130,18 +132,28 @@ std::vector<SettingRow> settingRows() {
       {.name = "NoTextureReadback", .values = {{"NoTextureReadback", "TRUE"}}},
       {.name = "FasterDownload", .values = {{"FasterDownload", "TRUE"}}},
       {.name = "SeparateSpecular", .values = {{"VTOGL_LMQX_SEPARATE_SPECULAR_GA", "TRUE"}}},
+      // 64 is the largest image the programs define (their proxies): below
+      // the limit nothing changes.
       {.name = "MaxTextureSize64", .values = {{"MaxTextureSize", "64"}}},
       // The geometry processor's begin words, constant colour and batching.
       {.name = "QuadStripAsTriStrip", .values = {{"QUAD_STRIP_AS_TRI_STRIP", "TRUE"}},
        .defaultPlays = DefaultPlays::QuadStripsAsTriangleStrips},
-      {.name = "DisableGa", .values = {{"VTOGLINT_DISABLE_GA", "TRUE"}}, .allows = Allows::EdgeLatitude},
+      // Without the geometry accelerator's capability the client driver
+      // transforms, lights and clips itself: pipeline mode's path.
+      {.name = "DisableGa", .values = {{"VTOGLINT_DISABLE_GA", "TRUE"}}, .defaultPlays = DefaultPlays::PipelineMode},
       {.name = "LmqxDisableConstColor", .values = {{"VTOGL_LMQX_DISABLE_CONST_COLOR", "TRUE"}}},
       {.name = "DisableConstColor", .values = {{"DisableConstColor", "TRUE"}}},
       {.name = "EveryVpcTwo", .values = {std::begin(kEveryVpcTwo), std::end(kEveryVpcTwo)}},
       {.name = "CdBufferSize4096", .values = {{"CdBufferSize", "4096"}}},
-      // The debugging displays paint what they show.
+      // The debugging displays paint what they show: device-coordinate
+      // primitives (every one of pipeline mode, the driver's clipped ones in
+      // device-direct mode) in a constant colour of their own.
       {.name = "ShowDcPrims", .values = {{"VTOGLINT_LMQX_SHOW_DC_PRIMS", "TRUE"}}, .paintedChannels = kEveryChannel},
-      {.name = "ShowSpanPrims", .values = {{"VTOGLINT_LMQX_SHOW_SPAN_PRIMS", "TRUE"}}, .paintedChannels = kGreen},
+      // Span primitives are the software rasterizers' (textured drawing
+      // without the chip): the chip's board draws none.
+      {.name = "ShowSpanPrims", .values = {{"VTOGLINT_LMQX_SHOW_SPAN_PRIMS", "TRUE"}}},
+      {.name = "ShowSpanPrims_NoTextureChip", .values = {{"VTOGLINT_LMQX_SHOW_SPAN_PRIMS", "TRUE"}},
+       .textureChip = false, .paintedChannels = kGreen},
       // The kernel module's pixel formats and swaps.
       {.name = "SoftImageOverlay", .values = {{"SoftImageOverlay", "TRUE"}}},
       {.name = "PixelFormatAlpha", .values = {{"PixelFormatAlpha", "TRUE"}}},
@@ -241,7 +253,7 @@ protected:
     if (withSetting) {
       for (const Value &value : row.values) EXPECT_TRUE(registry_->setDriverSetting(value.key, value.text));
     }
-    forcePipeline(mode == Mode::Pipeline);
+    forcePipeline(mode == Mode::Pipeline || (!withSetting && row.defaultPlays == DefaultPlays::PipelineMode));
     GlWindow window;
     std::string error;
     EXPECT_TRUE(openGlWindow(&window, 100, 80, kWindowWidth, kWindowHeight, &error)) << error;
