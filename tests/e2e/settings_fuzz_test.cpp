@@ -87,6 +87,9 @@ struct SettingRow {
   // Programs whose listing holds this text are left out: what the setting
   // changes there no substitute of the default configuration reproduces.
   const char *leftOutWhenListed = nullptr;
+  // The kernel module reads the setting only when it is loaded: the stack
+  // boots again with it after the default configuration's plays.
+  bool readAtBoot = false;
 };
 
 void PrintTo(const SettingRow &row, std::ostream *out) { *out << row.name; }
@@ -160,6 +163,11 @@ std::vector<SettingRow> settingRows() {
       {.name = "PixelFormatDepth32", .values = {{"PixelFormatDepth32", "TRUE"}}},
       {.name = "FastBufferSwaps", .values = {{"FastBufferSwaps", "TRUE"}}},
       {.name = "ColorIndexAcceleration_8Bits", .values = {{"ColorIndexAcceleration", "TRUE"}}, .bitsPerPixel = 8},
+      // Read when the kernel module is loaded: texel downloads without DMA,
+      // the texture loader's time-outs, two chips programmed.
+      {.name = "TextureDmaOff", .values = {{"TM_DMA", "FALSE"}}, .readAtBoot = true},
+      {.name = "DoTimeout", .values = {{"DO_TIMEOUT", "TRUE"}}, .readAtBoot = true},
+      {.name = "TwoChips", .values = {{"NUM_TOVRICK", "1"}}, .readAtBoot = true},
   };
   return rows;
 }
@@ -225,6 +233,9 @@ class SettingsFuzz : public E2eStack, public ::testing::WithParamInterface<Setti
 protected:
   void prepareRegistry() override {
     ASSERT_TRUE(setBoardConfiguration(GetParam().textureChip, GetParam().bitsPerPixel));
+    if (bootWithSetting_) {
+      for (const Value &value : GetParam().values) ASSERT_TRUE(registry_->setDriverSetting(value.key, value.text));
+    }
   }
   void SetUp() override {
     E2eStack::SetUp();
@@ -250,7 +261,8 @@ protected:
   // configuration through the row's substitutes.
   Frame play(const Program &program, Mode mode, bool withSetting) {
     const SettingRow &row = GetParam();
-    if (withSetting) {
+    const bool writes = withSetting && !row.readAtBoot;
+    if (writes) {
       for (const Value &value : row.values) EXPECT_TRUE(registry_->setDriverSetting(value.key, value.text));
     }
     forcePipeline(mode == Mode::Pipeline || (!withSetting && row.defaultPlays == DefaultPlays::PipelineMode));
@@ -260,7 +272,7 @@ protected:
     const GlTable table = withSetting ? stackTable() : defaultTable(row.defaultPlays, mode);
     Frame frame = render(program, table, false);
     closeGlWindow(&window);
-    if (withSetting) {
+    if (writes) {
       for (const Value &value : row.values) EXPECT_TRUE(registry_->removeDriverSetting(value.key));
     }
     leaveOutChannels(row.paintedChannels, &frame);
@@ -321,22 +333,65 @@ protected:
     const char *leftOut = GetParam().leftOutWhenListed;
     if (leftOut && listing(program).find(leftOut) != std::string::npos) return;
     ++compared_;
-    const std::string only = std::getenv("LARK_FUZZ_MODE") ? std::getenv("LARK_FUZZ_MODE") : "";
-    for (Mode mode : {Mode::Direct, Mode::Pipeline}) {
-      if (!only.empty() && only != modeName(mode)) continue;
+    for (Mode mode : modes()) {
       const std::vector<std::string> found = differences(program, mode);
       if (!found.empty()) report(seed, mode, found);
     }
   }
 
+  // A setting read at boot: the default configuration's frames of every
+  // seed from this boot, the setting's from a second one. A difference is
+  // reported whole: a cut-down would need both boots for every try.
+  void runSeedsAcrossBoots(unsigned first, unsigned seeds) {
+    struct Played {
+      uint32_t seed;
+      Mode mode;
+      Frame usual;
+    };
+    std::vector<Played> plays;
+    for (uint32_t seed = first; seed < first + seeds; ++seed)
+      for (Mode mode : modes()) plays.push_back({seed, mode, play(generateProgram(seed, options()), mode, false)});
+    TearDown();
+    bootWithSetting_ = true;
+    SetUp();
+    if (HasFatalFailure()) return;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    for (const Played &p : plays) {
+      const Program program = generateProgram(p.seed, options());
+      ReferenceFrames plain;
+      plain.frame = p.usual;
+      const std::vector<std::string> found = compare(program, play(program, p.mode, true), p.usual, plain, target_, true);
+      ++compared_;
+      if (found.empty()) continue;
+      std::ostringstream o;
+      o << "seed " << p.seed << ", " << modeName(p.mode) << ", " << GetParam().name
+        << " against the default configuration:\n";
+      for (const std::string &line : found) o << "  " << line << "\n";
+      o << "replay alone:\n  LARK_FUZZ_FIRST=" << p.seed << " LARK_FUZZ_SEEDS=1 LARK_FUZZ_MODE=" << modeName(p.mode)
+        << " " << selfPath() << " --gtest_filter='" << test->test_suite_name() << "." << test->name() << "'\n";
+      ADD_FAILURE() << o.str();
+    }
+  }
+
+  // The modes LARK_FUZZ_MODE leaves.
+  static std::vector<Mode> modes() {
+    const std::string only = std::getenv("LARK_FUZZ_MODE") ? std::getenv("LARK_FUZZ_MODE") : "";
+    std::vector<Mode> out;
+    for (Mode mode : {Mode::Direct, Mode::Pipeline})
+      if (only.empty() || only == modeName(mode)) out.push_back(mode);
+    return out;
+  }
+
   Target target_;
   unsigned compared_ = 0;
+  bool bootWithSetting_ = false;
 };
 
 TEST_P(SettingsFuzz, SeedsMatchTheDefaultConfiguration) {
   const unsigned seeds = environmentNumber("LARK_FUZZ_SEEDS", kDefaultSeeds);
   const unsigned first = environmentNumber("LARK_FUZZ_FIRST", kDefaultFirst);
-  for (unsigned i = 0; i < seeds; ++i) {
+  if (GetParam().readAtBoot) runSeedsAcrossBoots(first, seeds);
+  for (unsigned i = 0; i < seeds && !GetParam().readAtBoot; ++i) {
     runSeed(first + i);
     if (HasFatalFailure()) return;
   }
