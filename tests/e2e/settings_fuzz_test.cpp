@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -110,6 +111,12 @@ const Value kEveryVpcTwo[] = {
     {"VTOGL_CORVANTEMP_TEXTURE_MAP_VPC_QUAD_STRIP", "2"}, {"VTOGL_CORVANTEMP_TEXTURE_MAP_VPC_POLYGON", "2"},
 };
 
+// The names of the rows played at 8 bits, kept for the rows' lifetime.
+std::deque<std::string> &eightBitNames() {
+  static std::deque<std::string> names;
+  return names;
+}
+
 // Every setting the device module and the kernel module read that changes
 // a drawing path, each against the default configuration of its board.
 std::vector<SettingRow> settingRows() {
@@ -169,6 +176,18 @@ std::vector<SettingRow> settingRows() {
       {.name = "DoTimeout", .values = {{"DO_TIMEOUT", "TRUE"}}, .readAtBoot = true},
       {.name = "TwoChips", .values = {{"NUM_TOVRICK", "1"}}, .readAtBoot = true},
   };
+  // At 8 bits the paths that differ there: 3-3-2 software spans, texel
+  // formats and copies from the frame buffer.
+  for (const char *name : {"DisableBelwin", "ForceBilinear", "FasterDownload", "QuadStripAsTriStrip", "DisableGa",
+                           "CdBufferSize4096", "ShowSpanPrims_NoTextureChip"})
+    for (const SettingRow &row : std::vector<SettingRow>(rows))
+      if (std::string(row.name) == name && row.bitsPerPixel == 32) {
+        SettingRow eight = row;
+        eight.bitsPerPixel = 8;
+        eightBitNames().push_back(std::string(row.name) + "_8Bits");
+        eight.name = eightBitNames().back().c_str();
+        rows.push_back(eight);
+      }
   return rows;
 }
 
