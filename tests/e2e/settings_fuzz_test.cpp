@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -421,6 +422,69 @@ TEST_P(SettingsFuzz, SeedsMatchTheDefaultConfiguration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsFuzz, ::testing::ValuesIn(settingRows()), rowName);
+
+// The quad-strip row's substitute draws what the setting draws: in
+// device-direct mode a flat quad strip becomes the triangle strip of its
+// vertices (its first triangle in the third vertex's colour, not the
+// fourth's); pipeline mode's quads do not take the begin word.
+class QuadStripSetting : public E2eStack, public ::testing::WithParamInterface<bool> {
+protected:
+  using Pixels = std::array<std::array<int, 3>, 2>;
+  // A flat strip of four vertices of four colours; the pixels inside its
+  // first and its second triangle.
+  Pixels draw(bool setting, GLenum mode) {
+    if (setting) {
+      EXPECT_TRUE(registry_->setDriverSetting("QUAD_STRIP_AS_TRI_STRIP", "TRUE"));
+    }
+    forcePipeline(GetParam());
+    GlWindow window;
+    std::string error;
+    EXPECT_TRUE(openGlWindow(&window, 100, 80, kWindowWidth, kWindowHeight, &error)) << error;
+    glViewport(0, 0, kWindowWidth, kWindowHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWindowWidth, 0, kWindowHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DITHER);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glShadeModel(GL_FLAT);
+    glBegin(mode);
+    glColor3f(1, 0, 0), glVertex2i(4, 4);
+    glColor3f(0, 1, 0), glVertex2i(4, 28);
+    glColor3f(0, 0, 1), glVertex2i(36, 4);
+    glColor3f(1, 1, 1), glVertex2i(36, 28);
+    glEnd();
+    Pixels out{};
+    const int at[2][2] = {{8, 10}, {32, 24}};
+    for (int i = 0; i < 2; ++i) {
+      GLubyte p[3] = {};
+      glReadPixels(at[i][0], at[i][1], 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+      out[size_t(i)] = {p[0], p[1], p[2]};
+    }
+    closeGlWindow(&window);
+    if (setting) {
+      EXPECT_TRUE(registry_->removeDriverSetting("QUAD_STRIP_AS_TRI_STRIP"));
+    }
+    return out;
+  }
+};
+
+TEST_P(QuadStripSetting, DrawsWhatTheSubstituteDraws) {
+  const bool pipeline = GetParam();
+  const Pixels set = draw(true, GL_QUAD_STRIP);
+  const Pixels quads = draw(false, GL_QUAD_STRIP);
+  EXPECT_EQ(set, draw(false, pipeline ? GL_QUAD_STRIP : GL_TRIANGLE_STRIP));
+  if (!pipeline) {
+    EXPECT_NE(set, quads);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuadStripSetting, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Pipeline" : "DeviceDirect");
+                         });
 
 } // namespace
 } // namespace settings_fuzz_test
