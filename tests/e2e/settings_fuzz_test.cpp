@@ -25,6 +25,7 @@
 #include "e2e_stack.h"
 #include "fuzz_compare.h"
 #include "fuzz_generator.h"
+#include "ogl_env.h"
 #include "reference_gl.h"
 
 #ifndef LARK_SETTINGS_FUZZ_DEFAULT_SEEDS
@@ -92,6 +93,9 @@ struct SettingRow {
   // The kernel module reads the setting only when it is loaded: the stack
   // boots again with it after the default configuration's plays.
   bool readAtBoot = false;
+  // A row of the client driver's environment table set to "1" instead
+  // (OGL_ENV_...), or -1.
+  int environmentRow = -1;
 };
 
 void PrintTo(const SettingRow &row, std::ostream *out) { *out << row.name; }
@@ -131,6 +135,8 @@ std::vector<SettingRow> settingRows() {
        .textureChip = false, .softwareTextured = true},
       {.name = "DisableBelwin", .values = {{"CORVAN_DISABLE_BELWIN", "TRUE"}}, .allows = Allows::EdgeLatitude,
        .softwareTextured = true},
+      {.name = "DisableTextureMapHw", .values = {}, .allows = Allows::EdgeLatitude, .softwareTextured = true,
+       .environmentRow = OGL_ENV_VTOGLINT_DSM_DISABLE_TEXTURE_MAP_HW},
       {.name = "IgnoreTexture", .values = {{"IgnoreTexture", "TRUE"}}},
       {.name = "IgnoreTexture_NoTextureChip", .values = {{"IgnoreTexture", "TRUE"}}, .textureChip = false,
        .softwareTextured = true},
@@ -272,6 +278,12 @@ protected:
     }
   }
 
+  void TearDown() override {
+    // A play a failure cut short leaves no environment row to later tests.
+    if (GetParam().environmentRow >= 0) setDriverEnvironment(GetParam().environmentRow, nullptr);
+    E2eStack::TearDown();
+  }
+
   GeneratorOptions options() const {
     return {.screenLinearTextured = GetParam().softwareTextured || !GetParam().textureChip};
   }
@@ -286,12 +298,14 @@ protected:
       for (const Value &value : row.values) EXPECT_TRUE(registry_->setDriverSetting(value.key, value.text));
     }
     forcePipeline(mode == Mode::Pipeline || (!withSetting && row.defaultPlays == DefaultPlays::PipelineMode));
+    if (withSetting && row.environmentRow >= 0) setDriverEnvironment(row.environmentRow, "1");
     GlWindow window;
     std::string error;
     EXPECT_TRUE(openGlWindow(&window, 100, 80, kWindowWidth, kWindowHeight, &error)) << error;
     const GlTable table = withSetting ? stackTable() : defaultTable(row.defaultPlays, mode);
     Frame frame = render(program, table, false);
     closeGlWindow(&window);
+    if (row.environmentRow >= 0) setDriverEnvironment(row.environmentRow, nullptr);
     if (writes) {
       for (const Value &value : row.values) EXPECT_TRUE(registry_->removeDriverSetting(value.key));
     }
