@@ -81,6 +81,11 @@ void *copyOf(const void *source, uint64_t size) {
 // cannot be had (the object then borrows on).
 bool vtOgl_takePrivateStorage(OglListTextureList *list, OglTextureObject *object) {
   if (!(object->flags & TEXF_BORROWED_STORAGE)) return true;
+  // Texels a direct load wrote into texture memory alone (FasterDownload)
+  // come back into the shared storage first: the copies must hold them.
+  GlobContextRecord *record = vtOgl_currentRecord();
+  if ((object->flags & TEXF_IMAGE_IN_TEXTURE_MEMORY) && object->deviceTexture != -1 && record)
+    vtOgl_callDevice(record, &DsmPublicContext::hwTextureImageChanged, object);
   OglTextureLevel &level0 = object->levels[0];
   uint16_t count = 0;
   const uint64_t size = vtOgl_texturePyramidSize(object->target, level0.width, level0.height, level0.depth, 1,
@@ -114,7 +119,8 @@ bool vtOgl_takePrivateStorage(OglListTextureList *list, OglTextureObject *object
   // nothing of its storage is freed through this object.
   const uint32_t hiddenName = object->borrowedName;
   std::memcpy(object->levels, levels, sizeof levels);
-  object->flags &= ~TEXF_BORROWED_STORAGE;
+  // The private copies hold every texel; no device texture holds newer.
+  object->flags &= ~(TEXF_BORROWED_STORAGE | TEXF_IMAGE_IN_TEXTURE_MEMORY);
   const bool hadDeviceTexture = object->deviceTexture != -1;
   object->deviceTexture = -1;
   object->borrowedName = 0xFFFFFFFFu;

@@ -68,6 +68,10 @@ void E2eStack::TearDown() {
 
 void E2eStack::forcePipeline(bool pipeline) {
   restorePipeline_ = pipeline;
+  setDriverEnvironment(OGL_ENV_VTOGLINT_DSM_DISABLE_ACCELERATION, pipeline ? "1" : nullptr);
+}
+
+void E2eStack::setDriverEnvironment(int row, const char *value) {
   // The client driver reads the environment once, when it is loaded; a
   // loaded one is told through its table.
   HDC desktop = GetDC(nullptr);
@@ -76,7 +80,8 @@ void E2eStack::forcePipeline(bool pipeline) {
   ReleaseDC(nullptr, desktop);
   auto *table = loaded ? reinterpret_cast<OglEnvEntry *>(GetProcAddress(info.module, "vtOgl_envTable")) : nullptr;
   ASSERT_NE(table, nullptr) << "the runtime did not load the client driver";
-  table[OGL_ENV_VTOGLINT_DSM_DISABLE_ACCELERATION].value = pipeline ? "1" : nullptr;
+  ASSERT_TRUE(row >= 0 && row < OGL_ENV_ROW_COUNT);
+  table[row].value = value;
 }
 
 bool E2eStack::openGlWindow(GlWindow *gl, int x, int y, int width, int height, std::string *error) {

@@ -72,6 +72,9 @@ protected:
   // The device module's choice for contexts created from now on: the
   // geometry processor (device-direct) or the client driver's pipeline.
   void forcePipeline(bool pipeline);
+  // Sets row of the client driver's environment table (OGL_ENV_..., null
+  // for unset) as the variable would: read by contexts created from now on.
+  void setDriverEnvironment(int row, const char *value);
 
   // On the calling thread, for its simulated process. False with a message
   // in error when a step fails (what was made is kept in gl for close).

@@ -272,7 +272,13 @@ void Generator::texelsUnderTransfer(GLenum target, const std::string &targetName
       p.gl.glGetIntegerv(packNames[i], &saved[i]);
       p.gl.glPixelStorei(packNames[i], i == 3 ? 1 : 0);
     }
-    std::vector<GLubyte> texels(size_t(w * h * 4) + 4, 0xCD);
+    // A cut-down program may bind another texture here: the buffer holds
+    // the level bound now, whatever its size.
+    GLint width = 0, height = 1;
+    p.gl.glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
+    if (target != GL_TEXTURE_1D) p.gl.glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
+    const size_t bound = size_t(std::max(width, 0)) * size_t(std::max(height, 1)) * 4;
+    std::vector<GLubyte> texels(std::max(size_t(w * h * 4), bound) + 4, 0xCD);
     p.gl.glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     for (int i = 0; i < 4; ++i) p.gl.glPixelStorei(packNames[i], saved[i]);
     std::vector<double> values(texels.size());

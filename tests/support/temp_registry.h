@@ -59,6 +59,18 @@ public:
     return status == ERROR_SUCCESS;
   }
 
+  // Removes such a value: the drivers then take the setting's default.
+  // False when the key cannot be opened or the value is not there.
+  bool removeDriverSetting(const char *name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vantrel\\VtLumoraQL\\OpenGL\\DriverConfig", 0, KEY_ALL_ACCESS,
+                      &key) != ERROR_SUCCESS)
+      return false;
+    const LSTATUS status = RegDeleteValueA(key, name);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+  }
+
   static std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
