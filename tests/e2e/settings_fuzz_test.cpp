@@ -67,6 +67,9 @@ enum class DefaultPlays {
   LinearFilters,
   // The client driver's pipeline draws in either mode.
   PipelineMode,
+  // Device-direct mode applies no texture: the texture targets are never
+  // enabled.
+  NoTexturesInDirectMode,
 };
 
 struct Value {
@@ -138,8 +141,12 @@ std::vector<SettingRow> settingRows() {
       {.name = "DisableTextureMapHw", .values = {}, .allows = Allows::EdgeLatitude, .softwareTextured = true,
        .environmentRow = OGL_ENV_VTOGLINT_DSM_DISABLE_TEXTURE_MAP_HW},
       {.name = "IgnoreTexture", .values = {{"IgnoreTexture", "TRUE"}}},
+      // Claimed where no chip draws, the texture hardware is a no-op
+      // ("NOOP Texture Mapping"): the geometry processor's textured
+      // primitives are drawn without their texture, while the client
+      // driver's pipeline still textures in software.
       {.name = "IgnoreTexture_NoTextureChip", .values = {{"IgnoreTexture", "TRUE"}}, .textureChip = false,
-       .softwareTextured = true},
+       .softwareTextured = true, .defaultPlays = DefaultPlays::NoTexturesInDirectMode},
       // The texture unit's level-0 bilinear filter is GL_LINEAR only where
       // no mipmap filter is set: a mipmapped texture is filtered from other
       // levels, and an incomplete one (a mipmap filter over one level)
@@ -226,6 +233,11 @@ void texParameterfLinear(GLenum target, GLenum pname, GLfloat param) {
   stackCalls->glTexParameterf(target, pname, isFilter(pname) ? GLfloat(GL_LINEAR) : param);
 }
 
+bool isTextureTarget(GLenum cap) { return cap == GL_TEXTURE_1D || cap == GL_TEXTURE_2D || cap == GL_TEXTURE_3D; }
+void enableButTextures(GLenum cap) {
+  if (!isTextureTarget(cap)) stackCalls->glEnable(cap);
+}
+
 // The stack's table with the row's substitutes.
 GlTable defaultTable(DefaultPlays plays, Mode mode) {
   stackCalls = &stackTable();
@@ -235,6 +247,7 @@ GlTable defaultTable(DefaultPlays plays, Mode mode) {
     table.glDrawArrays = drawArraysAsTriangleStrip;
     table.glDrawElements = drawElementsAsTriangleStrip;
   }
+  if (plays == DefaultPlays::NoTexturesInDirectMode && mode == Mode::Direct) table.glEnable = enableButTextures;
   if (plays == DefaultPlays::LinearFilters) {
     table.glTexParameteri = texParameteriLinear;
     table.glTexParameterf = texParameterfLinear;
